@@ -1,0 +1,108 @@
+#include "Platform/Symbols.h"
+
+#include "Platform/Logging.h"
+
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPalette>
+
+#include <string_view>
+
+namespace pelmot::platform::Symbols {
+
+namespace {
+struct SymbolGlyph {
+    std::string_view name;
+    char16_t codepoint;
+};
+
+// Interface symbol name → Material Icons code point. Later components add their rows here.
+constexpr SymbolGlyph glyphs[] = {
+    {"1.circle", 0xe400},                // looks_one
+    {"rectangle.dashed", 0xe3c2},        // crop_free
+    {"doc.on.clipboard", 0xe14f},        // content_paste
+    {"square.and.arrow.down", 0xe171},   // save_alt
+    {"pencil", 0xe3c9},                  // edit
+    {"pin", 0xf10d},                     // push_pin
+    {"icloud.and.arrow.up", 0xe2c3},     // cloud_upload
+    {"arrow.clockwise", 0xe5d5},         // refresh
+    {"display", 0xe30c},                 // desktop_windows
+    {"macwindow", 0xe069},               // web_asset
+    {"timer", 0xe425},                   // timer
+    {"arrow.down", 0xe5db},              // arrow_downward
+    {"text.viewfinder", 0xe5fa},         // document_scanner
+    {"text.alignleft", 0xe236},          // format_align_left
+    {"text.justify", 0xe235},            // format_align_justify
+    {"video", 0xe04b},                   // videocam
+    {"photo.stack", 0xe43c},             // burst_mode
+    {"eye.slash", 0xe8f5},               // visibility_off
+    {"clock.arrow.circlepath", 0xe889},  // history
+    {"arrow.counterclockwise", 0xe166},  // undo
+    {"gearshape", 0xe8b8},               // settings
+    {"camera", 0xe412},                  // photo_camera
+    {"xmark", 0xe5cd},                   // close
+    {"checkmark", 0xe5ca},               // check
+};
+
+const SymbolGlyph* find(const QString& name)
+{
+    const QByteArray key = name.toUtf8();
+    const std::string_view wanted(key.constData(), size_t(key.size()));
+    for (const SymbolGlyph& glyph : glyphs)
+        if (glyph.name == wanted)
+            return &glyph;
+    return nullptr;
+}
+
+QString fontFamily()
+{
+    static const QString family = [] {
+        const int id = QFontDatabase::addApplicationFont(
+            QStringLiteral("/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf"));
+        const QStringList families = QFontDatabase::applicationFontFamilies(id);
+        if (families.isEmpty()) {
+            qCWarning(lcPlatform) << "the Material Icons font is not installed";
+            return QString();
+        }
+        return families.first();
+    }();
+    return family;
+}
+} // namespace
+
+bool isKnown(const QString& name) { return find(name) != nullptr; }
+
+QPixmap pixmap(const QString& name, int pointSize, const QColor& color, qreal devicePixelRatio)
+{
+    const SymbolGlyph* glyph = find(name);
+    const QString family = fontFamily();
+    if (!glyph || family.isEmpty())
+        return {};
+    const int side = qRound(pointSize * devicePixelRatio);
+    QPixmap image(side, side);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    QFont font(family);
+    font.setPixelSize(side);
+    painter.setFont(font);
+    painter.setPen(color);
+    painter.drawText(QRect(0, 0, side, side), Qt::AlignCenter, QString(QChar(glyph->codepoint)));
+    painter.end();
+    image.setDevicePixelRatio(devicePixelRatio);
+    return image;
+}
+
+QIcon icon(const QString& name, int pointSize)
+{
+    const QColor color = QGuiApplication::palette().color(QPalette::WindowText);
+    QIcon result;
+    for (qreal ratio : {1.0, 2.0}) {
+        const QPixmap image = pixmap(name, pointSize, color, ratio);
+        if (!image.isNull())
+            result.addPixmap(image);
+    }
+    return result;
+}
+
+} // namespace pelmot::platform::Symbols

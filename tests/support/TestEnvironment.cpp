@@ -1,0 +1,62 @@
+#include "support/TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <cstdlib>
+
+namespace pelmot::test {
+
+namespace {
+QTemporaryDir*& root()
+{
+    static QTemporaryDir* dir = nullptr;
+    return dir;
+}
+} // namespace
+
+void isolateEnvironment()
+{
+    root() = new QTemporaryDir(QDir::tempPath() + QStringLiteral("/pelmot-test-XXXXXX"));
+    std::atexit([] { delete root(); });
+    const QString base = root()->path();
+    const struct {
+        const char* variable;
+        const char* folder;
+    } folders[] = {
+        {"HOME", "home"},
+        {"XDG_CONFIG_HOME", "config"},
+        {"XDG_DATA_HOME", "data"},
+        {"XDG_CACHE_HOME", "cache"},
+        {"XDG_RUNTIME_DIR", "runtime"},
+    };
+    for (const auto& entry : folders) {
+        const QString path = base + QLatin1Char('/') + QLatin1String(entry.folder);
+        QDir().mkpath(path);
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv(entry.variable, QFile::encodeName(path));
+    }
+}
+
+QString isolatedRoot() { return root() ? root()->path() : QString(); }
+
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
+{
+    QDeadlineTimer deadline(timeout);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return condition();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+QString sourceDir() { return QString::fromLocal8Bit(qgetenv("PELMOT_TEST_SOURCE_DIR")); }
+
+QString binaryDir() { return QString::fromLocal8Bit(qgetenv("PELMOT_TEST_BINARY_DIR")); }
+
+} // namespace pelmot::test

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+#include <chrono>
+#include <functional>
+
+namespace pelmot::test {
+
+// Points HOME and the XDG folders at a fresh temporary tree removed at exit. Called first thing in
+// main, before anything reads the environment.
+void isolateEnvironment();
+// The root of that tree.
+QString isolatedRoot();
+
+// Runs the event loop until `condition` holds or `timeout` passes; returns the condition's value.
+bool waitUntil(const std::function<bool()>& condition,
+               std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
+
+// The project's source folder, for fixtures and for running the built program.
+QString sourceDir();
+// Folder of the built `pelmot` executable.
+QString binaryDir();
+
+} // namespace pelmot::test
