@@ -1,0 +1,49 @@
+#pragma once
+
+#include "CaptureHistory/CaptureMedia.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace pelmot {
+
+// The application's private data folder and the history index kept in it. Nothing is held in
+// memory between calls and no operation reports an error: the history is a convenience, and a
+// failure must never stop a capture or the start of the application.
+//
+// A retention is the largest age in seconds a capture may reach, or nothing for no limit; an age
+// equal to it still survives.
+namespace HistoryPersistence {
+
+// $XDG_DATA_HOME/Pelmot; not created.
+QString folder();
+// folder()/media, where captures go that the user did not save elsewhere.
+QString mediaFolder();
+// folder()/history.json.
+QString indexPath();
+
+// Creates the folder with its parents as 0700 and sets 0700 when it already existed. A link or a
+// file in its place is left alone.
+void makePrivateFolder(const QString& path);
+// Makes the data folder and an existing media folder private and the index 0600.
+void secureFolders();
+
+// Writes the list in its order as the index, atomically and 0600 from the first byte. When the
+// list cannot be encoded the previous index stays.
+void save(const QList<CaptureMedia>& media);
+
+// The saved records, in file order, whose file still exists and that the retention still allows.
+// An index that cannot be read or decoded gives an empty list and is first moved aside as
+// "history.json.unreadable-<time>" so that the next save cannot destroy it.
+QList<CaptureMedia> load(std::optional<double> retention, const QDateTime& now);
+
+// Deletes the items directly inside the media folder that are older than the retention. Links
+// are removed themselves, never followed, and nothing outside the media folder is touched.
+void pruneMedia(std::optional<double> retention, const QDateTime& now);
+
+} // namespace HistoryPersistence
+
+} // namespace pelmot
