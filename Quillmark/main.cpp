@@ -1,8 +1,12 @@
 #include "Platform/SingleInstance.h"
+#include "Quillmark/Shell/AppIconArt.h"
 #include "Quillmark/Shell/AppDelegate.h"
 #include "Quillmark/Shell/LaunchOptions.h"
 
 #include <QApplication>
+#include <QFileInfo>
+
+#include <cstdio>
 
 using namespace pelmot;
 
@@ -16,6 +20,15 @@ int main(int argc, char* argv[])
     QApplication::setQuitOnLastWindowClosed(false);
 
     const LaunchOptions options = LaunchOptions::parse(QApplication::arguments());
+    if (options.exportIconFolder) {
+        // A tool mode: write the icon set and leave before anything of the application starts.
+        const auto exported = AppIconArt::exportTo(QFileInfo(*options.exportIconFolder).absoluteFilePath());
+        if (!exported) {
+            std::fprintf(stderr, "%s\n", qPrintable(exported.error().message));
+            return 1;
+        }
+        return 0;
+    }
 
     platform::SingleInstance instance;
     if (instance.claim() == platform::SingleInstance::Claim::alreadyRunning)
