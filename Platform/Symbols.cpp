@@ -43,6 +43,15 @@ constexpr SymbolGlyph glyphs[] = {
     {"camera", 0xe412},                  // photo_camera
     {"xmark", 0xe5cd},                   // close
     {"checkmark", 0xe5ca},               // check
+    {"photo", 0xe410},                   // photo
+    {"arrow.down.circle.fill", 0xf000},  // download_for_offline
+    {"link", 0xe157},                    // link
+    {"stop.circle.fill", 0xef71},        // stop_circle
+    {"pause.circle.fill", 0xe1a2},       // pause_circle
+    {"pause.fill", 0xe034},              // pause
+    {"play.fill", 0xe037},               // play_arrow
+    {"stop.fill", 0xe047},               // stop
+    {"trash", 0xe872},                   // delete
 };
 
 const SymbolGlyph* find(const QString& name)
