@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+namespace pelmot::KeyNames {
+
+// A key's display name: a fixed name for Return, Tab, Space, the editing and arrow keys and F1 to
+// F12; otherwise the character the current ASCII-capable layout puts on the key, in upper case;
+// "?" when the key produces no character or there is no keyboard layout to ask.
+QString name(qint64 keyCode);
+
+} // namespace pelmot::KeyNames
