@@ -48,6 +48,9 @@ struct CaptureMedia {
     Kind kind() const;
     bool isUploaded() const { return cloudURL.has_value(); }
 
+    // Whether the history index can hold the record: a valid date and a local file URL.
+    bool isStorable() const;
+
     static bool isSupported(const QUrl& url);
     static const QSet<QString>& videoExtensions();
     static const QSet<QString>& imageExtensions();
@@ -60,6 +63,8 @@ struct CaptureMediaKindInfo {
     static std::optional<CaptureMedia::Kind> fromRawValue(const QString& raw);
 };
 
+// The URL's last path component, decoded, ignoring trailing slashes.
+QString lastPathComponent(const QUrl& url);
 // The lower-cased text after the last dot of the URL's last path component; empty when the name
 // has no dot or only a leading one.
 QString pathExtension(const QUrl& url);
@@ -72,7 +77,8 @@ struct CaptureMediaCodingError {
 };
 
 // The history index form: a JSON array of keyed records, dates as seconds since 2001-01-01 UTC,
-// absent optional members left out. Encoding fails only for a record without a valid date.
+// absent optional members left out. Encoding fails for a record that could not be read back:
+// one without a valid date or whose url is not a local file URL (see `isStorable`).
 std::expected<QByteArray, CaptureMediaCodingError> encodeCaptureMediaList(const QList<CaptureMedia>& list);
 // Fails for the whole list when any one record is malformed; `url` must be a local file URL.
 std::expected<QList<CaptureMedia>, CaptureMediaCodingError> decodeCaptureMediaList(const QByteArray& json);
