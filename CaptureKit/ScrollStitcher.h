@@ -1,0 +1,117 @@
+#pragma once
+
+#include "CaptureKit/ScrollShiftSearch.h"
+
+#include <QColorSpace>
+#include <QImage>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace pelmot {
+
+// Joins successive captures of one fixed screen rectangle, taken while the content inside it
+// scrolls, into one tall (vertical) or wide (horizontal) image. Each frame appends only the lines
+// it newly reveals; bars that stay put at the start and end of the rectangle (the static header
+// and footer) appear once, at the start and at the end of the result. Not thread-safe: one owner
+// feeds it from one thread.
+class ScrollStitcher {
+public:
+    enum class Direction { vertical, horizontal };
+
+    struct AddResult {
+        enum class Kind { appended, first, unchanged, scrolledBackward, noMatch, reachedLimit };
+        Kind kind = Kind::noMatch;
+        // For `appended`: the accepted forward movement in frame lines, at least 1. It is the
+        // advance, not the number of lines copied, which is larger when a footer shrinks.
+        int pixels = 0;
+
+        static constexpr AddResult appended(int pixels) { return {Kind::appended, pixels}; }
+        static constexpr AddResult first() { return {Kind::first, 0}; }
+        static constexpr AddResult unchanged() { return {Kind::unchanged, 0}; }
+        static constexpr AddResult scrolledBackward() { return {Kind::scrolledBackward, 0}; }
+        static constexpr AddResult noMatch() { return {Kind::noMatch, 0}; }
+        static constexpr AddResult reachedLimit() { return {Kind::reachedLimit, 0}; }
+        bool operator==(const AddResult&) const = default;
+    };
+
+    // Lines at the start and at the end of every frame that do not scroll, in device pixels.
+    struct StaticBands {
+        int header = 0;
+        int footer = 0;
+        bool operator==(const StaticBands&) const = default;
+    };
+
+    using Frame = ScrollFrame;
+
+    // The longest side of `preview()` across the lines, in pixels, before it is scaled down.
+    static constexpr int previewTargetWidth = 640;
+    // `preview()` halves its resolution whenever it would grow beyond this many pixels.
+    static constexpr qsizetype previewPixelBudget = 4'000'000;
+
+    // A `maxLength` below 1 becomes 1.
+    ScrollStitcher(Direction direction, int maxLength);
+    ScrollStitcher(const ScrollStitcher&) = delete;
+    ScrollStitcher& operator=(const ScrollStitcher&) = delete;
+
+    // One captured frame. Never throws and never damages what was stitched so far.
+    AddResult add(const QImage& frame);
+
+    // The stitched result in Format_ARGB32_Premultiplied, tagged with the stitcher's colour
+    // space; null before the first frame. Built on demand and kept until the next append, so
+    // repeated calls are free but the first after an append copies every stitched pixel.
+    QImage image();
+    // The whole stitched result scaled down by a whole factor (the same along both axes, so the
+    // aspect ratio is the result's), for showing the capture as it grows. Kept up to date
+    // incrementally: a call after an append costs the newly appended lines, not the whole
+    // result. Null before the first frame.
+    QImage preview();
+
+    // Nothing until the first append fixes them.
+    std::optional<StaticBands> staticBands() const { return m_bands; }
+    // Stitched length in lines; 0 before the first frame.
+    int length() const;
+    Direction direction() const { return m_direction; }
+    int maxLength() const { return m_maxLength; }
+    // How many `noMatch` answers came in a row.
+    int consecutiveMisses() const { return m_consecutiveMisses; }
+
+    // Forgets the stitch; direction, limit, frame size and colour space stay.
+    void reset();
+
+private:
+    AddResult start(const QImage& image);
+    AddResult addFrame(const QImage& image);
+    std::optional<Frame> makeFrame(const QImage& image) const;
+    StaticBands detectStaticBands(const Frame& a, const Frame& b) const;
+    const std::uint32_t* line(const Frame& frame, int index) const;
+    void dropPreviewBeyond(int bodyLines);
+    void extendPreview();
+
+    Direction m_direction;
+    int m_maxLength;
+    int m_lineCount = 0;
+    int m_lineLength = 0;
+    int m_frameWidth = 0;
+    int m_frameHeight = 0;
+    QColorSpace m_colorSpace;
+    ScrollShiftSearch m_search;
+    std::optional<Frame> m_reference;
+    std::vector<std::uint32_t> m_body;
+    std::vector<std::uint32_t> m_footer;
+    std::optional<StaticBands> m_bands;
+    int m_referenceFooter = 0;
+    double m_referencePosition = 0;
+    QImage m_cachedImage;
+    int m_consecutiveMisses = 0;
+
+    // The preview: whole lines of the body scaled down by `m_previewFactor`, each from
+    // `m_previewFactor` body lines; the rest of the body and the footer are scaled on demand.
+    int m_previewFactor = 1;
+    std::vector<std::uint32_t> m_previewBody;
+    int m_previewSourceLines = 0;
+    QImage m_cachedPreview;
+};
+
+} // namespace pelmot
