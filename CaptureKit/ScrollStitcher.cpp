@@ -91,8 +91,10 @@ ScrollStitcher::ScrollStitcher(Direction direction, int maxLength)
 
 ScrollStitcher::AddResult ScrollStitcher::add(const QImage& frame)
 {
+    // Taken before the frame, since a first frame starts by resetting the stitch.
+    const int misses = m_consecutiveMisses;
     const AddResult result = addFrame(frame);
-    m_consecutiveMisses = result.kind == AddResult::Kind::noMatch ? m_consecutiveMisses + 1 : 0;
+    m_consecutiveMisses = result.kind == AddResult::Kind::noMatch ? misses + 1 : 0;
     return result;
 }
 
