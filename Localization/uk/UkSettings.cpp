@@ -215,7 +215,7 @@ constexpr TextPair table[] = {
     {"API", "API"},
     {"Allow applications to control Pelmot", "Дозволити програмам керувати Pelmot"},
     {"Disable this option to prevent external apps from controlling Pelmot via pelmot:// URLs.", "Вимкніть, щоб сторонні програми не могли керувати Pelmot через адреси pelmot://."},
-    {"Reset", "Скидання"},
+    {"Reset", "Скинути"},
     {"Reset All Settings…", "Скинути всі налаштування…"},
     {"Reset all settings to their defaults?", "Скинути всі налаштування до типових?"},
     {"Type text and add elements to create a custom format:", "Введіть текст і додайте елементи, щоб створити власний формат:"},
