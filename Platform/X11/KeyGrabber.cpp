@@ -1,0 +1,240 @@
+#include "Platform/X11/KeyGrabber.h"
+
+#include "Platform/Logging.h"
+#include "Platform/X11/KeyCodeMap.h"
+#include "Platform/X11/X11Connection.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <xcb/xcb.h>
+// The keyboard extension's header names a member "explicit", a keyword in C++.
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
+#include <xkbcommon/xkbcommon-keysyms.h>
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace pelmot::platform::x11 {
+
+namespace {
+
+struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+};
+template <typename T>
+using Reply = std::unique_ptr<T, FreeDeleter>;
+
+// Modifier bits that decide whether a key event is one of ours, the lock modifiers taken out.
+// Longer than any key-repeat delay in use.
+constexpr quint32 staleAfterMs = 2000;
+
+constexpr quint16 modifierBits = XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1
+    | XCB_MOD_MASK_2 | XCB_MOD_MASK_3 | XCB_MOD_MASK_4 | XCB_MOD_MASK_5;
+
+void askForDetectableAutoRepeat(xcb_connection_t* c)
+{
+    const uint32_t flag = XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
+    Reply<xcb_xkb_per_client_flags_reply_t> reply(xcb_xkb_per_client_flags_reply(
+        c, xcb_xkb_per_client_flags(c, XCB_XKB_ID_USE_CORE_KBD, flag, flag, 0, 0, 0), nullptr));
+    if (!reply || !(reply->value & flag))
+        qCWarning(lcPlatform) << "the X server cannot tell auto-repeat from key presses; a held hot key fires again";
+}
+
+} // namespace
+
+KeyGrabber* KeyGrabber::instance()
+{
+    if (!isAvailable())
+        return nullptr;
+    static KeyGrabber* grabber = new KeyGrabber; // lives as long as Qt's connection
+    return grabber;
+}
+
+KeyGrabber::KeyGrabber()
+{
+    // The keyboard extension is set up by the key-code map; the flag needs it.
+    KeyCodeMap::instance().xKeyCode(0);
+    askForDetectableAutoRepeat(connection());
+    connect(&KeyCodeMap::instance(), &KeyCodeMap::keymapChanged, this, [this] { m_masks.reset(); });
+    QCoreApplication::instance()->installNativeEventFilter(this);
+}
+
+KeyGrabber::~KeyGrabber()
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->removeNativeEventFilter(this);
+}
+
+const KeyGrabber::ModifierMasks& KeyGrabber::masks()
+{
+    if (m_masks)
+        return *m_masks;
+    // Which of Mod1 to Mod5 carries Alt, Super and Num Lock depends on the keymap; these are the
+    // usual places when the modifier map says nothing.
+    ModifierMasks masks{.alt = XCB_MOD_MASK_1, .super = XCB_MOD_MASK_4, .numLock = XCB_MOD_MASK_2};
+    xcb_connection_t* c = connection();
+    Reply<xcb_get_modifier_mapping_reply_t> reply(
+        xcb_get_modifier_mapping_reply(c, xcb_get_modifier_mapping(c), nullptr));
+    if (reply) {
+        const xcb_keycode_t* keycodes = xcb_get_modifier_mapping_keycodes(reply.get());
+        const int perModifier = reply->keycodes_per_modifier;
+        ModifierMasks found;
+        for (int modifier = 3; modifier < 8; ++modifier) { // Mod1 to Mod5
+            for (int i = 0; i < perModifier; ++i) {
+                const xcb_keycode_t keycode = keycodes[modifier * perModifier + i];
+                if (keycode == 0)
+                    continue;
+                const quint16 bit = quint16(1u << modifier);
+                switch (KeyCodeMap::instance().baseKeysym(keycode)) {
+                case XKB_KEY_Alt_L:
+                case XKB_KEY_Alt_R:
+                    found.alt = found.alt ? found.alt : bit;
+                    break;
+                case XKB_KEY_Super_L:
+                case XKB_KEY_Super_R:
+                    found.super = found.super ? found.super : bit;
+                    break;
+                case XKB_KEY_Num_Lock:
+                    found.numLock = found.numLock ? found.numLock : bit;
+                    break;
+                default:
+                    break;
+                }
+            }
+        }
+        if (found.alt)
+            masks.alt = found.alt;
+        if (found.super)
+            masks.super = found.super;
+        if (found.numLock)
+            masks.numLock = found.numLock;
+    }
+    m_masks = masks;
+    return *m_masks;
+}
+
+quint16 KeyGrabber::xModifiers(quint32 carbonModifiers)
+{
+    quint16 mask = 0;
+    if (carbonModifiers & CarbonModifiers::command)
+        mask |= masks().super;
+    if (carbonModifiers & CarbonModifiers::shift)
+        mask |= XCB_MOD_MASK_SHIFT;
+    if (carbonModifiers & CarbonModifiers::option)
+        mask |= masks().alt;
+    if (carbonModifiers & CarbonModifiers::control)
+        mask |= XCB_MOD_MASK_CONTROL;
+    return mask;
+}
+
+bool KeyGrabber::grabEverywhere(quint8 keycode, quint16 modifiers)
+{
+    xcb_connection_t* c = connection();
+    const quint16 numLock = masks().numLock;
+    const quint16 locks[] = {0, XCB_MOD_MASK_LOCK, numLock, quint16(XCB_MOD_MASK_LOCK | numLock)};
+    std::vector<xcb_void_cookie_t> cookies;
+    for (quint16 lock : locks)
+        cookies.push_back(xcb_grab_key_checked(c, 0, rootWindow(), modifiers | lock, keycode,
+                                               XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+    bool granted = true;
+    for (xcb_void_cookie_t cookie : cookies) {
+        // BadAccess: another client grabbed this combination first.
+        if (Reply<xcb_generic_error_t> error{xcb_request_check(c, cookie)})
+            granted = false;
+    }
+    if (!granted)
+        ungrabEverywhere(keycode, modifiers);
+    return granted;
+}
+
+void KeyGrabber::ungrabEverywhere(quint8 keycode, quint16 modifiers)
+{
+    xcb_connection_t* c = connection();
+    const quint16 numLock = masks().numLock;
+    const quint16 locks[] = {0, XCB_MOD_MASK_LOCK, numLock, quint16(XCB_MOD_MASK_LOCK | numLock)};
+    // Only this client's grabs are released; another client's grab of the same keys stays.
+    for (quint16 lock : locks)
+        xcb_ungrab_key(c, keycode, rootWindow(), modifiers | lock);
+    xcb_flush(c);
+}
+
+bool KeyGrabber::add(quint32 identifier, quint32 keyCode, quint32 carbonModifiers)
+{
+    Q_ASSERT(QThread::currentThread() == qApp->thread());
+    const std::optional<quint8> keycode = KeyCodeMap::instance().xKeyCode(keyCode);
+    if (!keycode || m_grabs.contains(identifier))
+        return false;
+    const quint16 modifiers = xModifiers(carbonModifiers);
+    // X would let this client grab the same keys twice and drop both at the first release, so a
+    // second registration is refused the way another program's would be.
+    for (const auto& [id, grab] : m_grabs)
+        if (grab.keycode == *keycode && grab.modifiers == modifiers)
+            return false;
+    if (!grabEverywhere(*keycode, modifiers))
+        return false;
+    m_grabs.emplace(identifier, Grab{.keycode = *keycode, .modifiers = modifiers});
+    return true;
+}
+
+void KeyGrabber::remove(quint32 identifier)
+{
+    Q_ASSERT(QThread::currentThread() == qApp->thread());
+    const auto it = m_grabs.find(identifier);
+    if (it == m_grabs.end())
+        return;
+    const Grab grab = it->second;
+    m_grabs.erase(it);
+    ungrabEverywhere(grab.keycode, grab.modifiers);
+}
+
+void KeyGrabber::setHandler(std::function<void(quint32, bool)> handler) { m_handler = std::move(handler); }
+
+bool KeyGrabber::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
+{
+    if (eventType != "xcb_generic_event_t" || m_grabs.empty())
+        return false;
+    const auto* generic = static_cast<const xcb_generic_event_t*>(message);
+    const quint8 type = generic->response_type & 0x7f;
+    if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE)
+        return false;
+    const auto* event = reinterpret_cast<const xcb_key_press_event_t*>(generic);
+
+    if (type == XCB_KEY_PRESS) {
+        // Grabbed keys are reported on the root window; keys typed into our own windows are not ours.
+        if (event->event != rootWindow())
+            return false;
+        const quint16 modifiers = event->state & modifierBits & ~masks().numLock;
+        for (auto& [identifier, grab] : m_grabs) {
+            if (grab.keycode != event->detail || grab.modifiers != modifiers)
+                continue;
+            // A press of a key already down is its auto-repeat, unless the key has been quiet for
+            // longer than any repeat delay: then its release went to another client's grab.
+            const bool repeat = grab.pressed && event->time - grab.lastEventTime < staleAfterMs;
+            grab.lastEventTime = event->time;
+            if (!repeat) {
+                grab.pressed = true;
+                if (m_handler)
+                    m_handler(identifier, false);
+            }
+            return true;
+        }
+        return false;
+    }
+    // The release belongs to the press whatever the modifiers are by now, and it may come to one
+    // of our windows when that window took the keyboard while the key was down.
+    for (auto& [identifier, grab] : m_grabs) {
+        if (grab.keycode != event->detail || !grab.pressed)
+            continue;
+        grab.pressed = false;
+        if (m_handler)
+            m_handler(identifier, true);
+        return event->event == rootWindow();
+    }
+    return false;
+}
+
+} // namespace pelmot::platform::x11
