@@ -1,0 +1,223 @@
+#include "CaptureKit/TextRecognizer.h"
+
+#include "Localization/L10n.h"
+#include "Platform/Logging.h"
+
+#include <QMutex>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+
+#include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
+
+#include <array>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace pelmot::TextRecognizer {
+
+namespace {
+
+// Settings identifiers name a language the way locales do; the engine's data files use
+// three-letter codes.
+struct LanguageCode {
+    const char* identifier;
+    const char* language;
+    const char* engineCode;
+};
+constexpr std::array<LanguageCode, 2> languageCodes{{
+    {"en-US", "en", "eng"},
+    {"uk-UA", "uk", "ukr"},
+}};
+constexpr const char* defaultEngineCode = "eng";
+
+// Screen text is small; the engine reads it far more reliably when its letters are at least
+// twice the size, at the cost of time that stays moderate below this many pixels.
+constexpr qint64 upscaleBelowPixels = 4'000'000;
+constexpr int screenDotsPerInch = 96;
+constexpr std::size_t idleEnginesPerLanguageSet = 2;
+
+const char* engineCode(const QString& identifier)
+{
+    const QString language = identifier.section(QRegularExpression(QStringLiteral("[-_]")), 0, 0).toLower();
+    for (const LanguageCode& code : languageCodes)
+        if (language == QLatin1String(code.language) || language == QLatin1String(code.engineCode))
+            return code.engineCode;
+    return nullptr;
+}
+
+// The engine's way of asking for several languages: "eng+ukr".
+std::string joinedCodes(const std::vector<std::string>& codes)
+{
+    std::string joined;
+    for (const std::string& code : codes) {
+        if (!joined.empty())
+            joined += '+';
+        joined += code;
+    }
+    return joined;
+}
+
+std::expected<std::string, CaptureError> engineLanguages(const std::optional<QStringList>& languages)
+{
+    if (!languages) {
+        std::vector<std::string> all;
+        for (const LanguageCode& code : languageCodes)
+            all.emplace_back(code.engineCode);
+        return joinedCodes(all);
+    }
+    if (languages->isEmpty())
+        return std::string(defaultEngineCode);
+    std::vector<std::string> codes;
+    for (const QString& identifier : *languages) {
+        const char* code = engineCode(identifier);
+        if (!code)
+            return std::unexpected(
+                CaptureError(L("Text recognition isn’t available for the language “%@”.", identifier)));
+        if (std::find(codes.begin(), codes.end(), code) == codes.end())
+            codes.emplace_back(code);
+    }
+    return joinedCodes(codes);
+}
+
+// Loading a model takes far longer than reading a screenshot, so idle engines are kept for the
+// next call with the same languages. An engine serves one call at a time.
+class EnginePool {
+public:
+    static EnginePool& shared()
+    {
+        static EnginePool pool;
+        return pool;
+    }
+
+    std::unique_ptr<tesseract::TessBaseAPI> take(const std::string& languages)
+    {
+        {
+            const QMutexLocker lock(&m_mutex);
+            auto& idle = m_idle[languages];
+            if (!idle.empty()) {
+                auto engine = std::move(idle.back());
+                idle.pop_back();
+                return engine;
+            }
+        }
+        auto engine = std::make_unique<tesseract::TessBaseAPI>();
+        if (engine->Init(nullptr, languages.c_str(), tesseract::OEM_LSTM_ONLY) != 0) {
+            qCWarning(lcCapture) << "text recognition data missing for" << languages.c_str();
+            return nullptr;
+        }
+        engine->SetVariable("debug_file", "/dev/null");
+        return engine;
+    }
+
+    void giveBack(const std::string& languages, std::unique_ptr<tesseract::TessBaseAPI> engine)
+    {
+        engine->Clear();
+        const QMutexLocker lock(&m_mutex);
+        auto& idle = m_idle[languages];
+        if (idle.size() < idleEnginesPerLanguageSet)
+            idle.push_back(std::move(engine));
+    }
+
+private:
+    QMutex m_mutex;
+    std::map<std::string, std::vector<std::unique_ptr<tesseract::TessBaseAPI>>> m_idle;
+};
+
+// Grey pixels on white: transparent areas would otherwise read as black.
+QImage preparedForEngine(const QImage& image, int& dotsPerInch)
+{
+    QImage opaque(image.size(), QImage::Format_RGB32);
+    opaque.fill(Qt::white);
+    {
+        QPainter painter(&opaque);
+        painter.drawImage(0, 0, image);
+    }
+    dotsPerInch = screenDotsPerInch;
+    if (qint64(image.width()) * image.height() * 4 <= upscaleBelowPixels) {
+        opaque = opaque.scaled(image.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        dotsPerInch *= 2;
+    }
+    return opaque.convertToFormat(QImage::Format_Grayscale8);
+}
+
+QStringList readLines(tesseract::TessBaseAPI& engine)
+{
+    QStringList lines;
+    std::unique_ptr<tesseract::ResultIterator> iterator(engine.GetIterator());
+    if (!iterator)
+        return lines;
+    do {
+        const std::unique_ptr<char[]> text(iterator->GetUTF8Text(tesseract::RIL_TEXTLINE));
+        if (!text)
+            continue;
+        QString line = QString::fromUtf8(text.get());
+        // The engine ends every line with its own line break; that is layout, not text.
+        while (line.endsWith(QLatin1Char('\n')))
+            line.chop(1);
+        if (!line.trimmed().isEmpty())
+            lines.append(line);
+    } while (iterator->Next(tesseract::RIL_TEXTLINE));
+    return lines;
+}
+
+} // namespace
+
+std::expected<QString, CaptureError> recognizeBlocking(const QImage& image, bool keepLineBreaks,
+                                                       const std::optional<QStringList>& languages)
+{
+    const auto codes = engineLanguages(languages);
+    if (!codes)
+        return std::unexpected(codes.error());
+    if (image.isNull())
+        return QString();
+
+    auto engine = EnginePool::shared().take(*codes);
+    if (!engine)
+        return std::unexpected(CaptureError(L("Text recognition isn’t available.")));
+
+    int dotsPerInch = 0;
+    const QImage pixels = preparedForEngine(image, dotsPerInch);
+    engine->SetImage(pixels.constBits(), pixels.width(), pixels.height(), 1, int(pixels.bytesPerLine()));
+    engine->SetSourceResolution(dotsPerInch);
+    if (engine->Recognize(nullptr) != 0) {
+        EnginePool::shared().giveBack(*codes, std::move(engine));
+        return std::unexpected(CaptureError(L("Text recognition failed.")));
+    }
+    const QStringList lines = readLines(*engine);
+    EnginePool::shared().giveBack(*codes, std::move(engine));
+    return lines.join(keepLineBreaks ? QStringLiteral("\n") : QStringLiteral(" "));
+}
+
+QCoro::Task<std::expected<QString, CaptureError>> recognize(QImage image, bool keepLineBreaks,
+                                                           std::optional<QStringList> languages)
+{
+    co_return co_await QtConcurrent::run(
+        [image = std::move(image), keepLineBreaks, languages = std::move(languages)] {
+            return recognizeBlocking(image, keepLineBreaks, languages);
+        });
+}
+
+QStringList supportedRecognitionLanguages()
+{
+    static const QStringList supported = [] {
+        QStringList identifiers;
+        tesseract::TessBaseAPI engine;
+        if (engine.Init(nullptr, defaultEngineCode, tesseract::OEM_LSTM_ONLY) != 0)
+            return identifiers;
+        std::vector<std::string> installed;
+        engine.GetAvailableLanguagesAsVector(&installed);
+        for (const LanguageCode& code : languageCodes)
+            if (std::find(installed.begin(), installed.end(), code.engineCode) != installed.end())
+                identifiers.append(QString::fromLatin1(code.identifier));
+        return identifiers;
+    }();
+    return supported;
+}
+
+} // namespace pelmot::TextRecognizer

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "CaptureKit/CaptureError.h"
+
+#include <QImage>
+#include <QString>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+#include <expected>
+#include <optional>
+
+namespace pelmot {
+
+// Reads the text in a captured image on the device. Keeps no state that callers see: calls may
+// overlap, and loaded recognition models are reused between calls.
+namespace TextRecognizer {
+
+// Recognises off the calling thread and resumes the caller with the lines of text in reading
+// order, joined by "\n" when `keepLineBreaks` is on and by single spaces otherwise; no text is the
+// empty text, not a failure. `languages` lists recognition language identifiers such as "en-US"
+// or "uk-UA", most preferred first; none lets the recogniser consider every language it has, and
+// an empty list leaves it at its default language, English.
+QCoro::Task<std::expected<QString, CaptureError>> recognize(QImage image, bool keepLineBreaks,
+                                                           std::optional<QStringList> languages);
+
+// The same work on the calling thread, for callers that already run in the background.
+std::expected<QString, CaptureError> recognizeBlocking(const QImage& image, bool keepLineBreaks,
+                                                       const std::optional<QStringList>& languages);
+
+// The language identifiers whose recognition data is installed, for the settings' language menu.
+QStringList supportedRecognitionLanguages();
+
+} // namespace TextRecognizer
+
+} // namespace pelmot
