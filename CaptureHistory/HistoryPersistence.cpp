@@ -166,6 +166,13 @@ QList<CaptureMedia> load(std::optional<double> retention, const QDateTime& now)
     return kept;
 }
 
+QList<CaptureMedia> load(HistoryRetention retention, const QDateTime& now)
+{
+    return load(interval(retention), now);
+}
+
+void pruneMedia(HistoryRetention retention, const QDateTime& now) { pruneMedia(interval(retention), now); }
+
 void pruneMedia(std::optional<double> retention, const QDateTime& now)
 {
     if (!retention)

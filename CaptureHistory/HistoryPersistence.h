@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CaptureHistory/CaptureMedia.h"
+#include "CaptureKit/OptionEnumerations.h"
 
 #include <QDateTime>
 #include <QList>
@@ -39,10 +40,12 @@ void save(const QList<CaptureMedia>& media);
 // An index that cannot be read or decoded gives an empty list and is first moved aside as
 // "history.json.unreadable-<time>" so that the next save cannot destroy it.
 QList<CaptureMedia> load(std::optional<double> retention, const QDateTime& now);
+QList<CaptureMedia> load(HistoryRetention retention, const QDateTime& now);
 
 // Deletes the items directly inside the media folder that are older than the retention. Links
 // are removed themselves, never followed, and nothing outside the media folder is touched.
 void pruneMedia(std::optional<double> retention, const QDateTime& now);
+void pruneMedia(HistoryRetention retention, const QDateTime& now);
 
 } // namespace HistoryPersistence
 
