@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace pelmot {
+
+class ShortcutStore;
+
+// Moving data of the earlier edition into place. There is no earlier edition on Linux, so neither
+// step has anything to do.
+namespace LegacyMigration {
+inline void runIfNeeded() {}
+inline void offerToRemoveOldApp() {}
+} // namespace LegacyMigration
+
+// Start at login. On Linux it is an autostart entry; there is no launch agent of an earlier setup
+// to migrate.
+namespace LoginItem {
+inline void migrateFromLaunchAgent() {}
+} // namespace LoginItem
+
+// The first-run guide.
+//
+// Stand-in until the guide is built: it records that it was asked to open.
+namespace Onboarding {
+inline constexpr auto doneKey = "QuillmarkOnboardingDone";
+void show(ShortcutStore& shortcuts);
+int timesShown();
+} // namespace Onboarding
+
+// The self-updater.
+//
+// Stand-in until updates are built: it stays idle and never checks a feed.
+class Updater : public QObject {
+    Q_OBJECT
+public:
+    enum class State { idle, checking, upToDate, downloading, ready, failed };
+
+    using QObject::QObject;
+
+    State state() const { return State::idle; }
+    // The version of the release waiting to be installed, in the ready state.
+    std::optional<QString> readyVersion() const { return std::nullopt; }
+    std::function<void()> onChange = [] {};
+    void start() {}
+    void installAndRelaunch() {}
+};
+
+} // namespace pelmot

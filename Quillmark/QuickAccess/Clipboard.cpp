@@ -1,0 +1,73 @@
+#include "Quillmark/QuickAccess/Clipboard.h"
+
+#include <QClipboard>
+#include <QCoro/QCoroFuture>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QMimeData>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <atomic>
+
+namespace pelmot {
+
+namespace Clipboard {
+
+namespace {
+std::atomic<ClipboardMode> currentMode{ClipboardMode::fileAndImage};
+}
+
+ClipboardMode mode() { return currentMode.load(); }
+
+void setMode(ClipboardMode mode) { currentMode.store(mode); }
+
+QMimeData* mimeData(const CaptureMedia& media)
+{
+    auto* data = new QMimeData;
+    const ClipboardMode current = mode();
+    if (media.kind() == CaptureMedia::Kind::screenshot && current != ClipboardMode::fileOnly) {
+        QFile file(media.url.toLocalFile());
+        if (file.open(QIODevice::ReadOnly)) {
+            const QByteArray bytes = file.readAll();
+            const bool isPNG = pathExtension(media.url) == QLatin1String("png");
+            data->setData(isPNG ? QStringLiteral("image/png") : QStringLiteral("image/jpeg"), bytes);
+            // Other images also go as a decoded picture, which receivers that want a bitmap take.
+            if (!isPNG) {
+                const QImage image = QImage::fromData(bytes);
+                if (!image.isNull())
+                    data->setImageData(image);
+            }
+        }
+    }
+    if (media.kind() != CaptureMedia::Kind::screenshot || current != ClipboardMode::imageOnly)
+        data->setUrls({media.url});
+    return data;
+}
+
+void copy(const CaptureMedia& media) { QGuiApplication::clipboard()->setMimeData(mimeData(media)); }
+
+} // namespace Clipboard
+
+namespace Thumbnails {
+
+QCoro::Task<std::optional<QImage>> image(QUrl url, QSizeF size)
+{
+    const QSize pixels = (size * 2).toSize();
+    const QString path = url.toLocalFile();
+    co_return co_await QtConcurrent::run([path, pixels]() -> std::optional<QImage> {
+        QImageReader reader(path);
+        reader.setAutoTransform(true);
+        const QSize original = reader.size();
+        if (original.isValid())
+            reader.setScaledSize(original.scaled(pixels, Qt::KeepAspectRatio));
+        const QImage image = reader.read();
+        if (image.isNull())
+            return std::nullopt;
+        return image;
+    });
+}
+
+} // namespace Thumbnails
+
+} // namespace pelmot

@@ -1,0 +1,97 @@
+#include "Quillmark/Shell/StatusMenuView.h"
+
+#include "Platform/Symbols.h"
+
+#include <QAction>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPalette>
+
+namespace pelmot::StatusMenuView {
+
+namespace {
+// Qt has no key code for most punctuation by name; the menu only mirrors one-character keys.
+QKeySequence keySequence(const StatusMenuEntry& entry)
+{
+    if (entry.keyEquivalent.isEmpty())
+        return {};
+    const QKeySequence key(entry.keyEquivalent.toUpper());
+    if (key.isEmpty())
+        return {};
+    return QKeySequence(key[0].key() | entry.modifiers);
+}
+
+void addEntry(QMenu& menu, const StatusMenuEntry& entry, const QHash<QUrl, QImage>& thumbnails, const Handler& handler)
+{
+    if (entry.isSeparator) {
+        menu.addSeparator();
+        return;
+    }
+    // A tray menu has no item badges; the badge follows the title instead.
+    const QString text = entry.badge.isEmpty() ? entry.title : QStringLiteral("%1   %2").arg(entry.title, entry.badge);
+    QAction* action = nullptr;
+    if (!entry.submenu.empty()) {
+        QMenu* submenu = menu.addMenu(text);
+        for (const StatusMenuEntry& child : entry.submenu)
+            addEntry(*submenu, child, thumbnails, handler);
+        action = submenu->menuAction();
+    } else {
+        action = menu.addAction(text);
+        const StatusMenuAction what = entry.action;
+        const QVariant payload = entry.representedObject;
+        QObject::connect(action, &QAction::triggered, &menu, [handler, what, payload] { handler(what, payload); });
+    }
+    if (entry.thumbnailURL && thumbnails.contains(*entry.thumbnailURL))
+        action->setIcon(QIcon(QPixmap::fromImage(thumbnails.value(*entry.thumbnailURL))));
+    else if (!entry.symbol.isEmpty())
+        action->setIcon(platform::Symbols::icon(entry.symbol, 16));
+    action->setEnabled(entry.enabled);
+    action->setToolTip(entry.toolTip);
+    action->setData(entry.representedObject);
+    action->setShortcut(keySequence(entry));
+    action->setShortcutContext(Qt::WidgetShortcut);
+}
+} // namespace
+
+void populate(QMenu& menu, const std::vector<StatusMenuEntry>& entries, const QHash<QUrl, QImage>& thumbnails,
+              const Handler& handler)
+{
+    menu.clear();
+    menu.setToolTipsVisible(true);
+    for (const StatusMenuEntry& entry : entries)
+        addEntry(menu, entry, thumbnails, handler);
+}
+
+QImage recentThumbnail(const QImage& thumbnail, double scale)
+{
+    const QSizeF size(40, 27);
+    QImage result((size * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+    result.setDevicePixelRatio(scale);
+    result.fill(Qt::transparent);
+    QPainter painter(&result);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF r(QPointF(0, 0), size);
+    QPainterPath frame;
+    frame.addRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+    painter.setClipPath(frame);
+    const double aspect = thumbnail.width() / std::max(1.0, double(thumbnail.height()));
+    QRectF target;
+    if (aspect > r.width() / r.height()) {
+        const double width = r.height() * aspect;
+        target = QRectF(r.center().x() - width / 2, r.top(), width, r.height());
+    } else {
+        const double height = r.width() / aspect;
+        target = QRectF(r.left(), r.center().y() - height / 2, r.width(), height);
+    }
+    painter.drawImage(target, thumbnail);
+    painter.setClipping(false);
+    painter.setPen(QPen(QGuiApplication::palette().color(QPalette::Mid), 1));
+    painter.drawPath(frame);
+    painter.end();
+    return result;
+}
+
+} // namespace pelmot::StatusMenuView
