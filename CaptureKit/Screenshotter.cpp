@@ -1,0 +1,136 @@
+#include "CaptureKit/Screenshotter.h"
+
+#include "CaptureKit/ScreenGeometry.h"
+#include "Localization/L10n.h"
+#include "Platform/Logging.h"
+#include "Platform/X11/ScreenCapture.h"
+#include "Platform/X11/X11Connection.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoroFuture>
+
+#include <algorithm>
+#include <cmath>
+
+namespace pelmot::Screenshotter {
+
+namespace {
+
+using platform::x11::CaptureFailure;
+
+CaptureError permissionError()
+{
+    return CaptureError(L("Screen Recording permission is needed. Turn Pelmot (or your terminal) on in System "
+                          "Settings → Privacy & Security → Screen & System Audio Recording."),
+                        CaptureError::Kind::screenCaptureNotPermitted);
+}
+
+CaptureError notOnAnyDisplay() { return CaptureError(L("The selected area isn’t on any display.")); }
+
+CaptureError toCaptureError(const CaptureFailure& failure)
+{
+    switch (failure.reason) {
+    case CaptureFailure::Reason::unavailable:
+        qCWarning(lcCapture) << "no X server for the capture:" << failure.detail;
+        return permissionError();
+    case CaptureFailure::Reason::windowGone:
+        return CaptureError(L("The window is no longer on screen."));
+    case CaptureFailure::Reason::outside:
+        return notOnAnyDisplay();
+    case CaptureFailure::Reason::failed:
+        break;
+    }
+    // The server's own account, passed on as the platform's error would be.
+    return CaptureError(failure.detail);
+}
+
+std::vector<uint32_t> windowsToLeaveOut(const std::vector<uint32_t>& included)
+{
+    std::vector<uint32_t> own = platform::x11::ownTopLevelWindows();
+    std::erase_if(own, [&](uint32_t id) { return std::find(included.begin(), included.end(), id) != included.end(); });
+    return own;
+}
+
+int rounded(double value) { return int(roundHalfAwayFromZero(value)); }
+
+} // namespace
+
+std::vector<Display> currentDisplays()
+{
+    std::vector<Display> displays;
+    QList<QScreen*> screens = QGuiApplication::screens();
+    // The platform's list starts with the primary screen.
+    std::stable_partition(screens.begin(), screens.end(),
+                          [](const QScreen* s) { return s == QGuiApplication::primaryScreen(); });
+    for (const QScreen* screen : screens) {
+        const QRect g = screen->geometry();
+        displays.push_back({Rect(g.x(), g.y(), g.width(), g.height()), screen->devicePixelRatio()});
+    }
+    return displays;
+}
+
+std::expected<AreaPlan, CaptureError> planArea(const Rect& quartzRect, const std::vector<Display>& displays)
+{
+    std::vector<Rect> frames;
+    for (const Display& display : displays)
+        frames.push_back(display.frame);
+    const auto best = ScreenGeometry::bestMatch(quartzRect, frames);
+    if (!best)
+        return std::unexpected(notOnAnyDisplay());
+    const Display& display = displays[*best];
+    const Rect frame = display.frame.standardized();
+    const Rect local = quartzRect.offsetBy(-frame.minX(), -frame.minY());
+    const auto snapped =
+        ScreenGeometry::snapped(local, display.scale, Rect(0, 0, frame.width(), frame.height()));
+    if (!snapped)
+        return std::unexpected(CaptureError(L("The selected area is empty.")));
+    // Qt keeps a screen's native top-left as its logical one, so only the offset inside the
+    // screen is scaled.
+    return AreaPlan{
+        .display = *best,
+        .snappedLocal = *snapped,
+        .pixelX = rounded(frame.minX()) + rounded(snapped->minX() * display.scale),
+        .pixelY = rounded(frame.minY()) + rounded(snapped->minY() * display.scale),
+        .pixelWidth = rounded(snapped->width() * display.scale),
+        .pixelHeight = rounded(snapped->height() * display.scale),
+    };
+}
+
+QCoro::Task<std::expected<QImage, CaptureError>> capture(Rect quartzRect, bool showsCursor,
+                                                         std::vector<uint32_t> includedWindowIDs)
+{
+    if (!platform::x11::isAvailable())
+        co_return std::unexpected(permissionError());
+    const auto plan = planArea(quartzRect, currentDisplays());
+    if (!plan)
+        co_return std::unexpected(plan.error());
+    const QRect area(plan->pixelX, plan->pixelY, plan->pixelWidth, plan->pixelHeight);
+    const std::vector<uint32_t> leaveOut = windowsToLeaveOut(includedWindowIDs);
+
+    // Named, not a temporary inside co_await: g++ 12 destroys such temporaries twice.
+    QFuture<std::expected<QImage, platform::x11::CaptureFailure>> grab = QtConcurrent::run(
+        [area, showsCursor, leaveOut] { return platform::x11::grabArea(area, showsCursor, leaveOut); });
+    auto grabbed = co_await grab;
+    if (!grabbed)
+        co_return std::unexpected(toCaptureError(grabbed.error()));
+    co_return std::move(*grabbed);
+}
+
+QCoro::Task<std::expected<QImage, CaptureError>> captureWindow(uint32_t windowID, bool shadow)
+{
+    Q_UNUSED(shadow);
+    if (!platform::x11::isAvailable())
+        co_return std::unexpected(permissionError());
+    const std::vector<uint32_t> leaveOut = windowsToLeaveOut({});
+    QFuture<std::expected<QImage, platform::x11::CaptureFailure>> grab =
+        QtConcurrent::run([windowID, leaveOut] { return platform::x11::grabWindow(windowID, leaveOut); });
+    auto grabbed = co_await grab;
+    if (!grabbed)
+        co_return std::unexpected(toCaptureError(grabbed.error()));
+    co_return std::move(*grabbed);
+}
+
+} // namespace pelmot::Screenshotter

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "CaptureKit/CaptureError.h"
+#include "Platform/Geometry.h"
+
+#include <QImage>
+
+#include <QCoroTask>
+
+#include <cstdint>
+#include <expected>
+#include <vector>
+
+// Still pictures of the screen at the full pixel resolution of the display. Every call looks at
+// the screens and windows as they are at that moment; nothing is kept between calls, and calls
+// may overlap. The pixel work runs on the thread pool; the caller's task suspends meanwhile.
+namespace pelmot::Screenshotter {
+
+// The picture of `quartzRect` (y-down points, origin at the primary screen's top-left) on the
+// one screen it overlaps most, cut at that screen's edges and aligned to its pixels. This
+// application's windows over the rectangle are left out unless their ids are listed in
+// `includedWindowIDs`. The pointer is drawn when `showsCursor`. Call from the main thread.
+QCoro::Task<std::expected<QImage, CaptureError>> capture(Rect quartzRect, bool showsCursor,
+                                                         std::vector<uint32_t> includedWindowIDs);
+
+// The picture of one window, its frame included. `shadow` asks for the window's shadow, which
+// X11 windows do not have, so it changes nothing. Call from the main thread.
+QCoro::Task<std::expected<QImage, CaptureError>> captureWindow(uint32_t windowID, bool shadow);
+
+// One display as a capture sees it: its frame in y-down points and its pixels per point.
+struct Display {
+    Rect frame;
+    double scale = 1;
+    bool operator==(const Display&) const = default;
+};
+
+// Where an area capture takes its pixels: the chosen display, the rectangle in that display's
+// points after snapping, and the same in root-window pixels.
+struct AreaPlan {
+    std::size_t display = 0;
+    Rect snappedLocal;
+    int pixelX = 0;
+    int pixelY = 0;
+    int pixelWidth = 0;
+    int pixelHeight = 0;
+    bool operator==(const AreaPlan&) const = default;
+};
+
+// The pure half of `capture`: which display, and which pixels. Fails with the texts the user
+// sees when the rectangle is on no display or snaps to nothing.
+std::expected<AreaPlan, CaptureError> planArea(const Rect& quartzRect, const std::vector<Display>& displays);
+
+// The displays in the order of the platform's screen list, the primary one first.
+std::vector<Display> currentDisplays();
+
+} // namespace pelmot::Screenshotter

@@ -1,0 +1,153 @@
+#include "Platform/X11/OwnWindowHider.h"
+
+#include "Platform/X11/WindowStack.h"
+
+#include <xcb/damage.h>
+#include <xcb/shape.h>
+#include <xcb/xcb.h>
+
+#include <poll.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace pelmot::platform::x11 {
+
+namespace {
+
+template <typename T>
+using Reply = std::unique_ptr<T, decltype(&std::free)>;
+
+template <typename T>
+Reply<T> own(T* reply)
+{
+    return Reply<T>(reply, &std::free);
+}
+
+void sync(xcb_connection_t* c)
+{
+    own(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
+} // namespace
+
+OwnWindowHider::OwnWindowHider(xcb_connection_t* connection)
+    : m_connection(connection)
+{
+}
+
+OwnWindowHider::~OwnWindowHider() { restore(); }
+
+void OwnWindowHider::hide(const std::vector<uint32_t>& windows, const QRect& area)
+{
+    xcb_connection_t* c = m_connection;
+    if (!c || windows.empty())
+        return;
+    const xcb_query_extension_reply_t* shape = xcb_get_extension_data(c, &xcb_shape_id);
+    if (!shape || !shape->present)
+        return;
+
+    std::vector<Hidden> toHide;
+    for (const uint32_t window : windows) {
+        const auto described = describeWindow(c, window);
+        if (!described || !described->viewable || !described->frame.intersects(area))
+            continue;
+        // A window embedded into someone else's (a tray icon) has a foreign top-level, which
+        // must stay; only our own top-levels and the frames the window manager made for them go.
+        if (described->toplevel != described->id && !described->managed)
+            continue;
+        const bool duplicate = std::any_of(toHide.begin(), toHide.end(),
+                                           [&](const Hidden& h) { return h.toplevel == described->toplevel; });
+        if (duplicate)
+            continue;
+        Hidden hidden;
+        hidden.toplevel = described->toplevel;
+        const auto extents = own(xcb_shape_query_extents_reply(c, xcb_shape_query_extents(c, hidden.toplevel), nullptr));
+        if (!extents)
+            continue;
+        hidden.wasShaped = extents->bounding_shaped;
+        if (hidden.wasShaped) {
+            const auto shapeRects = own(xcb_shape_get_rectangles_reply(
+                c, xcb_shape_get_rectangles(c, hidden.toplevel, XCB_SHAPE_SK_BOUNDING), nullptr));
+            if (!shapeRects)
+                continue;
+            hidden.ordering = shapeRects->ordering;
+            const xcb_rectangle_t* rects = xcb_shape_get_rectangles_rectangles(shapeRects.get());
+            for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(shapeRects.get()); ++i)
+                hidden.rectangles.emplace_back(rects[i].x, rects[i].y, rects[i].width, rects[i].height);
+        }
+        toHide.push_back(std::move(hidden));
+    }
+    if (toHide.empty())
+        return;
+
+    // Damage must be watched before the windows go, or the first repaints would be missed.
+    own(xcb_damage_query_version_reply(c, xcb_damage_query_version(c, 1, 1), nullptr));
+    const xcb_query_extension_reply_t* damageExtension = xcb_get_extension_data(c, &xcb_damage_id);
+    uint32_t damage = XCB_NONE;
+    if (damageExtension && damageExtension->present) {
+        damage = xcb_generate_id(c);
+        xcb_damage_create(c, damage, xcb_setup_roots_iterator(xcb_get_setup(c)).data->root,
+                          XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
+    }
+    for (Hidden& hidden : toHide) {
+        xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED,
+                             hidden.toplevel, 0, 0, 0, nullptr);
+        m_hidden.push_back(std::move(hidden));
+    }
+    sync(c);
+    waitForRepaint(area, damage);
+    if (damage != XCB_NONE)
+        xcb_damage_destroy(c, damage);
+}
+
+void OwnWindowHider::waitForRepaint(const QRect& area, uint32_t damage)
+{
+    using Clock = std::chrono::steady_clock;
+    xcb_connection_t* c = m_connection;
+    const auto start = Clock::now();
+    auto lastDamage = start;
+    const xcb_query_extension_reply_t* damageExtension = xcb_get_extension_data(c, &xcb_damage_id);
+    const uint8_t damageNotify = damageExtension ? damageExtension->first_event + XCB_DAMAGE_NOTIFY : 0;
+    pollfd descriptor{.fd = xcb_get_file_descriptor(c), .events = POLLIN, .revents = 0};
+
+    for (;;) {
+        while (auto* event = xcb_poll_for_event(c)) {
+            if (damage != XCB_NONE && (event->response_type & 0x7f) == damageNotify) {
+                const auto* notify = reinterpret_cast<const xcb_damage_notify_event_t*>(event);
+                const QRect damaged(notify->area.x, notify->area.y, notify->area.width, notify->area.height);
+                if (notify->damage == damage && damaged.intersects(area))
+                    lastDamage = Clock::now();
+            }
+            std::free(event);
+        }
+        const auto now = Clock::now();
+        if (now - start >= longestWait)
+            return;
+        if (now - start >= quietPeriod && now - lastDamage >= quietPeriod)
+            return;
+        poll(&descriptor, 1, 2);
+    }
+}
+
+void OwnWindowHider::restore()
+{
+    xcb_connection_t* c = m_connection;
+    if (m_hidden.empty())
+        return;
+    for (const Hidden& hidden : m_hidden) {
+        if (hidden.wasShaped) {
+            std::vector<xcb_rectangle_t> rects;
+            for (const QRect& r : hidden.rectangles)
+                rects.push_back({int16_t(r.x()), int16_t(r.y()), uint16_t(r.width()), uint16_t(r.height())});
+            xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, hidden.ordering, hidden.toplevel, 0, 0,
+                                 uint32_t(rects.size()), rects.data());
+        } else {
+            xcb_shape_mask(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, hidden.toplevel, 0, 0, XCB_NONE);
+        }
+    }
+    m_hidden.clear();
+    xcb_flush(c);
+}
+
+} // namespace pelmot::platform::x11

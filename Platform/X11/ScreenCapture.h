@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QImage>
+#include <QRect>
+#include <QString>
+
+#include <cstdint>
+#include <expected>
+#include <vector>
+
+// Still pictures of the X screen for the capture layer. Both grabs may run on any thread (they
+// share one private connection and shared-memory segment, one grab at a time); only
+// `ownTopLevelWindows` needs the main thread.
+namespace pelmot::platform::x11 {
+
+struct CaptureFailure {
+    enum class Reason {
+        // No X server to ask (Qt runs elsewhere, or the connection failed).
+        unavailable,
+        // The window was destroyed, unmapped or moved off the screen.
+        windowGone,
+        // The area does not reach into the screen.
+        outside,
+        // The server refused the request.
+        failed,
+    };
+    Reason reason = Reason::failed;
+    QString detail;
+    bool operator==(const CaptureFailure&) const = default;
+};
+
+// `area` of the root window (native pixels, clipped to the root), with those of `ownWindows` that
+// overlap it taken out of the picture for the moment of the grab, and the pointer drawn on it
+// when `withCursor`.
+std::expected<QImage, CaptureFailure> grabArea(const QRect& area, bool withCursor,
+                                               const std::vector<uint32_t>& ownWindows);
+
+// One window with its frame. When a compositing manager keeps the window's own picture, that is
+// used, so windows in front of it do not show; otherwise it is cut from the screen, with
+// `ownWindows` taken out as above.
+std::expected<QImage, CaptureFailure> grabWindow(uint32_t window, const std::vector<uint32_t>& ownWindows);
+
+// The X ids of this application's visible top-level windows. Main thread only.
+std::vector<uint32_t> ownTopLevelWindows();
+
+} // namespace pelmot::platform::x11

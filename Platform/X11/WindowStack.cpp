@@ -1,0 +1,254 @@
+#include "Platform/X11/WindowStack.h"
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+namespace pelmot::platform::x11 {
+
+namespace {
+
+template <typename T>
+using Reply = std::unique_ptr<T, decltype(&std::free)>;
+
+template <typename T>
+Reply<T> own(T* reply)
+{
+    return Reply<T>(reply, &std::free);
+}
+
+enum Atom {
+    netClientListStacking,
+    netActiveWindow,
+    netWmPid,
+    netWmName,
+    utf8String,
+    wmState,
+    netWmWindowOpacity,
+    netWmWindowType,
+    netWmState,
+    netWmStateHidden,
+    typeNormal,
+    typeDialog,
+    typeUtility,
+    atomCount
+};
+
+constexpr std::array<std::string_view, atomCount> atomNames{
+    "_NET_CLIENT_LIST_STACKING", "_NET_ACTIVE_WINDOW", "_NET_WM_PID", "_NET_WM_NAME", "UTF8_STRING",
+    "WM_STATE", "_NET_WM_WINDOW_OPACITY", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN",
+    "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_DIALOG", "_NET_WM_WINDOW_TYPE_UTILITY",
+};
+
+struct Atoms {
+    std::array<xcb_atom_t, atomCount> atom{};
+    xcb_atom_t operator[](Atom a) const { return atom[a]; }
+};
+
+Atoms internAtoms(xcb_connection_t* c)
+{
+    std::array<xcb_intern_atom_cookie_t, atomCount> cookies;
+    for (std::size_t i = 0; i < atomCount; ++i)
+        cookies[i] = xcb_intern_atom(c, 0, uint16_t(atomNames[i].size()), atomNames[i].data());
+    Atoms atoms;
+    for (std::size_t i = 0; i < atomCount; ++i)
+        if (const auto reply = own(xcb_intern_atom_reply(c, cookies[i], nullptr)))
+            atoms.atom[i] = reply->atom;
+    return atoms;
+}
+
+xcb_window_t rootOf(xcb_connection_t* c)
+{
+    return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+}
+
+xcb_get_property_cookie_t requestProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property,
+                                          xcb_atom_t type = XCB_GET_PROPERTY_TYPE_ANY)
+{
+    return xcb_get_property(c, 0, window, property, type, 0, 4096);
+}
+
+template <typename Word>
+std::vector<Word> words(const xcb_get_property_reply_t* reply)
+{
+    if (!reply || reply->format != sizeof(Word) * 8)
+        return {};
+    const auto* data = static_cast<const Word*>(xcb_get_property_value(reply));
+    return std::vector<Word>(data, data + xcb_get_property_value_length(reply) / int(sizeof(Word)));
+}
+
+QString text(const xcb_get_property_reply_t* reply, bool utf8)
+{
+    if (!reply || reply->format != 8)
+        return {};
+    const auto* data = static_cast<const char*>(xcb_get_property_value(reply));
+    const int length = xcb_get_property_value_length(reply);
+    return utf8 ? QString::fromUtf8(data, length) : QString::fromLatin1(data, length);
+}
+
+// The client inside a frame: the first window below `window` that carries WM_STATE.
+std::optional<xcb_window_t> findClient(xcb_connection_t* c, xcb_window_t window, xcb_atom_t wmStateAtom, int depth = 0)
+{
+    const auto state = own(xcb_get_property_reply(c, requestProperty(c, window, wmStateAtom), nullptr));
+    if (state && state->type != XCB_NONE)
+        return window;
+    if (depth > 3)
+        return std::nullopt;
+    const auto tree = own(xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr));
+    if (!tree)
+        return std::nullopt;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    for (int i = xcb_query_tree_children_length(tree.get()) - 1; i >= 0; --i)
+        if (const auto client = findClient(c, children[i], wmStateAtom, depth + 1))
+            return client;
+    return std::nullopt;
+}
+
+std::optional<StackedWindow> describe(xcb_connection_t* c, const Atoms& atoms, xcb_window_t window)
+{
+    const auto attributesCookie = xcb_get_window_attributes(c, window);
+    const auto pidCookie = requestProperty(c, window, atoms[netWmPid], XCB_ATOM_CARDINAL);
+    const auto netNameCookie = requestProperty(c, window, atoms[netWmName], atoms[utf8String]);
+    const auto nameCookie = requestProperty(c, window, XCB_ATOM_WM_NAME);
+    const auto classCookie = requestProperty(c, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING);
+    const auto opacityCookie = requestProperty(c, window, atoms[netWmWindowOpacity], XCB_ATOM_CARDINAL);
+    const auto typeCookie = requestProperty(c, window, atoms[netWmWindowType], XCB_ATOM_ATOM);
+    const auto stateCookie = requestProperty(c, window, atoms[netWmState], XCB_ATOM_ATOM);
+    const auto wmStateCookie = requestProperty(c, window, atoms[wmState]);
+
+    const auto attributes = own(xcb_get_window_attributes_reply(c, attributesCookie, nullptr));
+    const auto pid = own(xcb_get_property_reply(c, pidCookie, nullptr));
+    const auto netName = own(xcb_get_property_reply(c, netNameCookie, nullptr));
+    const auto name = own(xcb_get_property_reply(c, nameCookie, nullptr));
+    const auto windowClass = own(xcb_get_property_reply(c, classCookie, nullptr));
+    const auto opacity = own(xcb_get_property_reply(c, opacityCookie, nullptr));
+    const auto type = own(xcb_get_property_reply(c, typeCookie, nullptr));
+    const auto state = own(xcb_get_property_reply(c, stateCookie, nullptr));
+    const auto managed = own(xcb_get_property_reply(c, wmStateCookie, nullptr));
+    if (!attributes)
+        return std::nullopt;
+
+    const auto toplevel = toplevelOf(c, window);
+    if (!toplevel)
+        return std::nullopt;
+    const auto geometry = own(xcb_get_geometry_reply(c, xcb_get_geometry(c, *toplevel), nullptr));
+    if (!geometry)
+        return std::nullopt;
+
+    StackedWindow result;
+    result.id = window;
+    result.toplevel = *toplevel;
+    const int border = geometry->border_width;
+    result.frame = QRect(geometry->x, geometry->y, geometry->width + 2 * border, geometry->height + 2 * border);
+    result.viewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    result.managed = managed && managed->type != XCB_NONE;
+
+    if (const auto values = words<uint32_t>(pid.get()); !values.empty())
+        result.pid = int32_t(values.front());
+    result.title = text(netName.get(), true);
+    if (result.title.isEmpty())
+        result.title = text(name.get(), name && name->type == atoms[utf8String]);
+    if (windowClass && windowClass->format == 8) {
+        // Two NUL-terminated strings: the instance, then the class.
+        const auto* data = static_cast<const char*>(xcb_get_property_value(windowClass.get()));
+        const int length = xcb_get_property_value_length(windowClass.get());
+        const int instanceLength = int(strnlen(data, std::size_t(length)));
+        result.wmInstance = QString::fromLocal8Bit(data, instanceLength);
+        if (instanceLength + 1 < length)
+            result.wmClass = QString::fromLocal8Bit(data + instanceLength + 1,
+                                                    int(strnlen(data + instanceLength + 1, std::size_t(length - instanceLength - 1))));
+    }
+    if (const auto values = words<uint32_t>(opacity.get()); !values.empty())
+        result.opacity = double(values.front()) / double(0xffffffffu);
+
+    const auto types = words<xcb_atom_t>(type.get());
+    const bool normalType = types.empty() || types.front() == atoms[typeNormal] || types.front() == atoms[typeDialog]
+        || types.front() == atoms[typeUtility];
+    const auto states = words<xcb_atom_t>(state.get());
+    const bool hidden = std::find(states.begin(), states.end(), atoms[netWmStateHidden]) != states.end();
+    result.normalLevel = normalType && !hidden && !attributes->override_redirect;
+    return result;
+}
+
+} // namespace
+
+std::optional<uint32_t> toplevelOf(xcb_connection_t* c, uint32_t window)
+{
+    xcb_window_t current = window;
+    for (int depth = 0; depth < 64; ++depth) {
+        const auto tree = own(xcb_query_tree_reply(c, xcb_query_tree(c, current), nullptr));
+        if (!tree)
+            return std::nullopt;
+        if (tree->parent == tree->root || tree->parent == XCB_NONE)
+            return current == tree->root ? std::nullopt : std::optional<uint32_t>(current);
+        current = tree->parent;
+    }
+    return std::nullopt;
+}
+
+std::optional<StackedWindow> describeWindow(xcb_connection_t* c, uint32_t window)
+{
+    if (!c || window == XCB_NONE)
+        return std::nullopt;
+    return describe(c, internAtoms(c), window);
+}
+
+std::vector<StackedWindow> windowsFrontToBack(xcb_connection_t* c)
+{
+    std::vector<StackedWindow> result;
+    if (!c)
+        return result;
+    const Atoms atoms = internAtoms(c);
+    const xcb_window_t root = rootOf(c);
+
+    std::vector<xcb_window_t> frontToBack;
+    const auto stacking = own(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, root, atoms[netClientListStacking], XCB_ATOM_WINDOW, 0, 65536), nullptr));
+    if (stacking && stacking->type == XCB_ATOM_WINDOW) {
+        // The list runs from the bottom to the top.
+        const auto bottomToTop = words<xcb_window_t>(stacking.get());
+        frontToBack.assign(bottomToTop.rbegin(), bottomToTop.rend());
+    } else if (const auto tree = own(xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr))) {
+        const xcb_window_t* children = xcb_query_tree_children(tree.get());
+        for (int i = xcb_query_tree_children_length(tree.get()) - 1; i >= 0; --i)
+            frontToBack.push_back(findClient(c, children[i], atoms[wmState]).value_or(children[i]));
+    }
+
+    for (const xcb_window_t window : frontToBack)
+        if (auto described = describe(c, atoms, window))
+            result.push_back(std::move(*described));
+    return result;
+}
+
+std::optional<uint32_t> activeWindow(xcb_connection_t* c)
+{
+    if (!c)
+        return std::nullopt;
+    const Atoms atoms = internAtoms(c);
+    const auto reply = own(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, rootOf(c), atoms[netActiveWindow], XCB_ATOM_WINDOW, 0, 1), nullptr));
+    const auto values = words<xcb_window_t>(reply.get());
+    if (values.empty() || values.front() == XCB_NONE)
+        return std::nullopt;
+    return values.front();
+}
+
+bool compositingManagerRunning(xcb_connection_t* c)
+{
+    if (!c)
+        return false;
+    // The selection is per X screen; Pelmot only ever works on the first.
+    const QByteArray name = QByteArrayLiteral("_NET_WM_CM_S0");
+    const auto atom = own(xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, uint16_t(name.size()), name.constData()), nullptr));
+    if (!atom || atom->atom == XCB_NONE)
+        return false;
+    const auto owner = own(xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr));
+    return owner && owner->owner != XCB_NONE;
+}
+
+} // namespace pelmot::platform::x11

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "Platform/Geometry.h"
+
+#include <QImage>
+
+#include <QCoroTask>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace pelmot {
+
+// The frozen picture of one screen, taken just before the selection overlay opens.
+struct Backdrop {
+    // The screen's frame in global points, y up.
+    Rect frame;
+    QImage image;
+
+    bool operator==(const Backdrop&) const = default;
+
+    // One picture per screen in the order of the screen list, without the cursor, with this
+    // application's windows left out except `including`. Screens whose capture fails are missing.
+    // Main thread.
+    static QCoro::Task<std::vector<Backdrop>> captureAll(std::vector<uint32_t> including);
+
+    // The part of `rect` (global points, y up) that lies on the backdrop it overlaps most, cut
+    // from that backdrop's picture; nothing when it overlaps none.
+    static std::optional<QImage> crop(const Rect& rect, const std::vector<Backdrop>& backdrops);
+};
+
+} // namespace pelmot

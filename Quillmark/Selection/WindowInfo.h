@@ -1,0 +1,40 @@
+#pragma once
+
+#include "Platform/Geometry.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+namespace pelmot::platform::x11 {
+struct StackedWindow;
+}
+
+namespace pelmot {
+
+// One window of another application that the user may pick.
+struct WindowInfo {
+    // The X window id; the capture takes the window by it.
+    uint32_t id = 0;
+    int32_t pid = 0;
+    // Global points, y up, the window manager's frame included.
+    Rect frame;
+    QString owner;
+    QString title;
+
+    bool operator==(const WindowInfo&) const = default;
+
+    // The pickable windows from the front to the back. Main thread; empty without an X server.
+    static std::vector<WindowInfo> onScreen();
+
+    // The rules of `onScreen` on an already read stack: normal windows of other processes that
+    // are on screen, visible and at least 40 × 40 points. `frameInPoints` turns a frame in root
+    // pixels into y-down points; `ownerName` names the application of a window.
+    static std::vector<WindowInfo> fromStack(const std::vector<platform::x11::StackedWindow>& stack, int32_t ownPID,
+                                             double primaryHeight,
+                                             const std::function<Rect(const platform::x11::StackedWindow&)>& frameInPoints,
+                                             const std::function<QString(const platform::x11::StackedWindow&)>& ownerName);
+};
+
+} // namespace pelmot

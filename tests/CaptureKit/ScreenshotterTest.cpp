@@ -1,0 +1,183 @@
+// ctest-labels: x11
+#include "CaptureKit/Screenshotter.h"
+#include "Localization/L10n.h"
+#include "Platform/X11/WindowStack.h"
+#include "Platform/X11/X11Connection.h"
+#include "support/TestEnvironment.h"
+#include "support/X11TestWindow.h"
+
+#include <QCoroTask>
+#include <QRasterWindow>
+#include <QTest>
+
+#include <xcb/xcb.h>
+
+#include <gtest/gtest.h>
+
+using namespace pelmot;
+using namespace pelmot::test;
+
+namespace {
+
+template <typename T>
+T await(QCoro::Task<T> task)
+{
+    return QCoro::waitFor(std::move(task));
+}
+
+// Counts the pixels of `image` that are not `color`.
+int pixelsOtherThan(const QImage& image, QColor color)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += image.pixelColor(x, y) != color;
+    return count;
+}
+
+Rect qtRect(const QRect& r) { return Rect(r.x(), r.y(), r.width(), r.height()); }
+
+const QColor red(220, 30, 40);
+const QColor blue(20, 60, 200);
+const QColor green(30, 180, 70);
+
+// The messages below are the English texts.
+class Screenshotter : public ::testing::Test {
+protected:
+    void SetUp() override { L10n::setLanguage(AppLanguage::en); }
+};
+
+} // namespace
+
+TEST_F(Screenshotter, CapturesAnAreaAtItsPixelSizeWithItsColours)
+{
+    const auto window = ExternalTestWindow::open(QRect(200, 240, 300, 180), red);
+    ASSERT_TRUE(window);
+    const QRect area = window->clientArea();
+    ASSERT_TRUE(waitForRootPixel(area.center(), red));
+
+    const auto image = await(pelmot::Screenshotter::capture(qtRect(area), false, {}));
+    ASSERT_TRUE(image) << image.error().message.toStdString();
+    EXPECT_EQ(image->size(), area.size());
+    EXPECT_EQ(pixelsOtherThan(*image, red), 0);
+
+    // Half a point more on the far edges rounds up to the next pixel on a scale-1 display.
+    const auto widened = await(pelmot::Screenshotter::capture(Rect(area.x() + 0.4, area.y() + 0.4, 100.2, 50.2), false, {}));
+    ASSERT_TRUE(widened);
+    EXPECT_EQ(widened->size(), QSize(101, 51));
+    EXPECT_EQ(pixelsOtherThan(*widened, red), 0);
+}
+
+TEST_F(Screenshotter, LeavesOurOwnWindowsOutUnlessIncluded)
+{
+    const auto external = ExternalTestWindow::open(QRect(600, 300, 400, 300), blue);
+    ASSERT_TRUE(external);
+    const QRect below = external->clientArea();
+    const QRect ours(700, 350, 120, 100);
+    OwnTestWindow own(ours, green);
+    ASSERT_TRUE(waitForRootPixel(ours.center(), green));
+
+    const auto without = await(pelmot::Screenshotter::capture(qtRect(below), false, {}));
+    ASSERT_TRUE(without) << without.error().message.toStdString();
+    EXPECT_EQ(pixelsOtherThan(*without, blue), 0) << "our window, or what it left behind, is in the picture";
+    EXPECT_TRUE(waitForRootPixel(ours.center(), green)) << "our window came back after the capture";
+
+    const auto with = await(pelmot::Screenshotter::capture(qtRect(below), false, {own.windowID()}));
+    ASSERT_TRUE(with);
+    const QPoint inside = ours.center() - below.topLeft();
+    EXPECT_EQ(with->pixelColor(inside), green);
+    EXPECT_EQ(with->pixelColor(0, 0), blue);
+
+    // Our window elsewhere on the screen is not touched, and does not slow the capture down.
+    OwnTestWindow elsewhere(QRect(1500, 800, 100, 100), green);
+    ASSERT_TRUE(waitForRootPixel(QPoint(1550, 850), green));
+    const auto elsewhereImage = await(pelmot::Screenshotter::capture(qtRect(below), false, {own.windowID()}));
+    ASSERT_TRUE(elsewhereImage);
+    EXPECT_EQ(elsewhereImage->pixelColor(inside), green);
+}
+
+TEST_F(Screenshotter, LeavesOutOurDecoratedWindowWithItsFrame)
+{
+    const auto external = ExternalTestWindow::open(QRect(300, 200, 600, 500), blue);
+    ASSERT_TRUE(external);
+    const QRect below = external->clientArea();
+    OwnTestWindow own(QRect(450, 350, 200, 150), green, false);
+    ASSERT_TRUE(waitForRootPixel(QPoint(550, 425), green));
+
+    const auto image = await(pelmot::Screenshotter::capture(qtRect(below), false, {}));
+    ASSERT_TRUE(image);
+    EXPECT_EQ(pixelsOtherThan(*image, blue), 0) << "the window manager's frame stayed in the picture";
+    EXPECT_TRUE(own.window()->isVisible());
+    EXPECT_TRUE(waitForRootPixel(QPoint(550, 425), green));
+}
+
+TEST_F(Screenshotter, FailsWithTheUsersTextsForBadAreas)
+{
+    const struct {
+        Rect rect;
+        const char* message;
+    } cases[] = {
+        {Rect(5000, 5000, 100, 100), "The selected area isn’t on any display."},
+        {Rect(1920, 0, 100, 100), "The selected area isn’t on any display."},
+        {Rect(10.1, 10, 0.2, 50), "The selected area is empty."},
+    };
+    for (const auto& c : cases) {
+        const auto image = await(pelmot::Screenshotter::capture(c.rect, false, {}));
+        ASSERT_FALSE(image);
+        EXPECT_EQ(image.error().message, QString::fromUtf8(c.message));
+        EXPECT_EQ(image.error().kind, CaptureError::Kind::general);
+    }
+    L10n::setLanguage(AppLanguage::uk);
+    const auto translated = await(pelmot::Screenshotter::capture(Rect(5000, 5000, 100, 100), false, {}));
+    L10n::setLanguage(AppLanguage::en);
+    ASSERT_FALSE(translated);
+    EXPECT_EQ(translated.error().message, QStringLiteral("Вибрана область не лежить на жодному дисплеї."));
+}
+
+TEST_F(Screenshotter, CapturesOneWindowWithItsFrame)
+{
+    const auto window = ExternalTestWindow::open(QRect(400, 300, 240, 160), red);
+    ASSERT_TRUE(window);
+    const QRect client = window->clientArea();
+    ASSERT_TRUE(waitForRootPixel(client.center(), red));
+    const auto described = platform::x11::describeWindow(platform::x11::connection(), window->windowID());
+    ASSERT_TRUE(described);
+
+    const auto image = await(pelmot::Screenshotter::captureWindow(window->windowID(), true));
+    ASSERT_TRUE(image) << image.error().message.toStdString();
+    EXPECT_EQ(image->size(), described->frame.size());
+    // Where the client sits inside its frame, the picture is the client's colour.
+    const QPoint clientCentre = client.center() - described->frame.topLeft();
+    EXPECT_EQ(image->pixelColor(clientCentre), red);
+}
+
+TEST_F(Screenshotter, AClosedWindowIsNoLongerOnScreen)
+{
+    auto window = ExternalTestWindow::open(QRect(100, 100, 200, 200), blue);
+    ASSERT_TRUE(window);
+    const uint32_t id = window->windowID();
+    window->close();
+    for (const uint32_t gone : {id, uint32_t(0)}) {
+        const auto image = await(pelmot::Screenshotter::captureWindow(gone, false));
+        ASSERT_FALSE(image);
+        EXPECT_EQ(image.error().message, QStringLiteral("The window is no longer on screen."));
+    }
+}
+
+TEST_F(Screenshotter, DrawsThePointerOnlyWhenAsked)
+{
+    const auto window = ExternalTestWindow::open(QRect(1000, 600, 200, 200), green);
+    ASSERT_TRUE(window);
+    const QRect area = window->clientArea();
+    ASSERT_TRUE(waitForRootPixel(area.center(), green));
+    xcb_connection_t* c = platform::x11::connection();
+    xcb_warp_pointer(c, XCB_NONE, platform::x11::rootWindow(), 0, 0, 0, 0, int16_t(area.center().x()), int16_t(area.center().y()));
+    xcb_flush(c);
+    QTest::qWait(50);
+
+    const auto plain = await(pelmot::Screenshotter::capture(qtRect(area), false, {}));
+    const auto withPointer = await(pelmot::Screenshotter::capture(qtRect(area), true, {}));
+    ASSERT_TRUE(plain && withPointer);
+    EXPECT_EQ(pixelsOtherThan(*plain, green), 0);
+    EXPECT_GT(pixelsOtherThan(*withPointer, green), 0) << "no pointer drawn";
+}

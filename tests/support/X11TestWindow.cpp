@@ -1,0 +1,317 @@
+#include "support/X11TestWindow.h"
+
+#include "Platform/X11/ShmScreenGrabber.h"
+#include "Platform/X11/WindowStack.h"
+#include "support/TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QPainter>
+#include <QRasterWindow>
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_icccm.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+extern char** environ;
+
+namespace pelmot::test {
+
+namespace {
+
+constexpr const char* windowModeVariable = "PELMOT_TEST_WINDOW_PROCESS";
+
+void setText(xcb_connection_t* c, xcb_window_t window, const char* atomName, xcb_atom_t type, const std::string& value)
+{
+    auto* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(atomName)), atomName), nullptr);
+    if (!reply)
+        return;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, reply->atom, type, 8, uint32_t(value.size()), value.data());
+    std::free(reply);
+}
+
+xcb_atom_t atom(xcb_connection_t* c, const char* name)
+{
+    auto* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t result = reply ? reply->atom : XCB_NONE;
+    std::free(reply);
+    return result;
+}
+
+// The body of the second process: one window, painted by the client on every exposure.
+[[noreturn]] void runWindowProcess(const char* spec)
+{
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    int x = 0, y = 0, width = 0, height = 0;
+    unsigned rgb = 0;
+    int consumed = 0;
+    if (std::sscanf(spec, "%d %d %d %d %x %n", &x, &y, &width, &height, &rgb, &consumed) < 5)
+        _exit(2);
+    const std::string title(spec + consumed);
+
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c))
+        _exit(3);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_window_t window = xcb_generate_id(c);
+    const uint32_t values[] = {XCB_BACK_PIXMAP_NONE, XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, int16_t(x), int16_t(y), uint16_t(width),
+                      uint16_t(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                      XCB_CW_BACK_PIXMAP | XCB_CW_EVENT_MASK, values);
+    setText(c, window, "WM_NAME", XCB_ATOM_STRING, title);
+    setText(c, window, "_NET_WM_NAME", atom(c, "UTF8_STRING"), title);
+    const std::string windowClass("pelmot-test-window\0PelmotTestWindow\0", 35);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                        uint32_t(windowClass.size()), windowClass.data());
+    const uint32_t pid = uint32_t(getpid());
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atom(c, "_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
+    xcb_size_hints_t hints{};
+    xcb_icccm_size_hints_set_position(&hints, 1, x, y);
+    xcb_icccm_size_hints_set_size(&hints, 1, width, height);
+    xcb_icccm_set_wm_normal_hints(c, window, &hints);
+
+    const xcb_gcontext_t gc = xcb_generate_id(c);
+    const uint32_t foreground = rgb;
+    xcb_create_gc(c, gc, window, XCB_GC_FOREGROUND, &foreground);
+    xcb_map_window(c, window);
+    xcb_flush(c);
+
+    bool announced = false;
+    pollfd fds[2] = {{xcb_get_file_descriptor(c), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+    for (;;) {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+            if ((event->response_type & 0x7f) == XCB_EXPOSE) {
+                const xcb_rectangle_t all{0, 0, uint16_t(width), uint16_t(height)};
+                xcb_poly_fill_rectangle(c, window, gc, 1, &all);
+                std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+                if (!announced) {
+                    std::printf("%u\n", window);
+                    std::fflush(stdout);
+                    announced = true;
+                }
+            }
+            std::free(event);
+        }
+        if (xcb_connection_has_error(c))
+            _exit(0);
+        poll(fds, 2, -1);
+        // The parent closes our stdin to end us.
+        if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
+            char byte;
+            if (read(STDIN_FILENO, &byte, 1) <= 0)
+                _exit(0);
+        }
+    }
+}
+
+// Runs before main: in the window process, main never starts.
+const bool windowProcessChecked = [] {
+    if (const char* spec = std::getenv(windowModeVariable))
+        runWindowProcess(spec);
+    return true;
+}();
+
+class SolidWindow : public QRasterWindow {
+public:
+    explicit SolidWindow(QColor color) : m_color(color) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(QRect(QPoint(0, 0), size()), m_color);
+    }
+
+private:
+    QColor m_color;
+};
+
+} // namespace
+
+std::unique_ptr<ExternalTestWindow> ExternalTestWindow::open(const QRect& frame, const QColor& color, const QString& title)
+{
+    (void)windowProcessChecked;
+    int toChild[2];
+    int fromChild[2];
+    if (pipe(toChild) != 0 || pipe(fromChild) != 0)
+        return nullptr;
+    const QByteArray spec = QStringLiteral("%1 %2 %3 %4 %5 %6")
+                                .arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())
+                                .arg(color.rgb() & 0xffffff, 0, 16).arg(title).toUtf8();
+    std::vector<std::string> environment;
+    for (char** e = environ; *e; ++e)
+        environment.emplace_back(*e);
+    environment.push_back(std::string(windowModeVariable) + "=" + spec.toStdString());
+    std::vector<char*> envp;
+    for (auto& entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, toChild[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, fromChild[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, toChild[1]);
+    posix_spawn_file_actions_addclose(&actions, fromChild[0]);
+    const QByteArray program = QCoreApplication::applicationFilePath().toLocal8Bit();
+    char* argv[] = {const_cast<char*>(program.constData()), nullptr};
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, program.constData(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(toChild[0]);
+    ::close(fromChild[1]);
+    if (spawned != 0) {
+        ::close(toChild[1]);
+        ::close(fromChild[0]);
+        return nullptr;
+    }
+
+    std::unique_ptr<ExternalTestWindow> window(new ExternalTestWindow);
+    window->m_pid = pid;
+    window->m_stdin = toChild[1];
+    std::string line;
+    pollfd fd{fromChild[0], POLLIN, 0};
+    while (line.find('\n') == std::string::npos && poll(&fd, 1, 10000) > 0) {
+        char buffer[64];
+        const ssize_t n = read(fromChild[0], buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        line.append(buffer, std::size_t(n));
+    }
+    ::close(fromChild[0]);
+    window->m_window = uint32_t(std::strtoul(line.c_str(), nullptr, 10));
+    if (window->m_window == 0)
+        return nullptr;
+    return window;
+}
+
+ExternalTestWindow::~ExternalTestWindow() { close(); }
+
+QRect ExternalTestWindow::clientArea() const
+{
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    QRect area;
+    auto* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, m_window), nullptr);
+    auto* position = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, m_window, root, 0, 0), nullptr);
+    if (geometry && position)
+        area = QRect(position->dst_x, position->dst_y, geometry->width, geometry->height);
+    std::free(geometry);
+    std::free(position);
+    xcb_disconnect(c);
+    return area;
+}
+
+void ExternalTestWindow::close()
+{
+    if (m_pid == 0)
+        return;
+    ::close(m_stdin);
+    int status = 0;
+    waitpid(pid_t(m_pid), &status, 0);
+    m_pid = 0;
+    // The server destroys the window when the client's connection closes; ask until it has.
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    for (int i = 0; i < 200; ++i) {
+        auto* attributes = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, m_window), nullptr);
+        if (!attributes)
+            break;
+        std::free(attributes);
+        usleep(10000);
+    }
+    xcb_disconnect(c);
+}
+
+OwnTestWindow::OwnTestWindow(const QRect& geometry, const QColor& color, bool frameless)
+    : m_window(std::make_unique<SolidWindow>(color))
+{
+    if (frameless)
+        m_window->setFlags(Qt::Window | Qt::FramelessWindowHint);
+    m_window->setGeometry(geometry);
+    m_window->show();
+    waitUntil([&] { return m_window->isExposed(); });
+}
+
+OwnTestWindow::~OwnTestWindow() = default;
+
+uint32_t OwnTestWindow::windowID() const { return uint32_t(m_window->winId()); }
+
+QColor rootPixel(QPoint point)
+{
+    auto grabber = platform::x11::ShmScreenGrabber::connect();
+    if (!grabber)
+        return {};
+    auto image = (*grabber)->grab(QRect(point, QSize(1, 1)));
+    return image ? image->pixelColor(0, 0) : QColor();
+}
+
+bool waitForRootPixel(QPoint point, const QColor& color, int timeoutMs)
+{
+    return waitUntil([&] { return rootPixel(point) == color; }, std::chrono::milliseconds(timeoutMs));
+}
+
+bool startPrivateXServer(QSize rootSize, const std::vector<TestMonitor>& monitors)
+{
+    int display = 140;
+    while (access(QStringLiteral("/tmp/.X11-unix/X%1").arg(display).toLocal8Bit().constData(), F_OK) == 0
+           || access(QStringLiteral("/tmp/.X%1-lock").arg(display).toLocal8Bit().constData(), F_OK) == 0)
+        ++display;
+    const QByteArray name = QStringLiteral(":%1").arg(display).toLocal8Bit();
+    const QByteArray screen = QStringLiteral("%1x%2x24").arg(rootSize.width()).arg(rootSize.height()).toLocal8Bit();
+    const pid_t server = fork();
+    if (server < 0)
+        return false;
+    if (server == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        const int devNull = ::open("/dev/null", O_WRONLY);
+        dup2(devNull, STDOUT_FILENO);
+        dup2(devNull, STDERR_FILENO);
+        execlp("Xvfb", "Xvfb", name.constData(), "-screen", "0", screen.constData(), "-nolisten", "tcp", "-noreset",
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    xcb_connection_t* c = nullptr;
+    for (int i = 0; i < 100; ++i) {
+        c = xcb_connect(name.constData(), nullptr);
+        if (!xcb_connection_has_error(c))
+            break;
+        xcb_disconnect(c);
+        c = nullptr;
+        usleep(50000);
+    }
+    if (!c)
+        return false;
+    xcb_disconnect(c);
+    setenv("DISPLAY", name.constData(), 1);
+    for (std::size_t i = 0; i < monitors.size(); ++i) {
+        const QRect& g = monitors[i].geometry;
+        const QByteArray command = QStringLiteral("xrandr --setmonitor %1Test%2 %3/%4x%5/%6+%7+%8 %9 >/dev/null 2>&1")
+                                       .arg(i == 0 ? QStringLiteral("*") : QString())
+                                       .arg(i)
+                                       .arg(g.width())
+                                       .arg(g.width() / 4)
+                                       .arg(g.height())
+                                       .arg(g.height() / 4)
+                                       .arg(g.x())
+                                       .arg(g.y())
+                                       .arg(i == 0 ? QStringLiteral("screen") : QStringLiteral("none"))
+                                       .toLocal8Bit();
+        if (std::system(command.constData()) != 0)
+            return false;
+    }
+    return true;
+}
+
+} // namespace pelmot::test

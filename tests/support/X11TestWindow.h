@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QColor>
+#include <QRect>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class QRasterWindow;
+
+// Solid-colour windows on the real X display for capture tests, and a private X server for tests
+// that need a particular screen layout.
+namespace pelmot::test {
+
+// A window of another process: this test program started again in a mode that only opens one
+// window, fills it with `color` whenever it is exposed (so repainting takes a real client round
+// trip) and waits to be killed. `frame` is the client area in root pixels; the window manager
+// may add its frame around it.
+class ExternalTestWindow {
+public:
+    static std::unique_ptr<ExternalTestWindow> open(const QRect& frame, const QColor& color,
+                                                    const QString& title = QStringLiteral("Pelmot test window"));
+    ~ExternalTestWindow();
+
+    uint32_t windowID() const { return m_window; }
+    qint64 pid() const { return m_pid; }
+    // Where the window's own area is now, in root pixels (the window manager may have moved it).
+    QRect clientArea() const;
+    // Kills the process and returns once the X server has forgotten the window.
+    void close();
+
+private:
+    ExternalTestWindow() = default;
+    qint64 m_pid = 0;
+    uint32_t m_window = 0;
+    int m_stdin = -1;
+};
+
+// A window of this process, painted with one colour, with no frame from the window manager.
+class OwnTestWindow {
+public:
+    OwnTestWindow(const QRect& geometry, const QColor& color, bool frameless = true);
+    ~OwnTestWindow();
+    uint32_t windowID() const;
+    QRasterWindow* window() const { return m_window.get(); }
+
+private:
+    std::unique_ptr<QRasterWindow> m_window;
+};
+
+// The colour of the root window's pixel at `point`, read through a private connection.
+QColor rootPixel(QPoint point);
+// Waits until the root pixel at `point` shows `color`.
+bool waitForRootPixel(QPoint point, const QColor& color, int timeoutMs = 5000);
+
+struct TestMonitor {
+    QRect geometry;
+};
+
+// Starts an Xvfb of `rootSize` whose RandR monitors are `monitors` (the first is primary) and
+// points DISPLAY at it. Meant for a static initializer of a test program, before its
+// QApplication exists; the server dies with the process. Returns false when it cannot start.
+bool startPrivateXServer(QSize rootSize, const std::vector<TestMonitor>& monitors);
+
+} // namespace pelmot::test
