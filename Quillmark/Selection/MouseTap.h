@@ -43,7 +43,6 @@ public:
     bool start();
     // Safe when nothing was started, and more than once.
     void stop();
-    bool isRunning() const { return m_running; }
 
     // One event from the window server (y down from the top of the primary screen): passes it to
     // the handler and returns whether it is swallowed.
@@ -51,7 +50,6 @@ public:
 
 private:
     std::function<void(const Event&)> m_handler;
-    bool m_running = false;
 };
 
 // Lets the selection overlay set the pointer's shape while another application is active.

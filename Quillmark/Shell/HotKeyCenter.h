@@ -35,9 +35,6 @@ public:
                         Action onRelease = {});
     void unregisterAll(Group group);
 
-    // Whether any entry is registered in `group`.
-    bool hasEntries(Group group) const;
-
 private:
     struct Entry {
         Group group;

@@ -1,0 +1,234 @@
+#include "Quillmark/Shell/ShortcutStore.h"
+
+#include "Platform/AtomicFile.h"
+#include "Platform/Defaults.h"
+#include "Platform/GlobalHotKeys.h"
+#include "Platform/Logging.h"
+#include "Quillmark/Shell/HotKeyCenter.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QThread>
+
+namespace pelmot {
+
+namespace {
+
+constexpr quint32 optionShift = platform::CarbonModifiers::option | platform::CarbonModifiers::shift;
+
+struct DefaultShortcut {
+    AppCommand command;
+    quint32 keyCode;
+};
+
+constexpr DefaultShortcut defaultShortcuts[] = {
+    {AppCommand::allInOne, 23},          {AppCommand::captureArea, 21},
+    {AppCommand::capturePreviousArea, 22}, {AppCommand::captureFullscreen, 20},
+    {AppCommand::captureWindow, 13},     {AppCommand::selfTimer, 17},
+    {AppCommand::scrollingCapture, 1},   {AppCommand::captureText, 31},
+    {AppCommand::recordScreen, 15},      {AppCommand::recordGIF, 5},
+    {AppCommand::openHistory, 4},
+};
+
+std::map<AppCommand, HotKey> defaultMap()
+{
+    std::map<AppCommand, HotKey> map;
+    for (AppCommand command : AppCommands::configurable())
+        if (const std::optional<HotKey> hotKey = ShortcutStore::defaultHotKey(command))
+            map[command] = *hotKey;
+    return map;
+}
+
+// The stored members in order, or nothing when any part of the value cannot be read: then none
+// of it applies.
+std::optional<std::vector<std::pair<QString, std::optional<HotKey>>>> decodeStored(const QByteArray& bytes)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    std::vector<std::pair<QString, std::optional<HotKey>>> members;
+    const QJsonObject object = document.object();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (it.value().isNull()) {
+            members.emplace_back(it.key(), std::nullopt);
+            continue;
+        }
+        const std::optional<HotKey> hotKey = HotKey::fromJSON(it.value());
+        if (!hotKey)
+            return std::nullopt;
+        members.emplace_back(it.key(), hotKey);
+    }
+    return members;
+}
+
+// Bytes of a stored value that is not data, for keeping it aside.
+QByteArray bytesOf(const QVariant& value)
+{
+    if (value.metaType().id() == QMetaType::QString)
+        return value.toString().toUtf8();
+    return QJsonDocument::fromVariant(QVariantList{value}).toJson(QJsonDocument::Compact);
+}
+
+} // namespace
+
+std::optional<HotKey> ShortcutStore::defaultHotKey(AppCommand command)
+{
+    for (const DefaultShortcut& shortcut : defaultShortcuts)
+        if (shortcut.command == command)
+            return HotKey{.keyCode = shortcut.keyCode, .carbonModifiers = optionShift};
+    return std::nullopt;
+}
+
+ShortcutStore::ShortcutStore(platform::Defaults& defaults, QObject* parent)
+    : QObject(parent)
+    , m_defaults(defaults)
+    , m_hotKeys(defaultMap())
+{
+    Q_ASSERT(QThread::currentThread() == qApp->thread());
+    const QString key = QString::fromLatin1(defaultsKey);
+    if (!m_defaults.contains(key))
+        return;
+    const std::optional<QByteArray> stored = m_defaults.data(key);
+    const auto members = stored ? decodeStored(*stored) : std::nullopt;
+    if (!members) {
+        // The defaults apply; the unreadable value is kept aside before anything overwrites it.
+        m_unreadableStoredValue = stored ? *stored : bytesOf(m_defaults.value(key));
+        qCWarning(lcShell) << "the stored shortcuts could not be read; the default shortcuts apply";
+        return;
+    }
+    for (const auto& [name, hotKey] : *members) {
+        const std::optional<AppCommand> command = AppCommands::fromRawValue(name);
+        if (!command)
+            continue;
+        if (hotKey)
+            m_hotKeys[*command] = *hotKey;
+        else
+            m_hotKeys.erase(*command);
+    }
+}
+
+ShortcutStore::~ShortcutStore() = default;
+
+std::optional<HotKey> ShortcutStore::hotKey(AppCommand command) const
+{
+    const auto it = m_hotKeys.find(command);
+    return it == m_hotKeys.end() ? std::nullopt : std::optional<HotKey>(it->second);
+}
+
+void ShortcutStore::setHotKeys(std::map<AppCommand, HotKey> hotKeys)
+{
+    if (hotKeys == m_hotKeys)
+        return;
+    m_hotKeys = std::move(hotKeys);
+    emit hotKeysChanged();
+}
+
+void ShortcutStore::setConflicts(std::set<AppCommand> conflicts)
+{
+    if (conflicts == m_conflicts)
+        return;
+    m_conflicts = std::move(conflicts);
+    emit conflictsChanged();
+}
+
+void ShortcutStore::set(std::optional<HotKey> hotKey, AppCommand command)
+{
+    std::map<AppCommand, HotKey> map = m_hotKeys;
+    if (hotKey)
+        std::erase_if(map, [&](const auto& item) { return item.first != command && item.second == *hotKey; });
+    if (hotKey)
+        map[command] = *hotKey;
+    else
+        map.erase(command);
+    setHotKeys(std::move(map));
+    save();
+    registerHotKeys();
+}
+
+void ShortcutStore::restoreDefaults()
+{
+    std::map<AppCommand, HotKey> map = m_hotKeys;
+    for (AppCommand command : AppCommands::configurable()) {
+        if (const std::optional<HotKey> hotKey = defaultHotKey(command))
+            map[command] = *hotKey;
+        else
+            map.erase(command);
+    }
+    setHotKeys(std::move(map));
+    save();
+    registerHotKeys();
+}
+
+void ShortcutStore::registerHotKeys()
+{
+    HotKeyCenter& center = HotKeyCenter::shared();
+    center.unregisterAll(HotKeyCenter::Group::shortcuts);
+    std::set<AppCommand> conflicts;
+    const QPointer<ShortcutStore> store(this);
+    for (AppCommand command : AppCommands::configurable()) {
+        const std::optional<HotKey> assigned = hotKey(command);
+        if (!assigned)
+            continue;
+        const auto onPress = [store, command] {
+            if (store)
+                store->m_perform(command);
+        };
+        if (!center.registerHotKey(assigned->keyCode, assigned->carbonModifiers, HotKeyCenter::Group::shortcuts,
+                                   onPress))
+            conflicts.insert(command);
+    }
+    setConflicts(std::move(conflicts));
+}
+
+void ShortcutStore::setIsRecording(bool recording)
+{
+    if (recording)
+        HotKeyCenter::shared().unregisterAll(HotKeyCenter::Group::shortcuts);
+    else
+        registerHotKeys();
+    if (recording != m_isRecording) {
+        m_isRecording = recording;
+        emit isRecordingChanged();
+    }
+}
+
+void ShortcutStore::setPerform(std::function<void(AppCommand)> perform)
+{
+    m_perform = perform ? std::move(perform) : [](AppCommand) {};
+}
+
+void ShortcutStore::keepUnreadableStoredValueAside()
+{
+    if (!m_unreadableStoredValue)
+        return;
+    const QString folder = QFileInfo(m_defaults.filePath()).absolutePath();
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+    const QString path = QStringLiteral("%1/%2.unreadable-%3").arg(folder, QLatin1String(defaultsKey), stamp);
+    if (const auto written = platform::writeFileAtomically(path, *m_unreadableStoredValue); !written) {
+        qCWarning(lcShell) << "the unreadable stored shortcuts could not be kept aside:" << written.error().message;
+        return;
+    }
+    qCInfo(lcShell) << "the unreadable stored shortcuts were kept in" << path;
+    m_unreadableStoredValue.reset();
+}
+
+void ShortcutStore::save()
+{
+    QJsonObject object;
+    for (AppCommand command : AppCommands::configurable()) {
+        const std::optional<HotKey> assigned = hotKey(command);
+        object.insert(AppCommands::rawValue(command), assigned ? assigned->toJSON() : QJsonValue(QJsonValue::Null));
+    }
+    keepUnreadableStoredValueAside();
+    // While the old value could not be kept, overwriting it would lose it.
+    if (m_unreadableStoredValue)
+        return;
+    m_defaults.set(QString::fromLatin1(defaultsKey), QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+} // namespace pelmot
