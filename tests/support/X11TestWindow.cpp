@@ -264,6 +264,9 @@ bool waitForRootPixel(QPoint point, const QColor& color, int timeoutMs)
 
 bool startPrivateXServer(QSize rootSize, const std::vector<TestMonitor>& monitors)
 {
+    // A window process inherits its parent's DISPLAY and must not start a server of its own.
+    if (std::getenv(windowModeVariable))
+        return true;
     int display = 140;
     while (access(QStringLiteral("/tmp/.X11-unix/X%1").arg(display).toLocal8Bit().constData(), F_OK) == 0
            || access(QStringLiteral("/tmp/.X%1-lock").arg(display).toLocal8Bit().constData(), F_OK) == 0)
