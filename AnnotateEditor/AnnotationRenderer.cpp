@@ -1,0 +1,548 @@
+#include "AnnotateEditor/AnnotationRenderer.h"
+
+#include "AnnotateEditor/AnnotateOptions.h"
+#include "AnnotateEditor/ArrowPath.h"
+#include "AnnotateEditor/ImageFilters.h"
+#include "AnnotateEditor/PencilPath.h"
+#include "AnnotateEditor/TextLayout.h"
+
+#include <QColorSpace>
+#include <QLinearGradient>
+#include <QLoggingCategory>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+namespace pelmot::AnnotationRenderer {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcRender, "ua.pelmot.app.annotate")
+
+using Kind = Annotation::Kind;
+
+struct DrawOptions {
+    bool drawShadow = false;
+    bool smoothDrawing = true;
+    RenderPurpose purpose = RenderPurpose::canvas;
+};
+
+QRectF qt(const Rect& r) { return QRectF(r.minX(), r.minY(), r.width(), r.height()); }
+QPointF qt(Point p) { return QPointF(p.x, p.y); }
+
+// Draws with the image's y-down rows; Qt images are upright already, so "upright" needs no flip.
+void drawImageUpright(QPainter& painter, const QRectF& target, const QImage& image)
+{
+    painter.drawImage(target, image, QRectF(0, 0, image.width(), image.height()));
+}
+
+// The part of the painter's device that is worth working on, in device pixels of the world
+// transform (the view transform of widgets and images is the identity).
+QRectF visibleDeviceRect(const QPainter& painter)
+{
+    const QPaintDevice* device = painter.device();
+    if (!device)
+        return {};
+    // Images count their size in pixels, widgets in device-independent units like the painter.
+    const double dpr = device->devType() == QInternal::Image ? device->devicePixelRatioF() : 1;
+    const QRectF whole(0, 0, device->width() / dpr, device->height() / dpr);
+    if (!painter.hasClipping())
+        return whole;
+    return painter.worldTransform().mapRect(painter.clipBoundingRect()).intersected(whole);
+}
+
+double transformScale(const QTransform& transform) { return std::sqrt(std::abs(transform.determinant())); }
+
+// A soft shadow of whatever `paint` draws: its coverage is drawn into a mask, blurred and laid
+// down in black before the shape. Large blurs are worked at a reduced size, where they cost the
+// same and look no different.
+void drawShadow(QPainter& painter, const QRectF& userBounds, double blurRadius, QPointF offset, double alpha,
+                const std::function<void(QPainter&)>& paint)
+{
+    const QTransform world = painter.worldTransform();
+    const double scale = transformScale(world);
+    const double sigma = blurRadius / 2 * scale;
+    const QPointF deviceOffset = world.map(offset) - world.map(QPointF(0, 0));
+    const double margin = std::ceil(3 * sigma) + 1;
+    const QRectF wanted =
+        world.mapRect(userBounds).translated(deviceOffset).adjusted(-margin, -margin, margin, margin);
+    const QRect area = wanted.intersected(visibleDeviceRect(painter)).toAlignedRect();
+    if (area.isEmpty())
+        return;
+
+    const double reduction = std::max(1.0, std::floor(sigma / 4));
+    const QSize maskSize(int(std::ceil(area.width() / reduction)), int(std::ceil(area.height() / reduction)));
+    QImage coverage(maskSize, QImage::Format_ARGB32_Premultiplied);
+    if (coverage.isNull())
+        return;
+    coverage.fill(Qt::transparent);
+    {
+        QPainter maskPainter(&coverage);
+        maskPainter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+        QTransform toMask = world * QTransform::fromTranslate(deviceOffset.x() - area.x(), deviceOffset.y() - area.y()) *
+                            QTransform::fromScale(1 / reduction, 1 / reduction);
+        maskPainter.setTransform(toMask);
+        paint(maskPainter);
+    }
+    QImage mask = coverage.convertToFormat(QImage::Format_Alpha8);
+    ImageFilters::blurAlphaMask(mask, sigma / reduction);
+    // An alpha-only image draws as black with that alpha.
+    const QImage shadow = mask.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+
+    painter.save();
+    painter.setWorldTransform(QTransform());
+    painter.setOpacity(painter.opacity() * alpha);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(area), shadow);
+    painter.restore();
+}
+
+// ---- background card
+
+void drawFill(const BackgroundFill& fill, const QRectF& r, QPainter& painter)
+{
+    if (const AnnotationColor* color = fill.asColor()) {
+        painter.fillRect(r, color->qColor());
+        return;
+    }
+    if (const int* index = fill.asGradient()) {
+        const auto& gradients = BackgroundGradient::builtIn();
+        const BackgroundGradient& gradient =
+            gradients[std::size_t(std::clamp(*index, 0, int(gradients.size()) - 1))];
+        if (gradient.colors.empty())
+            return;
+        const double theta = gradient.angle * M_PI / 180;
+        const double dx = std::cos(theta) * r.width() * 0.5, dy = std::sin(theta) * r.height() * 0.5;
+        QLinearGradient linear(r.center().x() - dx, r.center().y() - dy, r.center().x() + dx, r.center().y() + dy);
+        linear.setSpread(QGradient::PadSpread);
+        const std::size_t n = gradient.colors.size();
+        for (std::size_t i = 0; i < n; ++i)
+            linear.setColorAt(n == 1 ? 0 : double(i) / double(n - 1), gradient.colors[i].qColor());
+        painter.fillRect(r, linear);
+        return;
+    }
+    if (const AnnotationImageRef* picture = fill.asImage()) {
+        if (!*picture || (*picture)->image().isNull())
+            return;
+        const QImage& image = (*picture)->image();
+        const double f = std::max(r.width() / image.width(), r.height() / image.height());
+        QRectF d(0, 0, image.width() * f, image.height() * f);
+        d.moveCenter(r.center());
+        painter.save();
+        painter.setClipRect(r, Qt::IntersectClip);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        drawImageUpright(painter, d, image);
+        painter.restore();
+    }
+}
+
+// ---- marks
+
+// How far a mark's paint can reach beyond its bounds: strokes, arrow heads, halos, square caps.
+Rect paintedBounds(const Annotation& mark, double s)
+{
+    const double w = std::max(mark.style.lineWidth * s, 0.5);
+    double reach = w + std::max(4.2 * w, 14.0) * 0.6;
+    if (mark.kind == Kind::highlighter)
+        reach += mark.highlighterWidth(s);
+    if (mark.kind == Kind::text)
+        reach += 0.15 * mark.style.fontSize * s;
+    return mark.bounds(s).insetBy(-reach, -reach);
+}
+
+void drawArrow(const Annotation& mark, double w, QPainter& painter)
+{
+    const Point s = mark.start, e = mark.end;
+    const auto segment = [&](Point a, Point b) { painter.drawLine(qt(a), qt(b)); };
+    painter.setBrush(painter.pen().color());
+    switch (mark.style.arrowStyle) {
+    case ArrowStyle::tapered:
+        painter.fillPath(ArrowPath::tapered(s, e, w), painter.pen().color());
+        break;
+    case ArrowStyle::lineHead:
+        segment(s, ArrowPath::shaftEnd(e, s, w));
+        painter.fillPath(ArrowPath::head(e, s, w), painter.pen().color());
+        break;
+    case ArrowStyle::openHead: {
+        segment(s, e);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(ArrowPath::chevron(e, s, w));
+        break;
+    }
+    case ArrowStyle::doubleHeaded: {
+        const Point m{(s.x + e.x) / 2, (s.y + e.y) / 2};
+        segment(ArrowPath::shaftEnd(s, m, w), ArrowPath::shaftEnd(e, m, w));
+        QPainterPath heads = ArrowPath::head(e, s, w);
+        heads.addPath(ArrowPath::head(s, e, w));
+        heads.setFillRule(Qt::WindingFill);
+        painter.fillPath(heads, painter.pen().color());
+        break;
+    }
+    }
+}
+
+void drawCounter(const Annotation& mark, int number, double s, double w, const QColor& c, QPainter& painter)
+{
+    const double rc = (mark.style.lineWidth + 10) * s;
+    const QRectF circle(mark.start.x - rc, mark.start.y - rc, 2 * rc, 2 * rc);
+    if (mark.pointer && std::hypot(mark.pointer->x - mark.start.x, mark.pointer->y - mark.start.y) > rc) {
+        // Drawn first, so that the badge covers the arrow's root.
+        const double aw = std::max(0.8 * w, 1.0);
+        painter.drawLine(qt(mark.start), qt(ArrowPath::shaftEnd(*mark.pointer, mark.start, aw)));
+        painter.fillPath(ArrowPath::head(*mark.pointer, mark.start, aw), c);
+    }
+    QPainterPath badge;
+    badge.addEllipse(circle);
+    drawShadow(painter, circle, 3 * s, QPointF(0, 0), 0.35, [&](QPainter& p) { p.fillPath(badge, c); });
+    painter.fillPath(badge, c);
+
+    const double ring = std::max(0.12 * rc, 1.0);
+    painter.setPen(QPen(Qt::white, ring));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(circle.adjusted(0.06 * rc, 0.06 * rc, -0.06 * rc, -0.06 * rc));
+
+    const QString label = CounterStyles::label(mark.style.counterStyle, number);
+    constexpr double factors[] = {1.05, 0.85, 0.66};
+    const qsizetype length = label.size();
+    const double factor = length >= 1 && length <= 3 ? factors[length - 1] : 0.52;
+    // Centred on the visible glyphs rather than the typographic box, so digits sit in the middle.
+    QPainterPath glyphs = TextLayout::glyphPath(label, rc * factor, Point{0, 0});
+    const QPointF centre = glyphs.boundingRect().center();
+    glyphs.translate(mark.start.x - centre.x(), mark.start.y - centre.y());
+    painter.fillPath(glyphs, mark.style.color.contrasting().qColor());
+}
+
+void paintMark(const Annotation& mark, int number, double s, const DrawOptions& options, QPainter& painter)
+{
+    const QColor c = mark.style.color.qColor();
+    const double w = std::max(mark.style.lineWidth * s, 0.5);
+    const QRectF r = qt(mark.rect());
+    painter.setPen(QPen(c, w, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    const auto pencilPath = [&] {
+        return options.smoothDrawing ? PencilPath::smooth(mark.points) : PencilPath::polyline(mark.points);
+    };
+    switch (mark.kind) {
+    case Kind::rectangle:
+    case Kind::filledRectangle: {
+        const double radius = std::min({0.6 * w, r.width() / 2, r.height() / 2});
+        QPainterPath path;
+        path.addRoundedRect(r, radius, radius);
+        if (mark.kind == Kind::rectangle)
+            painter.drawPath(path);
+        else
+            painter.fillPath(path, c);
+        break;
+    }
+    case Kind::ellipse:
+        painter.drawEllipse(r);
+        break;
+    case Kind::line:
+        painter.drawLine(qt(mark.start), qt(mark.end));
+        break;
+    case Kind::arrow:
+        drawArrow(mark, w, painter);
+        break;
+    case Kind::text:
+        TextLayout::draw(mark.text, mark.style, s, mark.start, painter);
+        break;
+    case Kind::pixelate:
+    case Kind::spotlight:
+        break;
+    case Kind::counter:
+        drawCounter(mark, number, s, w, c, painter);
+        break;
+    case Kind::pencil:
+        painter.drawPath(pencilPath());
+        break;
+    case Kind::redact:
+        painter.fillRect(r, Qt::black);
+        break;
+    case Kind::image:
+        if (mark.image && !mark.image->image().isNull()) {
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            drawImageUpright(painter, r, mark.image->image());
+        }
+        break;
+    case Kind::highlighter: {
+        painter.setCompositionMode(QPainter::CompositionMode_Multiply);
+        QColor h = c;
+        h.setAlphaF(float(c.alphaF() * Annotation::highlighterOpacity));
+        if (mark.isFreehand()) {
+            painter.setPen(QPen(h, s * (3 * mark.style.lineWidth + 6), Qt::SolidLine, Qt::SquareCap, Qt::RoundJoin));
+            painter.drawPath(pencilPath());
+        } else {
+            const double radius = std::min({2 * s, r.width() / 2, r.height() / 2});
+            QPainterPath path;
+            path.addRoundedRect(r, radius, radius);
+            painter.fillPath(path, h);
+        }
+        break;
+    }
+    }
+}
+
+bool castsShadow(Kind kind)
+{
+    switch (kind) {
+    case Kind::rectangle:
+    case Kind::filledRectangle:
+    case Kind::ellipse:
+    case Kind::line:
+    case Kind::arrow:
+    case Kind::text:
+    case Kind::pencil: return true;
+    default: return false;
+    }
+}
+
+void drawMark(const Annotation& mark, int number, double s, const DrawOptions& options, QPainter& painter)
+{
+    painter.save();
+    if (options.drawShadow && castsShadow(mark.kind)) {
+        // 1.5 points below the shape on the y-down canvas.
+        drawShadow(painter, qt(paintedBounds(mark, s)), 5 * s, QPointF(0, 1.5 * s), 0.35,
+                   [&](QPainter& p) { paintMark(mark, number, s, options, p); });
+    }
+    paintMark(mark, number, s, options, painter);
+    painter.restore();
+}
+
+// ---- content in image pixels
+
+void drawObscured(const AnnotationDocument& document, const QRectF& visible, RenderCache& cache,
+                  const DrawOptions& options, QPainter& painter)
+{
+    const double s = document.pointScale;
+    std::optional<QImage> pixelated, blurred;
+    for (const Annotation& mark : document.items) {
+        if (mark.kind != Kind::pixelate)
+            continue;
+        const QRectF r = qt(mark.rect());
+        if (!r.intersects(visible))
+            continue;
+        const bool blur = mark.style.obscureStyle == ObscureStyle::blur;
+        std::optional<QImage>& copy = blur ? blurred : pixelated;
+        if (!copy) {
+            copy = blur ? cache.blurred(document.baseImage, std::round(12 * s))
+                        : cache.pixelated(document.baseImage, std::max(6, int(std::round(10 * s))));
+        }
+        if (copy->isNull()) {
+            if (options.purpose == RenderPurpose::canvas)
+                continue;
+            // A file must never carry the pixels the mark hides.
+            qCWarning(lcRender, "obscured region filled opaquely: its filtered copy could not be made");
+            painter.fillRect(r, Qt::black);
+            continue;
+        }
+        painter.save();
+        painter.setClipRect(r, Qt::IntersectClip);
+        painter.drawImage(QPointF(0, 0), *copy);
+        painter.restore();
+    }
+}
+
+void drawSpotlights(const AnnotationDocument& document, const Rect& crop, QPainter& painter)
+{
+    const double s = document.pointScale;
+    QPainterPath holes;
+    holes.setFillRule(Qt::WindingFill);
+    bool any = false;
+    for (const Annotation& mark : document.items) {
+        if (mark.kind != Kind::spotlight)
+            continue;
+        any = true;
+        const QRectF r = qt(mark.rect());
+        if (mark.style.spotlightShape == SpotlightShape::ellipse) {
+            holes.addEllipse(r);
+        } else {
+            const double radius = std::min({6 * s, r.width() / 2, r.height() / 2});
+            holes.addRoundedRect(r, radius, radius);
+        }
+    }
+    if (!any)
+        return;
+    // One dimming with every shape punched out, so overlapping spotlights never dim twice.
+    QPainterPath dimming;
+    dimming.addRect(qt(crop));
+    painter.fillPath(dimming.subtracted(holes.simplified()), QColor::fromRgbF(0, 0, 0, 0.5f));
+}
+
+void drawContent(const AnnotationDocument& document, const Rect& crop, RenderCache& cache,
+                 const DrawOptions& options, QPainter& painter)
+{
+    const QRectF visible = painter.hasClipping() ? painter.clipBoundingRect() : QRectF(-1e9, -1e9, 2e9, 2e9);
+    drawImageUpright(painter, QRectF(0, 0, document.baseImage.width(), document.baseImage.height()),
+                     document.baseImage);
+    drawObscured(document, visible, cache, options, painter);
+    drawSpotlights(document, crop, painter);
+    const QHash<QUuid, int> numbers = document.counterNumbers();
+    const double s = document.pointScale;
+    const double shadowReach = options.drawShadow ? 5 * s * 1.5 + 1.5 * s : 0;
+    for (const Annotation& mark : document.items) {
+        const Rect reach = paintedBounds(mark, s).insetBy(-shadowReach, -shadowReach);
+        if (!qt(reach).intersects(visible))
+            continue;
+        drawMark(mark, numbers.value(mark.id, 0), s, options, painter);
+    }
+}
+
+// Moves the origin so that the content is drawn in image pixels, the crop at the image rectangle.
+void drawContentClipped(const AnnotationDocument& document, const RenderLayout& layout, RenderCache& cache,
+                        const DrawOptions& options, QPainter& painter)
+{
+    painter.translate(layout.imageRect.minX() - layout.crop.minX(), layout.imageRect.minY() - layout.crop.minY());
+    drawContent(document, layout.crop, cache, options, painter);
+}
+
+// The card's rounded corners cut into the image. Clip paths are not antialiased, so the image is
+// drawn with a plain rectangular clip that leaves out the four corner squares, and each corner is
+// drawn into a small layer whose outside is cleared with an antialiased edge.
+void drawCardContent(const AnnotationDocument& document, const RenderLayout& layout, double radius,
+                     RenderCache& cache, const DrawOptions& options, QPainter& painter)
+{
+    const QTransform world = painter.worldTransform();
+    const QRectF card = qt(layout.cardRect);
+    const QRectF image = qt(layout.imageRect);
+    const QRectF visible = visibleDeviceRect(painter);
+    const QRect deviceImage = world.mapRect(image).intersected(visible).toAlignedRect();
+
+    QRegion mainRegion(deviceImage);
+    std::vector<QRect> corners;
+    if (radius > 0) {
+        const QRectF squares[] = {
+            QRectF(card.left(), card.top(), radius, radius),
+            QRectF(card.right() - radius, card.top(), radius, radius),
+            QRectF(card.left(), card.bottom() - radius, radius, radius),
+            QRectF(card.right() - radius, card.bottom() - radius, radius, radius),
+        };
+        for (const QRectF& square : squares) {
+            const QRect device = world.mapRect(square.intersected(image)).toAlignedRect().intersected(deviceImage);
+            if (device.isEmpty())
+                continue;
+            mainRegion -= device;
+            corners.push_back(device);
+        }
+    }
+
+    painter.save();
+    painter.setWorldTransform(QTransform());
+    painter.setClipRegion(mainRegion, Qt::IntersectClip);
+    painter.setWorldTransform(world);
+    drawContentClipped(document, layout, cache, options, painter);
+    painter.restore();
+
+    QPainterPath rounded;
+    rounded.addRoundedRect(card, radius, radius);
+    const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1;
+    for (const QRect& device : corners) {
+        QImage layer(device.size() * dpr, QImage::Format_ARGB32_Premultiplied);
+        if (layer.isNull())
+            continue;
+        layer.setDevicePixelRatio(dpr);
+        layer.fill(Qt::transparent);
+        {
+            QPainter layerPainter(&layer);
+            layerPainter.setRenderHints(painter.renderHints());
+            const QTransform toLayer = world * QTransform::fromTranslate(-device.x(), -device.y());
+            layerPainter.setTransform(toLayer);
+            layerPainter.setClipRect(image);
+            drawContentClipped(document, layout, cache, options, layerPainter);
+            layerPainter.setTransform(toLayer);
+            layerPainter.setClipping(false);
+            layerPainter.setRenderHint(QPainter::Antialiasing);
+            layerPainter.setCompositionMode(QPainter::CompositionMode_Clear);
+            QPainterPath outside;
+            outside.addRect(world.inverted().mapRect(QRectF(device)).adjusted(-1, -1, 1, 1));
+            layerPainter.fillPath(outside.subtracted(rounded), Qt::black);
+        }
+        painter.save();
+        painter.setWorldTransform(QTransform());
+        painter.drawImage(QPointF(device.topLeft()), layer);
+        painter.restore();
+    }
+}
+
+} // namespace
+
+RenderLayout layout(const AnnotationDocument& document)
+{
+    const Rect crop = document.effectiveCrop();
+    const double w = crop.width(), h = crop.height();
+    const BackgroundSettings& bg = document.background;
+    if (!bg.isEnabled)
+        return {Size{w, h}, Rect(0, 0, w, h), Rect(0, 0, w, h), crop};
+    const double s = document.pointScale;
+    const double p = roundHalfAwayFromZero(std::max(bg.padding, 0.0) * s);
+    const double i = roundHalfAwayFromZero(std::max(bg.inset, 0.0) * s);
+    const Size cardSize{w + 2 * i, h + 2 * i};
+    const Size canvas{cardSize.width + 2 * p, cardSize.height + 2 * p};
+    const int column = BackgroundAlignments::column(bg.alignment);
+    const int row = BackgroundAlignments::row(bg.alignment);
+    const Rect card(roundHalfAwayFromZero(2 * p * column / 2), roundHalfAwayFromZero(2 * p * row / 2), cardSize.width,
+                    cardSize.height);
+    return {canvas, card, card.insetBy(i, i), crop};
+}
+
+void draw(const AnnotationDocument& document, QPainter& painter, RenderCache& cache, RenderPurpose purpose)
+{
+    const DrawOptions options{AnnotateOptions::drawShadow(), AnnotateOptions::smoothDrawing(), purpose};
+    const RenderLayout layout_ = layout(document);
+    const double s = document.pointScale;
+    const BackgroundSettings& bg = document.background;
+
+    painter.save();
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
+    double radius = 0;
+    if (bg.isEnabled) {
+        drawFill(bg.fill, QRectF(0, 0, layout_.canvasSize.width, layout_.canvasSize.height), painter);
+        const QRectF card = qt(layout_.cardRect);
+        radius = std::min(std::min(card.width(), card.height()) * 0.5, std::max(bg.cornerRadius * s, 0.0));
+        QPainterPath cardPath;
+        cardPath.addRoundedRect(card, radius, radius);
+        if (bg.shadow > 0) {
+            drawShadow(painter, card, s * bg.shadow * 40, QPointF(0, 0), std::min(bg.shadow, 1.0) * 0.35 + 0.25,
+                       [&](QPainter& p) { p.fillPath(cardPath, Qt::black); });
+        }
+        QColor cardColor(Qt::black);
+        if (bg.inset > 0) {
+            const Rect& crop = layout_.crop;
+            cardColor = cache.edgeColor(document.baseImage, Point{crop.minX() + std::min(1.0, crop.width() - 1),
+                                                                  crop.minY() + std::min(1.0, crop.height() - 1)});
+        }
+        painter.fillPath(cardPath, cardColor);
+    }
+    drawCardContent(document, layout_, radius, cache, options, painter);
+    painter.restore();
+}
+
+QImage render(const AnnotationDocument& document, RenderCache& cache)
+{
+    const RenderLayout layout_ = layout(document);
+    const int width = int(layout_.canvasSize.width);
+    const int height = int(layout_.canvasSize.height);
+    if (width <= 0 || height <= 0)
+        return {};
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        return {};
+    const QColorSpace own = document.baseImage.colorSpace();
+    // Every colour space this Qt knows is an RGB one.
+    image.setColorSpace(own.isValid() ? own : QColorSpace(QColorSpace::SRgb));
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    draw(document, painter, cache, RenderPurpose::file);
+    painter.end();
+    return image;
+}
+
+QImage render(const AnnotationDocument& document)
+{
+    RenderCache cache;
+    return render(document, cache);
+}
+
+} // namespace pelmot::AnnotationRenderer

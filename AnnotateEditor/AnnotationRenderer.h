@@ -1,0 +1,36 @@
+#pragma once
+
+#include "AnnotateEditor/AnnotationDocument.h"
+#include "AnnotateEditor/RenderCache.h"
+#include "AnnotateEditor/RenderLayout.h"
+
+#include <QImage>
+
+class QPainter;
+
+namespace pelmot {
+
+// What a drawing is for. On screen an obscured region whose filtered copy is missing is skipped
+// and asked for again on the next draw; in a file it must never show the pixels it hides, so it
+// is filled opaquely instead.
+enum class RenderPurpose { canvas, file };
+
+// Draws a document: the background card with its fill and shadow, the base image, the obscured
+// regions, the spotlight dimming, then every mark in list order. Stateless; filtered images come
+// from the cache the caller passes.
+namespace AnnotationRenderer {
+RenderLayout layout(const AnnotationDocument& document);
+
+// The flattened image, exactly the layout's canvas size; null when that has no pixels or the
+// bitmap cannot be made.
+QImage render(const AnnotationDocument& document, RenderCache& cache);
+QImage render(const AnnotationDocument& document);
+
+// Draws into a painter whose coordinates are already canvas pixels (y down); the canvas passes
+// its magnification as a scale. Only the painter's clip area is worked on, so a zoomed-in canvas
+// pays for what it shows.
+void draw(const AnnotationDocument& document, QPainter& painter, RenderCache& cache,
+          RenderPurpose purpose = RenderPurpose::canvas);
+} // namespace AnnotationRenderer
+
+} // namespace pelmot

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+#include <expected>
+#include <optional>
+
+namespace pelmot {
+
+struct ImageFileError {
+    // Already passed through L().
+    QString message;
+};
+
+// An image file type by its MIME name ("image/png").
+struct ImageFileType {
+    QString mimeName;
+
+    bool operator==(const ImageFileType&) const = default;
+
+    static ImageFileType png() { return {QStringLiteral("image/png")}; }
+    static ImageFileType jpeg() { return {QStringLiteral("image/jpeg")}; }
+    // Written with lossy compression at quality 0.9.
+    bool isLossy() const;
+};
+
+// The editor's only door to image files: reading a file upright with the point scale its
+// resolution implies, encoding a flattened image with matching resolution, and choosing the type
+// to write for a file name.
+namespace ImageFileIO {
+struct Loaded {
+    // The first image, turned upright by its orientation tag.
+    QImage image;
+    // Pixels per point from the horizontal resolution; none unless it states more than 72.5 dpi.
+    std::optional<double> pointScale;
+    // How many images the file holds (animations, multi-page files).
+    int frameCount = 1;
+};
+
+// The type to write for a file name: its extension's image type when it can be encoded, else PNG.
+ImageFileType type(const QString& path);
+// Fails with "Can’t open %@." and the file name.
+std::expected<Loaded, ImageFileError> load(const QString& path);
+// Fails with "Can’t encode image.".
+std::expected<QByteArray, ImageFileError> data(const QImage& image, const ImageFileType& type, double pointScale);
+// The type in which the opened file can be written over without losing anything: an error when
+// the file holds several images or its extension names a type that cannot be encoded, since
+// writing it anyway would drop frames or put another format behind the same name.
+std::expected<ImageFileType, ImageFileError> typeForSavingOver(const QString& path, const Loaded& opened);
+
+// The horizontal resolution a PNG or JPEG file states, in dots per inch.
+std::optional<double> statedDotsPerInch(const QByteArray& bytes);
+} // namespace ImageFileIO
+
+} // namespace pelmot

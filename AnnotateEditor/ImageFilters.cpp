@@ -1,0 +1,217 @@
+#include "AnnotateEditor/ImageFilters.h"
+
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <numeric>
+#include <vector>
+
+namespace pelmot::ImageFilters {
+
+namespace {
+
+// Three successive box blurs approximate a Gaussian closely; the widths follow the usual
+// derivation from the target variance.
+std::array<int, 3> boxRadii(double sigma)
+{
+    constexpr int n = 3;
+    const double ideal = std::sqrt(12 * sigma * sigma / n + 1);
+    int lower = static_cast<int>(std::floor(ideal));
+    if (lower % 2 == 0)
+        --lower;
+    lower = std::max(lower, 1);
+    const int upper = lower + 2;
+    const double mIdeal = (12 * sigma * sigma - n * lower * lower - 4 * n * lower - 3 * n) / (-4.0 * lower - 4);
+    const int m = static_cast<int>(std::round(mIdeal));
+    std::array<int, 3> radii{};
+    for (int i = 0; i < n; ++i)
+        radii[i] = ((i < m ? lower : upper) - 1) / 2;
+    return radii;
+}
+
+// Division by the box width through a 32-bit fixed-point reciprocal, rounded to nearest.
+struct Divider {
+    explicit Divider(int d) : reciprocal((std::uint64_t(1) << 32) / std::uint64_t(d) + 1), half(std::uint32_t(d / 2)) {}
+    std::uint8_t operator()(std::uint32_t sum) const
+    {
+        return static_cast<std::uint8_t>(std::min<std::uint64_t>(((sum + half) * reciprocal) >> 32, 255));
+    }
+    std::uint64_t reciprocal;
+    std::uint32_t half;
+};
+
+enum class Edge { clamp, transparent };
+
+template <int C, Edge edge>
+void boxRow(const std::uint8_t* src, std::uint8_t* dst, int w, int r)
+{
+    const Divider divide(2 * r + 1);
+    const auto at = [&](int x, int c) -> std::uint32_t {
+        if constexpr (edge == Edge::transparent) {
+            if (x < 0 || x >= w)
+                return 0;
+        }
+        return src[std::clamp(x, 0, w - 1) * C + c];
+    };
+    std::uint32_t sum[C];
+    for (int c = 0; c < C; ++c) {
+        sum[c] = 0;
+        for (int k = -r; k <= r; ++k)
+            sum[c] += at(k, c);
+    }
+    for (int x = 0; x < w; ++x) {
+        for (int c = 0; c < C; ++c) {
+            dst[x * C + c] = divide(sum[c]);
+            sum[c] += at(x + r + 1, c) - at(x - r, c);
+        }
+    }
+}
+
+// Blurs the byte columns [begin, end) of every row from `src` into `dst`, walking down the rows
+// with one running sum per byte so that memory is read row by row.
+template <Edge edge>
+void boxColumns(const QImage& src, QImage& dst, int begin, int end, int r, std::vector<std::uint32_t>& sums)
+{
+    const int h = src.height();
+    const Divider divide(2 * r + 1);
+    const int n = end - begin;
+    sums.assign(std::size_t(n), 0);
+    static const std::vector<std::uint8_t> zeros(1 << 16, 0);
+    const auto row = [&](int y) -> const std::uint8_t* {
+        if constexpr (edge == Edge::transparent) {
+            if (y < 0 || y >= h)
+                return zeros.data();
+        }
+        return src.constScanLine(std::clamp(y, 0, h - 1)) + begin;
+    };
+    for (int k = -r; k <= r; ++k) {
+        const std::uint8_t* line = row(k);
+        for (int i = 0; i < n; ++i)
+            sums[std::size_t(i)] += line[i];
+    }
+    for (int y = 0; y < h; ++y) {
+        std::uint8_t* out = dst.scanLine(y) + begin;
+        const std::uint8_t* add = row(y + r + 1);
+        const std::uint8_t* sub = row(y - r);
+        for (int i = 0; i < n; ++i) {
+            out[i] = divide(sums[std::size_t(i)]);
+            sums[std::size_t(i)] += std::uint32_t(add[i]) - sub[i];
+        }
+    }
+}
+
+template <typename F>
+void parallelFor(int count, F&& body)
+{
+    std::vector<int> indices(std::size_t(std::max(count, 0)));
+    std::iota(indices.begin(), indices.end(), 0);
+    QtConcurrent::blockingMap(indices, [&body](int i) { body(i); });
+}
+
+template <int C, Edge edge>
+bool separableBlur(QImage& image, double sigma)
+{
+    if (!(sigma > 0) || image.isNull())
+        return true;
+    const std::array<int, 3> radii = boxRadii(sigma);
+    const int w = image.width(), h = image.height();
+
+    constexpr int rowsPerChunk = 16;
+    parallelFor((h + rowsPerChunk - 1) / rowsPerChunk, [&](int chunk) {
+        std::vector<std::uint8_t> a(std::size_t(w) * C), b(std::size_t(w) * C);
+        for (int y = chunk * rowsPerChunk; y < std::min(h, (chunk + 1) * rowsPerChunk); ++y) {
+            std::uint8_t* line = image.scanLine(y);
+            boxRow<C, edge>(line, a.data(), w, radii[0]);
+            boxRow<C, edge>(a.data(), b.data(), w, radii[1]);
+            boxRow<C, edge>(b.data(), line, w, radii[2]);
+        }
+    });
+
+    QImage other(image.size(), image.format());
+    if (other.isNull())
+        return false;
+    const int bytes = w * C;
+    constexpr int stripe = 1024;
+    parallelFor((bytes + stripe - 1) / stripe, [&](int index) {
+        const int begin = index * stripe, end = std::min(bytes, begin + stripe);
+        std::vector<std::uint32_t> sums;
+        boxColumns<edge>(image, other, begin, end, radii[0], sums);
+        boxColumns<edge>(other, image, begin, end, radii[1], sums);
+        boxColumns<edge>(image, other, begin, end, radii[2], sums);
+    });
+    image = other;
+    return true;
+}
+
+QImage workingCopy(const QImage& image)
+{
+    QImage::Format format = image.format();
+    if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32_Premultiplied)
+        format = QImage::Format_ARGB32_Premultiplied;
+    QImage copy = image.convertToFormat(format);
+    // A conversion to the same format shares the pixels; the filters write in place.
+    copy.detach();
+    return copy;
+}
+
+} // namespace
+
+QImage pixelated(const QImage& image, int block)
+{
+    if (image.isNull() || block < 1)
+        return {};
+    QImage result = workingCopy(image);
+    if (result.isNull())
+        return {};
+    const int w = result.width(), h = result.height();
+    const int bands = (h + block - 1) / block;
+    parallelFor(bands, [&](int band) {
+        // Bands are counted from the bottom edge, where the grid starts.
+        const int y1 = h - band * block, y0 = std::max(0, y1 - block);
+        for (int x0 = 0; x0 < w; x0 += block) {
+            const int x1 = std::min(w, x0 + block);
+            std::uint64_t sum[4] = {0, 0, 0, 0};
+            for (int y = y0; y < y1; ++y) {
+                const std::uint8_t* line = result.constScanLine(y) + x0 * 4;
+                for (int i = 0; i < (x1 - x0) * 4; i += 4) {
+                    sum[0] += line[i];
+                    sum[1] += line[i + 1];
+                    sum[2] += line[i + 2];
+                    sum[3] += line[i + 3];
+                }
+            }
+            const std::uint64_t count = std::uint64_t(x1 - x0) * std::uint64_t(y1 - y0);
+            std::uint8_t average[4];
+            for (int c = 0; c < 4; ++c)
+                average[c] = static_cast<std::uint8_t>((sum[c] + count / 2) / count);
+            for (int y = y0; y < y1; ++y) {
+                std::uint8_t* line = result.scanLine(y) + x0 * 4;
+                for (int i = 0; i < (x1 - x0) * 4; i += 4)
+                    std::copy(average, average + 4, line + i);
+            }
+        }
+    });
+    return result;
+}
+
+QImage gaussianBlurred(const QImage& image, double sigma)
+{
+    if (image.isNull())
+        return {};
+    QImage result = workingCopy(image);
+    if (result.isNull() || !separableBlur<4, Edge::clamp>(result, sigma))
+        return {};
+    return result;
+}
+
+void blurAlphaMask(QImage& mask, double sigma)
+{
+    if (mask.format() != QImage::Format_Alpha8)
+        mask = mask.convertToFormat(QImage::Format_Alpha8);
+    separableBlur<1, Edge::transparent>(mask, sigma);
+}
+
+} // namespace pelmot::ImageFilters

@@ -1,0 +1,73 @@
+#include "AnnotateEditor/RenderCache.h"
+
+#include "AnnotateEditor/ImageFilters.h"
+
+#include <QColorSpace>
+
+#include <cmath>
+
+namespace pelmot {
+
+namespace {
+
+QString identity(const QImage& image) { return QString::number(image.cacheKey()); }
+
+// Filtered copies keep the input's colour space, or sRGB when it has none.
+QImage tagged(QImage image, const QImage& source)
+{
+    if (image.isNull())
+        return image;
+    image.setColorSpace(source.colorSpace().isValid() ? source.colorSpace() : QColorSpace(QColorSpace::SRgb));
+    return image;
+}
+
+} // namespace
+
+QImage RenderCache::pixelated(const QImage& image, int block)
+{
+    const QString key = identity(image) + QLatin1Char('-') + QString::number(block);
+    if (const auto found = m_filtered.constFind(key); found != m_filtered.constEnd())
+        return *found;
+    QImage result = tagged(makePixelated(image, block), image);
+    if (!result.isNull())
+        m_filtered.insert(key, result);
+    return result;
+}
+
+QImage RenderCache::blurred(const QImage& image, double radius)
+{
+    const QString key = QStringLiteral("blur-") + identity(image) + QLatin1Char('-') +
+                        QString::number(static_cast<long long>(std::trunc(radius)));
+    if (const auto found = m_filtered.constFind(key); found != m_filtered.constEnd())
+        return *found;
+    QImage result = tagged(makeBlurred(image, radius), image);
+    if (!result.isNull())
+        m_filtered.insert(key, result);
+    return result;
+}
+
+QColor RenderCache::edgeColor(const QImage& image, Point at)
+{
+    const long long x = static_cast<long long>(std::trunc(at.x));
+    const long long y = static_cast<long long>(std::trunc(at.y));
+    const QString key = identity(image) + QLatin1Char('-') + QString::number(x) + QLatin1Char('-') + QString::number(y);
+    if (const auto found = m_edgeColors.constFind(key); found != m_edgeColors.constEnd())
+        return *found;
+    QColor color(Qt::black);
+    if (x >= 0 && y >= 0 && x < image.width() && y < image.height()) {
+        // Premultiplied components, as a pixel composited onto black would show.
+        const QRgb pixel = qPremultiply(image.pixel(int(x), int(y)));
+        color = QColor(qRed(pixel), qGreen(pixel), qBlue(pixel));
+    }
+    m_edgeColors.insert(key, color);
+    return color;
+}
+
+QImage RenderCache::makePixelated(const QImage& image, int block) { return ImageFilters::pixelated(image, block); }
+
+QImage RenderCache::makeBlurred(const QImage& image, double radius)
+{
+    return ImageFilters::gaussianBlurred(image, radius);
+}
+
+} // namespace pelmot

@@ -1,0 +1,411 @@
+// ctest-labels: gui
+#include "AnnotateEditor/AnnotateOptions.h"
+#include "AnnotateEditor/AnnotationRenderer.h"
+#include "AnnotateEditor/ImageFilters.h"
+
+#include "Platform/Defaults.h"
+#include "support/AnnotationFixtures.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+using namespace pelmot;
+using Kind = Annotation::Kind;
+
+namespace {
+
+QImage filled(int width, int height, QColor color)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(color);
+    return image;
+}
+
+// Every pixel a different colour, so that any averaging or shifting shows.
+QImage distinctPixels(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, qRgb((x * 2) % 256, (y * 2) % 256, (x * y) % 256));
+    return image;
+}
+
+Annotation mark(Kind kind, Rect rect, AnnotationColor color = AnnotationColor::redColor())
+{
+    AnnotationStyle style;
+    style.color = color;
+    return Annotation::make(kind, rect, style);
+}
+
+void expectColor(QRgb actual, QColor expected, int tolerance, const char* what)
+{
+    EXPECT_NEAR(qRed(actual), expected.red(), tolerance) << what;
+    EXPECT_NEAR(qGreen(actual), expected.green(), tolerance) << what;
+    EXPECT_NEAR(qBlue(actual), expected.blue(), tolerance) << what;
+}
+
+class AnnotationRendererTest : public ::testing::Test {
+protected:
+    void SetUp() override { setShadows(false); }
+    void TearDown() override { setShadows(false); }
+    static void setShadows(bool on)
+    {
+        platform::Defaults::standard().set(QString::fromLatin1(AnnotateOptions::objectShadowKey), on);
+    }
+};
+
+// A cache whose filters fail a set number of times before they work.
+class FlakyCache : public RenderCache {
+public:
+    explicit FlakyCache(int failures) : m_failures(failures) {}
+    int calls = 0;
+
+protected:
+    QImage makePixelated(const QImage& image, int block) override
+    {
+        ++calls;
+        return m_failures-- > 0 ? QImage() : RenderCache::makePixelated(image, block);
+    }
+    QImage makeBlurred(const QImage& image, double radius) override
+    {
+        ++calls;
+        return m_failures-- > 0 ? QImage() : RenderCache::makeBlurred(image, radius);
+    }
+
+private:
+    int m_failures;
+};
+
+TEST_F(AnnotationRendererTest, LayoutPlacesTheCardByAlignment)
+{
+    BackgroundSettings card;
+    card.isEnabled = true;
+    const auto layoutFor = [&](BackgroundSettings settings, double scale, std::optional<Rect> crop = std::nullopt) {
+        return AnnotationRenderer::layout(AnnotationDocument(filled(1000, 600, Qt::white), scale, {}, crop, settings));
+    };
+
+    const RenderLayout off = layoutFor(BackgroundSettings{}, 2, Rect(100, 50, 300, 200));
+    EXPECT_EQ(off.canvasSize, (Size{300, 200}));
+    EXPECT_EQ(off.imageRect, Rect(0, 0, 300, 200));
+    EXPECT_EQ(off.canvasPoint({100, 50}), (Point{0, 0}));
+    EXPECT_EQ(off.imagePoint({0, 0}), (Point{100, 50}));
+
+    const RenderLayout centred = layoutFor(card, 2);
+    EXPECT_EQ(centred.canvasSize, (Size{1192, 792}));
+    EXPECT_EQ(centred.cardRect, Rect(96, 96, 1000, 600));
+    EXPECT_EQ(centred.imageRect, centred.cardRect);
+    EXPECT_EQ(centred.canvasRect(Rect(10, 10, 5, 5)), Rect(106, 106, 5, 5));
+
+    const struct {
+        BackgroundAlignment alignment;
+        Point origin;
+    } corners[] = {{BackgroundAlignment::bottomRight, {192, 192}},
+                   {BackgroundAlignment::topLeft, {0, 0}},
+                   {BackgroundAlignment::right, {192, 96}}};
+    for (const auto& c : corners) {
+        BackgroundSettings placed = card;
+        placed.alignment = c.alignment;
+        EXPECT_EQ(layoutFor(placed, 2).cardRect.origin, c.origin) << int(c.alignment);
+    }
+
+    BackgroundSettings thin = card;
+    thin.padding = 0.25;
+    EXPECT_EQ(layoutFor(thin, 2).cardRect.origin, (Point{1, 1})) << "half a pixel rounds away from zero";
+    thin.padding = -5;
+    EXPECT_EQ(layoutFor(thin, 2).canvasSize, (Size{1000, 600}));
+
+    BackgroundSettings inset = card;
+    inset.padding = 0;
+    inset.inset = 10;
+    const RenderLayout withInset = layoutFor(inset, 1.5);
+    EXPECT_EQ(withInset.cardRect, Rect(0, 0, 1030, 630));
+    EXPECT_EQ(withInset.imageRect, Rect(15, 15, 1000, 600));
+}
+
+TEST_F(AnnotationRendererTest, OutputSizeIsTheCropOrTheCardCanvas)
+{
+    const AnnotationDocument cropped(filled(300, 200, Qt::white), 1, {}, Rect(10, 20, 100, 50));
+    EXPECT_EQ(AnnotationRenderer::render(cropped).size(), QSize(100, 50));
+
+    BackgroundSettings card;
+    card.isEnabled = true;
+    const AnnotationDocument carded(filled(1000, 600, Qt::white), 2, {}, std::nullopt, card);
+    EXPECT_EQ(AnnotationRenderer::render(carded).size(), QSize(1192, 792));
+    EXPECT_TRUE(AnnotationRenderer::render(AnnotationDocument(QImage(), 1)).isNull());
+}
+
+TEST_F(AnnotationRendererTest, RedactionIsOpaqueBlackAndCastsNoShadow)
+{
+    setShadows(true);
+    const AnnotationDocument document(filled(100, 100, Qt::white), 1, {mark(Kind::redact, Rect(20, 20, 40, 40))});
+    const QImage out = AnnotationRenderer::render(document);
+    EXPECT_EQ(out.pixel(40, 40), qRgb(0, 0, 0));
+    EXPECT_EQ(out.pixel(20, 20), qRgb(0, 0, 0));
+    EXPECT_EQ(out.pixel(40, 62), qRgb(255, 255, 255)) << "nothing falls below a redaction";
+}
+
+TEST_F(AnnotationRendererTest, ShadowSwitchShadesBelowOrdinaryMarks)
+{
+    AnnotationStyle style;
+    style.color = AnnotationColor::redColor();
+    Annotation box = Annotation::make(Kind::filledRectangle, Rect(20, 20, 40, 20), style);
+    const AnnotationDocument document(filled(100, 100, Qt::white), 2, {box});
+    const QImage plain = AnnotationRenderer::render(document);
+    setShadows(true);
+    const QImage shaded = AnnotationRenderer::render(document);
+    EXPECT_EQ(plain.pixel(40, 43), qRgb(255, 255, 255));
+    EXPECT_LT(qRed(shaded.pixel(40, 43)), 235) << "the shadow falls below the box";
+    EXPECT_EQ(shaded.pixel(40, 30), plain.pixel(40, 30)) << "the box itself is unchanged";
+}
+
+TEST_F(AnnotationRendererTest, OverlappingSpotlightsDimOnceAndLeaveBothClear)
+{
+    Annotation oval = mark(Kind::spotlight, Rect(40, 10, 40, 40));
+    oval.style.spotlightShape = SpotlightShape::ellipse;
+    const AnnotationDocument document(filled(100, 60, Qt::white), 1, {mark(Kind::spotlight, Rect(10, 10, 40, 40)), oval});
+    const QImage out = AnnotationRenderer::render(document);
+    expectColor(out.pixel(25, 30), Qt::white, 0, "inside the first");
+    expectColor(out.pixel(65, 30), Qt::white, 0, "inside the second");
+    expectColor(out.pixel(45, 30), Qt::white, 0, "where they overlap");
+    expectColor(out.pixel(95, 55), QColor(128, 128, 128), 1, "outside both, dimmed once");
+    expectColor(out.pixel(78, 12), QColor(128, 128, 128), 1, "the ellipse's cut-off corner");
+}
+
+TEST_F(AnnotationRendererTest, HighlighterMultipliesWithTheImage)
+{
+    const AnnotationColor yellow = *AnnotationColor::fromHex(QStringLiteral("#FFCC00"));
+    Annotation marker = mark(Kind::highlighter, Rect(10, 10, 80, 30), yellow);
+    Annotation freehand = mark(Kind::highlighter, Rect(0, 0, 0, 0), yellow);
+    freehand.style.lineWidth = 4;
+    freehand.points = {{20, 70}, {80, 70}};
+    const AnnotationDocument document(filled(100, 100, QColor(200, 100, 50)), 2, {marker, freehand});
+    const QImage out = AnnotationRenderer::render(document);
+    // d × (1 − 0.6) + 0.6 × s × d per channel.
+    expectColor(out.pixel(50, 25), QColor(200, 88, 20), 2, "box highlighter");
+    expectColor(out.pixel(50, 70), QColor(200, 88, 20), 2, "freehand highlighter");
+    // 36 pixels wide with square ends: 18 either side of the stroke and past its ends.
+    expectColor(out.pixel(50, 87), QColor(200, 88, 20), 2, "inside the stroke width");
+    expectColor(out.pixel(50, 89), QColor(200, 100, 50), 0, "past the stroke width");
+    expectColor(out.pixel(3, 70), QColor(200, 88, 20), 2, "square cap");
+}
+
+TEST_F(AnnotationRendererTest, PixelateBlocksStartAtTheBottomLeftCorner)
+{
+    const struct {
+        double scale;
+        int block;
+    } cases[] = {{1, 10}, {0.4, 6}, {1.55, 16}};
+    for (const auto& c : cases) {
+        Annotation obscured = mark(Kind::pixelate, Rect(0, 0, 120, 95));
+        obscured.style.obscureStyle = ObscureStyle::pixelate;
+        const AnnotationDocument document(distinctPixels(120, 95), c.scale, {obscured});
+        const QImage out = AnnotationRenderer::render(document);
+        const int top = 95 % c.block; // the partial band along the top edge
+        for (int y = top; y + c.block <= 95; y += c.block) {
+            for (int x = 0; x + c.block < 120; x += c.block) {
+                EXPECT_EQ(out.pixel(x, y), out.pixel(x + c.block - 1, y + c.block - 1)) << c.block << " " << x << "," << y;
+                EXPECT_NE(out.pixel(x + c.block - 1, y), out.pixel(x + c.block, y)) << c.block << " " << x << "," << y;
+            }
+        }
+        EXPECT_EQ(out.pixel(0, 0), out.pixel(c.block - 1, top - 1)) << "the partial top band is one block";
+        EXPECT_NE(out.pixel(0, top - 1), out.pixel(0, top)) << c.block;
+    }
+}
+
+TEST_F(AnnotationRendererTest, ObscuredRegionsAreClippedToTheirRectangle)
+{
+    Annotation obscured = mark(Kind::pixelate, Rect(20, 20, 30, 30));
+    obscured.style.obscureStyle = ObscureStyle::blur;
+    const QImage base = distinctPixels(100, 100);
+    const QImage out = AnnotationRenderer::render(AnnotationDocument(base, 1, {obscured}));
+    EXPECT_EQ(out.pixel(19, 30), base.pixel(19, 30));
+    EXPECT_EQ(out.pixel(50, 30), base.pixel(50, 30));
+    EXPECT_NE(out.pixel(30, 30), base.pixel(30, 30));
+}
+
+TEST_F(AnnotationRendererTest, ExportNeverShowsPixelsWhoseFilteredCopyFailed)
+{
+    for (ObscureStyle style : {ObscureStyle::pixelate, ObscureStyle::blur}) {
+        Annotation obscured = mark(Kind::pixelate, Rect(20, 20, 30, 30));
+        obscured.style.obscureStyle = style;
+        const AnnotationDocument document(distinctPixels(100, 100), 1, {obscured});
+
+        FlakyCache failing(1000);
+        const QImage exported = AnnotationRenderer::render(document, failing);
+        EXPECT_EQ(exported.pixel(30, 30), qRgb(0, 0, 0)) << "filled opaquely instead";
+        EXPECT_EQ(exported.pixel(49, 49), qRgb(0, 0, 0));
+
+        // On screen the region is skipped once and the copy asked for again on the next draw.
+        FlakyCache flaky(1);
+        QImage canvas(100, 100, QImage::Format_ARGB32_Premultiplied);
+        {
+            QPainter painter(&canvas);
+            AnnotationRenderer::draw(document, painter, flaky);
+        }
+        EXPECT_EQ(canvas.pixel(30, 30), document.baseImage.pixel(30, 30));
+        {
+            QPainter painter(&canvas);
+            AnnotationRenderer::draw(document, painter, flaky);
+        }
+        EXPECT_NE(canvas.pixel(30, 30), document.baseImage.pixel(30, 30));
+        EXPECT_EQ(flaky.calls, 2);
+    }
+}
+
+TEST_F(AnnotationRendererTest, CacheKeepsOneCopyPerImageObjectAndSetting)
+{
+    FlakyCache cache(0);
+    const QImage image = distinctPixels(64, 64);
+    const QImage first = cache.pixelated(image, 12);
+    EXPECT_EQ(cache.pixelated(image, 12).cacheKey(), first.cacheKey());
+    EXPECT_EQ(cache.calls, 1);
+    cache.pixelated(image, 20);
+    cache.blurred(image, 24);
+    cache.blurred(image, 24.7);
+    EXPECT_EQ(cache.filteredCount(), 3);
+    cache.pixelated(image.copy(), 12);
+    EXPECT_EQ(cache.filteredCount(), 4) << "equal pixels in another image object are another entry";
+    EXPECT_EQ(cache.calls, 4);
+
+    EXPECT_EQ(cache.edgeColor(image, {3.9, 2.2}), QColor(image.pixel(3, 2)));
+    EXPECT_EQ(cache.edgeColor(image, {500, 2}), QColor(Qt::black));
+}
+
+TEST_F(AnnotationRendererTest, BlurMatchesAGaussianAndKeepsEdges)
+{
+    QImage step(200, 40, QImage::Format_RGB32);
+    step.fill(Qt::black);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 100; x < 200; ++x)
+            step.setPixel(x, y, qRgb(255, 255, 255));
+    const QImage blurred = ImageFilters::gaussianBlurred(step, 10);
+    // A blurred step follows the normal distribution: half at the edge, 84 % one sigma in.
+    EXPECT_NEAR(qRed(blurred.pixel(100, 20)), 140, 12);
+    EXPECT_NEAR(qRed(blurred.pixel(110, 20)), 214, 10);
+    EXPECT_NEAR(qRed(blurred.pixel(90, 20)), 41, 10);
+    EXPECT_EQ(qRed(blurred.pixel(199, 0)), 255) << "edges are extended, not darkened";
+    EXPECT_EQ(qRed(blurred.pixel(0, 39)), 0);
+
+    const QImage uniform = ImageFilters::gaussianBlurred(filled(50, 30, QColor(10, 200, 90)), 24);
+    EXPECT_EQ(uniform.pixel(0, 0), qRgb(10, 200, 90));
+    EXPECT_EQ(uniform.pixel(49, 29), qRgb(10, 200, 90));
+}
+
+TEST_F(AnnotationRendererTest, CounterBadgeDrawsNoPointerFromInsideIt)
+{
+    Annotation plain = mark(Kind::counter, Rect(50, 50, 0, 0));
+    Annotation pointing = plain;
+    pointing.pointer = Point{58, 50};
+    const QImage without = AnnotationRenderer::render(AnnotationDocument(filled(100, 100, Qt::white), 1, {plain}));
+    const QImage with = AnnotationRenderer::render(AnnotationDocument(filled(100, 100, Qt::white), 1, {pointing}));
+    EXPECT_EQ(with, without);
+
+    pointing.pointer = Point{95, 50};
+    const QImage arrow = AnnotationRenderer::render(AnnotationDocument(filled(100, 100, Qt::white), 1, {pointing}));
+    expectColor(arrow.pixel(92, 50), QColor(255, 59, 48), 40, "the pointer's head");
+    EXPECT_EQ(without.pixel(92, 50), qRgb(255, 255, 255));
+}
+
+TEST_F(AnnotationRendererTest, CardFillInsetColourAndRoundedCorners)
+{
+    QImage base = filled(200, 100, QColor(0, 0, 255));
+    base.setPixel(11, 6, qRgb(0, 255, 0));
+    BackgroundSettings card;
+    card.isEnabled = true;
+    card.padding = 10;
+    card.inset = 5;
+    card.shadow = 0;
+    card.cornerRadius = 0;
+    card.fill = BackgroundFill::color({1, 0, 0, 1});
+    const AnnotationDocument inset(base, 1, {}, Rect(10, 5, 100, 50), card);
+    const QImage out = AnnotationRenderer::render(inset);
+    ASSERT_EQ(out.size(), QSize(130, 80));
+    EXPECT_EQ(out.pixel(2, 2), qRgb(255, 0, 0)) << "the fill";
+    EXPECT_EQ(out.pixel(12, 12), qRgb(0, 255, 0)) << "the margin takes the pixel one in from the crop's corner";
+    EXPECT_EQ(out.pixel(20, 20), qRgb(0, 0, 255));
+
+    card.inset = 0;
+    card.cornerRadius = 20;
+    const QImage rounded = AnnotationRenderer::render(AnnotationDocument(base, 1, {}, std::nullopt, card));
+    EXPECT_EQ(rounded.pixel(10, 10), qRgb(255, 0, 0)) << "the corner is cut off the image";
+    EXPECT_EQ(rounded.pixel(209, 109), qRgb(255, 0, 0));
+    EXPECT_EQ(rounded.pixel(100, 10), qRgb(0, 0, 255)) << "the top edge is not";
+    EXPECT_EQ(rounded.pixel(25, 25), qRgb(0, 0, 255));
+    const QRgb edge = rounded.pixel(15, 15);
+    EXPECT_TRUE(qRed(edge) > 0 && qBlue(edge) > 0) << "antialiased along the curve";
+
+    card.cornerRadius = 200;
+    card.shadow = 2;
+    const QImage shadowed = AnnotationRenderer::render(AnnotationDocument(base, 1, {}, std::nullopt, card));
+    EXPECT_EQ(shadowed.pixel(60, 60), qRgb(0, 0, 255)) << "the radius is limited to half the card";
+    EXPECT_LT(qRed(shadowed.pixel(100, 5)), 230) << "the card's shadow shows around it";
+}
+
+TEST_F(AnnotationRendererTest, GradientIndexIsClamped)
+{
+    BackgroundSettings card;
+    card.isEnabled = true;
+    card.shadow = 0;
+    const auto renderWith = [&](int index) {
+        card.fill = BackgroundFill::gradient(index);
+        return AnnotationRenderer::render(AnnotationDocument(filled(50, 50, Qt::white), 1, {}, std::nullopt, card));
+    };
+    EXPECT_EQ(renderWith(12), renderWith(7));
+    EXPECT_EQ(renderWith(-3), renderWith(0));
+    EXPECT_NE(renderWith(0), renderWith(7));
+}
+
+TEST_F(AnnotationRendererTest, ZoomedCanvasMatchesTheExport)
+{
+    setShadows(true);
+    const AnnotationDocument document = test::allKindsDocument();
+    const QImage exported = AnnotationRenderer::render(document);
+    const QSize half = exported.size() / 2;
+    QImage canvas(half, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::transparent);
+    {
+        QPainter painter(&canvas);
+        painter.scale(0.5, 0.5);
+        RenderCache cache;
+        AnnotationRenderer::draw(document, painter, cache);
+    }
+    const QImage reference = exported.scaled(half, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    int differing = 0;
+    for (int y = 0; y < half.height(); y += 7) {
+        for (int x = 0; x < half.width(); x += 7) {
+            const QRgb a = canvas.pixel(x, y), b = reference.pixel(x, y);
+            if (std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) > 90)
+                ++differing;
+        }
+    }
+    // Only edges of thin strokes and glyphs may differ after the halving.
+    EXPECT_LT(differing, (half.width() / 7) * (half.height() / 7) / 50);
+}
+
+TEST_F(AnnotationRendererTest, FixtureWithEveryKindOnACard)
+{
+    setShadows(true);
+    const AnnotationDocument document = test::allKindsDocument();
+    std::set<Kind> kinds;
+    for (const Annotation& item : document.items)
+        kinds.insert(item.kind);
+    EXPECT_EQ(kinds.size(), Annotation::allKinds.size());
+
+    const QImage out = AnnotationRenderer::render(document);
+    const RenderLayout layout = AnnotationRenderer::layout(document);
+    ASSERT_EQ(out.size(), QSize(int(layout.canvasSize.width), int(layout.canvasSize.height)));
+    const Annotation& redaction = *std::find_if(document.items.begin(), document.items.end(),
+                                                [](const Annotation& a) { return a.kind == Kind::redact; });
+    const Point centre = layout.canvasPoint({redaction.rect().midX(), redaction.rect().midY()});
+    EXPECT_EQ(out.pixel(int(centre.x), int(centre.y)), qRgb(0, 0, 0));
+    const QString path = QDir(test::binaryDir()).filePath(QStringLiteral("annotation-fixture.png"));
+    EXPECT_TRUE(out.save(path)) << path.toStdString();
+}
+
+} // namespace

@@ -1,0 +1,227 @@
+// ctest-labels: unit
+#include "AnnotateEditor/ImageFileIO.h"
+
+#include "Localization/L10n.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImageWriter>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace pelmot;
+
+namespace {
+
+class ImageFileIOTest : public ::testing::Test {
+protected:
+    QString write(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = m_dir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    }
+
+    static QImage picture(int width, int height)
+    {
+        QImage image(width, height, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        // A marked top-left corner shows which way the picture was turned.
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+                image.setPixel(x, y, qRgb(255, 0, 0));
+        return image;
+    }
+
+    static QByteArray encoded(QImage image, const char* format, std::optional<double> dpi)
+    {
+        if (dpi) {
+            image.setDotsPerMeterX(int(std::round(*dpi / 0.0254)));
+            image.setDotsPerMeterY(int(std::round(*dpi / 0.0254)));
+        }
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter(&buffer, format).write(image);
+        return bytes;
+    }
+
+    // A PNG without a resolution chunk: Qt always writes one, so it is cut out.
+    static QByteArray withoutChunk(QByteArray png, const char* name)
+    {
+        const qsizetype at = png.indexOf(name);
+        if (at < 4)
+            return png;
+        const auto* u = reinterpret_cast<const unsigned char*>(png.constData() + at - 4);
+        const int length = u[0] << 24 | u[1] << 16 | u[2] << 8 | u[3];
+        png.remove(at - 4, length + 12);
+        return png;
+    }
+
+    // A JPEG whose Exif block says how the stored pixels are to be turned.
+    static QByteArray withOrientation(const QByteArray& jpeg, quint16 orientation)
+    {
+        QByteArray tiff("MM\0\x2a\0\0\0\x08", 8);
+        tiff += QByteArray("\0\x01", 2);                      // one entry
+        tiff += QByteArray("\x01\x12\0\x03\0\0\0\x01", 8);    // Orientation, SHORT, count 1
+        tiff += char(orientation >> 8);
+        tiff += char(orientation & 0xFF);
+        tiff += QByteArray("\0\0\0\0\0\0", 6);                // value padding, no next directory
+        QByteArray app1 = QByteArray("Exif\0\0", 6) + tiff;
+        QByteArray segment("\xFF\xE1", 2);
+        segment += char((app1.size() + 2) >> 8);
+        segment += char((app1.size() + 2) & 0xFF);
+        segment += app1;
+        QByteArray result = jpeg;
+        result.insert(2, segment);
+        return result;
+    }
+
+    static quint32 crc32(const QByteArray& bytes)
+    {
+        quint32 crc = 0xFFFFFFFFu;
+        for (char byte : bytes) {
+            crc ^= quint8(byte);
+            for (int bit = 0; bit < 8; ++bit)
+                crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+        return ~crc;
+    }
+
+    QTemporaryDir m_dir;
+};
+
+TEST_F(ImageFileIOTest, TypeToWriteFollowsTheExtension)
+{
+    const struct {
+        const char* name;
+        ImageFileType type;
+    } cases[] = {
+        {"a.PNG", ImageFileType::png()},     {"a.png", ImageFileType::png()},
+        {"a.JPG", ImageFileType::jpeg()},    {"a.jpeg", ImageFileType::jpeg()},
+        {"noextension", ImageFileType::png()}, {"a.nosuchtype", ImageFileType::png()},
+        {"a.pdf", ImageFileType::png()},     {"a.txt", ImageFileType::png()},
+        // An image type this system reads but cannot encode.
+        {"a.gif", ImageFileType::png()},     {"a.svg", ImageFileType::png()},
+        {"a.bmp", ImageFileType{QStringLiteral("image/bmp")}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ImageFileIO::type(QStringLiteral("/x/") + QString::fromLatin1(c.name)), c.type) << c.name;
+}
+
+TEST_F(ImageFileIOTest, PointScaleComesFromTheStatedHorizontalResolution)
+{
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        std::optional<double> scale;
+    } cases[] = {
+        {"png 144", encoded(picture(8, 8), "png", 144), 2},
+        {"png 216", encoded(picture(8, 8), "png", 216), 3},
+        {"png 108", encoded(picture(8, 8), "png", 108), 2},
+        {"png 100", encoded(picture(8, 8), "png", 100), 1},
+        {"png 73", encoded(picture(8, 8), "png", 73), 1},
+        {"png 72", encoded(picture(8, 8), "png", 72), std::nullopt},
+        {"png without resolution", withoutChunk(encoded(picture(8, 8), "png", 144), "pHYs"), std::nullopt},
+        {"jpeg 144", encoded(picture(8, 8), "jpeg", 144), 2},
+        {"jpeg 72", encoded(picture(8, 8), "jpeg", 72), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto loaded = ImageFileIO::load(write(QStringLiteral("probe"), c.bytes));
+        ASSERT_TRUE(loaded) << c.what;
+        EXPECT_EQ(loaded->pointScale, c.scale) << c.what;
+    }
+}
+
+TEST_F(ImageFileIOTest, SidewaysJpegLoadsUpright)
+{
+    const QByteArray stored = encoded(picture(40, 30), "jpeg", std::nullopt);
+    for (quint16 orientation : {6, 8}) {
+        const auto loaded = ImageFileIO::load(write(QStringLiteral("turned.jpg"), withOrientation(stored, orientation)));
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ(loaded->image.size(), QSize(30, 40)) << orientation;
+    }
+    // Orientation 6 turns clockwise: the stored top-left corner ends up top-right.
+    const auto clockwise = ImageFileIO::load(write(QStringLiteral("cw.jpg"), withOrientation(stored, 6)));
+    EXPECT_GT(qRed(clockwise->image.pixel(28, 1)), 200);
+    const auto upright = ImageFileIO::load(write(QStringLiteral("up.jpg"), withOrientation(stored, 1)));
+    EXPECT_EQ(upright->image.size(), QSize(40, 30));
+}
+
+TEST_F(ImageFileIOTest, UnreadableFilesNameTheFile)
+{
+    const auto missing = ImageFileIO::load(m_dir.filePath(QStringLiteral("missing.png")));
+    ASSERT_FALSE(missing);
+    EXPECT_TRUE(missing.error().message.contains(QStringLiteral("missing.png")));
+    const auto garbage = ImageFileIO::load(write(QStringLiteral("garbage.png"), QByteArray("not an image")));
+    ASSERT_FALSE(garbage);
+    EXPECT_TRUE(garbage.error().message.contains(QStringLiteral("garbage.png")));
+    // Truncated headers are refused without reading past the end.
+    const QByteArray png = encoded(picture(8, 8), "png", 144);
+    EXPECT_FALSE(ImageFileIO::statedDotsPerInch(png.left(40)));
+    EXPECT_FALSE(ImageFileIO::statedDotsPerInch(QByteArray("\xFF\xD8\xFF\xE0\xFF\xFF", 6)));
+}
+
+TEST_F(ImageFileIOTest, EncodingWritesTheResolutionAndRoundTrips)
+{
+    const auto png = ImageFileIO::data(picture(16, 16), ImageFileType::png(), 2);
+    ASSERT_TRUE(png);
+    EXPECT_NEAR(*ImageFileIO::statedDotsPerInch(*png), 144, 0.05);
+    const auto reloaded = ImageFileIO::load(write(QStringLiteral("round.png"), *png));
+    ASSERT_TRUE(reloaded);
+    EXPECT_EQ(reloaded->pointScale, 2);
+    const auto again = ImageFileIO::data(reloaded->image, ImageFileType::png(), *reloaded->pointScale);
+    EXPECT_EQ(ImageFileIO::statedDotsPerInch(*again), ImageFileIO::statedDotsPerInch(*png)) << "144 dpi stays 144";
+
+    const auto jpeg = ImageFileIO::data(picture(16, 16), ImageFileType::jpeg(), 2);
+    ASSERT_TRUE(jpeg);
+    EXPECT_TRUE(jpeg->startsWith("\xFF\xD8"));
+    EXPECT_DOUBLE_EQ(*ImageFileIO::statedDotsPerInch(*jpeg), 144);
+
+    const auto refused = ImageFileIO::data(picture(4, 4), ImageFileType{QStringLiteral("image/gif")}, 1);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message, L("Can’t encode image."));
+    EXPECT_FALSE(ImageFileIO::data(QImage(), ImageFileType::png(), 1));
+}
+
+TEST_F(ImageFileIOTest, SavingOverIsRefusedWhenFramesOrTheFormatWouldBeLost)
+{
+    // Two frames of one pixel each.
+    const QByteArray frame("!\xF9\x04\x00\x00\x00\x00\x00,\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00", 23);
+    const QByteArray gif =
+        QByteArray("GIF89a\x01\x00\x01\x00\x80\x00\x00\xFF\xFF\xFF\x00\x00\x00", 19) + frame + frame + ";";
+    const QString animation = write(QStringLiteral("moving.gif"), gif);
+    const auto loaded = ImageFileIO::load(animation);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->frameCount, 2);
+    const auto refused = ImageFileIO::typeForSavingOver(animation, *loaded);
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().message.contains(QStringLiteral("moving.gif")));
+
+    const QString still = write(QStringLiteral("still.gif"), QByteArray("GIF89a\x01\x00\x01\x00\x80\x00\x00\xFF\xFF\xFF\x00\x00\x00", 19) + frame + ";");
+    const auto single = ImageFileIO::load(still);
+    ASSERT_TRUE(single);
+    EXPECT_EQ(single->frameCount, 1);
+    EXPECT_FALSE(ImageFileIO::typeForSavingOver(still, *single)) << "no GIF encoder: PNG bytes would hide behind .gif";
+
+    QByteArray apng = encoded(picture(8, 8), "png", 144);
+    const QByteArray body("acTL\0\0\0\x03\0\0\0\0", 12);
+    QByteArray actl = QByteArray("\0\0\0\x08", 4) + body;
+    const quint32 crc = crc32(body);
+    for (int shift : {24, 16, 8, 0})
+        actl += char((crc >> shift) & 0xFF);
+    apng.insert(apng.indexOf("IDAT") - 4, actl);
+    const QString animatedPng = write(QStringLiteral("moving.png"), apng);
+    const auto loadedApng = ImageFileIO::load(animatedPng);
+    ASSERT_TRUE(loadedApng);
+    EXPECT_EQ(loadedApng->frameCount, 3);
+    EXPECT_FALSE(ImageFileIO::typeForSavingOver(animatedPng, *loadedApng));
+
+    const QString jpeg = write(QStringLiteral("photo.JPG"), encoded(picture(8, 8), "jpeg", 72));
+    EXPECT_EQ(ImageFileIO::typeForSavingOver(jpeg, *ImageFileIO::load(jpeg)), ImageFileType::jpeg());
+}
+
+} // namespace
