@@ -9,6 +9,7 @@
 #include <QTextLayout>
 
 #include <cmath>
+#include <limits>
 
 namespace pelmot::TextLayout {
 
@@ -53,6 +54,8 @@ std::vector<LaidOutLine> layOut(const QString& text, double pixelSize)
         QTextLine line = layout->createLine();
         double height = 0;
         if (line.isValid()) {
+            // Metrics exist only once the line has taken its text.
+            line.setNumColumns(std::numeric_limits<int>::max());
             line.setPosition(QPointF(0, 0));
             height = line.ascent() + line.descent() + line.leading();
         }

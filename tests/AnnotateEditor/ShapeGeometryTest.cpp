@@ -122,6 +122,7 @@ TEST(TextLayoutTest, SizesAddPaddingByStyle)
     const Size oneLine = TextLayout::textSize(QStringLiteral("wide line"), plain, 1);
     const Size twoLines = TextLayout::textSize(QStringLiteral("wide line\nx"), plain, 1);
     EXPECT_EQ(twoLines.width, oneLine.width) << "lines break only at line breaks";
+    EXPECT_GT(oneLine.height, 16) << "a line is about as high as the font";
     EXPECT_NEAR(twoLines.height, 2 * oneLine.height, 1.0);
 }
 
