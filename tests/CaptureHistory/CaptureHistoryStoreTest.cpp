@@ -4,6 +4,8 @@
 
 #include <QSignalSpy>
 
+#include <thread>
+
 #include <gtest/gtest.h>
 
 using namespace pelmot;
@@ -203,6 +205,13 @@ TEST_F(Store, LocalizedTextsFollowTheLanguage)
     store.setFilter(HistoryFilter::gifs);
     EXPECT_EQ(store.localizedEmptyMessage(), "В історії немає GIF.");
     EXPECT_EQ(HistoryFilterInfo::localizedTitle(HistoryFilter::videos), "Відео");
+}
+
+TEST(StoreDeathTest, UseOffTheMainThreadStopsTheProcess)
+{
+    CaptureHistoryStore store({at("a.png", 1)}, 10);
+    EXPECT_DEATH(std::thread([&store] { store.add(at("b.png", 2)); }).join(),
+                 "Main-thread violation in CaptureHistory/CaptureHistoryStore at line [0-9]+");
 }
 
 TEST(HistoryPanelState, RestorableWithinTheGivenSecondsAndCodedWithAllMembers)
