@@ -1,5 +1,6 @@
 #include "Platform/X11/OwnWindowHider.h"
 
+#include "Platform/Logging.h"
 #include "Platform/X11/WindowStack.h"
 
 #include <xcb/damage.h>
@@ -107,6 +108,7 @@ void OwnWindowHider::waitForRepaint(const QRect& area, uint32_t damage)
     xcb_connection_t* c = m_connection;
     const auto start = Clock::now();
     auto lastDamage = start;
+    int repaints = 0;
     const xcb_query_extension_reply_t* damageExtension = xcb_get_extension_data(c, &xcb_damage_id);
     const uint8_t damageNotify = damageExtension ? damageExtension->first_event + XCB_DAMAGE_NOTIFY : 0;
     pollfd descriptor{.fd = xcb_get_file_descriptor(c), .events = POLLIN, .revents = 0};
@@ -116,16 +118,21 @@ void OwnWindowHider::waitForRepaint(const QRect& area, uint32_t damage)
             if (damage != XCB_NONE && (event->response_type & 0x7f) == damageNotify) {
                 const auto* notify = reinterpret_cast<const xcb_damage_notify_event_t*>(event);
                 const QRect damaged(notify->area.x, notify->area.y, notify->area.width, notify->area.height);
-                if (notify->damage == damage && damaged.intersects(area))
+                if (notify->damage == damage && damaged.intersects(area)) {
                     lastDamage = Clock::now();
+                    ++repaints;
+                }
             }
             std::free(event);
         }
         const auto now = Clock::now();
-        if (now - start >= longestWait)
+        const bool quiet = now - start >= quietPeriod && now - lastDamage >= quietPeriod;
+        if (quiet || now - start >= longestWait) {
+            qCDebug(lcPlatform) << "own windows hidden; the area settled" << (quiet ? "after" : "not within")
+                                << std::chrono::duration_cast<std::chrono::milliseconds>(now - start).count() << "ms," << repaints
+                                << "repaints seen";
             return;
-        if (now - start >= quietPeriod && now - lastDamage >= quietPeriod)
-            return;
+        }
         poll(&descriptor, 1, 2);
     }
 }
