@@ -72,10 +72,20 @@ void boxRow(const std::uint8_t* src, std::uint8_t* dst, int w, int r)
 
 // Blurs the byte columns [begin, end) of every row from `src` into `dst`, walking down the rows
 // with one running sum per byte so that memory is read row by row.
+// Rows of an image as plain pointers, taken once: QImage::scanLine() may detach and counts its
+// detaches, which must not happen from several threads at once.
+struct Rows {
+    explicit Rows(QImage& image) : bits(image.bits()), stride(image.bytesPerLine()), height(image.height()) {}
+    std::uint8_t* operator[](int y) const { return bits + qsizetype(y) * stride; }
+    std::uint8_t* bits;
+    qsizetype stride;
+    int height;
+};
+
 template <Edge edge>
-void boxColumns(const QImage& src, QImage& dst, int begin, int end, int r, std::vector<std::uint32_t>& sums)
+void boxColumns(const Rows& src, const Rows& dst, int begin, int end, int r, std::vector<std::uint32_t>& sums)
 {
-    const int h = src.height();
+    const int h = src.height;
     const Divider divide(2 * r + 1);
     const int n = end - begin;
     sums.assign(std::size_t(n), 0);
@@ -85,7 +95,7 @@ void boxColumns(const QImage& src, QImage& dst, int begin, int end, int r, std::
             if (y < 0 || y >= h)
                 return zeros.data();
         }
-        return src.constScanLine(std::clamp(y, 0, h - 1)) + begin;
+        return src[std::clamp(y, 0, h - 1)] + begin;
     };
     for (int k = -r; k <= r; ++k) {
         const std::uint8_t* line = row(k);
@@ -93,7 +103,7 @@ void boxColumns(const QImage& src, QImage& dst, int begin, int end, int r, std::
             sums[std::size_t(i)] += line[i];
     }
     for (int y = 0; y < h; ++y) {
-        std::uint8_t* out = dst.scanLine(y) + begin;
+        std::uint8_t* out = dst[y] + begin;
         const std::uint8_t* add = row(y + r + 1);
         const std::uint8_t* sub = row(y - r);
         for (int i = 0; i < n; ++i) {
@@ -119,11 +129,12 @@ bool separableBlur(QImage& image, double sigma)
     const std::array<int, 3> radii = boxRadii(sigma);
     const int w = image.width(), h = image.height();
 
+    const Rows rows(image);
     constexpr int rowsPerChunk = 16;
     parallelFor((h + rowsPerChunk - 1) / rowsPerChunk, [&](int chunk) {
         std::vector<std::uint8_t> a(std::size_t(w) * C), b(std::size_t(w) * C);
         for (int y = chunk * rowsPerChunk; y < std::min(h, (chunk + 1) * rowsPerChunk); ++y) {
-            std::uint8_t* line = image.scanLine(y);
+            std::uint8_t* line = rows[y];
             boxRow<C, edge>(line, a.data(), w, radii[0]);
             boxRow<C, edge>(a.data(), b.data(), w, radii[1]);
             boxRow<C, edge>(b.data(), line, w, radii[2]);
@@ -133,14 +144,15 @@ bool separableBlur(QImage& image, double sigma)
     QImage other(image.size(), image.format());
     if (other.isNull())
         return false;
+    const Rows otherRows(other);
     const int bytes = w * C;
     constexpr int stripe = 1024;
     parallelFor((bytes + stripe - 1) / stripe, [&](int index) {
         const int begin = index * stripe, end = std::min(bytes, begin + stripe);
         std::vector<std::uint32_t> sums;
-        boxColumns<edge>(image, other, begin, end, radii[0], sums);
-        boxColumns<edge>(other, image, begin, end, radii[1], sums);
-        boxColumns<edge>(image, other, begin, end, radii[2], sums);
+        boxColumns<edge>(rows, otherRows, begin, end, radii[0], sums);
+        boxColumns<edge>(otherRows, rows, begin, end, radii[1], sums);
+        boxColumns<edge>(rows, otherRows, begin, end, radii[2], sums);
     });
     image = other;
     return true;
@@ -167,6 +179,7 @@ QImage pixelated(const QImage& image, int block)
     if (result.isNull())
         return {};
     const int w = result.width(), h = result.height();
+    const Rows rows(result);
     const int bands = (h + block - 1) / block;
     parallelFor(bands, [&](int band) {
         // Bands are counted from the bottom edge, where the grid starts.
@@ -175,7 +188,7 @@ QImage pixelated(const QImage& image, int block)
             const int x1 = std::min(w, x0 + block);
             std::uint64_t sum[4] = {0, 0, 0, 0};
             for (int y = y0; y < y1; ++y) {
-                const std::uint8_t* line = result.constScanLine(y) + x0 * 4;
+                const std::uint8_t* line = rows[y] + x0 * 4;
                 for (int i = 0; i < (x1 - x0) * 4; i += 4) {
                     sum[0] += line[i];
                     sum[1] += line[i + 1];
@@ -188,7 +201,7 @@ QImage pixelated(const QImage& image, int block)
             for (int c = 0; c < 4; ++c)
                 average[c] = static_cast<std::uint8_t>((sum[c] + count / 2) / count);
             for (int y = y0; y < y1; ++y) {
-                std::uint8_t* line = result.scanLine(y) + x0 * 4;
+                std::uint8_t* line = rows[y] + x0 * 4;
                 for (int i = 0; i < (x1 - x0) * 4; i += 4)
                     std::copy(average, average + 4, line + i);
             }
