@@ -42,6 +42,9 @@ void appendChunk(QByteArray& out, const char (&type)[5], std::initializer_list<Q
     out.append(type, 4);
     uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type), 4);
     for (QByteArrayView piece : payload) {
+        // zlib takes a null buffer as a request for the initial value and would restart the sum.
+        if (piece.isEmpty())
+            continue;
         out.append(piece);
         crc = crc32_z(crc, reinterpret_cast<const Bytef*>(piece.data()), std::size_t(piece.size()));
     }

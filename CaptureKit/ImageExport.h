@@ -25,7 +25,8 @@ std::expected<void, CaptureError> write(const QImage& image, const QString& path
 // The PNG encoder's knobs, open so that the benchmark can weigh them; `data` and `write` use
 // `PngOptions{}`.
 struct PngOptions {
-    enum class Filter { none, sub, up, paeth };
+    // Values are the format's filter-type bytes.
+    enum class Filter { none = 0, sub = 1, up = 2, paeth = 4 };
     int zlibLevel = 2;
     Filter filter = Filter::up;
     // Rows per independently compressed band; bands are compressed in parallel.

@@ -10,6 +10,8 @@
 
 #include <qcoro/qcorofuture.h>
 
+#include <omp.h>
+
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
@@ -177,6 +179,11 @@ std::expected<QString, CaptureError> recognizeBlocking(const QImage& image, bool
     if (image.isNull())
         return QString();
 
+    // The engine's worker threads spin while they wait; on a busy machine a full team of them
+    // makes a one-second recognition take a minute. Letting the runtime size the team by the
+    // load keeps it fast on an idle desktop and sane on a loaded one.
+    omp_set_dynamic(1);
+
     auto engine = EnginePool::shared().take(*codes);
     if (!engine)
         return std::unexpected(CaptureError(L("Text recognition isn’t available.")));
@@ -197,10 +204,10 @@ std::expected<QString, CaptureError> recognizeBlocking(const QImage& image, bool
 QCoro::Task<std::expected<QString, CaptureError>> recognize(QImage image, bool keepLineBreaks,
                                                            std::optional<QStringList> languages)
 {
-    co_return co_await QtConcurrent::run(
-        [image = std::move(image), keepLineBreaks, languages = std::move(languages)] {
-            return recognizeBlocking(image, keepLineBreaks, languages);
-        });
+    // Named, not a temporary inside co_await: g++ 12 destroys such temporaries twice.
+    QFuture<std::expected<QString, CaptureError>> work =
+        QtConcurrent::run(&recognizeBlocking, image, keepLineBreaks, languages);
+    co_return co_await work;
 }
 
 QStringList supportedRecognitionLanguages()

@@ -25,7 +25,7 @@ TEST(ScreenGeometryTest, BestMatchTakesTheLargestOverlapFirstOnTies)
     EXPECT_EQ(bestMatch(Rect(10, 10, 10, 10), {}), std::nullopt);
     EXPECT_EQ(bestMatch(Rect(50, 10, 100, 10), frames), 0u) << "equal areas: the first frame";
     EXPECT_EQ(bestMatch(Rect(60, 10, 100, 10), frames), 1u);
-    EXPECT_EQ(bestMatch(Rect(50, 80, 20, 40), frames), 2u);
+    EXPECT_EQ(bestMatch(Rect(50, 80, 20, 60), frames), 2u);
     EXPECT_EQ(bestMatch(Rect(200, 0, 10, 10), frames), std::nullopt) << "touching an edge does not count";
     EXPECT_EQ(bestMatch(Rect(500, 500, 10, 10), frames), std::nullopt);
 }

@@ -1,0 +1,113 @@
+// ctest-labels: gui
+#include "CaptureKit/TextRecognizer.h"
+#include "Localization/L10n.h"
+
+#include <QFont>
+#include <QPainter>
+#include <QThread>
+#include <QTimer>
+
+#include <qcoro/qcorotask.h>
+
+#include <gtest/gtest.h>
+
+using namespace pelmot;
+
+namespace {
+
+// Dark text on a light window background, the way it looks in a screenshot.
+QImage rendered(const QStringList& lines, int pixelSize = 22)
+{
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(pixelSize);
+    const int lineHeight = pixelSize * 2;
+    QImage image(pixelSize * 34, lineHeight * int(lines.size()) + pixelSize * 2, QImage::Format_RGB32);
+    image.fill(QColor(246, 246, 246));
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(QColor(30, 30, 30));
+    for (int i = 0; i < lines.size(); ++i)
+        painter.drawText(pixelSize, pixelSize + lineHeight * (i + 1) - pixelSize / 2, lines[i]);
+    return image;
+}
+
+std::expected<QString, CaptureError> recognize(const QImage& image, bool keepLineBreaks,
+                                               std::optional<QStringList> languages)
+{
+    return QCoro::waitFor(TextRecognizer::recognize(image, keepLineBreaks, std::move(languages)));
+}
+
+const QString english = QStringLiteral("The quick brown fox jumps over the lazy dog");
+const QString ukrainian = QStringLiteral("Швидка руда лисиця стрибає через собаку");
+
+class TextRecognizerTest : public ::testing::Test {
+protected:
+    void SetUp() override { L10n::setLanguage(AppLanguage::en); }
+};
+
+} // namespace
+
+TEST_F(TextRecognizerTest, ReadsOneEnglishLineWithoutSeparators)
+{
+    EXPECT_EQ(recognize(rendered({english}), true, std::nullopt), english);
+    EXPECT_EQ(recognize(rendered({english}, 13), true, QStringList{QStringLiteral("en-US")}), english)
+        << "ordinary screen text size";
+}
+
+TEST_F(TextRecognizerTest, JoinsLinesByLineBreaksOrSpaces)
+{
+    const QStringList lines{QStringLiteral("First line of text"), QStringLiteral("Second line here"),
+                            QStringLiteral("Third and last")};
+    const QImage image = rendered(lines);
+    EXPECT_EQ(recognize(image, true, std::nullopt), lines.join(QLatin1Char('\n')));
+    EXPECT_EQ(recognize(image, false, std::nullopt), lines.join(QLatin1Char(' ')));
+}
+
+TEST_F(TextRecognizerTest, ReadsUkrainianByChoiceAndAutomatically)
+{
+    const QImage image = rendered({ukrainian, english});
+    const QString both = ukrainian + QLatin1Char('\n') + english;
+    EXPECT_EQ(recognize(rendered({ukrainian}), false, QStringList{QStringLiteral("uk-UA")}), ukrainian);
+    EXPECT_EQ(recognize(image, true, std::nullopt), both);
+    EXPECT_EQ(recognize(image, true, QStringList{QStringLiteral("uk-UA"), QStringLiteral("en-US")}), both);
+}
+
+TEST_F(TextRecognizerTest, AnEmptyListMeansTheDefaultLanguageNotAutomaticDetection)
+{
+    // English alone cannot spell Cyrillic, so the result shows which model read the line.
+    const auto result = recognize(rendered({ukrainian}), false, QStringList{});
+    ASSERT_TRUE(result);
+    EXPECT_NE(*result, ukrainian);
+    EXPECT_EQ(recognize(rendered({english}), false, QStringList{}), english);
+}
+
+TEST_F(TextRecognizerTest, NoTextIsAnEmptyResultAndAnUnknownLanguageAnError)
+{
+    QImage blank(64, 32, QImage::Format_RGB32);
+    blank.fill(Qt::white);
+    EXPECT_EQ(recognize(blank, true, std::nullopt), QString());
+    EXPECT_EQ(recognize(QImage(), true, std::nullopt), QString());
+
+    const auto unknown = recognize(rendered({english}), true, QStringList{QStringLiteral("de-DE")});
+    ASSERT_FALSE(unknown);
+    EXPECT_EQ(unknown.error().message, "Text recognition isn’t available for the language “de-DE”.");
+}
+
+TEST_F(TextRecognizerTest, RecognitionRunsOffTheMainThread)
+{
+    // The event loop keeps turning while the caller waits for the text.
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(5);
+    const auto result = recognize(rendered({english, english, english}), true, std::nullopt);
+    timer.stop();
+    ASSERT_TRUE(result);
+    EXPECT_GT(ticks, 2);
+}
+
+TEST_F(TextRecognizerTest, OffersTheInstalledLanguages)
+{
+    EXPECT_EQ(TextRecognizer::supportedRecognitionLanguages(),
+              QStringList({QStringLiteral("en-US"), QStringLiteral("uk-UA")}));
+}

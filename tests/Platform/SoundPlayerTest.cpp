@@ -1,0 +1,85 @@
+// ctest-labels: media
+#include "Platform/SoundPlayer.h"
+
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+using namespace pelmot::platform;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A short tone as a WAVE file: 0.3 s of a square wave at 8 kHz.
+QByteArray tone()
+{
+    const int samples = 2400;
+    QByteArray wav("RIFF");
+    auto u32 = [&](quint32 v) { wav.append(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](quint16 v) { wav.append(reinterpret_cast<const char*>(&v), 2); };
+    u32(36 + samples * 2);
+    wav.append("WAVEfmt ");
+    u32(16); u16(1); u16(1); u32(8000); u32(16000); u16(2); u16(16);
+    wav.append("data");
+    u32(samples * 2);
+    for (int i = 0; i < samples; ++i)
+        u16(quint16((i / 10) % 2 ? 4000 : -4000));
+    return wav;
+}
+
+bool audioServerRunning() { return !qEnvironmentVariableIsEmpty("PULSE_SERVER"); }
+
+} // namespace
+
+TEST(SoundPlayer, FindsThemeSoundsInTheDataFoldersAndNothingElse)
+{
+    const auto player = SoundPlayer::create();
+    EXPECT_TRUE(player->themeSoundPath(QStringLiteral("bell")).endsWith(QStringLiteral("/sounds/freedesktop/stereo/bell.oga")));
+    EXPECT_TRUE(player->themeSoundPath(QStringLiteral("no-such-sound")).isEmpty());
+    EXPECT_TRUE(player->themeSoundPath(QStringLiteral("../stereo/bell")).isEmpty());
+
+    // The user's own data folder comes first.
+    const QString own = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+                        + QStringLiteral("/sounds/freedesktop/stereo");
+    ASSERT_TRUE(QDir().mkpath(own));
+    QFile file(own + QStringLiteral("/bell.wav"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(tone());
+    file.close();
+    EXPECT_EQ(player->themeSoundPath(QStringLiteral("bell")), own + QStringLiteral("/bell.wav"));
+    QFile::remove(own + QStringLiteral("/bell.wav"));
+}
+
+TEST(SoundPlayer, PlaysGeneratedAndThemeSoundsAndStopsThem)
+{
+    const auto player = SoundPlayer::create();
+    const SoundSource generated{QStringLiteral("ua.pelmot.app-test-tone"), tone()};
+    player->preload(generated);
+    player->play(1, generated);
+    if (!audioServerRunning())
+        GTEST_SKIP() << "no audio server: playing only has to be harmless";
+
+    EXPECT_TRUE(pelmot::test::waitUntil([&] { return player->isPlaying(1); }, 2000ms));
+    EXPECT_TRUE(pelmot::test::waitUntil([&] { return !player->isPlaying(1); }, 3000ms)) << "a 0.3 s tone ends";
+
+    player->play(2, SoundSource{QStringLiteral("bell"), {}});
+    ASSERT_TRUE(pelmot::test::waitUntil([&] { return player->isPlaying(2); }, 2000ms));
+    player->stop(2);
+    EXPECT_TRUE(pelmot::test::waitUntil([&] { return !player->isPlaying(2); }, 500ms));
+}
+
+TEST(SoundPlayer, IsSilentAndHarmlessWithoutAnAudioServer)
+{
+    qputenv("PULSE_SERVER", "unix:/nonexistent/pulse/native");
+    const auto player = SoundPlayer::create();
+    const SoundSource generated{QStringLiteral("ua.pelmot.app-test-tone"), tone()};
+    player->preload(generated);
+    player->play(1, generated);
+    player->play(2, SoundSource{QStringLiteral("bell"), {}});
+    player->stop(1);
+    EXPECT_FALSE(player->isPlaying(2));
+}
