@@ -93,12 +93,12 @@ TEST(WindowList, ListsExternalWindowsFrontToBackAndNeverOurs)
     entry.write("[Desktop Entry]\nType=Application\nName=Test Painter\nExec=/opt/painter %U\nStartupWMClass=PelmotTestWindow\n");
     entry.close();
 
+    OwnTestWindow own(QRect(700, 300, 200, 200), red);
+    ASSERT_TRUE(waitForRootPixel(QPoint(800, 400), red));
     const auto back = ExternalTestWindow::open(QRect(100, 100, 300, 200), red, QStringLiteral("Back window"));
     ASSERT_TRUE(back);
     const auto front = ExternalTestWindow::open(QRect(200, 150, 300, 200), blue, QStringLiteral("Front window"));
     ASSERT_TRUE(front);
-    OwnTestWindow own(QRect(700, 300, 200, 200), red);
-    ASSERT_TRUE(waitForRootPixel(QPoint(800, 400), red));
 
     const auto windows = WindowInfo::onScreen();
     const auto ids = idsOf(windows);
