@@ -15,10 +15,13 @@ struct AnnotateActions {
 
 // The annotation editor window.
 //
-// Stand-in until the editor window is built: it records the files it was asked to open.
+// Stand-in until the editor window is built: it records the files it was asked to open and the
+// callbacks it was given, which stand for what its Done, Save As and pin buttons would call.
 namespace AnnotateWindowController {
 void open(const QUrl& imageURL, const AnnotateActions& actions);
 const QList<QUrl>& openedFiles();
+// The callbacks of the last window opened.
+const AnnotateActions& lastActions();
 // Deletes the editor's temporary export folder.
 void removeExportFiles();
 } // namespace AnnotateWindowController

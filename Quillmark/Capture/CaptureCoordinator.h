@@ -2,9 +2,12 @@
 
 #include "CaptureHistory/CaptureMedia.h"
 #include "CaptureKit/AfterCaptureActions.h"
+#include "CaptureKit/CaptureError.h"
 #include "Platform/Geometry.h"
+#include "Quillmark/Cloud/CloudStore.h"
 #include "Quillmark/Shell/AppCommand.h"
 
+#include <QCoroTask>
 #include <QObject>
 #include <QPointer>
 
@@ -12,16 +15,18 @@
 #include <memory>
 #include <optional>
 
+class QMenu;
+
 namespace pelmot {
 
 class CaptureHistoryStore;
-class CloudStore;
 class DesktopIconsController;
 class HistoryOverlayController;
 class PinController;
 class QuickAccessController;
 class RecordingSession;
 class SettingsStore;
+struct CaptureServices;
 
 // The hub of the capture side: runs every command, delivers captures and their after-capture
 // actions, and owns the cards, pins, desktop-icon cover, cloud client and history strip. One
@@ -47,13 +52,37 @@ public:
     HistoryOverlayController& historyOverlay() const;
     // The running recording, if any.
     RecordingSession* recording() const;
+    // A capture workflow runs (a recording alone does not make the coordinator busy).
     bool isBusy() const;
+    // The selection overlays, sessions, dialogs and sounds the workflows use.
+    CaptureServices& services() const;
 
     void editVideo(const CaptureMedia& media);
     // Opens a capture in the annotation editor with the coordinator's editor callbacks.
     void annotate(const CaptureMedia& media);
+    // History, clipboard, card, pin, editor and upload, as `actions` ask, in that order.
+    void afterCapture(const CaptureMedia& media, const AfterCaptureActions& actions);
+    // False while the capture's file lies in the private media folder.
+    bool isSaved(const CaptureMedia& media) const;
+
+    // Files named by another program (already resolved to their canonical path).
+    void openAnnotateFile(const QString& path);
+    void pinImageFile(const QString& path);
+    void addQuickAccessOverlay(const QString& path);
+
+    // Called by a recording session when it ends, with its file or with nothing.
+    void recordingEnded(RecordingSession& session, std::optional<CaptureMedia> result);
+    // Called by a recording session that the user restarted, once it has cancelled itself.
+    void restartRecording(Rect area, bool gif, std::optional<AppMetadata> source);
+
+    // The cloud record of the uploaded file, or nothing when it was not uploaded.
+    QCoro::Task<std::optional<CloudStore::Media>> uploadToCloud(CaptureMedia media, std::optional<QUrl> exported,
+                                                                bool showToast, std::function<void(double)> progress);
+    // The card's context menu for a recording's transcript; none for other media.
+    QMenu* quickAccessMenu(const CaptureMedia& media);
 
     // The one error alert of the capture workflows.
+    static void present(const CaptureError& error);
     static void present(const QString& message, bool offerPrivacySettings = false);
     // The frame of the screen under the mouse pointer, else the primary screen's.
     static Rect activeScreenFrame();

@@ -28,6 +28,9 @@ public:
     void pin(const QImage& image, bool roundedCorners, bool shadow, bool border, std::optional<Point> near = std::nullopt);
     const QList<PinRequest>& requests() const { return m_requests; }
 
+signals:
+    void pinned();
+
 private:
     QList<PinRequest> m_requests;
 };

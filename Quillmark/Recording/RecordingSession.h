@@ -6,26 +6,42 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 
+#include <memory>
 #include <optional>
+#include <utility>
 
 namespace pelmot {
 
 class CaptureCoordinator;
 
 // One screen recording from its start to its file, as the coordinator and the tray drive it.
-// The recording interface implements it; until then no recording can start.
-class RecordingSession : public QObject {
+//
+// Sessions are shared: the coordinator holds the running one, and a session keeps itself alive
+// (`shared_from_this`) for as long as one of its own operations is under way, so that a session
+// which ends in the middle of its `stop` or `restart` is not deleted under its feet. Make them with
+// `make`, which deletes them on the event loop once the last holder lets go.
+class RecordingSession : public QObject, public std::enable_shared_from_this<RecordingSession> {
     Q_OBJECT
 public:
     using QObject::QObject;
+
+    template <typename Session, typename... Args>
+    static std::shared_ptr<Session> make(Args&&... args)
+    {
+        return std::shared_ptr<Session>(new Session(std::forward<Args>(args)...),
+                                        [](Session* session) { session->deleteLater(); });
+    }
 
     virtual bool isRunning() const = 0;
     virtual bool isPaused() const = 0;
     // Recorded seconds, pauses excluded; nothing before the recorder exists.
     virtual std::optional<double> elapsed() const = 0;
 
-    // True when the recording is under way; false when cancelled or unable to start.
+    // Runs the countdown and starts the recorder: true when the recording is under way, false when
+    // it was cancelled or could not start. The end is reported to the coordinator's
+    // `recordingEnded`, a restart through its `restartRecording`.
     virtual QCoro::Task<bool> start() = 0;
+    // Does nothing once finished or while there is no recorder yet (during the countdown).
     virtual QCoro::Task<void> stop() = 0;
     virtual void togglePause() = 0;
     virtual QCoro::Task<void> cancel() = 0;

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "Platform/Geometry.h"
+#include "Platform/Screens.h"
+
+#include <QImage>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+// Which screen counts as the active one, the desktop picture under a window, and whether a capture
+// file lies in the private media folder. Main thread; none of them fails.
+namespace pelmot::CaptureScreens {
+
+// The frame of the screen under the mouse pointer, else the primary screen's, else zero.
+Rect activeScreenFrame();
+// The same rule on given values: the first screen whose frame contains `mouse`.
+Rect activeScreenFrame(Point mouse, const std::vector<platform::Screen>& screens);
+// The primary screen's height, 0 without a screen: the pivot of every flip to capture space.
+double primaryHeight();
+// The frame of the first screen that `rect` touches, else the one under the mouse.
+Rect screenFrameTouching(const Rect& rect);
+// The backing scale of the first screen that `rect` touches; 2 when it touches none.
+double scaleOfScreenTouching(const Rect& rect);
+// The desktop picture of the first screen `rect` touches (else the primary screen): the part of
+// the root window's background picture that the screen shows. Nothing when the desktop has set
+// none.
+std::optional<QImage> wallpaper(const Rect& rect);
+
+// Whether `path` names `folder` itself or something inside it, compared by whole path components
+// after "." and ".." are resolved, so that "media-old" is not inside "media".
+bool isInsideFolder(const QString& path, const QString& folder);
+
+} // namespace pelmot::CaptureScreens

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "Platform/Geometry.h"
+
+#include <QCoroTask>
+#include <QWidget>
+
+#include <functional>
+
+namespace pelmot {
+
+// The panel of a running countdown: the current number, large, on a dark rounded square. Esc or
+// a click anywhere on it cancels; other keys are swallowed.
+class CountdownPanel final : public QWidget {
+    Q_OBJECT
+public:
+    explicit CountdownPanel(int value);
+
+    int value() const { return m_value; }
+    void setValue(int value);
+    bool isCancelled() const { return m_cancelled; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    int m_value;
+    bool m_cancelled = false;
+};
+
+namespace Countdown {
+
+inline constexpr int panelSide = 150;
+
+// Counts `seconds` down on a panel centred on `on` (global points, y up), calling `tick` at once
+// and at each lower number. True when it ran to its end (at once, with nothing shown, for 0 or
+// fewer seconds); false when the user cancelled. The panel is gone when the answer comes.
+QCoro::Task<bool> run(int seconds, Rect on, std::function<void()> tick = {});
+
+} // namespace Countdown
+
+} // namespace pelmot

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "Platform/Geometry.h"
+
+#include <optional>
+
+namespace pelmot::platform {
+class Defaults;
+}
+
+// The last screenshot area and the last recording area, kept in the user defaults as rectangle
+// text. Nothing is validated here: the selection overlay adopts a remembered area only when it is
+// usable, and "capture previous area" captures it as it is.
+namespace pelmot::RememberedAreas {
+
+inline constexpr auto lastAreaKey = "QuillmarkLastArea";
+inline constexpr auto lastRecordingAreaKey = "QuillmarkLastRecordingArea";
+
+// Nothing when no text is stored; text that is no rectangle reads as the zero rectangle.
+std::optional<Rect> lastArea(const platform::Defaults& defaults);
+std::optional<Rect> lastRecordingArea(const platform::Defaults& defaults);
+void setLastArea(platform::Defaults& defaults, const Rect& area);
+void setLastRecordingArea(platform::Defaults& defaults, const Rect& area);
+
+} // namespace pelmot::RememberedAreas

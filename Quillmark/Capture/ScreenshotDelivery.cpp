@@ -1,0 +1,171 @@
+#include "Quillmark/Capture/ScreenshotDelivery.h"
+
+#include "CaptureHistory/HistoryPersistence.h"
+#include "CaptureKit/CaptureNaming.h"
+#include "CaptureKit/FileNameTemplate.h"
+#include "CaptureKit/ImageExport.h"
+#include "CaptureKit/ImageProcessing.h"
+#include "Localization/L10n.h"
+#include "Platform/AtomicFile.h"
+#include "Platform/Screens.h"
+#include "Quillmark/Capture/CaptureServices.h"
+#include "Quillmark/Settings/SettingsStore.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace pelmot::ScreenshotDelivery {
+
+namespace {
+
+constexpr double jpegQuality = 0.9;
+constexpr mode_t savedFileMode = 0644;
+constexpr mode_t privateFileMode = 0600;
+constexpr int claimAttempts = 1000;
+
+std::expected<void, CaptureError> createFolder(const QString& path)
+{
+    std::error_code error;
+    std::filesystem::create_directories(path.toStdString(), error);
+    if (error)
+        return std::unexpected(CaptureError(QString::fromLocal8Bit(error.message().c_str())));
+    return {};
+}
+
+QString renderName(SettingsStore& settings, const std::optional<QString>& app)
+{
+    const FileNameTemplate naming = settings.value().fileNameTemplate;
+    const FileNameTemplate::Context context{
+        .date = QDateTime::currentDateTime(), .app = app, .type = QStringLiteral("Screenshot"), .calendar = {}};
+    const FileNameTemplate::Rendered rendered = naming.render(context);
+    if (rendered.usedCounter) {
+        CaptureSettings next = settings.value();
+        next.fileNameTemplate.advanceCounter();
+        settings.setValue(next);
+    }
+    return rendered.name;
+}
+
+// Colour and frame; a step that cannot allocate its image is skipped.
+QImage processed(QImage image, const CaptureSettings& settings)
+{
+    if (settings.convertToSRGB)
+        if (auto converted = ImageProcessing::convertedToSRGB(image))
+            image = std::move(*converted);
+    if (settings.addFrameBorder)
+        if (auto framed = ImageProcessing::withBorder(image, QColor::fromRgbF(0.5, 0.5, 0.5, 0.6)))
+            image = std::move(*framed);
+    return image;
+}
+
+} // namespace
+
+double scaleOf(const QImage& image, std::optional<double> pointWidth)
+{
+    if (pointWidth)
+        return image.width() / std::max(1.0, *pointWidth);
+    const auto screens = platform::Screens::all();
+    return screens.empty() ? 1.0 : screens.front().backingScaleFactor;
+}
+
+std::expected<QUrl, CaptureError> writeNewFile(const QImage& image, ImageFormat format, const QUrl& folder,
+                                               const QString& baseName, mode_t mode)
+{
+    const QString ext = ImageFormats::fileExtension(format);
+    auto bytes = ImageExport::data(image, format, jpegQuality);
+    for (int attempt = 0; attempt < claimAttempts; ++attempt) {
+        const QUrl location = CaptureNaming::uniqueURL(folder, baseName, ext);
+        const QString path = location.toLocalFile();
+        const QString fileName = QFileInfo(path).fileName();
+        if (!bytes)
+            return std::unexpected(CaptureError(L("Can’t write %@.", fileName)));
+        const QByteArray native = QFile::encodeName(path);
+        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return std::unexpected(CaptureError(L("Can’t write %@.", fileName)));
+        }
+        ::close(fd);
+        // The claimed empty file is replaced in one step, so nobody sees half an image.
+        if (!platform::writeFileAtomically(path, *bytes, mode)) {
+            ::unlink(native.constData());
+            return std::unexpected(CaptureError(L("Can’t write %@.", fileName)));
+        }
+        return location;
+    }
+    return std::unexpected(CaptureError(L("Can’t write %@.", baseName + u'.' + ext)));
+}
+
+std::expected<std::optional<CaptureMedia>, CaptureError> deliver(const Request& request, SettingsStore& settings,
+                                                                  const CaptureServices& services)
+{
+    if (!request.shutterPlayed)
+        services.playSound(Sounds::Event::shutter);
+
+    const CaptureSettings current = settings.value();
+    const double scale = scaleOf(request.image, request.pointWidth);
+    bool retina = isRetina(scale);
+    QImage image = request.image;
+    if (current.scaleRetinaTo1x && retina)
+        if (auto smaller = ImageProcessing::downscaled(image, scale)) {
+            image = std::move(*smaller);
+            retina = false;
+        }
+    image = processed(std::move(image), current);
+
+    const bool toSaveFolder = request.actions.save;
+    const QString folder = toSaveFolder ? current.saveFolder.toLocalFile() : HistoryPersistence::mediaFolder();
+    if (auto created = createFolder(folder); !created)
+        return std::unexpected(created.error());
+    if (!toSaveFolder)
+        HistoryPersistence::makePrivateFolder(folder);
+
+    QString name = renderName(settings, request.source ? std::optional(request.source->app) : std::nullopt);
+    if (current.askForNameAfterCapture) {
+        const auto answer = services.askName(name);
+        if (!answer)
+            return std::optional<CaptureMedia>();
+        name = *answer;
+    }
+    if (retina && current.retinaSuffix)
+        name += QStringLiteral("@2x");
+
+    const auto location = writeNewFile(image, current.imageFormat, QUrl::fromLocalFile(folder + u'/'), name,
+                                       toSaveFolder ? savedFileMode : privateFileMode);
+    if (!location)
+        return std::unexpected(location.error());
+    return std::optional(CaptureMedia(*location, QDateTime::currentDateTime(), request.source));
+}
+
+std::expected<std::optional<CaptureMedia>, CaptureError> importImage(const QImage& image, SettingsStore& settings,
+                                                                      const CaptureServices& services)
+{
+    const QString folder = HistoryPersistence::mediaFolder();
+    if (auto created = createFolder(folder); !created)
+        return std::unexpected(created.error());
+    HistoryPersistence::makePrivateFolder(folder);
+    QString name = renderName(settings, std::nullopt);
+    if (settings.value().askForNameAfterCapture) {
+        const auto answer = services.askName(name);
+        if (!answer)
+            return std::optional<CaptureMedia>();
+        name = *answer;
+    }
+    const auto location =
+        writeNewFile(image, ImageFormat::png, QUrl::fromLocalFile(folder + u'/'), name, privateFileMode);
+    if (!location)
+        return std::unexpected(location.error());
+    return std::optional(CaptureMedia(*location, QDateTime::currentDateTime()));
+}
+
+} // namespace pelmot::ScreenshotDelivery

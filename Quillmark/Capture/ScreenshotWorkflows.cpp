@@ -1,0 +1,314 @@
+#include "Quillmark/Capture/ScreenshotWorkflows.h"
+
+#include "CaptureKit/ImageProcessing.h"
+#include "CaptureKit/ScreenGeometry.h"
+#include "CaptureKit/Screenshotter.h"
+#include "Quillmark/Capture/CaptureScreens.h"
+#include "Quillmark/Capture/CaptureServices.h"
+#include "Quillmark/Capture/CaptureSource.h"
+#include "Quillmark/Capture/RememberedAreas.h"
+#include "Quillmark/Capture/ScreenshotDelivery.h"
+#include "Quillmark/Capture/TextCapture.h"
+#include "Quillmark/Selection/DesktopIconsController.h"
+#include "Quillmark/Selection/ScrollingCaptureSession.h"
+#include "Quillmark/Settings/SettingsStore.h"
+
+#include <QCoroTimer>
+#include <QTimer>
+
+#include <chrono>
+#include <cmath>
+
+namespace pelmot {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Long enough for the cover windows to be on screen before a capture sees it.
+constexpr auto coverDelay = 80ms;
+// Long enough for the countdown panel to have left the screen.
+constexpr auto afterCountdownDelay = 150ms;
+
+QCoro::Task<> sleep(std::chrono::milliseconds duration)
+{
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setSingleShot(true);
+    timer.start(duration);
+    co_await timer;
+}
+
+std::optional<std::vector<Backdrop>> frozenImages(const OverlayOptions& options)
+{
+    if (options.backdrops.empty())
+        return std::nullopt;
+    return options.backdrops;
+}
+
+} // namespace
+
+ScreenshotWorkflows::ScreenshotWorkflows(Context context)
+    : m_context(std::move(context))
+{
+}
+
+QCoro::Task<> ScreenshotWorkflows::waitForCovers()
+{
+    co_await sleep(coverDelay);
+}
+
+QCoro::Task<> ScreenshotWorkflows::selectAndHandle(SelectionPurpose purpose, bool windowMode,
+                                                   std::optional<AppMetadata> source, std::optional<Rect> initialArea)
+{
+    OverlayOptions options = co_await overlayOptions(initialArea);
+    auto selection = m_context.services.makeSelection(purpose, windowMode, options);
+    const std::optional<SelectionOutcome> outcome = co_await selection->run();
+    selection.reset();
+    co_await handle(outcome, purpose, std::move(source), std::move(options));
+}
+
+QCoro::Task<> ScreenshotWorkflows::allInOne()
+{
+    auto source = CaptureSource::frontmost();
+    std::optional<Rect> initial;
+    if (m_context.settings.value().rememberLastSelection)
+        initial = RememberedAreas::lastArea(m_context.defaults);
+    co_await selectAndHandle(SelectionPurpose::allInOne, false, std::move(source), initial);
+}
+
+QCoro::Task<> ScreenshotWorkflows::screenshotFromSelection(bool windowMode)
+{
+    auto source = CaptureSource::frontmost();
+    std::optional<Rect> initial;
+    if (!windowMode && m_context.settings.value().rememberLastSelection)
+        initial = RememberedAreas::lastArea(m_context.defaults);
+    co_await selectAndHandle(SelectionPurpose::screenshot, windowMode, std::move(source), initial);
+}
+
+QCoro::Task<> ScreenshotWorkflows::textFromSelection(std::optional<bool> keepLineBreaks)
+{
+    const OverlayOptions options = co_await overlayOptions(std::nullopt);
+    auto selection = m_context.services.makeSelection(SelectionPurpose::text, false, options);
+    const std::optional<SelectionOutcome> outcome = co_await selection->run();
+    selection.reset();
+    if (!outcome || outcome->kind != SelectionOutcome::Kind::area)
+        co_return;
+    co_await TextCapture::recognize(outcome->rect, frozenImages(options), keepLineBreaks, m_context.settings,
+                                    m_context.services);
+}
+
+QCoro::Task<> ScreenshotWorkflows::previousArea(Rect area)
+{
+    co_await screenshot(area, CaptureSource::frontmost(), std::nullopt);
+}
+
+QCoro::Task<> ScreenshotWorkflows::fullscreen()
+{
+    const Rect frame = CaptureScreens::activeScreenFrame();
+    co_await screenshot(frame, CaptureSource::frontmost(), std::nullopt);
+}
+
+QCoro::Task<> ScreenshotWorkflows::screenshot(Rect area, std::optional<AppMetadata> source,
+                                              std::optional<std::vector<Backdrop>> frozen)
+{
+    if (frozen) {
+        if (auto image = Backdrop::crop(area, *frozen)) {
+            deliver(*image, area.width(), std::move(source));
+            co_return;
+        }
+    }
+    const CaptureSettings& current = m_context.settings.value();
+    const bool showCursor = current.showCursorInScreenshots;
+    DesktopIconsController& icons = m_context.desktopIcons;
+    const bool covered = current.hideDesktopIconsWhileCapturing && !icons.isHidden();
+    if (covered) {
+        icons.hide();
+        co_await waitForCovers();
+    }
+    const Rect quartz = ScreenGeometry::quartzRect(area, CaptureScreens::primaryHeight());
+    auto image = co_await Screenshotter::capture(quartz, showCursor, icons.windowIDs());
+    if (covered)
+        icons.show();
+    if (!image) {
+        m_context.services.present(image.error());
+        co_return;
+    }
+    deliver(*image, area.width(), std::move(source));
+}
+
+QCoro::Task<> ScreenshotWorkflows::screenshot(WindowInfo window)
+{
+    const CaptureSettings& current = m_context.settings.value();
+    const bool onWallpaper = current.windowOnWallpaper;
+    const std::int64_t padding = current.windowPadding;
+    auto image = co_await Screenshotter::captureWindow(window.id, m_context.settings.value().windowShadow);
+    if (!image) {
+        m_context.services.present(image.error());
+        co_return;
+    }
+    QImage picture = std::move(*image);
+    if (onWallpaper) {
+        if (const auto wallpaper = CaptureScreens::wallpaper(window.frame)) {
+            const double scale = CaptureScreens::scaleOfScreenTouching(window.frame);
+            const int pixels = int(std::trunc(double(padding) * scale));
+            if (auto placed = ImageProcessing::onWallpaper(picture, *wallpaper, pixels))
+                picture = std::move(*placed);
+        }
+    }
+    deliver(picture, std::nullopt, CaptureSource::metadata(window));
+}
+
+QCoro::Task<> ScreenshotWorkflows::selfTimer(std::optional<Rect> area)
+{
+    auto source = CaptureSource::frontmost();
+    const Rect target = area.value_or(CaptureScreens::activeScreenFrame());
+    const Rect panelScreen = CaptureScreens::screenFrameTouching(target);
+    const int seconds = int(std::clamp<std::int64_t>(m_context.settings.value().selfTimerSeconds, -1, 3600));
+    const CaptureServices& services = m_context.services;
+    const bool finished =
+        co_await services.countdown(seconds, panelScreen, [&services] { services.playSound(Sounds::Event::tick); });
+    if (!finished)
+        co_return;
+    co_await sleep(afterCountdownDelay);
+    co_await screenshot(target, std::move(source), std::nullopt);
+}
+
+QCoro::Task<> ScreenshotWorkflows::scrollingFromSelection()
+{
+    auto source = CaptureSource::frontmost();
+    OverlayOptions options;
+    options.crosshairLines = m_context.settings.value().crosshairLines;
+    auto selection = m_context.services.makeSelection(SelectionPurpose::scrolling, false, std::move(options));
+    const std::optional<SelectionOutcome> outcome = co_await selection->run();
+    selection.reset();
+    if (!outcome)
+        co_return;
+    const bool accepted = outcome->kind == SelectionOutcome::Kind::area
+        || (outcome->kind == SelectionOutcome::Kind::allInOne && outcome->action == AllInOneAction::scrolling);
+    if (!accepted)
+        co_return;
+    co_await scrolling(outcome->rect, std::move(source));
+}
+
+QCoro::Task<> ScreenshotWorkflows::scrolling(Rect area, std::optional<AppMetadata> source)
+{
+    auto session = m_context.services.makeScrollingSession(area);
+    const std::optional<QImage> image = co_await session->run();
+    session.reset();
+    if (!image)
+        co_return;
+    // A page stitched sideways is wider than the area, one stitched downwards taller: the side
+    // that did not grow keeps the area's pixels per point.
+    const double scale = std::min(image->width() / std::max(1.0, area.width()),
+                                  image->height() / std::max(1.0, area.height()));
+    const double pointWidth = scale > 0 ? image->width() / scale : area.width();
+    deliver(*image, pointWidth, std::move(source));
+}
+
+QCoro::Task<OverlayOptions> ScreenshotWorkflows::overlayOptions(std::optional<Rect> initialArea)
+{
+    const CaptureSettings& current = m_context.settings.value();
+    OverlayOptions options;
+    options.crosshairLines = current.crosshairLines;
+    options.magnifier = current.showMagnifier;
+    options.freeze = current.freezeScreen;
+    options.initialArea = initialArea;
+    const bool hideIcons = current.hideDesktopIconsWhileCapturing;
+    DesktopIconsController& icons = m_context.desktopIcons;
+    if (hideIcons && !icons.isHidden()) {
+        icons.hide();
+        co_await waitForCovers();
+        options.backdrops = co_await Backdrop::captureAll(icons.windowIDs());
+        icons.show();
+    } else {
+        options.backdrops = co_await Backdrop::captureAll(icons.windowIDs());
+    }
+    co_return options;
+}
+
+QCoro::Task<> ScreenshotWorkflows::handle(std::optional<SelectionOutcome> outcome, SelectionPurpose purpose,
+                                          std::optional<AppMetadata> source, OverlayOptions options)
+{
+    m_shutterPlayed = outcome && outcome->isStill(purpose);
+    const auto frozen = frozenImages(options);
+    if (outcome) {
+        using Kind = SelectionOutcome::Kind;
+        const bool remember = outcome->kind == Kind::area
+            || (outcome->kind == Kind::allInOne && outcome->action != AllInOneAction::fullscreen);
+        if (remember)
+            RememberedAreas::setLastArea(m_context.defaults, outcome->rect);
+        switch (outcome->kind) {
+        case Kind::area:
+        case Kind::screen:
+            co_await screenshot(outcome->rect, source, frozen);
+            break;
+        case Kind::window:
+            co_await screenshot(outcome->window);
+            break;
+        case Kind::record:
+            co_await m_context.startRecording(outcome->rect, outcome->gif, source);
+            break;
+        case Kind::allInOne:
+            co_await handleAllInOne(*outcome, source, frozen);
+            break;
+        }
+    }
+    m_shutterPlayed = false;
+}
+
+QCoro::Task<> ScreenshotWorkflows::handleAllInOne(const SelectionOutcome& outcome, std::optional<AppMetadata> source,
+                                                  std::optional<std::vector<Backdrop>> frozen)
+{
+    const Rect rect = outcome.rect;
+    switch (outcome.action) {
+    case AllInOneAction::area:
+    case AllInOneAction::fullscreen:
+    case AllInOneAction::window:
+        co_await screenshot(rect, std::move(source), std::move(frozen));
+        break;
+    case AllInOneAction::scrolling:
+        co_await scrolling(rect, std::move(source));
+        break;
+    case AllInOneAction::timer:
+        co_await selfTimer(rect);
+        break;
+    case AllInOneAction::text:
+        co_await TextCapture::recognize(rect, std::move(frozen), std::nullopt, m_context.settings, m_context.services);
+        break;
+    case AllInOneAction::recording: {
+        OverlayOptions options;
+        options.crosshairLines = m_context.settings.value().crosshairLines;
+        options.initialArea = rect;
+        options.settings = &m_context.settings;
+        auto selection = m_context.services.makeSelection(SelectionPurpose::recording, false, std::move(options));
+        const std::optional<SelectionOutcome> second = co_await selection->run();
+        selection.reset();
+        if (second && second->kind == SelectionOutcome::Kind::record)
+            co_await m_context.startRecording(second->rect, second->gif, std::move(source));
+        break;
+    }
+    }
+}
+
+void ScreenshotWorkflows::deliver(const QImage& image, std::optional<double> pointWidth,
+                                  std::optional<AppMetadata> source)
+{
+    const AfterCaptureActions actions = m_context.actionsOverride.value_or(m_context.settings.value().afterScreenshot);
+    const ScreenshotDelivery::Request request{
+        .image = image,
+        .pointWidth = pointWidth,
+        .source = std::move(source),
+        .actions = actions,
+        .shutterPlayed = m_shutterPlayed,
+    };
+    const auto media = ScreenshotDelivery::deliver(request, m_context.settings, m_context.services);
+    if (!media) {
+        m_context.services.present(media.error());
+        return;
+    }
+    if (*media)
+        m_context.afterCapture(**media, actions);
+}
+
+} // namespace pelmot

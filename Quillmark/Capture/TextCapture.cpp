@@ -1,0 +1,56 @@
+#include "Quillmark/Capture/TextCapture.h"
+
+#include "CaptureKit/ScreenGeometry.h"
+#include "CaptureKit/Screenshotter.h"
+#include "CaptureKit/TextRecognizer.h"
+#include "Localization/L10n.h"
+#include "Quillmark/Capture/CaptureScreens.h"
+#include "Quillmark/Capture/CaptureServices.h"
+#include "Quillmark/Settings/SettingsStore.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+
+namespace pelmot::TextCapture {
+
+QCoro::Task<> recognize(Rect area, std::optional<std::vector<Backdrop>> frozen, std::optional<bool> keepLineBreaks,
+                        SettingsStore& settings, const CaptureServices& services)
+{
+    std::optional<QImage> image;
+    if (frozen)
+        image = Backdrop::crop(area, *frozen);
+    if (!image) {
+        const Rect quartz = ScreenGeometry::quartzRect(area, CaptureScreens::primaryHeight());
+        auto captured = co_await Screenshotter::capture(quartz, false, {});
+        if (!captured) {
+            services.present(captured.error());
+            co_return;
+        }
+        image = std::move(*captured);
+    }
+
+    // Shown only now, so that it never appears in the picture.
+    services.toast(L("Recognizing text…"), QStringLiteral("text.viewfinder"));
+    const CaptureSettings& current = settings.value();
+    const bool lineBreaks = keepLineBreaks.value_or(current.ocrKeepLineBreaks);
+    std::optional<QStringList> languages;
+    if (current.ocrLanguage)
+        languages = QStringList{*current.ocrLanguage};
+    const auto text = co_await TextRecognizer::recognize(*image, lineBreaks, languages);
+    if (!text) {
+        services.present(text.error());
+        co_return;
+    }
+    if (text->isEmpty()) {
+        services.toast(L("No text found"), QStringLiteral("text.viewfinder"));
+        co_return;
+    }
+    auto* data = new QMimeData;
+    data->setText(*text);
+    QGuiApplication::clipboard()->setMimeData(data);
+    services.playSound(Sounds::Event::text);
+    services.toast(L("Text has been copied"), QStringLiteral("doc.on.clipboard"));
+}
+
+} // namespace pelmot::TextCapture
