@@ -107,9 +107,17 @@ ScrollShiftSearch::ScrollShiftSearch(int lineCount, int lineLength)
 
 std::vector<float> ScrollShiftSearch::profile(std::span<const std::uint32_t> pixels, int lines, int length)
 {
-    std::vector<float> result(std::size_t(std::max(0, lines)) * bins, 0.0f);
+    std::vector<float> result;
+    profile(pixels, lines, length, result);
+    return result;
+}
+
+void ScrollShiftSearch::profile(std::span<const std::uint32_t> pixels, int lines, int length,
+                                std::vector<float>& result)
+{
+    result.assign(std::size_t(std::max(0, lines)) * bins, 0.0f);
     if (lines <= 0 || length <= 0 || pixels.size() < std::size_t(lines) * std::size_t(length))
-        return result;
+        return;
     int edges[bins + 1];
     for (int b = 0; b <= bins; ++b)
         edges[b] = int(std::int64_t(b) * length / bins);
@@ -129,7 +137,6 @@ std::vector<float> ScrollShiftSearch::profile(std::span<const std::uint32_t> pix
             out[b] = float(double(sum) / (4.0 * (to - from)));
         }
     }
-    return result;
 }
 
 std::vector<float> ScrollShiftSearch::downsample(std::span<const float> profile, int from, int lines,

@@ -43,6 +43,7 @@ public:
 
     // Per line, the mean of (R + 2G + B) / 4 over each of 32 equal stretches of the line.
     static std::vector<float> profile(std::span<const std::uint32_t> pixels, int lines, int length);
+    static void profile(std::span<const std::uint32_t> pixels, int lines, int length, std::vector<float>& into);
     // `lines` lines starting at line `from`, each the mean of `factor` consecutive profile lines.
     static std::vector<float> downsample(std::span<const float> profile, int from, int lines, int factor);
 

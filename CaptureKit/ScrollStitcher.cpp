@@ -54,8 +54,12 @@ QImage imageFromLines(ScrollStitcher::Direction direction, int count, int length
     return image;
 }
 
+// Blocks of the line store: about 4 MB each.
+constexpr std::size_t blockWords = std::size_t(1) << 20;
+
 // One preview line: the per-channel mean of `lines` source lines over blocks of `factor` pixels.
-void downscaleLines(const std::uint32_t* source, int lines, int length, int factor, std::uint32_t* out)
+template <typename LineAt>
+void downscaleLines(LineAt lineAt, int lines, int length, int factor, std::uint32_t* out)
 {
     const int outLength = ceilDiv(length, factor);
     for (int i = 0; i < outLength; ++i) {
@@ -63,7 +67,7 @@ void downscaleLines(const std::uint32_t* source, int lines, int length, int fact
         const int x1 = std::min(length, x0 + factor);
         std::uint32_t sums[4] = {};
         for (int l = 0; l < lines; ++l) {
-            const std::uint32_t* row = source + std::size_t(l) * length;
+            const std::uint32_t* row = lineAt(l);
             for (int x = x0; x < x1; ++x) {
                 const std::uint32_t p = row[x];
                 sums[0] += p & 0xFF;
@@ -89,6 +93,41 @@ ScrollStitcher::ScrollStitcher(Direction direction, int maxLength)
 {
 }
 
+void ScrollStitcher::LineStore::reset(int lineLength, int maxLines)
+{
+    m_blocks.clear();
+    m_lineLength = std::max(1, lineLength);
+    m_linesPerBlock = int(std::clamp<std::size_t>(blockWords / std::size_t(m_lineLength), 1, std::size_t(std::max(1, maxLines))));
+    m_lines = 0;
+}
+
+const std::uint32_t* ScrollStitcher::LineStore::line(int index) const
+{
+    return m_blocks[std::size_t(index / m_linesPerBlock)].get() + std::size_t(index % m_linesPerBlock) * m_lineLength;
+}
+
+void ScrollStitcher::LineStore::append(const std::uint32_t* lines, int count)
+{
+    const std::size_t blockSize = std::size_t(m_linesPerBlock) * m_lineLength;
+    while (count > 0) {
+        const int inBlock = m_lines % m_linesPerBlock;
+        if (inBlock == 0 && std::size_t(m_lines / m_linesPerBlock) == m_blocks.size())
+            m_blocks.push_back(std::make_unique_for_overwrite<std::uint32_t[]>(blockSize));
+        const int now = std::min(count, m_linesPerBlock - inBlock);
+        std::uint32_t* to = m_blocks[std::size_t(m_lines / m_linesPerBlock)].get() + std::size_t(inBlock) * m_lineLength;
+        std::memcpy(to, lines, std::size_t(now) * m_lineLength * sizeof(std::uint32_t));
+        lines += std::size_t(now) * m_lineLength;
+        count -= now;
+        m_lines += now;
+    }
+}
+
+void ScrollStitcher::LineStore::truncate(int lines)
+{
+    m_lines = std::clamp(lines, 0, m_lines);
+    m_blocks.resize(std::size_t((m_lines + m_linesPerBlock - 1) / m_linesPerBlock));
+}
+
 ScrollStitcher::AddResult ScrollStitcher::add(const QImage& frame)
 {
     // Taken before the frame, since a first frame starts by resetting the stitch.
@@ -102,14 +141,21 @@ int ScrollStitcher::length() const
 {
     if (m_lineLength == 0)
         return 0;
-    return int((m_body.size() + m_footer.size()) / std::size_t(m_lineLength));
+    return m_body.lines() + int(m_footer.size() / std::size_t(m_lineLength));
+}
+
+const std::uint32_t* ScrollStitcher::resultLine(int index) const
+{
+    const int bodyLines = m_body.lines();
+    return index < bodyLines ? m_body.line(index) : m_footer.data() + std::size_t(index - bodyLines) * m_lineLength;
 }
 
 void ScrollStitcher::reset()
 {
     m_reference.reset();
-    // Swapping with empty vectors hands a long stitch's memory back at once.
-    m_body = {};
+    // Assigning empty containers hands a long stitch's memory back at once.
+    m_next = {};
+    m_body.reset(0, 1);
     m_footer = {};
     m_bands.reset();
     m_referenceFooter = 0;
@@ -130,7 +176,7 @@ const std::uint32_t* ScrollStitcher::line(const Frame& frame, int index) const
     return frame.pixels.data() + std::size_t(index) * m_lineLength;
 }
 
-std::optional<ScrollStitcher::Frame> ScrollStitcher::makeFrame(const QImage& image) const
+bool ScrollStitcher::makeFrame(const QImage& image, Frame& frame) const
 {
     QImage source = image;
     if (source.colorSpace().isValid() && source.colorSpace() != m_colorSpace && hasRgbModel(source))
@@ -138,7 +184,7 @@ std::optional<ScrollStitcher::Frame> ScrollStitcher::makeFrame(const QImage& ima
     if (source.format() != QImage::Format_RGB32 && source.format() != QImage::Format_ARGB32_Premultiplied)
         source = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (source.isNull() || source.width() != m_frameWidth || source.height() != m_frameHeight)
-        return std::nullopt;
+        return false;
 
     // Opaque captures may leave the unused top byte at zero; the result must still be opaque.
     const std::uint32_t opaque = source.format() == QImage::Format_RGB32 ? 0xFF000000u : 0u;
@@ -146,20 +192,16 @@ std::optional<ScrollStitcher::Frame> ScrollStitcher::makeFrame(const QImage& ima
     const int height = m_frameHeight;
     const auto row = [&](int r) { return reinterpret_cast<const std::uint32_t*>(source.constScanLine(r)); };
 
-    Frame frame;
+    frame.pixels.resize(std::size_t(width) * height);
+    std::uint32_t* out = frame.pixels.data();
     if (m_direction == Direction::vertical) {
-        frame.pixels.reserve(std::size_t(width) * height);
         for (int r = 0; r < height; ++r) {
             const std::uint32_t* in = row(r);
-            const std::size_t at = frame.pixels.size();
-            frame.pixels.insert(frame.pixels.end(), in, in + width);
-            if (opaque)
-                for (std::size_t i = at; i < frame.pixels.size(); ++i)
-                    frame.pixels[i] |= opaque;
+            std::uint32_t* line = out + std::size_t(r) * width;
+            for (int c = 0; c < width; ++c)
+                line[c] = in[c] | opaque;
         }
     } else {
-        frame.pixels.resize(std::size_t(width) * height);
-        std::uint32_t* out = frame.pixels.data();
         for (int r0 = 0; r0 < height; r0 += tile) {
             const int r1 = std::min(height, r0 + tile);
             for (int c0 = 0; c0 < width; c0 += tile) {
@@ -172,8 +214,8 @@ std::optional<ScrollStitcher::Frame> ScrollStitcher::makeFrame(const QImage& ima
             }
         }
     }
-    frame.profile = ScrollShiftSearch::profile(frame.pixels, m_lineCount, m_lineLength);
-    return frame;
+    ScrollShiftSearch::profile(frame.pixels, m_lineCount, m_lineLength, frame.profile);
+    return true;
 }
 
 ScrollStitcher::AddResult ScrollStitcher::start(const QImage& image)
@@ -188,9 +230,11 @@ ScrollStitcher::AddResult ScrollStitcher::start(const QImage& image)
     m_lineLength = vertical ? m_frameWidth : m_frameHeight;
     if (m_frameWidth > 0 && m_frameHeight > 0) {
         m_search = ScrollShiftSearch(m_lineCount, m_lineLength);
-        if (auto frame = makeFrame(image)) {
-            m_body = frame->pixels;
-            m_reference = std::move(*frame);
+        Frame frame;
+        if (makeFrame(image, frame)) {
+            m_body.reset(m_lineLength, m_maxLength);
+            m_body.append(frame.pixels.data(), m_lineCount);
+            m_reference = std::move(frame);
             m_previewFactor = std::max(1, ceilDiv(m_lineLength, previewTargetWidth));
             return AddResult::first();
         }
@@ -219,13 +263,13 @@ ScrollStitcher::AddResult ScrollStitcher::addFrame(const QImage& image)
         return AddResult::reachedLimit();
     if (image.width() != m_frameWidth || image.height() != m_frameHeight)
         return AddResult::noMatch();
-    std::optional<Frame> next = makeFrame(image);
-    if (!next)
+    if (!makeFrame(image, m_next))
         return AddResult::noMatch();
+    const Frame& next = m_next;
 
     const int n = m_lineCount;
     const std::size_t lineLength = std::size_t(m_lineLength);
-    const StaticBands detected = detectStaticBands(*m_reference, *next);
+    const StaticBands detected = detectStaticBands(*m_reference, next);
     if (detected.header + detected.footer >= n - stillLines)
         return AddResult::unchanged();
 
@@ -240,7 +284,7 @@ ScrollStitcher::AddResult ScrollStitcher::addFrame(const QImage& image)
     if (n - header - footer < stillLines)
         return AddResult::noMatch();
 
-    const auto found = m_search.findShift(*m_reference, *next, header, footer);
+    const auto found = m_search.findShift(*m_reference, next, header, footer);
     if (!found)
         return AddResult::noMatch();
     if (found->shift == 0)
@@ -249,7 +293,7 @@ ScrollStitcher::AddResult ScrollStitcher::addFrame(const QImage& image)
         return AddResult::scrolledBackward();
 
     const ScrollAdvance advance = scrollAdvance(m_referencePosition, *found, [&](int lines) {
-        return m_search.verify(*m_reference, *next, header, footer, lines);
+        return m_search.verify(*m_reference, next, header, footer, lines);
     });
     if (!m_bands)
         m_bands = chosen;
@@ -260,22 +304,20 @@ ScrollStitcher::AddResult ScrollStitcher::addFrame(const QImage& image)
 
     if (footer > m_referenceFooter) {
         // Lines appended as content before the footer was recognised belong to the footer band.
-        const std::size_t extra = std::min(m_body.size(), std::size_t(footer - m_referenceFooter) * lineLength);
-        m_body.resize(m_body.size() - extra);
-        dropPreviewBeyond(int(m_body.size() / lineLength));
+        m_body.truncate(m_body.lines() - (footer - m_referenceFooter));
+        dropPreviewBeyond(m_body.lines());
     }
 
     const int newLines = (n - footer) - start;
-    const int current = int(m_body.size() / lineLength) + footer;
+    const int current = m_body.lines() + footer;
     const int take = std::min(newLines, std::max(0, m_maxLength - current));
     if (take > 0)
-        m_body.insert(m_body.end(), next->pixels.begin() + std::ptrdiff_t(start * lineLength),
-                      next->pixels.begin() + std::ptrdiff_t((start + take) * lineLength));
-    m_footer.assign(next->pixels.begin() + std::ptrdiff_t((n - footer) * lineLength), next->pixels.end());
+        m_body.append(next.pixels.data() + std::size_t(start) * lineLength, take);
+    m_footer.assign(next.pixels.begin() + std::ptrdiff_t(std::size_t(n - footer) * lineLength), next.pixels.end());
 
     m_referenceFooter = footer;
     m_referencePosition = advance.position;
-    m_reference = std::move(next);
+    std::swap(*m_reference, m_next);
     m_cachedImage = QImage();
     m_cachedPreview = QImage();
     return take < newLines ? AddResult::reachedLimit() : AddResult::appended(advance.lines);
@@ -288,11 +330,7 @@ QImage ScrollStitcher::image()
     const int total = length();
     if (m_lineLength == 0 || total < 1)
         return {};
-    const int bodyLines = int(m_body.size() / std::size_t(m_lineLength));
-    QImage result = imageFromLines(m_direction, total, m_lineLength, [&](int i) {
-        return i < bodyLines ? m_body.data() + std::size_t(i) * m_lineLength
-                             : m_footer.data() + std::size_t(i - bodyLines) * m_lineLength;
-    });
+    QImage result = imageFromLines(m_direction, total, m_lineLength, [&](int i) { return resultLine(i); });
     if (result.isNull())
         return {};
     result.setColorSpace(m_colorSpace);
@@ -313,15 +351,15 @@ void ScrollStitcher::extendPreview()
 {
     const int factor = m_previewFactor;
     const std::size_t outLength = std::size_t(ceilDiv(m_lineLength, factor));
-    const int bodyLines = int(m_body.size() / std::size_t(m_lineLength));
-    const int groups = (bodyLines - m_previewSourceLines) / factor;
+    const int groups = (m_body.lines() - m_previewSourceLines) / factor;
     if (groups <= 0)
         return;
-    const std::size_t at = m_previewBody.size();
+    std::size_t at = m_previewBody.size();
     m_previewBody.resize(at + std::size_t(groups) * outLength);
-    for (int g = 0; g < groups; ++g) {
-        const std::uint32_t* source = m_body.data() + std::size_t(m_previewSourceLines) * m_lineLength;
-        downscaleLines(source, factor, m_lineLength, factor, m_previewBody.data() + at + g * outLength);
+    for (int g = 0; g < groups; ++g, at += outLength) {
+        const int first = m_previewSourceLines;
+        downscaleLines([&](int l) { return m_body.line(first + l); }, factor, m_lineLength, factor,
+                       m_previewBody.data() + at);
         m_previewSourceLines += factor;
     }
 }
@@ -347,16 +385,13 @@ QImage ScrollStitcher::preview()
 
     // What is not yet in whole preview lines: the last few body lines and the footer band.
     const int outLength = ceilDiv(m_lineLength, factor);
-    std::vector<std::uint32_t> rest(m_body.begin() + std::ptrdiff_t(std::size_t(m_previewSourceLines) * m_lineLength),
-                                    m_body.end());
-    rest.insert(rest.end(), m_footer.begin(), m_footer.end());
     const int restLines = total - m_previewSourceLines;
     const int restOut = ceilDiv(restLines, factor);
     std::vector<std::uint32_t> restPreview(std::size_t(restOut) * outLength);
     for (int j = 0; j < restOut; ++j) {
-        const int from = j * factor;
-        downscaleLines(rest.data() + std::size_t(from) * m_lineLength, std::min(factor, restLines - from),
-                       m_lineLength, factor, restPreview.data() + std::size_t(j) * outLength);
+        const int first = m_previewSourceLines + j * factor;
+        downscaleLines([&](int l) { return resultLine(first + l); }, std::min(factor, total - first), m_lineLength,
+                       factor, restPreview.data() + std::size_t(j) * outLength);
     }
 
     const int doneOut = m_previewSourceLines / factor;

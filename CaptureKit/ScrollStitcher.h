@@ -6,6 +6,7 @@
 #include <QImage>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -81,11 +82,31 @@ public:
     void reset();
 
 private:
+    // Whole lines in blocks of fixed size: growing never moves or copies what is already stored,
+    // and a long stitch never needs one huge allocation.
+    class LineStore {
+    public:
+        void reset(int lineLength, int maxLines);
+        int lines() const { return m_lines; }
+        const std::uint32_t* line(int index) const;
+        void append(const std::uint32_t* lines, int count);
+        void truncate(int lines);
+
+    private:
+        std::vector<std::unique_ptr<std::uint32_t[]>> m_blocks;
+        int m_lineLength = 0;
+        int m_linesPerBlock = 1;
+        int m_lines = 0;
+    };
+
     AddResult start(const QImage& image);
     AddResult addFrame(const QImage& image);
-    std::optional<Frame> makeFrame(const QImage& image) const;
+    // Draws `image` into `frame`, reusing its buffers.
+    bool makeFrame(const QImage& image, Frame& frame) const;
     StaticBands detectStaticBands(const Frame& a, const Frame& b) const;
     const std::uint32_t* line(const Frame& frame, int index) const;
+    // Line `index` of the result: the body followed by the footer.
+    const std::uint32_t* resultLine(int index) const;
     void dropPreviewBeyond(int bodyLines);
     void extendPreview();
 
@@ -98,7 +119,10 @@ private:
     QColorSpace m_colorSpace;
     ScrollShiftSearch m_search;
     std::optional<Frame> m_reference;
-    std::vector<std::uint32_t> m_body;
+    // The frame being examined; it trades places with the reference on every append, so frame
+    // buffers are allocated once per stitch rather than once per capture.
+    Frame m_next;
+    LineStore m_body;
     std::vector<std::uint32_t> m_footer;
     std::optional<StaticBands> m_bands;
     int m_referenceFooter = 0;

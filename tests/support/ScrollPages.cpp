@@ -65,10 +65,12 @@ QImage transposed(const QImage& image)
 {
     const QImage source = image.convertToFormat(QImage::Format_RGB32);
     QImage result(source.height(), source.width(), QImage::Format_RGB32);
+    uchar* out = result.bits();
+    const qsizetype stride = result.bytesPerLine();
     for (int y = 0; y < source.height(); ++y) {
         const auto* in = reinterpret_cast<const QRgb*>(source.constScanLine(y));
         for (int x = 0; x < source.width(); ++x)
-            reinterpret_cast<QRgb*>(result.scanLine(x))[y] = in[x];
+            reinterpret_cast<QRgb*>(out + x * stride)[y] = in[x];
     }
     return result;
 }
