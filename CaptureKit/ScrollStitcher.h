@@ -46,7 +46,8 @@ public:
 
     using Frame = ScrollFrame;
 
-    // The longest side of `preview()` across the lines, in pixels, before it is scaled down.
+    // How many pixels across the lines `preview()` is at most: it starts at the smallest whole
+    // factor that brings the lines down to this (the widest preview box at twice the density).
     static constexpr int previewTargetWidth = 640;
     // `preview()` halves its resolution whenever it would grow beyond this many pixels.
     static constexpr qsizetype previewPixelBudget = 4'000'000;
@@ -65,8 +66,8 @@ public:
     QImage image();
     // The whole stitched result scaled down by a whole factor (the same along both axes, so the
     // aspect ratio is the result's), for showing the capture as it grows. Kept up to date
-    // incrementally: a call after an append costs the newly appended lines, not the whole
-    // result. Null before the first frame.
+    // incrementally: a call after an append scales only the newly appended lines and copies the
+    // preview itself, never the whole result. Null before the first frame.
     QImage preview();
 
     // Nothing until the first append fixes them.

@@ -350,3 +350,22 @@ TEST(ScrollStitcher, PreviewKeptUpToDateMatchesOneBuiltAtTheEnd)
         }
     }
 }
+
+TEST(ScrollStitcher, PreviewHalvesItsScaleWhenItOutgrowsItsBudget)
+{
+    // 200 pixels across: full scale until 20,000 lines (4,000,000 preview pixels), half beyond.
+    const QImage page = makeScrollPage(21000, 200, 31);
+    const auto frame = [&](int position) { return scrollFrame(page, 0, 0, 600, position); };
+    ScrollStitcher eager(Direction::vertical, 30000);
+    ScrollStitcher lazy(Direction::vertical, 30000);
+    for (int position = 0; position <= 20400; position += 400) {
+        ASSERT_NE(eager.add(frame(position)).kind, Result::Kind::noMatch) << position;
+        lazy.add(frame(position));
+        if (position % 2000 == 0 && eager.length() <= 20000) {
+            ASSERT_EQ(eager.preview().size(), QSize(200, eager.length()));
+        }
+    }
+    ASSERT_EQ(eager.length(), 21000);
+    EXPECT_EQ(eager.preview().size(), QSize(100, 10500));
+    EXPECT_EQ(firstDifference(eager.preview(), lazy.preview()), -1);
+}
