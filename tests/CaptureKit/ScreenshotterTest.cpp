@@ -10,6 +10,7 @@
 #include <QRasterWindow>
 #include <QTest>
 
+#include <xcb/composite.h>
 #include <xcb/xcb.h>
 
 #include <gtest/gtest.h>
@@ -149,6 +150,39 @@ TEST_F(Screenshotter, CapturesOneWindowWithItsFrame)
     // Where the client sits inside its frame, the picture is the client's colour.
     const QPoint clientCentre = client.center() - described->frame.topLeft();
     EXPECT_EQ(image->pixelColor(clientCentre), red);
+}
+
+// With a compositing manager every top-level keeps its own picture, so a window behind another is
+// still captured whole. The test plays the compositing manager: it redirects the top-levels and
+// owns the manager's selection.
+TEST_F(Screenshotter, TakesAWindowFromItsOwnPictureUnderACompositingManager)
+{
+    const auto behind = ExternalTestWindow::open(QRect(300, 300, 300, 200), red);
+    const auto cover = ExternalTestWindow::open(QRect(350, 350, 150, 100), blue);
+    ASSERT_TRUE(behind && cover);
+    const QRect covered = cover->clientArea();
+    ASSERT_TRUE(waitForRootPixel(covered.center(), blue));
+
+    xcb_connection_t* manager = xcb_connect(nullptr, nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(manager)).data->root;
+    std::free(xcb_composite_query_version_reply(manager, xcb_composite_query_version(manager, 0, 4), nullptr));
+    xcb_composite_redirect_subwindows(manager, root, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+    const xcb_window_t owner = xcb_generate_id(manager);
+    xcb_create_window(manager, XCB_COPY_FROM_PARENT, owner, root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    auto* selection = xcb_intern_atom_reply(manager, xcb_intern_atom(manager, 0, 13, "_NET_WM_CM_S0"), nullptr);
+    xcb_set_selection_owner(manager, owner, selection->atom, XCB_CURRENT_TIME);
+    std::free(selection);
+    std::free(xcb_get_input_focus_reply(manager, xcb_get_input_focus(manager), nullptr));
+    QTest::qWait(300);
+
+    const auto image = await(pelmot::Screenshotter::captureWindow(behind->windowID(), false));
+    xcb_disconnect(manager);
+    ASSERT_TRUE(image) << image.error().message.toStdString();
+    const auto described = platform::x11::describeWindow(platform::x11::connection(), behind->windowID());
+    ASSERT_TRUE(described);
+    EXPECT_EQ(image->pixelColor(covered.center() - described->frame.topLeft()), red)
+        << "the window in front shows through";
 }
 
 TEST_F(Screenshotter, AClosedWindowIsNoLongerOnScreen)
