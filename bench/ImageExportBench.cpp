@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QFileInfo>
 #include <QImageWriter>
 #include <QLinearGradient>
 #include <QPainter>
@@ -174,27 +175,35 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs)
-            if (run.aggregate_name == "median")
-                m_medians.emplace_back(run.run_name.str(), run.GetAdjustedRealTime());
+            if (run.aggregate_name == "median") {
+                const auto bytes = run.counters.find("bytes");
+                m_medians.push_back({run.run_name.str(), run.GetAdjustedRealTime(),
+                                     bytes == run.counters.end() ? 0.0 : double(bytes->second)});
+            }
     }
     void Finalize() override
     {
         ConsoleReporter::Finalize();
         std::map<std::string, double> baseline;
-        for (const auto& [name, time] : m_medians)
+        for (const auto& [name, time, bytes] : m_medians)
             if (name.starts_with("QtPngEncode/"))
                 baseline.emplace(name.substr(name.find('/') + 1, name.find('/', name.find('/') + 1) - name.find('/') - 1), time);
         std::printf("\nmedian time relative to Qt's default PNG writer at the same size\n");
-        for (const auto& [name, time] : m_medians) {
+        for (const auto& [name, time, bytes] : m_medians) {
             const auto first = name.find('/');
             const std::string size = name.substr(first + 1, name.find('/', first + 1) - first - 1);
             if (const auto it = baseline.find(size); it != baseline.end())
-                std::printf("%-44s %9.2f ms  %5.2fx\n", name.c_str(), time, time / it->second);
+                std::printf("%-44s %9.2f ms  %5.2fx  %9.0f bytes\n", name.c_str(), time, time / it->second, bytes);
         }
     }
 
 private:
-    std::vector<std::pair<std::string, double>> m_medians;
+    struct Median {
+        std::string name;
+        double time;
+        double bytes;
+    };
+    std::vector<Median> m_medians;
 };
 
 } // namespace
