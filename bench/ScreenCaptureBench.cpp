@@ -33,7 +33,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        p.fillRect(rect(), QColor(236, 238, 241));
+        p.fillRect(QRect(QPoint(0, 0), size()), QColor(236, 238, 241));
         p.fillRect(QRect(0, 0, width(), 36), QColor(45, 48, 56));
         p.fillRect(QRect(0, 36, 280, height()), QColor(250, 250, 252));
         QFont font(QStringLiteral("DejaVu Sans"), 11);
