@@ -56,15 +56,15 @@ QRectF visibleDeviceRect(const QPainter& painter)
 
 double transformScale(const QTransform& transform) { return std::sqrt(std::abs(transform.determinant())); }
 
-// A soft shadow of whatever `paint` draws: its coverage is drawn into a mask, blurred and laid
-// down in black before the shape. Large blurs are worked at a reduced size, where they cost the
-// same and look no different.
+// A soft shadow of whatever `paint` draws: its coverage is drawn into an alpha mask, blurred and
+// laid down in black before the shape. Larger blurs are worked at a reduced size, where they cost
+// less and look the same, and the mask's memory is kept per thread because the canvas makes one
+// per mark on every frame.
 void drawShadow(QPainter& painter, const QRectF& userBounds, double blurRadius, QPointF offset, double alpha,
                 const std::function<void(QPainter&)>& paint)
 {
     const QTransform world = painter.worldTransform();
-    const double scale = transformScale(world);
-    const double sigma = blurRadius / 2 * scale;
+    const double sigma = blurRadius / 2 * transformScale(world);
     const QPointF deviceOffset = world.map(offset) - world.map(QPointF(0, 0));
     const double margin = std::ceil(3 * sigma) + 1;
     const QRectF wanted =
@@ -73,30 +73,31 @@ void drawShadow(QPainter& painter, const QRectF& userBounds, double blurRadius, 
     if (area.isEmpty())
         return;
 
-    const double reduction = std::max(1.0, std::floor(sigma / 4));
-    const QSize maskSize(int(std::ceil(area.width() / reduction)), int(std::ceil(area.height() / reduction)));
-    QImage coverage(maskSize, QImage::Format_ARGB32_Premultiplied);
-    if (coverage.isNull())
-        return;
-    coverage.fill(Qt::transparent);
+    const double reduction = std::max(1.0, std::floor(sigma / 2.5));
+    const int width = int(std::ceil(area.width() / reduction));
+    const int height = int(std::ceil(area.height() / reduction));
+    const qsizetype stride = (qsizetype(width) + 3) & ~qsizetype(3);
+    thread_local std::vector<uchar> buffer;
+    if (qsizetype(buffer.size()) < stride * height)
+        buffer.resize(std::size_t(stride * height));
+    std::fill_n(buffer.begin(), stride * height, uchar(0));
+    QImage mask(buffer.data(), width, height, stride, QImage::Format_Alpha8);
     {
-        QPainter maskPainter(&coverage);
+        QPainter maskPainter(&mask);
         maskPainter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-        QTransform toMask = world * QTransform::fromTranslate(deviceOffset.x() - area.x(), deviceOffset.y() - area.y()) *
-                            QTransform::fromScale(1 / reduction, 1 / reduction);
-        maskPainter.setTransform(toMask);
+        maskPainter.setTransform(world *
+                                 QTransform::fromTranslate(deviceOffset.x() - area.x(), deviceOffset.y() - area.y()) *
+                                 QTransform::fromScale(1 / reduction, 1 / reduction));
         paint(maskPainter);
     }
-    QImage mask = coverage.convertToFormat(QImage::Format_Alpha8);
     ImageFilters::blurAlphaMask(mask, sigma / reduction);
-    // An alpha-only image draws as black with that alpha.
-    const QImage shadow = mask.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 
     painter.save();
     painter.setWorldTransform(QTransform());
     painter.setOpacity(painter.opacity() * alpha);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(QRectF(area), shadow);
+    // An alpha-only image draws as black with that alpha.
+    painter.drawImage(QRectF(area), mask, QRectF(0, 0, width, height));
     painter.restore();
 }
 

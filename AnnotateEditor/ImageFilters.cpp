@@ -1,11 +1,13 @@
 #include "AnnotateEditor/ImageFilters.h"
 
+#include <QColorSpace>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <numeric>
 #include <vector>
 
@@ -62,16 +64,29 @@ void boxRow(const std::uint8_t* src, std::uint8_t* dst, int w, int r)
         for (int k = -r; k <= r; ++k)
             sum[c] += at(k, c);
     }
-    for (int x = 0; x < w; ++x) {
+    const auto edgeStep = [&](int x) {
         for (int c = 0; c < C; ++c) {
             dst[x * C + c] = divide(sum[c]);
             sum[c] += at(x + r + 1, c) - at(x - r, c);
         }
+    };
+    // Only the first and last r pixels read past the row; the stretch between needs no checks.
+    const int safeBegin = std::min(r, w), safeEnd = std::max(safeBegin, w - r - 1);
+    int x = 0;
+    for (; x < safeBegin; ++x)
+        edgeStep(x);
+    for (; x < safeEnd; ++x) {
+        const std::uint8_t* add = src + (x + r + 1) * C;
+        const std::uint8_t* sub = src + (x - r) * C;
+        for (int c = 0; c < C; ++c) {
+            dst[x * C + c] = divide(sum[c]);
+            sum[c] += std::uint32_t(add[c]) - sub[c];
+        }
     }
+    for (; x < w; ++x)
+        edgeStep(x);
 }
 
-// Blurs the byte columns [begin, end) of every row from `src` into `dst`, walking down the rows
-// with one running sum per byte so that memory is read row by row.
 // Rows of an image as plain pointers, taken once: QImage::scanLine() may detach and counts its
 // detaches, which must not happen from several threads at once.
 struct Rows {
@@ -113,25 +128,30 @@ void boxColumns(const Rows& src, const Rows& dst, int begin, int end, int r, std
     }
 }
 
+// Small images are worked inline: handing their few rows to the pool costs more than it saves.
 template <typename F>
-void parallelFor(int count, F&& body)
+void parallelFor(int count, qsizetype workPerItem, F&& body)
 {
+    if (qsizetype(count) * workPerItem < (qsizetype(1) << 18)) {
+        for (int i = 0; i < count; ++i)
+            body(i);
+        return;
+    }
     std::vector<int> indices(std::size_t(std::max(count, 0)));
     std::iota(indices.begin(), indices.end(), 0);
     QtConcurrent::blockingMap(indices, [&body](int i) { body(i); });
 }
 
+// Blurs `image` in place, with `other` (same size and format) as the buffer between passes.
 template <int C, Edge edge>
-bool separableBlur(QImage& image, double sigma)
+void separableBlur(QImage& image, QImage& other, double sigma)
 {
-    if (!(sigma > 0) || image.isNull())
-        return true;
     const std::array<int, 3> radii = boxRadii(sigma);
     const int w = image.width(), h = image.height();
 
     const Rows rows(image);
     constexpr int rowsPerChunk = 16;
-    parallelFor((h + rowsPerChunk - 1) / rowsPerChunk, [&](int chunk) {
+    parallelFor((h + rowsPerChunk - 1) / rowsPerChunk, qsizetype(w) * C * rowsPerChunk, [&](int chunk) {
         std::vector<std::uint8_t> a(std::size_t(w) * C), b(std::size_t(w) * C);
         for (int y = chunk * rowsPerChunk; y < std::min(h, (chunk + 1) * rowsPerChunk); ++y) {
             std::uint8_t* line = rows[y];
@@ -141,21 +161,16 @@ bool separableBlur(QImage& image, double sigma)
         }
     });
 
-    QImage other(image.size(), image.format());
-    if (other.isNull())
-        return false;
     const Rows otherRows(other);
     const int bytes = w * C;
     constexpr int stripe = 1024;
-    parallelFor((bytes + stripe - 1) / stripe, [&](int index) {
+    parallelFor((bytes + stripe - 1) / stripe, qsizetype(stripe) * h, [&](int index) {
         const int begin = index * stripe, end = std::min(bytes, begin + stripe);
         std::vector<std::uint32_t> sums;
         boxColumns<edge>(rows, otherRows, begin, end, radii[0], sums);
         boxColumns<edge>(otherRows, rows, begin, end, radii[1], sums);
         boxColumns<edge>(rows, otherRows, begin, end, radii[2], sums);
     });
-    image = other;
-    return true;
 }
 
 QImage workingCopy(const QImage& image)
@@ -181,7 +196,7 @@ QImage pixelated(const QImage& image, int block)
     const int w = result.width(), h = result.height();
     const Rows rows(result);
     const int bands = (h + block - 1) / block;
-    parallelFor(bands, [&](int band) {
+    parallelFor(bands, qsizetype(w) * block, [&](int band) {
         // Bands are counted from the bottom edge, where the grid starts.
         const int y1 = h - band * block, y0 = std::max(0, y1 - block);
         for (int x0 = 0; x0 < w; x0 += block) {
@@ -215,16 +230,31 @@ QImage gaussianBlurred(const QImage& image, double sigma)
     if (image.isNull())
         return {};
     QImage result = workingCopy(image);
-    if (result.isNull() || !separableBlur<4, Edge::clamp>(result, sigma))
+    if (result.isNull() || !(sigma > 0))
+        return result;
+    QImage other(result.size(), result.format());
+    if (other.isNull())
         return {};
-    return result;
+    separableBlur<4, Edge::clamp>(result, other, sigma);
+    other.setColorSpace(result.colorSpace());
+    return other;
 }
 
 void blurAlphaMask(QImage& mask, double sigma)
 {
     if (mask.format() != QImage::Format_Alpha8)
         mask = mask.convertToFormat(QImage::Format_Alpha8);
-    separableBlur<1, Edge::transparent>(mask, sigma);
+    if (mask.isNull() || !(sigma > 0))
+        return;
+    // Shadows blur a mask per mark on every frame; one buffer per thread spares the allocations.
+    thread_local std::vector<std::uint8_t> scratch;
+    const qsizetype stride = mask.bytesPerLine();
+    scratch.resize(std::size_t(std::max<qsizetype>(qsizetype(scratch.size()), stride * mask.height())));
+    QImage other(scratch.data(), mask.width(), mask.height(), stride, QImage::Format_Alpha8);
+    separableBlur<1, Edge::transparent>(mask, other, sigma);
+    const Rows target(mask);
+    for (int y = 0; y < mask.height(); ++y)
+        std::memcpy(target[y], other.constScanLine(y), std::size_t(mask.width()));
 }
 
 } // namespace pelmot::ImageFilters

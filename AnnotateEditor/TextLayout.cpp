@@ -1,5 +1,6 @@
 #include "AnnotateEditor/TextLayout.h"
 
+#include <QCache>
 #include <QFontDatabase>
 #include <QGlyphRun>
 #include <QImage>
@@ -89,14 +90,45 @@ Size padding(const AnnotationStyle& style, double scale)
     return {0.15 * fs, 0.1 * fs};
 }
 
-Size textSize(const QString& text, const AnnotationStyle& style, double scale)
+namespace {
+
+struct Shaped {
+    Size textSize;
+    QPainterPath glyphs;
+};
+
+// The canvas measures and draws every text mark several times per frame; shaping is the costly
+// part, so the last few hundred results are kept.
+const Shaped& shaped(const QString& text, double pixelSize)
 {
+    thread_local QCache<QString, Shaped> cache(256);
+    const QString key = QString::number(pixelSize, 'g', 17) + QChar(u'\x1f') + text;
+    if (const Shaped* found = cache.object(key))
+        return *found;
+    auto* result = new Shaped;
     double width = 0, height = 0;
-    for (const LaidOutLine& line : layOut(text, fontPixels(style, scale))) {
+    result->glyphs.setFillRule(Qt::WindingFill);
+    for (const LaidOutLine& line : layOut(text, pixelSize)) {
         width = std::max(width, line.layout->lineAt(0).naturalTextWidth());
         height += line.height;
+        for (const QGlyphRun& run : line.layout->glyphRuns()) {
+            const QRawFont raw = run.rawFont();
+            const QList<quint32> indexes = run.glyphIndexes();
+            const QList<QPointF> positions = run.positions();
+            for (qsizetype i = 0; i < indexes.size(); ++i)
+                result->glyphs.addPath(raw.pathForGlyph(indexes[i]).translated(positions[i] + QPointF(0, line.top)));
+        }
     }
-    return {std::ceil(width) + 1, std::ceil(height)};
+    result->textSize = {std::ceil(width) + 1, std::ceil(height)};
+    cache.insert(key, result);
+    return *cache.object(key);
+}
+
+} // namespace
+
+Size textSize(const QString& text, const AnnotationStyle& style, double scale)
+{
+    return shaped(text, fontPixels(style, scale)).textSize;
 }
 
 Size size(const QString& text, const AnnotationStyle& style, double scale)
@@ -108,19 +140,7 @@ Size size(const QString& text, const AnnotationStyle& style, double scale)
 
 QPainterPath glyphPath(const QString& text, double pixelSize, Point origin)
 {
-    QPainterPath path;
-    path.setFillRule(Qt::WindingFill);
-    for (const LaidOutLine& line : layOut(text, pixelSize)) {
-        const QPointF offset(origin.x, origin.y + line.top);
-        for (const QGlyphRun& run : line.layout->glyphRuns()) {
-            const QRawFont raw = run.rawFont();
-            const QList<quint32> indexes = run.glyphIndexes();
-            const QList<QPointF> positions = run.positions();
-            for (qsizetype i = 0; i < indexes.size(); ++i)
-                path.addPath(raw.pathForGlyph(indexes[i]).translated(positions[i] + offset));
-        }
-    }
-    return path;
+    return shaped(text, pixelSize).glyphs.translated(origin.x, origin.y);
 }
 
 void draw(const QString& text, const AnnotationStyle& style, double scale, Point at, QPainter& painter)
