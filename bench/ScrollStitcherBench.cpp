@@ -10,9 +10,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
-#include <malloc.h>
 #include <cstring>
 #include <memory>
 
