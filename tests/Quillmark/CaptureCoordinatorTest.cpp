@@ -1,0 +1,532 @@
+// ctest-labels: gui
+#include "AnnotateEditor/AnnotateWindowController.h"
+#include "CaptureHistory/CaptureHistoryStore.h"
+#include "CaptureHistory/HistoryPersistence.h"
+#include "CaptureHistoryUI/HistoryOverlayController.h"
+#include "Platform/Defaults.h"
+#include "Quillmark/Capture/CaptureCoordinator.h"
+#include "Quillmark/Capture/CaptureServices.h"
+#include "Quillmark/Capture/ErrorAlert.h"
+#include "Quillmark/Capture/RememberedAreas.h"
+#include "Quillmark/QuickAccess/PinController.h"
+#include "Quillmark/QuickAccess/QuickAccessController.h"
+#include "Quillmark/Recording/RecordingSession.h"
+#include "Quillmark/Selection/DesktopIconsController.h"
+#include "Quillmark/Settings/SettingsStore.h"
+#include "RecordingKit/VideoEditor.h"
+#include "support/ScriptedOverlay.h"
+#include "support/TestEnvironment.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace pelmot;
+using namespace pelmot::test;
+
+namespace {
+
+QString writeImage(const QString& path, QColor color = Qt::red)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(color);
+    image.save(path, "PNG");
+    return path;
+}
+
+class CaptureCoordinatorTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        platform::Defaults::standard().remove(QString::fromLatin1(RememberedAreas::lastAreaKey));
+        platform::Defaults::standard().remove(QString::fromLatin1(RememberedAreas::lastRecordingAreaKey));
+        settings = std::make_unique<SettingsStore>(platform::Defaults::standard());
+        settings->reset();
+        coordinator = std::make_unique<CaptureCoordinator>(*settings, history);
+        CaptureServices& services = coordinator->services();
+        overlay = std::make_unique<ScriptedOverlay>(services);
+        recordings = std::make_unique<ScriptedRecordings>(services);
+        services.playSound = [this](Sounds::Event event) { sounds.append(event); };
+        services.beep = [this] { ++beeps; };
+        services.toast = [this](const QString& message, const QString&) { toasts.append(message); };
+        services.present = [this](const CaptureError& error) { errors.append(error); };
+        services.askName = [](const QString& name) { return std::optional(name); };
+        services.chooseImageFile = [this] { return chosenFile; };
+        coordinator->onRecordingChange = [this](RecordingSession* session) { recordingChanges.append(session); };
+    }
+
+    void TearDown() override
+    {
+        waitUntil([this] { return !coordinator->isBusy(); });
+        coordinator.reset();
+    }
+
+    void waitIdle() { ASSERT_TRUE(waitUntil([this] { return !coordinator->isBusy(); })); }
+
+    CaptureMedia mediaInPrivateFolder(const QString& name)
+    {
+        const QString path = writeImage(HistoryPersistence::mediaFolder() + u'/' + name);
+        return CaptureMedia(QUrl::fromLocalFile(path), QDateTime::currentDateTime(),
+                            AppMetadata{.app = QStringLiteral("Editor"), .window = QStringLiteral("Doc"), .bundleID = {},
+                                        .bundleURL = {}});
+    }
+
+    CaptureHistoryStore history;
+    std::unique_ptr<SettingsStore> settings;
+    std::unique_ptr<CaptureCoordinator> coordinator;
+    std::unique_ptr<ScriptedOverlay> overlay;
+    std::unique_ptr<ScriptedRecordings> recordings;
+    QList<Sounds::Event> sounds;
+    int beeps = 0;
+    QStringList toasts;
+    QList<CaptureError> errors;
+    QList<RecordingSession*> recordingChanges;
+    std::optional<QString> chosenFile;
+};
+
+TEST_F(CaptureCoordinatorTest, SecondCaptureCommandWhileSelectionIsOpenIsDropped)
+{
+    overlay->hold();
+    coordinator->perform(AppCommand::captureArea);
+    ASSERT_TRUE(waitUntil([this] { return overlay->isOpen(); }));
+    coordinator->perform(AppCommand::captureWindow);
+    coordinator->perform(AppCommand::allInOne);
+    coordinator->perform(AppCommand::captureText);
+    EXPECT_EQ(overlay->requests().size(), 1);
+    overlay->release();
+    waitIdle();
+
+    coordinator->perform(AppCommand::captureWindow);
+    ASSERT_TRUE(waitUntil([this] { return overlay->requests().size() == 2; }));
+    EXPECT_TRUE(overlay->requests()[1].windowMode);
+    EXPECT_TRUE(sounds.isEmpty()) << "a cancelled selection is silent";
+}
+
+TEST_F(CaptureCoordinatorTest, RememberedAreaIsOfferedOnlyToAreaAndAllInOneSelections)
+{
+    const Rect remembered(10, 20, 300, 200);
+    RememberedAreas::setLastArea(platform::Defaults::standard(), remembered);
+    const struct {
+        AppCommand command;
+        SelectionPurpose purpose;
+        std::optional<Rect> initialArea;
+    } cases[] = {
+        {AppCommand::captureArea, SelectionPurpose::screenshot, remembered},
+        {AppCommand::allInOne, SelectionPurpose::allInOne, remembered},
+        {AppCommand::captureWindow, SelectionPurpose::screenshot, std::nullopt},
+        {AppCommand::captureText, SelectionPurpose::text, std::nullopt},
+        {AppCommand::scrollingCapture, SelectionPurpose::scrolling, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const qsizetype before = overlay->requests().size();
+        coordinator->perform(c.command);
+        waitIdle();
+        ASSERT_EQ(overlay->requests().size(), before + 1) << AppCommands::rawValue(c.command).toStdString();
+        const auto& request = overlay->requests().back();
+        EXPECT_EQ(request.purpose, c.purpose);
+        EXPECT_EQ(request.options.initialArea, c.initialArea) << AppCommands::rawValue(c.command).toStdString();
+    }
+
+    settings->modify([](CaptureSettings& s) { s.rememberLastSelection = false; });
+    coordinator->perform(AppCommand::captureArea);
+    waitIdle();
+    EXPECT_EQ(overlay->requests().back().options.initialArea, std::nullopt);
+}
+
+TEST_F(CaptureCoordinatorTest, OutcomesUpdateTheRememberedAreaExceptCancelAndFullscreen)
+{
+    auto& defaults = platform::Defaults::standard();
+    const Rect first(0, 0, 50, 60);
+    RememberedAreas::setLastArea(defaults, first);
+
+    coordinator->perform(AppCommand::captureArea); // cancelled
+    waitIdle();
+    EXPECT_EQ(RememberedAreas::lastArea(defaults), first);
+
+    overlay->answer(SelectionOutcome::allInOne(AllInOneAction::fullscreen, Rect(0, 0, 800, 600)));
+    coordinator->perform(AppCommand::allInOne);
+    waitIdle();
+    EXPECT_EQ(RememberedAreas::lastArea(defaults), first);
+
+    // The timer's countdown is cancelled: the area is remembered all the same.
+    coordinator->services().countdown = [](int, Rect, std::function<void()>) -> QCoro::Task<bool> { co_return false; };
+    const Rect timed(5, 6, 70, 80);
+    overlay->answer(SelectionOutcome::allInOne(AllInOneAction::timer, timed));
+    coordinator->perform(AppCommand::allInOne);
+    waitIdle();
+    EXPECT_EQ(RememberedAreas::lastArea(defaults), timed);
+}
+
+TEST_F(CaptureCoordinatorTest, PreviousAreaWithoutRememberedAreaOpensTheAreaSelection)
+{
+    coordinator->perform(AppCommand::capturePreviousArea);
+    waitIdle();
+    ASSERT_EQ(overlay->requests().size(), 1);
+    EXPECT_EQ(overlay->requests()[0].purpose, SelectionPurpose::screenshot);
+    EXPECT_FALSE(overlay->requests()[0].windowMode);
+}
+
+TEST_F(CaptureCoordinatorTest, AfterCaptureRunsHistoryClipboardCardPinEditorInOrder)
+{
+    const CaptureMedia media = mediaInPrivateFolder(QStringLiteral("order.png"));
+    QStringList steps;
+    QObject listener;
+    const auto step = [&](const char* name) {
+        if (steps.isEmpty() || steps.back() != QLatin1String(name))
+            steps << QString::fromLatin1(name);
+    };
+    QObject::connect(&history, &CaptureHistoryStore::allMediaChanged, &listener, [&] { step("history"); });
+    QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, &listener, [&] { step("clipboard"); });
+    QObject::connect(&coordinator->quickAccess(), &QuickAccessController::mediaShown, &listener, [&] { step("card"); });
+    QObject::connect(&coordinator->pins(), &PinController::pinned, &listener, [&] { step("pin"); });
+    const qsizetype editorsBefore = AnnotateWindowController::openedFiles().size();
+    bool signInOpened = false;
+    coordinator->openCloudSettings = [&] { signInOpened = true; };
+
+    coordinator->afterCapture(media, AfterCaptureActions{.showQuickAccess = true, .copyToClipboard = true, .save = false,
+                                                         .openEditor = true, .pin = true, .upload = true});
+    ASSERT_EQ(AnnotateWindowController::openedFiles().size(), editorsBefore + 1);
+    steps << "editor";
+    EXPECT_EQ(steps, (QStringList{"history", "clipboard", "card", "pin", "editor"}));
+    EXPECT_EQ(AnnotateWindowController::openedFiles().back(), media.url);
+    EXPECT_EQ(history.allMedia().front(), media);
+    EXPECT_FALSE(signInOpened) << "a signed-out upload asks nothing";
+    EXPECT_FALSE(sounds.contains(Sounds::Event::copy));
+}
+
+TEST_F(CaptureCoordinatorTest, AfterCaptureWithEveryFlagOffOnlyRecordsTheCapture)
+{
+    const CaptureMedia media = mediaInPrivateFolder(QStringLiteral("quiet.png"));
+    coordinator->afterCapture(media, AfterCaptureActions{});
+    EXPECT_EQ(history.allMedia(), QList<CaptureMedia>{media});
+    EXPECT_TRUE(coordinator->quickAccess().shownMedia().isEmpty());
+    EXPECT_TRUE(coordinator->pins().requests().isEmpty());
+}
+
+TEST_F(CaptureCoordinatorTest, SavingACardMovesItIntoTheSaveFolderUnderAFreeName)
+{
+    QTemporaryDir root;
+    const QString saveFolder = root.filePath(QStringLiteral("new/Shots"));
+    settings->modify([&](CaptureSettings& s) { s.saveFolder = QUrl::fromLocalFile(saveFolder); });
+    writeImage(saveFolder + QStringLiteral("/Shot.png"), Qt::blue);
+    const CaptureMedia media = mediaInPrivateFolder(QStringLiteral("Shot.png"));
+    history.add(mediaInPrivateFolder(QStringLiteral("other.png")));
+    history.add(media);
+    EXPECT_FALSE(coordinator->isSaved(media));
+
+    const auto moved = coordinator->quickAccess().actions.save(media);
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved->url.toLocalFile(), saveFolder + QStringLiteral("/Shot (2).png"));
+    EXPECT_FALSE(QFileInfo::exists(media.url.toLocalFile()));
+    EXPECT_EQ(QImage(saveFolder + QStringLiteral("/Shot.png")).pixelColor(0, 0), QColor(Qt::blue));
+    EXPECT_EQ(history.allMedia().size(), 2);
+    EXPECT_EQ(history.allMedia().front(), *moved);
+    EXPECT_EQ(moved->creationDate, media.creationDate);
+    EXPECT_EQ(moved->appMetadata, media.appMetadata);
+    EXPECT_TRUE(coordinator->quickAccess().actions.isSaved(*moved));
+}
+
+TEST_F(CaptureCoordinatorTest, SavingIntoAFolderThatCannotExistShowsTheErrorAndKeepsTheItem)
+{
+    QTemporaryDir root;
+    const QString blocker = writeImage(root.filePath(QStringLiteral("file.png")));
+    settings->modify([&](CaptureSettings& s) { s.saveFolder = QUrl::fromLocalFile(blocker + QStringLiteral("/sub")); });
+    const CaptureMedia media = mediaInPrivateFolder(QStringLiteral("kept.png"));
+    history.add(media);
+
+    EXPECT_FALSE(coordinator->quickAccess().actions.save(media));
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_FALSE(ErrorAlert::offersPrivacySettings(errors[0]));
+    EXPECT_EQ(history.allMedia(), QList<CaptureMedia>{media});
+    EXPECT_TRUE(QFileInfo::exists(media.url.toLocalFile()));
+}
+
+TEST_F(CaptureCoordinatorTest, IsSavedComparesWholePathComponents)
+{
+    const QString media = HistoryPersistence::mediaFolder();
+    const struct {
+        QString path;
+        bool saved;
+    } cases[] = {
+        {media + QStringLiteral("/a.png"), false},
+        {media + QStringLiteral("/./a.png"), false},
+        {media + QStringLiteral("/../media/a.png"), false},
+        {media + QStringLiteral("-old/a.png"), true},
+        {media + QStringLiteral("x.png"), true},
+        {QDir::homePath() + QStringLiteral("/Desktop/a.png"), true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(coordinator->isSaved(CaptureMedia(QUrl::fromLocalFile(c.path), QDateTime::currentDateTime())),
+                  c.saved)
+            << c.path.toStdString();
+}
+
+TEST_F(CaptureCoordinatorTest, OnlyARefusedScreenCaptureOffersThePrivacySettings)
+{
+    EXPECT_TRUE(ErrorAlert::offersPrivacySettings(
+        CaptureError(QStringLiteral("needed"), CaptureError::Kind::screenCaptureNotPermitted)));
+    EXPECT_FALSE(ErrorAlert::offersPrivacySettings(CaptureError(QStringLiteral("Permission denied"))));
+    EXPECT_FALSE(ErrorAlert::offersPrivacySettings(CaptureError(QStringLiteral("Потрібен дозвіл"))));
+}
+
+TEST_F(CaptureCoordinatorTest, StripCopiesAnExistingLinkAndSendsSignedOutUsersToSettings)
+{
+    CaptureMedia linked = mediaInPrivateFolder(QStringLiteral("linked.png"));
+    linked.cloudURL = QUrl(QStringLiteral("https://share.example/abc"));
+    int settingsOpened = 0;
+    coordinator->openCloudSettings = [&] { ++settingsOpened; };
+
+    bool copied = false;
+    [](auto& strip, CaptureMedia m, bool& result) -> QCoro::Task<> {
+        result = co_await strip.copyLink(m, [](double) {});
+    }(coordinator->historyOverlay(), linked, copied);
+    ASSERT_TRUE(waitUntil([&] { return copied; }));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("https://share.example/abc"));
+    EXPECT_EQ(sounds, QList<Sounds::Event>{Sounds::Event::copy});
+    EXPECT_EQ(settingsOpened, 0);
+
+    bool unlinkedResult = true;
+    bool done = false;
+    [](auto& strip, CaptureMedia m, bool& result, bool& finished) -> QCoro::Task<> {
+        result = co_await strip.copyLink(m, [](double) {});
+        finished = true;
+    }(coordinator->historyOverlay(), mediaInPrivateFolder(QStringLiteral("plain.png")), unlinkedResult, done);
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_FALSE(unlinkedResult);
+    EXPECT_EQ(settingsOpened, 1);
+}
+
+TEST_F(CaptureCoordinatorTest, EditorSavesAddNewFilesAndRefreshTheCard)
+{
+    const CaptureMedia media = mediaInPrivateFolder(QStringLiteral("edited.png"));
+    history.add(media);
+    coordinator->quickAccess().show(media);
+    coordinator->quickAccess().actions.annotate(media);
+    const AnnotateActions actions = AnnotateWindowController::lastActions();
+
+    actions.onSaved(media.url);
+    EXPECT_EQ(history.allMedia().size(), 1);
+
+    const QUrl renamed = QUrl::fromLocalFile(writeImage(HistoryPersistence::mediaFolder() + QStringLiteral("/renamed.png")));
+    actions.onSaved(renamed);
+    EXPECT_EQ(history.allMedia().size(), 2);
+    EXPECT_EQ(history.allMedia().front().url, renamed);
+    EXPECT_EQ(coordinator->quickAccess().shownMedia().back().url, renamed);
+
+    actions.onPin(QImage(10, 10, QImage::Format_RGB32));
+    ASSERT_EQ(coordinator->pins().requests().size(), 1);
+    EXPECT_TRUE(coordinator->pins().requests()[0].roundedCorners);
+    EXPECT_FALSE(coordinator->pins().requests()[0].near);
+}
+
+TEST_F(CaptureCoordinatorTest, CardCallbacksAnswerTheirFallbacksOnceTheCoordinatorIsGone)
+{
+    const QuickAccessController::Actions actions = coordinator->quickAccess().actions;
+    const CaptureMedia media = mediaInPrivateFolder(QStringLiteral("late.png"));
+    coordinator.reset();
+    EXPECT_TRUE(actions.isSaved(media));
+    EXPECT_FALSE(actions.canUpload());
+    EXPECT_FALSE(actions.save(media));
+    coordinator = std::make_unique<CaptureCoordinator>(*settings, history);
+}
+
+TEST_F(CaptureCoordinatorTest, ImmediateCommandsWorkAndBeepWhenThereIsNothingToUse)
+{
+    QGuiApplication::clipboard()->setText(QStringLiteral("only text"));
+    coordinator->perform(AppCommand::pinFromClipboard);
+    coordinator->perform(AppCommand::restoreRecentlyClosed);
+    const qsizetype historyBefore = history.allMedia().size();
+    coordinator->perform(AppCommand::openFromClipboard);
+    EXPECT_EQ(beeps, 3);
+    EXPECT_EQ(history.allMedia().size(), historyBefore);
+
+    coordinator->perform(AppCommand::toggleDesktopIcons);
+    EXPECT_TRUE(coordinator->desktopIcons().isHidden());
+    coordinator->perform(AppCommand::toggleDesktopIcons);
+    EXPECT_FALSE(coordinator->desktopIcons().isHidden());
+    coordinator->perform(AppCommand::openHistory);
+    EXPECT_TRUE(coordinator->historyOverlay().isOpen());
+    coordinator->perform(AppCommand::openHistory);
+    EXPECT_FALSE(coordinator->historyOverlay().isOpen());
+
+    const CaptureMedia closed = mediaInPrivateFolder(QStringLiteral("closed.png"));
+    coordinator->quickAccess().recentlyClosed().append(closed);
+    coordinator->perform(AppCommand::restoreRecentlyClosed);
+    EXPECT_EQ(coordinator->quickAccess().shownMedia().back(), closed);
+    EXPECT_TRUE(coordinator->quickAccess().recentlyClosed().isEmpty());
+
+    coordinator->perform(AppCommand::openSettings);
+    EXPECT_FALSE(coordinator->isBusy());
+}
+
+TEST_F(CaptureCoordinatorTest, ClipboardImageBecomesAPngInMediaAndOpensInTheEditor)
+{
+    settings->modify([](CaptureSettings& s) { s.imageFormat = ImageFormat::jpg; });
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    QGuiApplication::clipboard()->setImage(image);
+
+    coordinator->perform(AppCommand::openFromClipboard);
+    ASSERT_EQ(history.allMedia().size(), 1);
+    const CaptureMedia media = history.allMedia().front();
+    EXPECT_EQ(QFileInfo(media.url.toLocalFile()).absolutePath(), HistoryPersistence::mediaFolder());
+    EXPECT_TRUE(media.url.toLocalFile().endsWith(QStringLiteral(".png")));
+    EXPECT_EQ(QImage(media.url.toLocalFile()).size(), QSize(64, 48));
+    EXPECT_FALSE(media.appMetadata);
+    EXPECT_EQ(AnnotateWindowController::openedFiles().back(), media.url);
+    EXPECT_TRUE(coordinator->quickAccess().shownMedia().isEmpty());
+    EXPECT_EQ(QFileInfo(HistoryPersistence::mediaFolder()).permissions() & 0x0077, 0);
+    EXPECT_TRUE(sounds.isEmpty());
+}
+
+TEST_F(CaptureCoordinatorTest, FilesArePinnedAndOpenedOnlyWhenTheyDecode)
+{
+    QTemporaryDir root;
+    const QString good = writeImage(root.filePath(QStringLiteral("good.png")));
+    const QString broken = root.filePath(QStringLiteral("broken.png"));
+    QFile file(broken);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("\x89PNG\r\n\x1a\n not really");
+    file.close();
+
+    chosenFile = broken;
+    coordinator->perform(AppCommand::pinFromFile);
+    EXPECT_TRUE(coordinator->pins().requests().isEmpty());
+    chosenFile = good;
+    coordinator->perform(AppCommand::pinFromFile);
+    EXPECT_EQ(coordinator->pins().requests().size(), 1);
+
+    coordinator->perform(AppCommand::openAnnotate);
+    EXPECT_EQ(AnnotateWindowController::openedFiles().back().toLocalFile(), good);
+    EXPECT_TRUE(history.allMedia().isEmpty()) << "a file opened from disk is not a capture";
+}
+
+class RecordingControlTest : public CaptureCoordinatorTest {
+protected:
+    std::shared_ptr<ScriptedRecordingSession> startRecording(Rect area, bool gif)
+    {
+        overlay->answer(SelectionOutcome::record(area, gif));
+        const qsizetype before = recordings->sessions().size();
+        coordinator->perform(AppCommand::recordScreen);
+        if (!waitUntil([&] { return recordings->sessions().size() == before + 1 && !coordinator->isBusy(); }))
+            return nullptr;
+        return recordings->sessions().back();
+    }
+};
+
+TEST_F(RecordingControlTest, RecordCommandsSelectStartAndThenStop)
+{
+    const Rect area(100, 100, 640, 360);
+    auto session = startRecording(area, true);
+    ASSERT_TRUE(session);
+    EXPECT_EQ(overlay->requests().back().purpose, SelectionPurpose::recording);
+    EXPECT_EQ(overlay->requests().back().options.settings, settings.get());
+    EXPECT_EQ(session->area, area);
+    EXPECT_TRUE(session->gif);
+    EXPECT_EQ(coordinator->recording(), session.get());
+    EXPECT_EQ(recordingChanges, QList<RecordingSession*>{session.get()});
+    EXPECT_EQ(RememberedAreas::lastRecordingArea(platform::Defaults::standard()), area);
+
+    coordinator->perform(AppCommand::captureArea);
+    coordinator->perform(AppCommand::captureFullscreen);
+    EXPECT_EQ(overlay->requests().size(), 1) << "captures are dropped while recording";
+    coordinator->perform(AppCommand::toggleDesktopIcons);
+    EXPECT_TRUE(coordinator->desktopIcons().isHidden()) << "immediate commands still run";
+
+    const QString movie = HistoryPersistence::mediaFolder() + QStringLiteral("/clip.mp4");
+    QDir().mkpath(HistoryPersistence::mediaFolder());
+    QFile(movie).open(QIODevice::WriteOnly);
+    session->result = CaptureMedia(QUrl::fromLocalFile(movie), QDateTime::currentDateTime());
+    settings->modify([](CaptureSettings& s) {
+        s.afterRecording = AfterCaptureActions{.showQuickAccess = true, .openEditor = true, .pin = true};
+    });
+    const qsizetype editorsBefore = VideoEditor::openedFiles().size();
+    coordinator->perform(AppCommand::recordGIF);
+    ASSERT_TRUE(waitUntil([&] { return !coordinator->recording(); }));
+    EXPECT_EQ(recordingChanges.back(), nullptr);
+    EXPECT_EQ(history.allMedia().front(), *session->result);
+    EXPECT_EQ(coordinator->quickAccess().shownMedia().back(), *session->result);
+    EXPECT_EQ(VideoEditor::openedFiles().size(), editorsBefore + 1);
+    EXPECT_TRUE(coordinator->pins().requests().isEmpty()) << "a recording is never pinned";
+}
+
+TEST_F(RecordingControlTest, CommandsDuringTheStartAreDroppedAndAFailedStartLeavesNothing)
+{
+    recordings->configure = [](ScriptedRecordingSession& s) {
+        s.holdStart = true;
+        s.startResult = false;
+    };
+    overlay->answer(SelectionOutcome::record(Rect(0, 0, 200, 100), false));
+    coordinator->perform(AppCommand::recordScreen);
+    ASSERT_TRUE(waitUntil([&] { return !recordings->sessions().isEmpty(); }));
+    auto session = recordings->sessions().back();
+    EXPECT_TRUE(coordinator->isBusy());
+    EXPECT_EQ(coordinator->recording(), session.get());
+
+    coordinator->perform(AppCommand::captureArea);
+    coordinator->perform(AppCommand::recordScreen); // stop during the countdown does nothing
+    EXPECT_EQ(overlay->requests().size(), 1);
+
+    session->releaseStart();
+    waitIdle();
+    EXPECT_EQ(coordinator->recording(), nullptr);
+    EXPECT_EQ(recordingChanges, (QList<RecordingSession*>{session.get(), nullptr}));
+    EXPECT_EQ(RememberedAreas::lastRecordingArea(platform::Defaults::standard()), Rect(0, 0, 200, 100));
+}
+
+TEST_F(RecordingControlTest, RestartKeepsAreaGifAndSourceAndALateEndOfTheOldSessionChangesNothing)
+{
+    const Rect area(10, 20, 300, 200);
+    auto first = startRecording(area, true);
+    ASSERT_TRUE(first);
+    const qsizetype changesBefore = recordingChanges.size();
+
+    first->restart();
+    ASSERT_TRUE(waitUntil([&] { return recordings->sessions().size() == 2 && coordinator->recording(); }));
+    auto second = recordings->sessions().back();
+    ASSERT_TRUE(waitUntil([&] { return second->isRunning(); }));
+    EXPECT_EQ(second->area, area);
+    EXPECT_TRUE(second->gif);
+    EXPECT_EQ(second->source, first->source);
+    EXPECT_EQ(coordinator->recording(), second.get());
+    EXPECT_EQ(recordingChanges.mid(changesBefore), (QList<RecordingSession*>{nullptr, second.get()}));
+
+    // The first session reports a finished file late: it is kept, but the running one stays.
+    const QString late = HistoryPersistence::mediaFolder() + QStringLiteral("/late.mp4");
+    QDir().mkpath(HistoryPersistence::mediaFolder());
+    QFile(late).open(QIODevice::WriteOnly);
+    first->end(CaptureMedia(QUrl::fromLocalFile(late), QDateTime::currentDateTime()));
+    EXPECT_EQ(coordinator->recording(), second.get());
+    EXPECT_EQ(recordingChanges.back(), second.get());
+    EXPECT_EQ(history.allMedia().front().url.toLocalFile(), late);
+
+    second->end(std::nullopt);
+    EXPECT_EQ(coordinator->recording(), nullptr);
+    EXPECT_EQ(recordingChanges.back(), nullptr);
+}
+
+TEST_F(RecordingControlTest, RecordingSelectionStartsFromTheRememberedAreaOnlyWhenAsked)
+{
+    const Rect last(1, 2, 300, 400);
+    RememberedAreas::setLastRecordingArea(platform::Defaults::standard(), last);
+    coordinator->perform(AppCommand::recordScreen); // cancelled
+    waitIdle();
+    EXPECT_EQ(overlay->requests().back().options.initialArea, last);
+    EXPECT_FALSE(coordinator->recording());
+
+    settings->modify([](CaptureSettings& s) { s.rememberLastRecordingArea = false; });
+    coordinator->perform(AppCommand::recordGIF);
+    waitIdle();
+    EXPECT_EQ(overlay->requests().back().options.initialArea, std::nullopt);
+    EXPECT_EQ(overlay->requests().size(), 2);
+}
+
+} // namespace

@@ -1,0 +1,186 @@
+// ctest-labels: gui
+#include "CaptureHistory/HistoryPersistence.h"
+#include "Platform/Defaults.h"
+#include "Quillmark/Capture/CaptureServices.h"
+#include "Quillmark/Capture/ErrorAlert.h"
+#include "Quillmark/Capture/ScreenshotDelivery.h"
+#include "Quillmark/Settings/SettingsStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace pelmot;
+
+namespace {
+
+class ScreenshotDeliveryTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        settings = std::make_unique<SettingsStore>(platform::Defaults::standard());
+        settings->reset();
+        settings->modify([this](CaptureSettings& s) {
+            s.saveFolder = QUrl::fromLocalFile(saveRoot.filePath(QStringLiteral("Shots")));
+            s.fileNameTemplate.format = QStringLiteral("Shot");
+        });
+        services.playSound = [this](Sounds::Event event) { sounds.append(event); };
+        services.askName = [this](const QString& name) -> std::optional<QString> {
+            prompted.append(name);
+            return answer ? std::optional(*answer) : std::nullopt;
+        };
+        QDir(HistoryPersistence::mediaFolder()).removeRecursively();
+    }
+
+    std::optional<CaptureMedia> deliver(QImage image, std::optional<double> pointWidth,
+                                        AfterCaptureActions actions = {}, bool shutterPlayed = false)
+    {
+        const auto result = ScreenshotDelivery::deliver(
+            ScreenshotDelivery::Request{image, pointWidth, std::nullopt, actions, shutterPlayed}, *settings, services);
+        EXPECT_TRUE(result.has_value()) << (result ? "" : result.error().message.toStdString());
+        return result ? *result : std::nullopt;
+    }
+
+    static QImage image(int width, int height = 50)
+    {
+        QImage picture(width, height, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        return picture;
+    }
+
+    QTemporaryDir saveRoot;
+    std::unique_ptr<SettingsStore> settings;
+    CaptureServices services = CaptureServices::standard();
+    QList<Sounds::Event> sounds;
+    QStringList prompted;
+    std::optional<QString> answer = QStringLiteral("typed");
+};
+
+TEST_F(ScreenshotDeliveryTest, RetinaScaleDecidesDownscalingAndTheSuffix)
+{
+    const struct {
+        int pixels;
+        double points;
+        bool scaleTo1x;
+        QString name;
+        int width;
+    } cases[] = {
+        {200, 100, true, QStringLiteral("Shot.png"), 100},
+        {200, 100, false, QStringLiteral("Shot@2x.png"), 200},
+        {150, 100, false, QStringLiteral("Shot.png"), 150}, // exactly 1.5 is not Retina
+        {2, 0.5, false, QStringLiteral("Shot@2x.png"), 2},  // a width below 1 point divides by 1
+    };
+    for (const auto& c : cases) {
+        QDir(HistoryPersistence::mediaFolder()).removeRecursively();
+        settings->modify([&](CaptureSettings& s) { s.scaleRetinaTo1x = c.scaleTo1x; });
+        const auto media = deliver(image(c.pixels), c.points);
+        ASSERT_TRUE(media);
+        EXPECT_EQ(QFileInfo(media->url.toLocalFile()).fileName(), c.name) << c.pixels << "/" << c.points;
+        EXPECT_EQ(QImageReader(media->url.toLocalFile()).size().width(), c.width);
+    }
+}
+
+TEST_F(ScreenshotDeliveryTest, TakenNamesGetANumberAfterTheSuffixAndNothingIsReplaced)
+{
+    QDir().mkpath(HistoryPersistence::mediaFolder());
+    QFile existing(HistoryPersistence::mediaFolder() + QStringLiteral("/Shot@2x.png"));
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.write("not an image, but someone's");
+    existing.close();
+
+    const auto media = deliver(image(200), 100);
+    ASSERT_TRUE(media);
+    EXPECT_EQ(QFileInfo(media->url.toLocalFile()).fileName(), QStringLiteral("Shot@2x (2).png"));
+    QFile kept(existing.fileName());
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("not an image, but someone's"));
+}
+
+TEST_F(ScreenshotDeliveryTest, SaveActionChoosesTheSaveFolderOtherwiseThePrivateMediaFolder)
+{
+    const auto kept = deliver(image(100), 100);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(QFileInfo(kept->url.toLocalFile()).absolutePath(), HistoryPersistence::mediaFolder());
+    EXPECT_EQ(QFileInfo(HistoryPersistence::mediaFolder()).permissions() & 0x0077, 0);
+    EXPECT_EQ(QFileInfo(kept->url.toLocalFile()).permissions() & 0x0077, 0);
+
+    settings->modify([](CaptureSettings& s) { s.imageFormat = ImageFormat::jpg; });
+    const auto saved = deliver(image(100), 100, AfterCaptureActions{.save = true});
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->url.toLocalFile(), saveRoot.filePath(QStringLiteral("Shots/Shot.jpg")));
+    EXPECT_EQ(QImageReader(saved->url.toLocalFile()).format(), QByteArray("jpeg"));
+    EXPECT_EQ(sounds, (QList<Sounds::Event>{Sounds::Event::shutter, Sounds::Event::shutter}));
+    EXPECT_FALSE(saved->appMetadata);
+    EXPECT_TRUE(saved->creationDate.isValid());
+}
+
+TEST_F(ScreenshotDeliveryTest, TheOverlaysShutterIsNotPlayedAgain)
+{
+    ASSERT_TRUE(deliver(image(100), 100, {}, true));
+    EXPECT_TRUE(sounds.isEmpty());
+}
+
+TEST_F(ScreenshotDeliveryTest, CounterAdvancesPerCaptureAlsoWhenThePromptIsCancelled)
+{
+    settings->modify([](CaptureSettings& s) {
+        s.fileNameTemplate.format = QStringLiteral("N{counter}");
+        s.fileNameTemplate.nextCounter = 7;
+        s.askForNameAfterCapture = true;
+    });
+    answer.reset();
+    const auto cancelled = ScreenshotDelivery::deliver(
+        ScreenshotDelivery::Request{image(100), 100, std::nullopt, {}, false}, *settings, services);
+    ASSERT_TRUE(cancelled);
+    EXPECT_FALSE(*cancelled);
+    EXPECT_EQ(sounds, QList<Sounds::Event>{Sounds::Event::shutter}) << "the shutter comes first";
+    EXPECT_TRUE(QDir(HistoryPersistence::mediaFolder()).entryList(QDir::Files).isEmpty());
+
+    answer = QStringLiteral("  \tMy shot ");
+    services.askName = [this](const QString& name) -> std::optional<QString> {
+        prompted.append(name);
+        return QStringLiteral("My shot");
+    };
+    const auto named = deliver(image(100), 100);
+    ASSERT_TRUE(named);
+    EXPECT_EQ(prompted, (QStringList{QStringLiteral("N7"), QStringLiteral("N8")}));
+    EXPECT_EQ(QFileInfo(named->url.toLocalFile()).fileName(), QStringLiteral("My shot.png"));
+    EXPECT_EQ(settings->value().fileNameTemplate.nextCounter, 9);
+}
+
+TEST_F(ScreenshotDeliveryTest, AFolderThatCannotBeMadeFailsWithAPlainErrorAndKeepsTheCounter)
+{
+    QFile blocker(saveRoot.filePath(QStringLiteral("blocker")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    settings->modify([&](CaptureSettings& s) {
+        s.saveFolder = QUrl::fromLocalFile(blocker.fileName() + QStringLiteral("/Shots"));
+        s.fileNameTemplate.format = QStringLiteral("N{counter}");
+    });
+    const std::int64_t counter = settings->value().fileNameTemplate.nextCounter;
+    const auto result = ScreenshotDelivery::deliver(
+        ScreenshotDelivery::Request{image(100), 100, std::nullopt, AfterCaptureActions{.save = true}, false},
+        *settings, services);
+    ASSERT_FALSE(result);
+    EXPECT_FALSE(result.error().message.isEmpty());
+    EXPECT_FALSE(ErrorAlert::offersPrivacySettings(result.error()));
+    EXPECT_EQ(settings->value().fileNameTemplate.nextCounter, counter);
+}
+
+TEST_F(ScreenshotDeliveryTest, ApplicationNamesNeverLeaveTheFolder)
+{
+    settings->modify([](CaptureSettings& s) { s.fileNameTemplate.format = QStringLiteral("{app}"); });
+    const auto result = ScreenshotDelivery::deliver(
+        ScreenshotDelivery::Request{image(100), 100,
+                                    AppMetadata{.app = QStringLiteral("../../evil"), .window = {}, .bundleID = {},
+                                                .bundleURL = {}},
+                                    {}, false},
+        *settings, services);
+    ASSERT_TRUE(result && *result);
+    EXPECT_EQ(QFileInfo((*result)->url.toLocalFile()).absolutePath(), HistoryPersistence::mediaFolder());
+}
+
+} // namespace

@@ -1,0 +1,48 @@
+// ctest-labels: gui
+#include "Quillmark/Capture/CaptureScreens.h"
+#include "Quillmark/Capture/Toast.h"
+#include "support/TestEnvironment.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPointer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+using namespace pelmot;
+using namespace pelmot::test;
+
+namespace {
+
+TEST(ToastTest, PlacementIsCentredAtEighteenPercentOfTheScreensHeight)
+{
+    EXPECT_EQ(Toast::placement(Size{200, 40}, Rect(0, 0, 1000, 500)), Rect(400, 90, 200, 40));
+    // A second screen to the right of the first.
+    EXPECT_EQ(Toast::placement(Size{100, 40}, Rect(1000, -100, 800, 600)), Rect(1350, 8, 100, 40));
+}
+
+TEST(ToastTest, ToastShowsItsMessageUnderTheSameScreenAndFadesAwayOnItsOwn)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QPointer<QWidget> first = Toast::show(QStringLiteral("Text has been copied"), QStringLiteral("doc.on.clipboard"));
+    QPointer<QWidget> second = Toast::show(QStringLiteral("No text found"), QStringLiteral("text.viewfinder"));
+    ASSERT_TRUE(first && second);
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(first->findChild<QLabel*>(QStringLiteral("ToastMessage"))->text(), QStringLiteral("Text has been copied"));
+    EXPECT_TRUE(first->testAttribute(Qt::WA_TransparentForMouseEvents));
+
+    const Rect frame = CaptureScreens::activeScreenFrame();
+    const double primary = CaptureScreens::primaryHeight();
+    const QRect geometry = first->geometry();
+    EXPECT_NEAR(geometry.center().x(), frame.midX(), 1);
+    EXPECT_NEAR(primary - geometry.bottom() - 1, frame.minY() + 0.18 * frame.height(), 1);
+    EXPECT_NE(second->geometry().topLeft(), QPoint()) << "both toasts stand at the same place";
+
+    ASSERT_TRUE(waitUntil([&] { return !first && !second; }, std::chrono::seconds(4)));
+    EXPECT_GE(clock.elapsed(), Toast::visibleMilliseconds + Toast::fadeMilliseconds - 50);
+}
+
+} // namespace
