@@ -1,0 +1,146 @@
+// The editor's canvas redraws the whole document on every mouse move of a drag, so a frame must
+// stay well inside 16 ms for what the window shows. Measured on a 5K screenshot with 30 marks and
+// shadows on: the full export, the canvas at fit-to-window (half size) and at 100 % (a 2560 × 1440
+// window onto the picture), and the one-off first pixelate and blur of the whole picture. Every
+// median is set against copying the 5K picture into a 5K bitmap, measured in the same run.
+#include "AnnotateEditor/AnnotateOptions.h"
+#include "AnnotateEditor/AnnotationRenderer.h"
+#include "AnnotateEditor/ImageFilters.h"
+
+#include "Platform/Defaults.h"
+#include "support/AnnotationFixtures.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+using namespace pelmot;
+
+namespace {
+
+const AnnotationDocument& document()
+{
+    static const AnnotationDocument doc = test::largeDocument(30);
+    return doc;
+}
+
+void configure(benchmark::internal::Benchmark* bench)
+{
+    bench->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true)->UseRealTime();
+}
+
+void BaselineCopy5K(benchmark::State& state)
+{
+    const QImage& base = document().baseImage;
+    QImage target(base.size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        QPainter painter(&target);
+        painter.drawImage(0, 0, base);
+        painter.end();
+        benchmark::DoNotOptimize(target.constBits());
+    }
+}
+
+void RenderExport5K(benchmark::State& state)
+{
+    for (auto _ : state) {
+        QImage out = AnnotationRenderer::render(document());
+        benchmark::DoNotOptimize(out.constBits());
+    }
+}
+
+// The canvas draws into its window at the window's magnification; `state.range(0)` is the
+// magnification in percent, and the window is 2560 × 1440 pixels.
+void CanvasFrame(benchmark::State& state)
+{
+    const double magnification = state.range(0) / 100.0;
+    QImage window(2560, 1440, QImage::Format_ARGB32_Premultiplied);
+    RenderCache cache;
+    for (auto _ : state) {
+        QPainter painter(&window);
+        painter.setClipRect(window.rect());
+        // At 100 % the window shows the middle of the picture.
+        if (magnification >= 1)
+            painter.translate(-1280, -720);
+        painter.scale(magnification, magnification);
+        AnnotationRenderer::draw(document(), painter, cache);
+        painter.end();
+        benchmark::DoNotOptimize(window.constBits());
+    }
+}
+
+void FirstPixelate5K(benchmark::State& state)
+{
+    for (auto _ : state) {
+        QImage out = ImageFilters::pixelated(document().baseImage, 20);
+        benchmark::DoNotOptimize(out.constBits());
+    }
+}
+
+void FirstBlur5K(benchmark::State& state)
+{
+    for (auto _ : state) {
+        QImage out = ImageFilters::gaussianBlurred(document().baseImage, 24);
+        benchmark::DoNotOptimize(out.constBits());
+    }
+}
+
+// Prints each benchmark's median and its ratio to the baseline once the run is over.
+class MedianReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.aggregate_name == "median")
+                m_medians.emplace_back(run.run_name.str(), run.GetAdjustedRealTime());
+        }
+    }
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        double baseline = 0;
+        for (const auto& [name, time] : m_medians) {
+            if (name.rfind("BaselineCopy5K", 0) == 0)
+                baseline = time;
+        }
+        std::printf("\n%-36s %10s %8s\n", "median", "ms", "x copy");
+        for (const auto& [name, time] : m_medians)
+            std::printf("%-36s %10.2f %8.2f\n", name.c_str(), time, baseline > 0 ? time / baseline : 0.0);
+    }
+
+private:
+    std::vector<std::pair<std::string, double>> m_medians;
+};
+
+} // namespace
+
+BENCHMARK(BaselineCopy5K)->Apply(configure);
+BENCHMARK(RenderExport5K)->Apply(configure);
+BENCHMARK(CanvasFrame)->Arg(50)->Arg(100)->Apply(configure);
+BENCHMARK(FirstPixelate5K)->Apply(configure);
+BENCHMARK(FirstBlur5K)->Apply(configure);
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The shadow switch lives in the user defaults; a private folder keeps the user's own untouched.
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    QApplication app(argc, argv);
+    // Shadows are the expensive case the editor must still draw in time.
+    platform::Defaults::standard().set(QString::fromLatin1(AnnotateOptions::objectShadowKey), true);
+    benchmark::Initialize(&argc, argv);
+    MedianReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
