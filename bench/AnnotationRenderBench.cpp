@@ -40,6 +40,8 @@ void BaselineCopy5K(benchmark::State& state)
 {
     const QImage& base = document().baseImage;
     QImage target(base.size(), QImage::Format_ARGB32_Premultiplied);
+    // Touched first, so that the copy is measured rather than the kernel handing out fresh pages.
+    target.fill(Qt::transparent);
     for (auto _ : state) {
         QPainter painter(&target);
         painter.drawImage(0, 0, base);
