@@ -23,11 +23,13 @@ std::expected<void, CaptureError> write(const QImage& image, const QString& path
                                         double jpegQuality);
 
 // The PNG encoder's knobs, open so that the benchmark can weigh them; `data` and `write` use
-// `PngOptions{}`.
+// `PngOptions{}`. On screen content the "up" filter at zlib level 3, in bands compressed side by
+// side, gives files as small as Qt's own writer at its default in about a twentieth of the time;
+// level 2 saves a few milliseconds more for files 3 to 4 % larger.
 struct PngOptions {
     // Values are the format's filter-type bytes.
     enum class Filter { none = 0, sub = 1, up = 2, paeth = 4 };
-    int zlibLevel = 2;
+    int zlibLevel = 3;
     Filter filter = Filter::up;
     // Rows per independently compressed band; bands are compressed in parallel.
     int rowsPerBand = 64;

@@ -214,11 +214,14 @@ QStringList supportedRecognitionLanguages()
 {
     static const QStringList supported = [] {
         QStringList identifiers;
-        tesseract::TessBaseAPI engine;
-        if (engine.Init(nullptr, defaultEngineCode, tesseract::OEM_LSTM_ONLY) != 0)
+        // The engine lists what its data folder holds only once it is loaded; it is kept for the
+        // first recognition afterwards.
+        auto engine = EnginePool::shared().take(defaultEngineCode);
+        if (!engine)
             return identifiers;
         std::vector<std::string> installed;
-        engine.GetAvailableLanguagesAsVector(&installed);
+        engine->GetAvailableLanguagesAsVector(&installed);
+        EnginePool::shared().giveBack(defaultEngineCode, std::move(engine));
         for (const LanguageCode& code : languageCodes)
             if (std::find(installed.begin(), installed.end(), code.engineCode) != installed.end())
                 identifiers.append(QString::fromLatin1(code.identifier));
