@@ -1,10 +1,12 @@
 #include "Platform/SingleInstance.h"
+#include "Quillmark/Onboarding/SystemIntegration.h"
 #include "Quillmark/Shell/AppIconArt.h"
 #include "Quillmark/Shell/AppDelegate.h"
 #include "Quillmark/Shell/LaunchOptions.h"
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -34,9 +36,17 @@ int main(int argc, char* argv[])
     if (instance.claim() == platform::SingleInstance::Claim::alreadyRunning)
         return platform::SingleInstance::forward(QApplication::arguments()) ? 0 : 1;
 
+    // Before any store exists: the stores read what the migration may move into place.
+    LegacyMigration::runIfNeeded();
+
     AppDelegate delegate(options);
     QObject::connect(&instance, &platform::SingleInstance::argumentsReceived, &delegate,
                      &AppDelegate::handleForwardedArguments);
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
     delegate.applicationDidFinishLaunching();
+    if (options.openSettings)
+        QTimer::singleShot(0, &delegate, [&delegate] { delegate.openSettings(); });
+    if (options.settingsTab)
+        QTimer::singleShot(0, &delegate, [&delegate, tab = *options.settingsTab] { delegate.openSettings(tab); });
     return QApplication::exec();
 }

@@ -55,7 +55,8 @@ QCoro::Task<std::optional<QImage>> image(QUrl url, QSizeF size)
 {
     const QSize pixels = (size * 2).toSize();
     const QString path = url.toLocalFile();
-    co_return co_await QtConcurrent::run([path, pixels]() -> std::optional<QImage> {
+    // Named before awaiting: g++ 12 destroys a temporary inside a co_await expression twice.
+    auto decoding = QtConcurrent::run([path, pixels]() -> std::optional<QImage> {
         QImageReader reader(path);
         reader.setAutoTransform(true);
         const QSize original = reader.size();
@@ -66,6 +67,7 @@ QCoro::Task<std::optional<QImage>> image(QUrl url, QSizeF size)
             return std::nullopt;
         return image;
     });
+    co_return co_await decoding;
 }
 
 } // namespace Thumbnails

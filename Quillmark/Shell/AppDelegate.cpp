@@ -1,43 +1,402 @@
 #include "Quillmark/Shell/AppDelegate.h"
 
+#include "AnnotateEditor/AnnotateWindowController.h"
+#include "CaptureHistory/CaptureHistoryStore.h"
+#include "CaptureHistory/HistoryPersistence.h"
+#include "CaptureKit/Sounds.h"
+#include "CaptureKit/TextRecognizer.h"
 #include "Localization/L10n.h"
+#include "Platform/Defaults.h"
 #include "Platform/Logging.h"
+#include "Quillmark/Capture/CaptureCoordinator.h"
+#include "Quillmark/Cloud/CloudStore.h"
+#include "Quillmark/Onboarding/SystemIntegration.h"
+#include "Quillmark/QuickAccess/Clipboard.h"
+#include "Quillmark/QuickAccess/PinController.h"
+#include "Quillmark/QuickAccess/QuickAccessController.h"
+#include "Quillmark/Recording/RecordingSession.h"
+#include "Quillmark/Selection/DesktopIconsController.h"
+#include "Quillmark/Settings/SettingsStore.h"
+#include "Quillmark/Shell/MainMenu.h"
+#include "Quillmark/Shell/ShortcutStore.h"
+#include "Quillmark/Shell/StatusItem.h"
+#include "Quillmark/Shell/UrlCommandConfirmation.h"
+#include "Quillmark/Shell/UrlCommandHandler.h"
+#include "Quillmark/Shell/KeyNames.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QFileInfo>
 #include <QMenu>
+#include <QPointer>
+#include <QScreen>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 namespace pelmot {
+
+namespace {
+constexpr qint64 historyCapacity = 1000;
+
+// Runs `work` once on a later turn of the event loop however often it is asked for before then,
+// so that a burst of store changes costs one reaction.
+void queueOnce(QObject* context, bool& queued, std::function<void()> work)
+{
+    if (queued)
+        return;
+    queued = true;
+    QMetaObject::invokeMethod(context, [&queued, work = std::move(work)] {
+        queued = false;
+        work();
+    }, Qt::QueuedConnection);
+}
+} // namespace
 
 AppDelegate::AppDelegate(LaunchOptions options, QObject* parent)
     : QObject(parent)
     , m_options(std::move(options))
 {
+    auto& defaults = platform::Defaults::standard();
+    m_settings = std::make_unique<SettingsStore>(defaults);
+    m_shortcuts = std::make_unique<ShortcutStore>(defaults);
+    m_history = std::make_unique<CaptureHistoryStore>(QList<CaptureMedia>{}, historyCapacity);
+    m_updater = std::make_unique<Updater>();
+    m_statusItem = std::make_unique<StatusItem>(StatusItem::Sources{
+        .menuState = [this] { return statusMenuState(); },
+        .thumbnails = [this] { return m_recentThumbnails; },
+        .updateReady = [this] { return m_updater->state() == Updater::State::ready; },
+        .handle = [this](StatusMenuAction action, const QVariant& payload) { handleStatusMenu(action, payload); },
+    });
 }
 
 AppDelegate::~AppDelegate() = default;
 
+CaptureCoordinator& AppDelegate::coordinator()
+{
+    if (!m_coordinator)
+        m_coordinator = std::make_unique<CaptureCoordinator>(*m_settings, *m_history);
+    return *m_coordinator;
+}
+
 void AppDelegate::applicationDidFinishLaunching()
 {
-    m_statusMenu = std::make_unique<QMenu>();
-    m_statusMenu->addAction(L("Quit Pelmot"), qApp, &QApplication::quit);
-    m_statusItem = std::make_unique<QSystemTrayIcon>(QApplication::windowIcon());
-    m_statusItem->setToolTip(QStringLiteral("Pelmot"));
-    m_statusItem->setContextMenu(m_statusMenu.get());
-    m_statusItem->show();
+    m_mainMenu = std::make_unique<MainMenu>([this] { openSettings(); });
+    LoginItem::migrateFromLaunchAgent();
+    Sounds::enabled = m_settings->value().playSounds;
+    QTimer::singleShot(0, this, [] { Sounds::preload(); });
+    Clipboard::setMode(m_settings->value().clipboardMode);
+
+    QPointer<AppDelegate> self(this);
+    m_shortcuts->setPerform([self](AppCommand command) {
+        if (!self)
+            return;
+        if (command == AppCommand::openSettings)
+            self->openSettings();
+        else
+            self->coordinator().perform(command);
+    });
+    m_shortcuts->registerHotKeys();
+
+    coordinator().onRecordingChange = [self](RecordingSession* session) {
+        if (self)
+            self->recordingChanged(session);
+    };
+    coordinator().openCloudSettings = [self] {
+        if (self)
+            self->openSettings(QStringLiteral("Cloud"));
+    };
+
+    updateStatusItem();
+    loadHistory();
+    observeSettings();
+
+    m_urlCommands = std::make_unique<UrlCommandHandler>(UrlCommandHandler::Targets{
+        .allowURLCommands = [this] { return m_settings->value().allowURLCommands; },
+        .finishCloudSignIn = [this](const QUrl& callback) { coordinator().cloud().finishConnect(callback); },
+        .confirm = &UrlCommandConfirmation::ask,
+        .run = [this](AppCommand command) {
+            if (command == AppCommand::openSettings)
+                openSettings();
+            else
+                coordinator().perform(command);
+        },
+        .hideDesktopIcons = [this] { coordinator().desktopIcons().hide(); },
+        .showDesktopIcons = [this] { coordinator().desktopIcons().show(); },
+        .openAnnotate = [this](const QString& path) { coordinator().openAnnotateFile(path); },
+        .pin = [this](const QString& path) { coordinator().pinImageFile(path); },
+        .addQuickAccessOverlay = [this](const QString& path) { coordinator().addQuickAccessOverlay(path); },
+    });
     for (const QString& url : m_options.urls)
-        openURL(url);
+        handleURL(url);
+
+    LegacyMigration::offerToRemoveOldApp();
+    const bool onboardingDone = platform::Defaults::standard().boolean(QString::fromLatin1(Onboarding::doneKey)).value_or(false);
+    if (!onboardingDone || m_options.onboarding)
+        Onboarding::show(*m_shortcuts);
+    warmUpTextRecognition();
+    m_updater->onChange = [self] {
+        if (!self)
+            return;
+        self->m_statusItem->showIdleIcon();
+        if (self->m_options.installUpdateWhenReady && self->m_updater->state() == Updater::State::ready)
+            self->m_updater->installAndRelaunch();
+    };
+    m_updater->start();
+    runDevelopmentHooks();
+}
+
+void AppDelegate::applicationWillTerminate()
+{
+    // Unlike the change observer, quitting keeps the whole list even when the retention is "never".
+    HistoryPersistence::save(m_history->allMedia());
+    if (m_coordinator)
+        m_coordinator->desktopIcons().show();
+    AnnotateWindowController::removeExportFiles();
+}
+
+void AppDelegate::loadHistory()
+{
+    const HistoryRetention retention = m_settings->value().historyRetention;
+    HistoryPersistence::pruneMedia(retention, QDateTime::currentDateTimeUtc());
+    m_history->replaceAll(HistoryPersistence::load(retention, QDateTime::currentDateTimeUtc()));
+    refreshRecentThumbnails();
+    // Observation starts after the replacement, so loading never rewrites the index.
+    observeHistory();
+}
+
+void AppDelegate::observeSettings()
+{
+    connect(m_settings.get(), &SettingsStore::valueChanged, this,
+            [this] { queueOnce(this, m_settingsReactionQueued, [this] { applySettings(); }); });
+}
+
+void AppDelegate::observeHistory()
+{
+    connect(m_history.get(), &CaptureHistoryStore::allMediaChanged, this, [this] {
+        queueOnce(this, m_historyReactionQueued, [this] {
+            saveHistory();
+            refreshRecentThumbnails();
+        });
+    });
+}
+
+void AppDelegate::applySettings()
+{
+    const CaptureSettings& settings = m_settings->value();
+    Sounds::enabled = settings.playSounds;
+    Clipboard::setMode(settings.clipboardMode);
+    updateStatusItem();
+}
+
+void AppDelegate::saveHistory()
+{
+    if (m_settings->value().historyRetention == HistoryRetention::never)
+        HistoryPersistence::save({});
+    else
+        HistoryPersistence::save(m_history->allMedia());
+}
+
+void AppDelegate::updateStatusItem()
+{
+    m_statusItem->update(m_settings->value().showMenuBarIcon, coordinator().recording());
+}
+
+void AppDelegate::recordingChanged(RecordingSession* session)
+{
+    updateStatusItem();
+    m_statusItem->recordingChanged(session, m_settings->value().showRecordingTime);
+}
+
+void AppDelegate::refreshRecentThumbnails()
+{
+    const QList<CaptureMedia> recent = StatusMenuModel::recentCaptures(m_history->allMedia());
+    QPointer<AppDelegate> self(this);
+    [](QPointer<AppDelegate> self, QList<CaptureMedia> recent, QHash<QUrl, QImage> previous) -> QCoro::Task<void> {
+        QHash<QUrl, QImage> fresh;
+        for (const CaptureMedia& media : recent) {
+            if (previous.contains(media.url)) {
+                fresh.insert(media.url, previous.value(media.url));
+                continue;
+            }
+            // One after another, never in parallel.
+            auto request = Thumbnails::image(media.url, QSizeF(80, 54));
+            const auto thumbnail = co_await request;
+            if (thumbnail)
+                fresh.insert(media.url, StatusMenuView::recentThumbnail(*thumbnail, 2));
+        }
+        if (self)
+            self->m_recentThumbnails = fresh;
+    }(self, recent, m_recentThumbnails);
+}
+
+StatusMenuState AppDelegate::statusMenuState()
+{
+    StatusMenuState state;
+    state.readyUpdateVersion = m_updater->readyVersion();
+    state.checkingForUpdates = m_updater->state() == Updater::State::checking;
+    state.desktopIconsHidden = coordinator().desktopIcons().isHidden();
+    state.cloudSignedIn = coordinator().cloud().isSignedIn();
+    state.showRecentUploads = m_settings->value().cloudShowRecentUploads;
+    for (const CloudStore::Media& upload : coordinator().cloud().recentUploads())
+        state.recentUploads.push_back(CloudUploadSummary{upload.name, upload.kind, upload.shareUrl});
+    state.history = m_history->allMedia();
+    state.shortcutFor = [this](AppCommand command) -> std::optional<MenuKeyEquivalent> {
+        const auto hotKey = m_shortcuts->hotKey(command);
+        if (!hotKey)
+            return std::nullopt;
+        return MenuKeyEquivalent{KeyNames::name(hotKey->keyCode), hotKey->carbonModifiers};
+    };
+    return state;
+}
+
+std::optional<CaptureMedia> AppDelegate::media(const QVariant& payload) const
+{
+    const QUrl url = payload.toUrl();
+    for (const CaptureMedia& media : m_history->allMedia())
+        if (media.url == url)
+            return media;
+    return std::nullopt;
+}
+
+void AppDelegate::handleStatusMenu(StatusMenuAction action, const QVariant& payload)
+{
+    switch (action) {
+    case StatusMenuAction::none:
+        return;
+    case StatusMenuAction::menuCommand: {
+        const auto command = AppCommands::fromRawValue(payload.toString());
+        if (!command)
+            return;
+        // Not inside the menu's own call: the menu closes first.
+        QTimer::singleShot(0, this, [this, command] {
+            if (*command == AppCommand::openSettings)
+                openSettings();
+            else
+                coordinator().perform(*command);
+        });
+        return;
+    }
+    case StatusMenuAction::installUpdate:
+        m_updater->installAndRelaunch();
+        return;
+    case StatusMenuAction::checkForUpdates:
+    case StatusMenuAction::openAbout:
+        openSettings(QStringLiteral("About"));
+        return;
+    case StatusMenuAction::openUploads: {
+        const auto dashboard = coordinator().cloud().dashboardURL();
+        if (dashboard && coordinator().cloud().isTrustedLink(*dashboard))
+            QDesktopServices::openUrl(*dashboard);
+        else
+            QApplication::beep();
+        return;
+    }
+    case StatusMenuAction::copyUploadLink:
+        QGuiApplication::clipboard()->setText(payload.toString());
+        return;
+    case StatusMenuAction::openUploadLink: {
+        const QUrl link(payload.toString(), QUrl::StrictMode);
+        if (link.isValid() && coordinator().cloud().isTrustedLink(link))
+            QDesktopServices::openUrl(link);
+        else
+            QApplication::beep();
+        return;
+    }
+    case StatusMenuAction::restoreRecent:
+    case StatusMenuAction::openRecent:
+    case StatusMenuAction::copyRecent:
+    case StatusMenuAction::revealRecent:
+    case StatusMenuAction::annotateRecent:
+        break;
+    case StatusMenuAction::quit:
+        QApplication::quit();
+        return;
+    }
+
+    const auto capture = media(payload);
+    if (!capture)
+        return;
+    switch (action) {
+    case StatusMenuAction::restoreRecent:
+        coordinator().quickAccess().show(*capture);
+        break;
+    case StatusMenuAction::openRecent:
+        QDesktopServices::openUrl(capture->url);
+        break;
+    case StatusMenuAction::copyRecent:
+        Clipboard::copy(*capture);
+        break;
+    case StatusMenuAction::revealRecent:
+        // File managers show the folder; selecting the file is up to them.
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(capture->url.toLocalFile()).absolutePath()));
+        break;
+    case StatusMenuAction::annotateRecent:
+        if (capture->kind() == CaptureMedia::Kind::screenshot)
+            coordinator().annotate(*capture);
+        else
+            coordinator().editVideo(*capture);
+        break;
+    default:
+        break;
+    }
 }
 
 void AppDelegate::handleForwardedArguments(const QStringList& arguments)
 {
     for (const QString& url : LaunchOptions::parse(arguments).urls)
-        openURL(url);
+        handleURL(url);
 }
 
-void AppDelegate::openURL(const QString& url)
+void AppDelegate::handleURL(const QString& url)
 {
     qCInfo(lcShell) << "URL request received:" << url;
+    if (m_urlCommands)
+        m_urlCommands->handle(url);
+}
+
+void AppDelegate::openSettings()
+{
+    // Stand-in until the settings window is built: the shortcut recorder still hands the hot keys
+    // back, as opening the window does.
+    if (m_shortcuts->isRecording())
+        m_shortcuts->setIsRecording(false);
+    qCInfo(lcWindows) << "the settings window is not available yet";
+}
+
+void AppDelegate::openSettings(const QString& tab)
+{
+    openSettings();
+    qCInfo(lcWindows) << "settings tab requested:" << tab;
+}
+
+void AppDelegate::warmUpTextRecognition()
+{
+    // Loads the recognizer before the first text capture; nothing waits for it.
+    QImage blank(64, 32, QImage::Format_ARGB32_Premultiplied);
+    blank.fill(Qt::transparent);
+    TextRecognizer::recognize(blank, true, {});
+}
+
+void AppDelegate::runDevelopmentHooks()
+{
+    if (m_options.showCardPath) {
+        const QString path = QFileInfo(*m_options.showCardPath).absoluteFilePath();
+        QTimer::singleShot(500, this, [this, path] {
+            coordinator().quickAccess().show(CaptureMedia(QUrl::fromLocalFile(path), QDateTime::currentDateTimeUtc()));
+        });
+    }
+    if (m_options.scrollingTestRect)
+        qCInfo(lcShell) << "scrolling capture is not available yet";
+    if (m_options.showStatusMenu) {
+        QTimer::singleShot(1000, this, [this] {
+            const QScreen* screen = QGuiApplication::primaryScreen();
+            const QRect frame = screen ? screen->geometry() : QRect();
+            // 150 points left of the middle and 300 points above it.
+            m_statusItem->rebuildMenu();
+            m_statusItem->menu().popup(QPoint(frame.center().x() - 150, frame.center().y() - 300));
+        });
+    }
 }
 
 } // namespace pelmot

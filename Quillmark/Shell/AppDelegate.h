@@ -1,32 +1,85 @@
 #pragma once
 
+#include "CaptureHistory/CaptureMedia.h"
 #include "Quillmark/Shell/LaunchOptions.h"
 
+#include <QHash>
+#include <QImage>
 #include <QObject>
+#include <QUrl>
 
 #include <memory>
 
-class QSystemTrayIcon;
-class QMenu;
-
 namespace pelmot {
 
-// Owns the application's long-lived parts and runs the launch sequence.
+class CaptureCoordinator;
+class CaptureHistoryStore;
+class MainMenu;
+class RecordingSession;
+class SettingsStore;
+class ShortcutStore;
+class StatusItem;
+class Updater;
+class UrlCommandHandler;
+enum class StatusMenuAction;
+struct StatusMenuState;
+
+// Owns the application's long-lived parts for the whole run and wires them together at launch:
+// the settings, the shortcuts, the capture history, the updater and the capture coordinator.
 class AppDelegate : public QObject {
     Q_OBJECT
 public:
+    // Builds the stores; shows and registers nothing.
     explicit AppDelegate(LaunchOptions options, QObject* parent = nullptr);
     ~AppDelegate() override;
 
     void applicationDidFinishLaunching();
+    void applicationWillTerminate();
+
     // A request handed over by a second `pelmot` process: its whole command line.
     void handleForwardedArguments(const QStringList& arguments);
-    void openURL(const QString& url);
+    void handleURL(const QString& url);
+
+    void openSettings();
+    void openSettings(const QString& tab);
+
+    SettingsStore& settings() const { return *m_settings; }
+    ShortcutStore& shortcuts() const { return *m_shortcuts; }
+    CaptureHistoryStore& history() const { return *m_history; }
+    // Created on first use.
+    CaptureCoordinator& coordinator();
+    StatusItem& statusItem() const { return *m_statusItem; }
+    MainMenu* mainMenu() const { return m_mainMenu.get(); }
+
+    // What the status menu shows now.
+    StatusMenuState statusMenuState();
 
 private:
+    void loadHistory();
+    void observeSettings();
+    void observeHistory();
+    void applySettings();
+    void saveHistory();
+    void updateStatusItem();
+    void recordingChanged(RecordingSession* session);
+    void refreshRecentThumbnails();
+    void handleStatusMenu(StatusMenuAction action, const QVariant& payload);
+    void warmUpTextRecognition();
+    void runDevelopmentHooks();
+    std::optional<CaptureMedia> media(const QVariant& payload) const;
+
     LaunchOptions m_options;
-    std::unique_ptr<QMenu> m_statusMenu;
-    std::unique_ptr<QSystemTrayIcon> m_statusItem;
+    std::unique_ptr<SettingsStore> m_settings;
+    std::unique_ptr<ShortcutStore> m_shortcuts;
+    std::unique_ptr<CaptureHistoryStore> m_history;
+    std::unique_ptr<Updater> m_updater;
+    std::unique_ptr<CaptureCoordinator> m_coordinator;
+    std::unique_ptr<MainMenu> m_mainMenu;
+    std::unique_ptr<StatusItem> m_statusItem;
+    std::unique_ptr<UrlCommandHandler> m_urlCommands;
+    QHash<QUrl, QImage> m_recentThumbnails;
+    bool m_settingsReactionQueued = false;
+    bool m_historyReactionQueued = false;
 };
 
 } // namespace pelmot

@@ -34,7 +34,7 @@ MainMenu::MainMenu(std::function<void()> openSettings, QObject* parent)
     QMenu* application = addMenu(QString());
     addAction(application, L("Settings…"), QKeySequence(Qt::CTRL | Qt::Key_Comma), std::move(openSettings));
     application->addSeparator();
-    addAction(application, L("Quit Pelmot"), QKeySequence::Quit, [] { QApplication::quit(); });
+    addAction(application, L("Quit Pelmot"), QKeySequence(Qt::CTRL | Qt::Key_Q), [] { QApplication::quit(); });
 
     QMenu* edit = addMenu(L("Edit"));
     addAction(edit, L("Undo"), QKeySequence::Undo, sendToFocus("undo"));

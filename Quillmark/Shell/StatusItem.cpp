@@ -52,7 +52,7 @@ void StatusItem::update(bool showMenuBarIcon, RecordingSession* recording)
         auto& defaults = platform::Defaults::standard();
         if (!defaults.contains(QString::fromLatin1(positionKey)))
             defaults.set(QString::fromLatin1(positionKey), 240);
-        m_trayIcon = std::make_unique<QSystemTrayIcon>();
+        m_trayIcon = std::make_unique<QSystemTrayIcon>(MenuBarIcon::icon(m_sources.updateReady()));
         m_trayIcon->setContextMenu(m_menu.get());
         connect(m_trayIcon.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
             activated(int(reason));

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace pelmot {
@@ -89,9 +90,11 @@ bool UrlCommandConfirmation::ask(const QString& displayName, const std::optional
 {
     UrlCommandConfirmation dialog(displayName, filePath);
     dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
-    dialog.show();
-    dialog.raise();
-    dialog.activateWindow();
+    // Brought forward once it is up: the request came from another program, which has the focus.
+    QTimer::singleShot(0, &dialog, [&dialog] {
+        dialog.raise();
+        dialog.activateWindow();
+    });
     return dialog.exec() == QDialog::Accepted;
 }
 

@@ -40,7 +40,7 @@ TEST(MainMenu, EntriesAndKeysInBothLanguages)
     MainMenu ukrainian([] {});
     EXPECT_EQ(ukrainian.menus()[0]->actions().last()->text(), L("Quit Pelmot"));
     EXPECT_NE(ukrainian.menus()[0]->actions().last()->text(), QStringLiteral("Quit Pelmot"));
-    EXPECT_EQ(ukrainian.menus()[0]->actions().last()->shortcut(), QKeySequence::Quit);
+    EXPECT_EQ(ukrainian.menus()[0]->actions().last()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
 }
 
 TEST(MainMenu, KeysActInTheWindowTheyAreAttachedTo)

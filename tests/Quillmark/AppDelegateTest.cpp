@@ -1,0 +1,160 @@
+// ctest-labels: x11
+#include "CaptureHistory/CaptureHistoryStore.h"
+#include "CaptureHistory/HistoryPersistence.h"
+#include "Platform/PrivateFolders.h"
+#include "Quillmark/Capture/CaptureCoordinator.h"
+#include "Quillmark/Cloud/CloudStore.h"
+#include "Quillmark/Settings/SettingsStore.h"
+#include "Quillmark/Shell/AppDelegate.h"
+#include "Quillmark/Shell/StatusItem.h"
+#include "Quillmark/Shell/UrlCommandConfirmation.h"
+#include "support/TestEnvironment.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <sys/inotify.h>
+#include <unistd.h>
+
+using namespace pelmot;
+using namespace pelmot::test;
+
+namespace {
+
+QByteArray readIndex()
+{
+    QFile file(HistoryPersistence::indexPath());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+CaptureMedia mediaAged(const QString& name, int days)
+{
+    const QString path = HistoryPersistence::mediaFolder() + QLatin1Char('/') + name;
+    QImage(8, 8, QImage::Format_RGB32).save(path);
+    return CaptureMedia(QUrl::fromLocalFile(path), QDateTime::currentDateTimeUtc().addDays(-days));
+}
+
+// Counts the times a file was put in place in a folder by rename, as every index write does.
+class RenameCounter {
+public:
+    RenameCounter(const QString& folder, const QString& name)
+        : m_fd(inotify_init1(IN_NONBLOCK))
+        , m_name(name.toUtf8())
+    {
+        inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), IN_MOVED_TO);
+    }
+    ~RenameCounter() { ::close(m_fd); }
+
+    int count()
+    {
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t n; (n = ::read(m_fd, buffer, sizeof buffer)) > 0;) {
+            for (char* p = buffer; p < buffer + n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(p);
+                if (event->len && m_name == event->name)
+                    ++m_count;
+                p += sizeof(inotify_event) + event->len;
+            }
+        }
+        return m_count;
+    }
+
+private:
+    int m_fd;
+    QByteArray m_name;
+    int m_count = 0;
+};
+
+class AppDelegateTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QDir(HistoryPersistence::folder()).removeRecursively();
+        ASSERT_TRUE(platform::ensurePrivateFolder(HistoryPersistence::mediaFolder()));
+    }
+};
+
+TEST_F(AppDelegateTest, LaunchLoadsTheHistoryWithoutWritingItAndEmbedsTheTrayIcon)
+{
+    const CaptureMedia fresh = mediaAged(QStringLiteral("fresh.png"), 1);
+    const CaptureMedia expired = mediaAged(QStringLiteral("expired.png"), 40); // the default keeps a month
+    HistoryPersistence::save({fresh, expired});
+    const QByteArray before = readIndex();
+
+    AppDelegate delegate{LaunchOptions{}};
+    delegate.applicationDidFinishLaunching();
+
+    EXPECT_EQ(delegate.history().allMedia(), QList<CaptureMedia>{fresh});
+    EXPECT_EQ(readIndex(), before) << "launching never rewrites the index";
+    EXPECT_TRUE(waitUntil([&] {
+        const QSystemTrayIcon* icon = delegate.statusItem().trayIcon();
+        return QSystemTrayIcon::isSystemTrayAvailable() && icon && icon->isVisible() && icon->geometry().isValid();
+    })) << "the tray host embeds the icon";
+}
+
+TEST_F(AppDelegateTest, ABurstOfHistoryChangesIsWrittenOnce)
+{
+    AppDelegate delegate{LaunchOptions{}};
+    delegate.applicationDidFinishLaunching();
+    RenameCounter renames(HistoryPersistence::folder(), QStringLiteral("history.json"));
+
+    for (int i = 0; i < 3; ++i)
+        delegate.history().add(mediaAged(QStringLiteral("shot %1.png").arg(i), 0));
+    QTest::qWait(300);
+    EXPECT_EQ(renames.count(), 1);
+    EXPECT_EQ(decodeCaptureMediaList(readIndex())->size(), 3);
+
+    delegate.history().removeAll();
+    QTest::qWait(300);
+    EXPECT_EQ(renames.count(), 2);
+
+    delegate.history().add(mediaAged(QStringLiteral("kept.png"), 0));
+    delegate.applicationWillTerminate();
+    EXPECT_EQ(decodeCaptureMediaList(readIndex())->size(), 1) << "quitting saves the list at once";
+}
+
+TEST_F(AppDelegateTest, UrlCommandsRunOnlyWhileAllowedAndSignInAlwaysArrives)
+{
+    AppDelegate delegate{LaunchOptions{}};
+    delegate.applicationDidFinishLaunching();
+    const QStringList fullscreen{QStringLiteral("pelmot"), QStringLiteral("pelmot://capture-fullscreen")};
+
+    bool dialogSeen = false;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<UrlCommandConfirmation*>(QApplication::activeModalWidget())) {
+            dialogSeen = true;
+            auto* buttons = dialog->findChild<QDialogButtonBox*>();
+            for (QAbstractButton* button : buttons->buttons())
+                if (buttons->buttonRole(button) == QDialogButtonBox::AcceptRole)
+                    button->click();
+        }
+    });
+    watcher.start(20);
+
+    delegate.handleForwardedArguments(fullscreen);
+    delegate.handleForwardedArguments({QStringLiteral("pelmot"), QStringLiteral("pelmot://auth?state=s&code=c")});
+    QTest::qWait(300);
+    EXPECT_FALSE(dialogSeen);
+    EXPECT_TRUE(delegate.history().allMedia().isEmpty());
+    EXPECT_EQ(delegate.coordinator().cloud().receivedCallbacks(), 1);
+
+    delegate.settings().modify([](CaptureSettings& settings) { settings.allowURLCommands = true; });
+    delegate.handleForwardedArguments(fullscreen);
+    EXPECT_TRUE(dialogSeen);
+    ASSERT_TRUE(waitUntil([&] { return delegate.history().allMedia().size() == 1; }, std::chrono::seconds(10)));
+    const QString file = delegate.history().allMedia().first().url.toLocalFile();
+    EXPECT_TRUE(file.startsWith(HistoryPersistence::mediaFolder()));
+    EXPECT_EQ(QImage(file).size(), QSize(1920, 1080));
+}
+
+} // namespace
