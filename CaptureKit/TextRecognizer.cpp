@@ -93,8 +93,10 @@ class EnginePool {
 public:
     static EnginePool& shared()
     {
-        static EnginePool pool;
-        return pool;
+        // Never destroyed: the engines' own caches are static objects of the recognition library,
+        // which may be gone already when our statics are torn down at exit.
+        static EnginePool* pool = new EnginePool;
+        return *pool;
     }
 
     std::unique_ptr<tesseract::TessBaseAPI> take(const std::string& languages)
