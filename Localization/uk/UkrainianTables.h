@@ -17,11 +17,13 @@ std::span<const TextPair> ukSettings();
 std::span<const TextPair> ukCapture();
 std::span<const TextPair> ukAnnotate();
 std::span<const TextPair> ukRecording();
+// Messages that only this desktop's implementation shows.
+std::span<const TextPair> ukPlatform();
 
 // The order in which the tables are merged; a later table's text wins.
-inline std::array<std::span<const TextPair>, 5> allTablesInMergeOrder()
+inline std::array<std::span<const TextPair>, 6> allTablesInMergeOrder()
 {
-    return {ukApp(), ukSettings(), ukCapture(), ukAnnotate(), ukRecording()};
+    return {ukApp(), ukSettings(), ukCapture(), ukAnnotate(), ukRecording(), ukPlatform()};
 }
 } // namespace uk
 

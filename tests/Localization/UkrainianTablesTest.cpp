@@ -33,7 +33,8 @@ std::vector<NamedTable> tablesInMergeOrder()
             {"ukSettings", uk::ukSettings()},
             {"ukCapture", uk::ukCapture()},
             {"ukAnnotate", uk::ukAnnotate()},
-            {"ukRecording", uk::ukRecording()}};
+            {"ukRecording", uk::ukRecording()},
+            {"ukPlatform", uk::ukPlatform()}};
 }
 
 QString english(const TextPair& pair) { return QString::fromUtf8(pair.english); }
@@ -73,7 +74,7 @@ TEST_F(UkrainianTablesTest, TablesHaveTheirPairsAndMergeInto639Keys)
     const std::map<std::string, std::pair<size_t, size_t>> expected = {
         // pairs, keys found in no later table
         {"ukApp", {212, 170}},     {"ukSettings", {303, 268}}, {"ukCapture", {59, 54}},
-        {"ukAnnotate", {102, 100}}, {"ukRecording", {47, 47}},
+        {"ukAnnotate", {102, 100}}, {"ukRecording", {47, 47}}, {"ukPlatform", {5, 5}},
     };
     const auto tables = tablesInMergeOrder();
     size_t pairs = 0;
@@ -93,8 +94,9 @@ TEST_F(UkrainianTablesTest, TablesHaveTheirPairsAndMergeInto639Keys)
         EXPECT_EQ(onlyHere, expected.at(tables[t].name).second) << tables[t].name;
         pairs += tables[t].pairs.size();
     }
-    EXPECT_EQ(pairs, 723u);
-    EXPECT_EQ(L10n::uk().size(), 639);
+    // The five interface tables, then the platform's own messages, whose keys are new.
+    EXPECT_EQ(pairs - uk::ukPlatform().size(), 723u);
+    EXPECT_EQ(size_t(L10n::uk().size()), 639 + uk::ukPlatform().size());
 }
 
 TEST_F(UkrainianTablesTest, EveryTranslationKeepsItsKeysPlaceholdersInOrder)
