@@ -3,6 +3,7 @@
 #include "Platform/Logging.h"
 #include "Platform/X11/KeyCodeMap.h"
 #include "Platform/X11/X11Connection.h"
+#include "Platform/X11/XcbReply.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -21,12 +22,6 @@
 namespace pelmot::platform::x11 {
 
 namespace {
-
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-template <typename T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
 
 // Modifier bits that decide whether a key event is one of ours, the lock modifiers taken out.
 // Longer than any key-repeat delay in use.

@@ -2,6 +2,7 @@
 
 #include "Platform/Logging.h"
 #include "Platform/X11/WindowStack.h"
+#include "Platform/X11/XcbReply.h"
 
 #include <xcb/damage.h>
 #include <xcb/shape.h>
@@ -15,15 +16,6 @@
 namespace pelmot::platform::x11 {
 
 namespace {
-
-template <typename T>
-using Reply = std::unique_ptr<T, decltype(&std::free)>;
-
-template <typename T>
-Reply<T> own(T* reply)
-{
-    return Reply<T>(reply, &std::free);
-}
 
 void sync(xcb_connection_t* c)
 {

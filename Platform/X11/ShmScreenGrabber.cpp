@@ -1,5 +1,7 @@
 #include "Platform/X11/ShmScreenGrabber.h"
 
+#include "Platform/X11/XcbReply.h"
+
 #include <QPainter>
 
 #include <xcb/shm.h>
@@ -15,15 +17,6 @@
 namespace pelmot::platform::x11 {
 
 namespace {
-
-template <typename T>
-using Reply = std::unique_ptr<T, decltype(&std::free)>;
-
-template <typename T>
-Reply<T> own(T* reply)
-{
-    return Reply<T>(reply, &std::free);
-}
 
 // The server hands 24-bit pixels as 32-bit words whose top byte is undefined; QImage's RGB32
 // promises 0xff there, and painting or converting relies on it.

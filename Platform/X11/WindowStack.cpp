@@ -1,5 +1,7 @@
 #include "Platform/X11/WindowStack.h"
 
+#include "Platform/X11/XcbReply.h"
+
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -12,15 +14,6 @@
 namespace pelmot::platform::x11 {
 
 namespace {
-
-template <typename T>
-using Reply = std::unique_ptr<T, decltype(&std::free)>;
-
-template <typename T>
-Reply<T> own(T* reply)
-{
-    return Reply<T>(reply, &std::free);
-}
 
 enum Atom {
     netClientListStacking,
