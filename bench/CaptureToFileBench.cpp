@@ -23,7 +23,9 @@ namespace {
 
 QCoro::Task<> grab(Rect quartz, bool& done)
 {
-    auto image = co_await Screenshotter::capture(quartz, false, {});
+    // Named before awaiting: g++ 12 destroys a temporary inside a co_await expression twice.
+    std::vector<uint32_t> included;
+    auto image = co_await Screenshotter::capture(quartz, false, std::move(included));
     benchmark::DoNotOptimize(image);
     done = true;
 }

@@ -96,14 +96,18 @@ QCoro::Task<bool> uploadFromVideoEditor(QPointer<CaptureCoordinator> coordinator
         coordinator->openCloudSettings();
         co_return false;
     }
-    const auto record = co_await coordinator->uploadToCloud(std::move(media), exported, true, [](double) {});
+    // Named before awaiting: g++ 12 destroys a temporary inside a co_await expression twice.
+    auto upload = coordinator->uploadToCloud(std::move(media), exported, true, [](double) {});
+    const auto record = co_await upload;
     co_return record.has_value();
 }
 
 QCoro::Task<> uploadInBackground(QPointer<CaptureCoordinator> coordinator, CaptureMedia media)
 {
-    if (coordinator)
-        co_await coordinator->uploadToCloud(std::move(media), std::nullopt, true, [](double) {});
+    if (!coordinator)
+        co_return;
+    auto upload = coordinator->uploadToCloud(std::move(media), std::nullopt, true, [](double) {});
+    co_await upload;
 }
 
 } // namespace

@@ -94,19 +94,23 @@ QCoro::Task<> ScreenshotWorkflows::textFromSelection(std::optional<bool> keepLin
     selection.reset();
     if (!outcome || outcome->kind != SelectionOutcome::Kind::area)
         co_return;
-    co_await TextCapture::recognize(outcome->rect, frozenImages(options), keepLineBreaks, m_context.settings,
+    // Named before awaiting: g++ 12 destroys a temporary inside a co_await expression twice.
+    auto frozen = frozenImages(options);
+    co_await TextCapture::recognize(outcome->rect, std::move(frozen), keepLineBreaks, m_context.settings,
                                     m_context.services);
 }
 
 QCoro::Task<> ScreenshotWorkflows::previousArea(Rect area)
 {
-    co_await screenshot(area, CaptureSource::frontmost(), std::nullopt);
+    auto source = CaptureSource::frontmost();
+    co_await screenshot(area, std::move(source), std::nullopt);
 }
 
 QCoro::Task<> ScreenshotWorkflows::fullscreen()
 {
     const Rect frame = CaptureScreens::activeScreenFrame();
-    co_await screenshot(frame, CaptureSource::frontmost(), std::nullopt);
+    auto source = CaptureSource::frontmost();
+    co_await screenshot(frame, std::move(source), std::nullopt);
 }
 
 QCoro::Task<> ScreenshotWorkflows::screenshot(Rect area, std::optional<AppMetadata> source,
@@ -127,7 +131,8 @@ QCoro::Task<> ScreenshotWorkflows::screenshot(Rect area, std::optional<AppMetada
         co_await waitForCovers();
     }
     const Rect quartz = ScreenGeometry::quartzRect(area, CaptureScreens::primaryHeight());
-    auto image = co_await Screenshotter::capture(quartz, showCursor, icons.windowIDs());
+    auto included = icons.windowIDs();
+    auto image = co_await Screenshotter::capture(quartz, showCursor, std::move(included));
     if (covered)
         icons.show();
     if (!image) {
@@ -166,8 +171,8 @@ QCoro::Task<> ScreenshotWorkflows::selfTimer(std::optional<Rect> area)
     const Rect panelScreen = CaptureScreens::screenFrameTouching(target);
     const int seconds = int(std::clamp<std::int64_t>(m_context.settings.value().selfTimerSeconds, -1, 3600));
     const CaptureServices& services = m_context.services;
-    const bool finished =
-        co_await services.countdown(seconds, panelScreen, [&services] { services.playSound(Sounds::Event::tick); });
+    auto counting = services.countdown(seconds, panelScreen, [&services] { services.playSound(Sounds::Event::tick); });
+    const bool finished = co_await counting;
     if (!finished)
         co_return;
     co_await sleep(afterCountdownDelay);
@@ -219,10 +224,12 @@ QCoro::Task<OverlayOptions> ScreenshotWorkflows::overlayOptions(std::optional<Re
     if (hideIcons && !icons.isHidden()) {
         icons.hide();
         co_await waitForCovers();
-        options.backdrops = co_await Backdrop::captureAll(icons.windowIDs());
+        auto including = icons.windowIDs();
+        options.backdrops = co_await Backdrop::captureAll(std::move(including));
         icons.show();
     } else {
-        options.backdrops = co_await Backdrop::captureAll(icons.windowIDs());
+        auto including = icons.windowIDs();
+        options.backdrops = co_await Backdrop::captureAll(std::move(including));
     }
     co_return options;
 }

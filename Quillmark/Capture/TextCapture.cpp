@@ -22,7 +22,9 @@ QCoro::Task<> recognize(Rect area, std::optional<std::vector<Backdrop>> frozen, 
         image = Backdrop::crop(area, *frozen);
     if (!image) {
         const Rect quartz = ScreenGeometry::quartzRect(area, CaptureScreens::primaryHeight());
-        auto captured = co_await Screenshotter::capture(quartz, false, {});
+        // Named before awaiting: g++ 12 destroys a temporary inside a co_await expression twice.
+        std::vector<uint32_t> included;
+        auto captured = co_await Screenshotter::capture(quartz, false, std::move(included));
         if (!captured) {
             services.present(captured.error());
             co_return;

@@ -286,7 +286,9 @@ TEST_F(CaptureCoordinatorTest, StripCopiesAnExistingLinkAndSendsSignedOutUsersTo
 
     bool copied = false;
     [](auto& strip, CaptureMedia m, bool& result) -> QCoro::Task<> {
-        result = co_await strip.copyLink(m, [](double) {});
+        // Named before awaiting: g++ 12 destroys a temporary inside a co_await expression twice.
+        auto copying = strip.copyLink(m, [](double) {});
+        result = co_await copying;
     }(coordinator->historyOverlay(), linked, copied);
     ASSERT_TRUE(waitUntil([&] { return copied; }));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("https://share.example/abc"));
@@ -296,7 +298,8 @@ TEST_F(CaptureCoordinatorTest, StripCopiesAnExistingLinkAndSendsSignedOutUsersTo
     bool unlinkedResult = true;
     bool done = false;
     [](auto& strip, CaptureMedia m, bool& result, bool& finished) -> QCoro::Task<> {
-        result = co_await strip.copyLink(m, [](double) {});
+        auto copying = strip.copyLink(m, [](double) {});
+        result = co_await copying;
         finished = true;
     }(coordinator->historyOverlay(), mediaInPrivateFolder(QStringLiteral("plain.png")), unlinkedResult, done);
     ASSERT_TRUE(waitUntil([&] { return done; }));

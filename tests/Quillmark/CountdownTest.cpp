@@ -29,11 +29,13 @@ CountdownPanel* openPanel()
 
 QCoro::Task<> start(int seconds, Rect on, CountdownRun& run)
 {
-    run.answer = co_await Countdown::run(seconds, on, [&run] {
+    // Named before awaiting: g++ 12 destroys a temporary inside a co_await expression twice.
+    auto counting = Countdown::run(seconds, on, [&run] {
         ++run.ticks;
         if (CountdownPanel* panel = openPanel())
             run.shown.append(panel->value());
     });
+    run.answer = co_await counting;
 }
 
 TEST(CountdownTest, NothingToCountAnswersAtOnceWithoutPanelOrTick)
