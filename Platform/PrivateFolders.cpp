@@ -17,7 +17,7 @@ constexpr auto applicationFolderName = "Pelmot";
 QString environmentFolder(const char* variable, const QString& fallbackUnderHome)
 {
     const QByteArray value = qgetenv(variable);
-    // The base directory specification says relative values are to be ignored.
+    // XDG base directories must be absolute; a relative value is to be ignored.
     if (!value.isEmpty() && value.startsWith('/'))
         return QFile::decodeName(value);
     return QDir::homePath() + QLatin1Char('/') + fallbackUnderHome;

@@ -51,15 +51,15 @@ xcb_atom_t atom(xcb_connection_t* c, const char* name)
 }
 
 // The body of the second process: one window, painted by the client on every exposure.
-[[noreturn]] void runWindowProcess(const char* spec)
+[[noreturn]] void runWindowProcess(const char* windowDescription)
 {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     int x = 0, y = 0, width = 0, height = 0;
     unsigned rgb = 0;
     int consumed = 0;
-    if (std::sscanf(spec, "%d %d %d %d %x %n", &x, &y, &width, &height, &rgb, &consumed) < 5)
+    if (std::sscanf(windowDescription, "%d %d %d %d %x %n", &x, &y, &width, &height, &rgb, &consumed) < 5)
         _exit(2);
-    const std::string title(spec + consumed);
+    const std::string title(windowDescription + consumed);
 
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(c))
@@ -118,8 +118,8 @@ xcb_atom_t atom(xcb_connection_t* c, const char* name)
 
 // Runs before main: in the window process, main never starts.
 const bool windowProcessChecked = [] {
-    if (const char* spec = std::getenv(windowModeVariable))
-        runWindowProcess(spec);
+    if (const char* windowDescription = std::getenv(windowModeVariable))
+        runWindowProcess(windowDescription);
     return true;
 }();
 
@@ -147,13 +147,13 @@ std::unique_ptr<ExternalTestWindow> ExternalTestWindow::open(const QRect& frame,
     int fromChild[2];
     if (pipe(toChild) != 0 || pipe(fromChild) != 0)
         return nullptr;
-    const QByteArray spec = QStringLiteral("%1 %2 %3 %4 %5 %6")
+    const QByteArray windowDescription = QStringLiteral("%1 %2 %3 %4 %5 %6")
                                 .arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())
                                 .arg(color.rgb() & 0xffffff, 0, 16).arg(title).toUtf8();
     std::vector<std::string> environment;
     for (char** e = environ; *e; ++e)
         environment.emplace_back(*e);
-    environment.push_back(std::string(windowModeVariable) + "=" + spec.toStdString());
+    environment.push_back(std::string(windowModeVariable) + "=" + windowDescription.toStdString());
     std::vector<char*> envp;
     for (auto& entry : environment)
         envp.push_back(entry.data());
