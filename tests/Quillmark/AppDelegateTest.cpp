@@ -39,7 +39,9 @@ QByteArray readIndex()
 CaptureMedia mediaAged(const QString& name, int days)
 {
     const QString path = HistoryPersistence::mediaFolder() + QLatin1Char('/') + name;
-    QImage(8, 8, QImage::Format_RGB32).save(path);
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    image.save(path);
     return CaptureMedia(QUrl::fromLocalFile(path), QDateTime::currentDateTimeUtc().addDays(-days));
 }
 
