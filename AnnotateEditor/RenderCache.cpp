@@ -23,27 +23,27 @@ QImage tagged(QImage image, const QImage& source)
 
 } // namespace
 
-QImage RenderCache::pixelated(const QImage& image, int block)
+QImage RenderCache::filtered(const QString& key, const QImage& source, const std::function<QImage()>& make)
 {
-    const QString key = identity(image) + QLatin1Char('-') + QString::number(block);
     if (const auto found = m_filtered.constFind(key); found != m_filtered.constEnd())
         return *found;
-    QImage result = tagged(makePixelated(image, block), image);
+    QImage result = tagged(make(), source);
     if (!result.isNull())
         m_filtered.insert(key, result);
     return result;
+}
+
+QImage RenderCache::pixelated(const QImage& image, int block)
+{
+    return filtered(identity(image) + QLatin1Char('-') + QString::number(block), image,
+                    [&] { return makePixelated(image, block); });
 }
 
 QImage RenderCache::blurred(const QImage& image, double radius)
 {
     const QString key = QStringLiteral("blur-") + identity(image) + QLatin1Char('-') +
                         QString::number(static_cast<long long>(std::trunc(radius)));
-    if (const auto found = m_filtered.constFind(key); found != m_filtered.constEnd())
-        return *found;
-    QImage result = tagged(makeBlurred(image, radius), image);
-    if (!result.isNull())
-        m_filtered.insert(key, result);
-    return result;
+    return filtered(key, image, [&] { return makeBlurred(image, radius); });
 }
 
 QColor RenderCache::edgeColor(const QImage& image, Point at)

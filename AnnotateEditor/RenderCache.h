@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "Platform/Geometry.h"
 
 #include <QColor>
@@ -35,6 +37,9 @@ protected:
     virtual QImage makeBlurred(const QImage& image, double radius);
 
 private:
+    // The filtered copy stored under `key`, made with `make` when missing; a failure is not kept.
+    QImage filtered(const QString& key, const QImage& source, const std::function<QImage()>& make);
+
     QHash<QString, QImage> m_filtered;
     QHash<QString, QColor> m_edgeColors;
 };

@@ -139,12 +139,13 @@ void ShortcutStore::setConflicts(std::set<AppCommand> conflicts)
 void ShortcutStore::set(std::optional<HotKey> hotKey, AppCommand command)
 {
     std::map<AppCommand, HotKey> map = m_hotKeys;
-    if (hotKey)
+    if (hotKey) {
+        // A combination belongs to one command: taking it moves it here.
         std::erase_if(map, [&](const auto& item) { return item.first != command && item.second == *hotKey; });
-    if (hotKey)
         map[command] = *hotKey;
-    else
+    } else {
         map.erase(command);
+    }
     setHotKeys(std::move(map));
     save();
     registerHotKeys();
