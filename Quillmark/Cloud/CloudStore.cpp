@@ -7,10 +7,9 @@ CloudStore::CloudStore(QObject* parent)
 {
 }
 
-QCoro::Task<void> CloudStore::finishConnect(QUrl callback)
+QCoro::Task<void> CloudStore::finishConnect(QUrl)
 {
     ++m_receivedCallbacks;
-    emit signInCallbackReceived(callback);
     co_return;
 }
 

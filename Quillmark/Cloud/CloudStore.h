@@ -34,9 +34,6 @@ public:
     // Sign-in callbacks received so far.
     int receivedCallbacks() const { return m_receivedCallbacks; }
 
-signals:
-    void signInCallbackReceived(const QUrl& callback);
-
 private:
     int m_receivedCallbacks = 0;
 };

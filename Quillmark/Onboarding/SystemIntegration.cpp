@@ -4,16 +4,6 @@
 
 namespace pelmot::Onboarding {
 
-namespace {
-int shown = 0;
-}
-
-void show(ShortcutStore&)
-{
-    ++shown;
-    qCInfo(lcShell) << "the first-run guide is not available yet";
-}
-
-int timesShown() { return shown; }
+void show(ShortcutStore&) { qCInfo(lcShell) << "the first-run guide is not available yet"; }
 
 } // namespace pelmot::Onboarding

@@ -25,11 +25,10 @@ inline void migrateFromLaunchAgent() {}
 
 // The first-run guide.
 //
-// Stand-in until the guide is built: it records that it was asked to open.
+// Stand-in until the guide is built: it only notes that it was asked to open.
 namespace Onboarding {
 inline constexpr auto doneKey = "QuillmarkOnboardingDone";
 void show(ShortcutStore& shortcuts);
-int timesShown();
 } // namespace Onboarding
 
 // The self-updater.

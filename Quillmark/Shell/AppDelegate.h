@@ -49,7 +49,6 @@ public:
     // Created on first use.
     CaptureCoordinator& coordinator();
     StatusItem& statusItem() const { return *m_statusItem; }
-    MainMenu* mainMenu() const { return m_mainMenu.get(); }
 
     // What the status menu shows now.
     StatusMenuState statusMenuState();

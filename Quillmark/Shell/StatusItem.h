@@ -45,10 +45,10 @@ public:
     QMenu& menu() const { return *m_menu; }
     // The menu as it reads now, rebuilt from the stores.
     void rebuildMenu();
-    // The tool tip while recording, " 1:05" style time included when asked for.
-    QString recordingToolTip() const;
 
 private:
+    // The tool tip while recording, " 1:05" style time included when asked for.
+    QString recordingToolTip() const;
     void refreshRecording();
     void activated(int reason);
     void showRecordingMenu();
