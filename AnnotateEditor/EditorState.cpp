@@ -117,21 +117,18 @@ void EditorState::undo()
 {
     // An undo pressed mid-drag first records the drag, so that it is the drag that is undone.
     endInteractiveChange();
-    if (m_undoStack.empty())
-        return;
-    Snapshot target = std::move(m_undoStack.back());
-    m_undoStack.pop_back();
-    m_redoStack.push_back(snapshot());
-    restore(std::move(target));
+    travel(m_undoStack, m_redoStack);
 }
 
-void EditorState::redo()
+void EditorState::redo() { travel(m_redoStack, m_undoStack); }
+
+void EditorState::travel(std::vector<Snapshot>& from, std::vector<Snapshot>& to)
 {
-    if (m_redoStack.empty())
+    if (from.empty())
         return;
-    Snapshot target = std::move(m_redoStack.back());
-    m_redoStack.pop_back();
-    m_undoStack.push_back(snapshot());
+    Snapshot target = std::move(from.back());
+    from.pop_back();
+    to.push_back(snapshot());
     restore(std::move(target));
 }
 

@@ -99,6 +99,8 @@ public:
 private:
     void notify(Change change);
     void record(Snapshot before);
+    // Puts back the newest snapshot of `from`, keeping the present one on `to`.
+    void travel(std::vector<Snapshot>& from, std::vector<Snapshot>& to);
     void restore(Snapshot snapshot);
 
     AnnotationDocument m_document;

@@ -25,15 +25,11 @@ protected:
 TEST_F(EditorPreferencesTest, AnEmptyStoreGivesTheArrowAndTheDefaultStyle)
 {
     EXPECT_EQ(prefs.tool(), EditorTool::arrow);
+    // Red, 5 pt lines, 16 pt text, the first case of every style but pixelate for obscuring.
     const AnnotationStyle style = prefs.style();
     EXPECT_EQ(style.color.hex(), QStringLiteral("#FF3B30"));
-    EXPECT_EQ(style.lineWidth, 5);
-    EXPECT_EQ(style.fontSize, 16);
-    EXPECT_EQ(style.arrowStyle, ArrowStyle::tapered);
-    EXPECT_EQ(style.textStyle, TextStyle::outline);
-    EXPECT_EQ(style.spotlightShape, SpotlightShape::rectangle);
-    EXPECT_EQ(style.counterStyle, CounterStyle::numeric);
-    EXPECT_EQ(style.highlighterShape, HighlighterShape::rectangle);
+    EXPECT_EQ(std::pair(style.lineWidth, style.fontSize), std::pair(5.0, 16.0));
+    EXPECT_EQ(style, AnnotationStyle());
     EXPECT_EQ(style.obscureStyle, ObscureStyle::pixelate);
 }
 
@@ -75,14 +71,7 @@ TEST_F(EditorPreferencesTest, UnusableStyleValuesFallBackFieldByField)
     store(EditorPreferences::spotlightShapeKey, 2);
     store(EditorPreferences::highlighterShapeKey, QStringLiteral("1"));
     store(EditorPreferences::obscureStyleKey, 7);
-    AnnotationStyle style = prefs.style();
-    EXPECT_EQ(style.color, AnnotationColor::redColor());
-    EXPECT_EQ(style.arrowStyle, ArrowStyle::tapered);
-    EXPECT_EQ(style.textStyle, TextStyle::outline);
-    EXPECT_EQ(style.counterStyle, CounterStyle::numeric);
-    EXPECT_EQ(style.spotlightShape, SpotlightShape::rectangle);
-    EXPECT_EQ(style.highlighterShape, HighlighterShape::rectangle);
-    EXPECT_EQ(style.obscureStyle, ObscureStyle::pixelate);
+    EXPECT_EQ(prefs.style(), AnnotationStyle());
 
     // Only the obscure style tells a stored 0 from nothing stored.
     store(EditorPreferences::obscureStyleKey, 0);
