@@ -8,6 +8,9 @@
 #include <QPropertyAnimation>
 #include <QTimer>
 
+#include <algorithm>
+#include <climits>
+
 namespace pelmot {
 
 namespace {
@@ -68,8 +71,11 @@ void ToastView::show(const QString& message, std::optional<double> duration)
     setVisible(true);
     raise();
     fadeTo(1, 150);
-    if (duration)
-        m_hideWork->start(std::max(0, int(*duration * 1000)));
+    if (duration) {
+        // A negative or not-a-number duration hides at once rather than overflowing the timer.
+        const double milliseconds = *duration * 1000;
+        m_hideWork->start(milliseconds > 0 ? int(std::min(milliseconds, double(INT_MAX))) : 0);
+    }
 }
 
 void ToastView::hide()

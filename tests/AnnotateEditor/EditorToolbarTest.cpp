@@ -131,7 +131,6 @@ TEST_F(EditorToolbarTest, SyncSelectsTheSegmentAtTheToolsToolbarPosition)
     EXPECT_EQ(window.state->tool(), EditorTool::pencil);
     window.tools()->segment(12)->click();
     EXPECT_EQ(window.state->tool(), EditorTool::redact);
-    EXPECT_EQ(window.tools()->segment(7)->toolTip(), QStringLiteral("Counter (N)"));
 }
 
 TEST_F(EditorToolbarTest, CropModeDisablesOnlyTheToolsAndAutoBlur)

@@ -49,7 +49,7 @@ TEST_F(ToastViewTest, EachTimedShowRestartsTheTimer)
     toast->show(QStringLiteral("Second"), 0.5);
     const qint64 second = clock.elapsed();
     QTest::qWait(350);
-    EXPECT_TRUE(shown()) << "the first message's timer was not cancelled";
+    EXPECT_EQ(toast->alphaValue(), 1) << "the first message's timer still ran";
     EXPECT_EQ(toast->message(), QStringLiteral("Second"));
     ASSERT_TRUE(test::waitUntil([&] { return toast->isHidden(); }, 3000ms));
     EXPECT_GE(clock.elapsed() - second, 500 + 300 - 50);
