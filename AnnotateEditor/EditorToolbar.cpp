@@ -12,6 +12,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <type_traits>
 
 namespace pelmot {
 
@@ -335,37 +336,31 @@ QMenu* EditorToolbar::styleMenu(const AnnotationStyle& style, std::optional<Kind
         menu->addSection(header);
         return true;
     };
-    // Adds one marked item per case of a style field.
-    const auto choices = [&](const auto& cases, auto current, void (EditorToolbar::*action)(QAction*),
-                             auto titleOf) {
-        for (const auto value : cases) {
-            QAction* item = addItem(menu, titleOf(value), action);
+    // Adds one marked item per case of a style field; arrow styles also show their symbol.
+    const auto choices = [&]<typename E>(E current, void (EditorToolbar::*action)(QAction*)) {
+        for (const E value : StyleCases<E>::allCases) {
+            QAction* item = addItem(menu, title(value), action);
             item->setData(rawValue(value));
             mark(item, value == current);
+            if constexpr (std::is_same_v<E, ArrowStyle>)
+                item->setIcon(icon(arrowSymbol(value)));
         }
     };
-    const auto titled = [](auto value) { return title(value); };
 
-    if (section(Kind::arrow, L("Arrow"))) {
-        choices(StyleCases<ArrowStyle>::allCases, style.arrowStyle, &EditorToolbar::pickArrowStyle, titled);
-        for (QAction* item : menu->actions()) {
-            if (!item->isSeparator())
-                item->setIcon(icon(arrowSymbol(static_cast<ArrowStyle>(item->data().toInt()))));
-        }
-    }
+    if (section(Kind::arrow, L("Arrow")))
+        choices(style.arrowStyle, &EditorToolbar::pickArrowStyle);
     if (section(Kind::text, L("Text")))
-        choices(StyleCases<TextStyle>::allCases, style.textStyle, &EditorToolbar::pickTextStyle, titled);
+        choices(style.textStyle, &EditorToolbar::pickTextStyle);
     if (section(Kind::spotlight, EditorTools::title(EditorTool::spotlight)))
-        choices(StyleCases<SpotlightShape>::allCases, style.spotlightShape, &EditorToolbar::pickSpotlightShape, titled);
+        choices(style.spotlightShape, &EditorToolbar::pickSpotlightShape);
     if (section(Kind::counter, L("Counter"))) {
-        choices(StyleCases<CounterStyle>::allCases, style.counterStyle, &EditorToolbar::pickCounterStyle, titled);
+        choices(style.counterStyle, &EditorToolbar::pickCounterStyle);
         const Annotation* selected = m_state->selectedItem();
         const bool onCounter = selected && selected->kind == Kind::counter;
         addItem(menu, onCounter ? L("Set Number…") : L("Set Next Number…"), &EditorToolbar::setCounterNumber);
     }
     if (section(Kind::highlighter, L("Highlighter")))
-        choices(StyleCases<HighlighterShape>::allCases, style.highlighterShape, &EditorToolbar::pickHighlighterShape,
-                titled);
+        choices(style.highlighterShape, &EditorToolbar::pickHighlighterShape);
     if (all || kind == Kind::pixelate) {
         if (!menu->isEmpty())
             menu->addSeparator();
