@@ -122,7 +122,7 @@ AnnotateWindowController::AnnotateWindowController(QUrl url, AnnotationDocument 
       m_toolbar(std::make_unique<EditorToolbar>(m_state))
 {
     m_window->setAttribute(Qt::WA_DeleteOnClose, false);
-    m_window->setWindowTitle(QFileInfo(m_imageURL.toLocalFile()).fileName());
+    m_window->setWindowTitle(QFileInfo(m_imageURL.toLocalFile()).fileName() + QStringLiteral("[*]"));
     m_window->setWindowFilePath(m_imageURL.toLocalFile());
     m_window->setMinimumSize(1200, 480);
     m_window->resize(initialSize(m_state->document()));
