@@ -21,13 +21,29 @@ bool drawnInListOrder(const AnnotationDocument& document, std::size_t first)
                         [](const Annotation& mark) { return mark.kind == Kind::pixelate || mark.kind == Kind::spotlight; });
 }
 
-QRect visibleDeviceRect(const QPainter& painter)
+// The part of the device that shows the canvas, in device pixels.
+QRect visibleDeviceRect(const QPainter& painter, const AnnotationDocument& document)
 {
     const QPaintDevice* device = painter.device();
-    const QRect whole(0, 0, device->width(), device->height());
-    if (!painter.hasClipping())
-        return whole;
-    return painter.worldTransform().mapRect(painter.clipBoundingRect()).toAlignedRect().intersected(whole);
+    QRect shown(0, 0, device->width(), device->height());
+    if (painter.hasClipping())
+        shown &= painter.worldTransform().mapRect(painter.clipBoundingRect()).toAlignedRect();
+    const Size canvas = AnnotationRenderer::layout(document).canvasSize;
+    return shown & painter.worldTransform().mapRect(QRectF(0, 0, canvas.width, canvas.height)).toAlignedRect();
+}
+
+// Whether the kept picture covers every pixel it spans, so that it can be copied rather than
+// blended: an opaque picture without a card, or with a card on a solid or gradient fill.
+bool coversItsArea(const AnnotationDocument& document)
+{
+    if (document.baseImage.hasAlphaChannel())
+        return false;
+    const BackgroundSettings& card = document.background;
+    if (!card.isEnabled)
+        return true;
+    if (const AnnotationColor* color = card.fill.asColor())
+        return color->qColor().alpha() == 255;
+    return card.fill.asGradient() != nullptr;
 }
 } // namespace
 
@@ -43,7 +59,7 @@ void CanvasFrameCache::draw(const AnnotationDocument& document, const std::optio
     }
 
     Key key{
-        .deviceRect = visibleDeviceRect(painter),
+        .deviceRect = visibleDeviceRect(painter, document),
         .world = painter.worldTransform(),
         .imageKey = document.baseImage.cacheKey(),
         .pointScale = document.pointScale,
@@ -77,6 +93,8 @@ void CanvasFrameCache::draw(const AnnotationDocument& document, const std::optio
 
     painter.save();
     painter.setWorldTransform(QTransform());
+    if (coversItsArea(document))
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.drawImage(m_key->deviceRect.topLeft(), m_layer);
     painter.restore();
     AnnotationRenderer::drawMarks(document, *first, painter);
