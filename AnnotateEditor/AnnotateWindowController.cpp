@@ -194,14 +194,25 @@ void AnnotateWindowController::buildContent()
 bool AnnotateWindowController::eventFilter(QObject* watched, QEvent* event)
 {
     if (m_scrollArea && watched == m_scrollArea->viewport() && event->type() == QEvent::Resize) {
-        const QSize size = m_scrollArea->viewport()->size();
-        m_toast->setMaximumWidth(std::max(0, size.width() - 40));
-        m_toast->adjustSize();
-        m_toast->move((size.width() - m_toast->width()) / 2, 14);
+        placeToast();
         if (m_zoomFits)
             zoomToFit();
     }
     return QObject::eventFilter(watched, event);
+}
+
+void AnnotateWindowController::placeToast()
+{
+    const QSize size = m_scrollArea->viewport()->size();
+    m_toast->setMaximumWidth(std::max(0, size.width() - 40));
+    m_toast->adjustSize();
+    m_toast->move((size.width() - m_toast->width()) / 2, 14);
+}
+
+void AnnotateWindowController::showToast(const QString& message, std::optional<double> duration)
+{
+    m_toast->show(message, duration);
+    placeToast();
 }
 
 // ---- zoom
@@ -347,7 +358,7 @@ void AnnotateWindowController::done()
     const auto type = ImageFileIO::typeForSavingOver(path, m_opened);
     if (!type) {
         // Writing it anyway would flatten or retype the file behind the user's back.
-        m_toast->show(type.error().message, 4);
+        showToast(type.error().message, 4);
         saveAs();
         return;
     }
@@ -658,7 +669,7 @@ QCoro::Task<> AnnotateWindowController::runAutoBlur(AutoBlurTarget target, QImag
     QPointer<AnnotateWindowController> weak(this);
     int found = 0, added = 0;
     if (target == AutoBlurTarget::faces) {
-        m_toast->show(L("Looking for faces…"));
+        showToast(L("Looking for faces…"));
         const auto detect = environment().detectors.faces;
         const std::vector<Rect> faces = co_await detect(image);
         if (!weak)
@@ -667,7 +678,7 @@ QCoro::Task<> AnnotateWindowController::runAutoBlur(AutoBlurTarget target, QImag
         added = m_state->addBlurRegions(faces, 0);
     } else {
         if (!m_state->textBoxes())
-            m_toast->show(L("Recognizing text…"));
+            showToast(L("Recognizing text…"));
         const TextFindings text = co_await textFindings(image);
         if (!weak)
             co_return;
@@ -676,7 +687,7 @@ QCoro::Task<> AnnotateWindowController::runAutoBlur(AutoBlurTarget target, QImag
     }
     if (added > 0)
         m_state->setTool(EditorTool::pixelate);
-    m_toast->show(autoBlurMessage(target, found, added), 2.2);
+    showToast(autoBlurMessage(target, found, added), 2.2);
 }
 
 QString AnnotateWindowController::autoBlurMessage(AutoBlurTarget target, int found, int added)

@@ -128,6 +128,8 @@ private:
     QCoro::Task<TextFindings> textFindings(QImage image);
     void setMagnification(double magnification, std::optional<Point> keepCentre);
     void showZoom();
+    void placeToast();
+    void showToast(const QString& message, std::optional<double> duration = std::nullopt);
     void leaveEditing();
     bool shouldClose();
     void willClose();
