@@ -159,13 +159,20 @@ QWidget* BackgroundPanelView::fills()
     return box;
 }
 
-QWidget* BackgroundPanelView::sliders()
+QGridLayout* BackgroundPanelView::grid(int columnSpacing, int rowSpacing)
 {
     auto* box = new QWidget(this);
-    auto* grid = new QGridLayout(box);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setHorizontalSpacing(10);
-    grid->setVerticalSpacing(8);
+    auto* layout = new QGridLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setHorizontalSpacing(columnSpacing);
+    layout->setVerticalSpacing(rowSpacing);
+    return layout;
+}
+
+QWidget* BackgroundPanelView::sliders()
+{
+    QGridLayout* grid = this->grid(10, 8);
+    QWidget* box = grid->parentWidget();
     const struct {
         const char* label;
         double BackgroundSettings::*field;
@@ -197,10 +204,8 @@ QWidget* BackgroundPanelView::sliders()
 
 QWidget* BackgroundPanelView::alignmentGrid()
 {
-    auto* box = new QWidget(this);
-    auto* grid = new QGridLayout(box);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setSpacing(3);
+    QGridLayout* grid = this->grid(3, 3);
+    QWidget* box = grid->parentWidget();
     for (BackgroundAlignment alignment : BackgroundAlignments::allCases) {
         auto* cell = new Swatch(
             [this, alignment](QPainter& painter, const QRectF& r) {

@@ -9,6 +9,7 @@
 
 class QAbstractButton;
 class QCheckBox;
+class QGridLayout;
 class QSlider;
 
 namespace pelmot {
@@ -32,6 +33,8 @@ private:
         double maximum;
     };
 
+    // An empty grid in a box of its own, to be filled by the caller.
+    QGridLayout* grid(int columnSpacing, int rowSpacing);
     QWidget* fills();
     QWidget* sliders();
     QWidget* alignmentGrid();
