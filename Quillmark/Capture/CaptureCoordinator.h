@@ -81,12 +81,6 @@ public:
     // The card's context menu for a recording's transcript; none for other media.
     QMenu* quickAccessMenu(const CaptureMedia& media);
 
-    // The one error alert of the capture workflows.
-    static void present(const CaptureError& error);
-    static void present(const QString& message, bool offerPrivacySettings = false);
-    // The frame of the screen under the mouse pointer, else the primary screen's.
-    static Rect activeScreenFrame();
-
 private:
     struct Private;
     std::unique_ptr<Private> d;
