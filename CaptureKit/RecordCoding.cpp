@@ -13,6 +13,18 @@ Decoded<const Json*> present(const Json& object, const char* key)
         return std::unexpected(missing(key));
     return value;
 }
+
+// A present member of the JSON kind `is` tells, as a `T`.
+template <typename T>
+Decoded<T> typed(const Json& object, const char* key, bool (Json::*is)() const noexcept, const char* kind)
+{
+    const auto value = present(object, key);
+    if (!value)
+        return std::unexpected(value.error());
+    if (!((*value)->*is)())
+        return std::unexpected(mismatch(key, kind));
+    return (*value)->get<T>();
+}
 } // namespace
 
 std::optional<Json> parse(const QByteArray& bytes)
@@ -48,15 +60,7 @@ QString fromStd(const std::string& text) { return QString::fromStdString(text); 
 
 std::string urlText(const QUrl& url) { return url.toString(QUrl::FullyEncoded).toStdString(); }
 
-Decoded<bool> boolean(const Json& object, const char* key)
-{
-    const auto value = present(object, key);
-    if (!value)
-        return std::unexpected(value.error());
-    if (!(*value)->is_boolean())
-        return std::unexpected(mismatch(key, "Bool"));
-    return (*value)->get<bool>();
-}
+Decoded<bool> boolean(const Json& object, const char* key) { return typed<bool>(object, key, &Json::is_boolean, "Bool"); }
 
 Decoded<std::int64_t> integer(const Json& object, const char* key)
 {
@@ -76,22 +80,15 @@ Decoded<std::int64_t> integer(const Json& object, const char* key)
 
 Decoded<double> number(const Json& object, const char* key)
 {
-    const auto value = present(object, key);
-    if (!value)
-        return std::unexpected(value.error());
-    if (!(*value)->is_number())
-        return std::unexpected(mismatch(key, "Double"));
-    return (*value)->get<double>();
+    return typed<double>(object, key, &Json::is_number, "Double");
 }
 
 Decoded<QString> string(const Json& object, const char* key)
 {
-    const auto value = present(object, key);
-    if (!value)
-        return std::unexpected(value.error());
-    if (!(*value)->is_string())
-        return std::unexpected(mismatch(key, "String"));
-    return fromStd((*value)->get<std::string>());
+    const auto text = typed<std::string>(object, key, &Json::is_string, "String");
+    if (!text)
+        return std::unexpected(text.error());
+    return fromStd(*text);
 }
 
 Decoded<QUrl> url(const Json& object, const char* key)

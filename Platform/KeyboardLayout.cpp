@@ -1,6 +1,6 @@
 #include "Platform/KeyboardLayout.h"
 
-#include "Platform/X11/X11Connection.h"
+#include "Platform/X11/BackendChoice.h"
 #include "Platform/X11/X11KeyboardLayout.h"
 
 namespace pelmot::platform {
@@ -13,13 +13,6 @@ public:
 };
 } // namespace
 
-KeyboardLayout& KeyboardLayout::system()
-{
-    static NoKeyboardLayout none;
-    if (!x11::isAvailable())
-        return none;
-    static x11::X11KeyboardLayout layout;
-    return layout;
-}
+KeyboardLayout& KeyboardLayout::system() { return x11::chosenBackend<KeyboardLayout, x11::X11KeyboardLayout, NoKeyboardLayout>(); }
 
 } // namespace pelmot::platform

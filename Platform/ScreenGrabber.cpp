@@ -1,6 +1,6 @@
 #include "Platform/ScreenGrabber.h"
 
-#include "Platform/X11/X11Connection.h"
+#include "Platform/X11/BackendChoice.h"
 #include "Platform/X11/X11ScreenGrabber.h"
 
 namespace pelmot::platform {
@@ -22,13 +22,6 @@ public:
 };
 } // namespace
 
-ScreenGrabber& ScreenGrabber::system()
-{
-    static NoScreenGrabber none;
-    if (!x11::isAvailable())
-        return none;
-    static x11::X11ScreenGrabber grabber;
-    return grabber;
-}
+ScreenGrabber& ScreenGrabber::system() { return x11::chosenBackend<ScreenGrabber, x11::X11ScreenGrabber, NoScreenGrabber>(); }
 
 } // namespace pelmot::platform

@@ -1,6 +1,6 @@
 #include "Platform/WindowList.h"
 
-#include "Platform/X11/X11Connection.h"
+#include "Platform/X11/BackendChoice.h"
 #include "Platform/X11/X11WindowList.h"
 
 namespace pelmot::platform {
@@ -14,13 +14,6 @@ public:
 };
 } // namespace
 
-WindowList& WindowList::system()
-{
-    static NoWindowList none;
-    if (!x11::isAvailable())
-        return none;
-    static x11::X11WindowList windows;
-    return windows;
-}
+WindowList& WindowList::system() { return x11::chosenBackend<WindowList, x11::X11WindowList, NoWindowList>(); }
 
 } // namespace pelmot::platform
