@@ -2,7 +2,6 @@
 
 #include "CaptureHistory/CaptureMedia.h"
 #include "CaptureKit/AfterCaptureActions.h"
-#include "CaptureKit/CaptureError.h"
 #include "Platform/Geometry.h"
 #include "Quillmark/Cloud/CloudStore.h"
 #include "Quillmark/Shell/AppCommand.h"
