@@ -11,6 +11,7 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/objdetect.hpp>
 
+#include <algorithm>
 #include <exception>
 
 namespace pelmot::FaceDetector {
@@ -22,12 +23,16 @@ namespace {
 constexpr double scaleStep = 1.1;
 constexpr int neighboursForAFace = 5;
 constexpr int smallestFace = 24;
+// Larger pictures are searched at a reduced size: the search time grows with the pixels, and a face
+// smaller than 24 pixels of such a picture is too small to recognise anyone by.
+constexpr int longestSearchedSide = 1600;
 
 // A detected face box runs from the brows to the mouth; the grown box adds the hair, the ears and
 // the chin.
-Rect grown(const cv::Rect& face)
+Rect grown(const Rect& face)
 {
-    return Rect(face.x - 0.15 * face.width, face.y - 0.35 * face.height, 1.3 * face.width, 1.5 * face.height);
+    return Rect(face.minX() - 0.15 * face.width(), face.minY() - 0.35 * face.height(), 1.3 * face.width(),
+                1.5 * face.height());
 }
 
 } // namespace
@@ -53,7 +58,10 @@ std::expected<std::vector<Rect>, CaptureError> detect(const QImage& image, const
     if (detector.empty())
         return std::unexpected(CaptureError(L("Face detection isn’t available.")));
 
-    const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
+    const double reduction = std::max(1.0, double(std::max(image.width(), image.height())) / longestSearchedSide);
+    QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
+    if (reduction > 1)
+        grey = grey.scaled(grey.size() / reduction, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     const cv::Mat pixels(grey.height(), grey.width(), CV_8UC1, const_cast<uchar*>(grey.constBits()),
                          std::size_t(grey.bytesPerLine()));
     std::vector<cv::Rect> found;
@@ -70,7 +78,8 @@ std::expected<std::vector<Rect>, CaptureError> detect(const QImage& image, const
     const Rect bounds(0, 0, image.width(), image.height());
     std::vector<Rect> faces;
     for (const cv::Rect& face : found) {
-        const Rect box = grown(face).intersection(bounds).integral();
+        const Rect detected(face.x * reduction, face.y * reduction, face.width * reduction, face.height * reduction);
+        const Rect box = grown(detected).intersection(bounds).integral();
         if (!box.isEmpty())
             faces.push_back(box);
     }

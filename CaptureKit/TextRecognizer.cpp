@@ -187,6 +187,10 @@ std::vector<RecognizedLine> readLineBoxes(tesseract::TessBaseAPI& engine, double
     if (!iterator || iterator->Empty(tesseract::RIL_SYMBOL))
         return lines;
     do {
+        // Pictures and rules found by the layout analysis are not text, whatever the engine
+        // makes of them.
+        if (!PTIsTextType(iterator->BlockType()))
+            continue;
         if (lines.empty() || iterator->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) {
             lines.push_back({QString(), boxInImage(*iterator, tesseract::RIL_TEXTLINE, scale), {}});
         } else if (iterator->IsAtBeginningOf(tesseract::RIL_WORD)) {
@@ -204,10 +208,11 @@ std::vector<RecognizedLine> readLineBoxes(tesseract::TessBaseAPI& engine, double
     return lines;
 }
 
-// Takes an engine for the languages, lets it recognise the image and hands it to `read` with the
-// factor from the caller's pixels to the engine's.
+// Takes an engine for the languages, lets it recognise the image with the given layout analysis and
+// hands it to `read` with the factor from the caller's pixels to the engine's.
 template <typename Result>
 std::expected<Result, CaptureError> withEngineOver(const QImage& image, const std::optional<QStringList>& languages,
+                                                   tesseract::PageSegMode layout,
                                                    const std::function<Result(tesseract::TessBaseAPI&, double)>& read)
 {
     const auto codes = engineLanguages(languages);
@@ -229,6 +234,7 @@ std::expected<Result, CaptureError> withEngineOver(const QImage& image, const st
     const QImage pixels = preparedForEngine(image, dotsPerInch);
     engine->SetImage(pixels.constBits(), pixels.width(), pixels.height(), 1, int(pixels.bytesPerLine()));
     engine->SetSourceResolution(dotsPerInch);
+    engine->SetPageSegMode(layout);
     if (engine->Recognize(nullptr) != 0) {
         EnginePool::shared().giveBack(*codes, std::move(engine));
         return std::unexpected(CaptureError(L("Text recognition failed.")));
@@ -243,7 +249,8 @@ std::expected<Result, CaptureError> withEngineOver(const QImage& image, const st
 std::expected<QString, CaptureError> recognizeBlocking(const QImage& image, bool keepLineBreaks,
                                                        const std::optional<QStringList>& languages)
 {
-    return withEngineOver<QString>(image, languages, [&](tesseract::TessBaseAPI& engine, double) {
+    return withEngineOver<QString>(image, languages, tesseract::PSM_SINGLE_BLOCK,
+                                   [&](tesseract::TessBaseAPI& engine, double) {
         return readLines(engine).join(keepLineBreaks ? QStringLiteral("\n") : QStringLiteral(" "));
     });
 }
@@ -251,7 +258,9 @@ std::expected<QString, CaptureError> recognizeBlocking(const QImage& image, bool
 std::expected<std::vector<RecognizedLine>, CaptureError>
 recognizeLineBoxesBlocking(const QImage& image, const std::optional<QStringList>& languages)
 {
-    return withEngineOver<std::vector<RecognizedLine>>(image, languages, &readLineBoxes);
+    // Boxes must follow the columns of a screen (windows side by side, a side bar beside a page),
+    // so the engine finds the text blocks first instead of reading the picture as one block.
+    return withEngineOver<std::vector<RecognizedLine>>(image, languages, tesseract::PSM_AUTO, &readLineBoxes);
 }
 
 QCoro::Task<std::expected<QString, CaptureError>> recognize(QImage image, bool keepLineBreaks,

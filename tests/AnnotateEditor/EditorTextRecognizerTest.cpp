@@ -1,5 +1,6 @@
 // ctest-labels: gui
 #include "AnnotateEditor/TextRecognizer.h"
+#include "support/DrawnFace.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -108,6 +109,34 @@ TEST(EditorTextRecognizerTest, AnImageWithoutTextHasNoLinesAndThatIsNoFailure)
     blank.fill(QColor(246, 246, 246));
     EXPECT_EQ(TextRecognizer::recognize(blank), RecognizedText());
     EXPECT_EQ(TextRecognizer::recognize(QImage()), RecognizedText());
+}
+
+TEST(EditorTextRecognizerTest, LinesFollowTheColumnsOfTheScreen)
+{
+    // Two windows side by side, the right one with a photo: a redaction in one window must not
+    // reach into the other, and the photo is no line of text.
+    QImage image(1600, 260, QImage::Format_RGB32);
+    const QRectF photo(1340, 30, 160, 208);
+    image.fill(QColor(246, 246, 246));
+    {
+        QPainter painter(&image);
+        painter.fillRect(760, 0, 80, 260, QColor(58, 110, 165));
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(22);
+        painter.setFont(font);
+        painter.setPen(QColor(30, 30, 30));
+        for (int row = 0; row < 4; ++row) {
+            painter.drawText(30, 50 + row * 50, QStringLiteral("Left window line number %1").arg(row + 1));
+            painter.drawText(900, 50 + row * 50, QStringLiteral("Right window entry %1").arg(row + 1));
+        }
+        test::drawFace(painter, photo);
+    }
+    const auto text = TextRecognizer::recognize(image);
+    ASSERT_TRUE(text);
+    ASSERT_EQ(text->lines.size(), 8u);
+    for (const Rect& line : text->lines)
+        EXPECT_TRUE(line.maxX() < 760 || (line.minX() > 840 && line.maxX() < photo.x()))
+            << line.minX() << "–" << line.maxX();
 }
 
 TEST(EditorTextRecognizerTest, AMatchCoversItsCharactersOrElseItsWholeLine)

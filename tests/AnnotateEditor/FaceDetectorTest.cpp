@@ -36,22 +36,27 @@ protected:
 
 TEST_F(FaceDetectorTest, FindsADrawnFaceAndGrowsItsBoxOverTheHead)
 {
-    QImage image = canvas(480, 360);
-    const QRectF oval(190, 110, 100, 130);
-    {
-        QPainter painter(&image);
-        drawFace(painter, oval);
+    // The large picture is searched at a reduced size; its box must still land on the face.
+    for (const double size : {1.0, 2.5}) {
+        SCOPED_TRACE(size);
+        QImage image = canvas(int(1280 * size), int(800 * size));
+        const QRectF oval(500 * size, 300 * size, 100 * size, 130 * size);
+        {
+            QPainter painter(&image);
+            drawFace(painter, oval);
+        }
+        const auto faces = QCoro::waitFor(FaceDetector::faces(image));
+        ASSERT_TRUE(faces) << faces.error().message.toStdString();
+        ASSERT_EQ(faces->size(), 1u);
+        const Rect box = faces->front();
+        EXPECT_TRUE(isWholePixels(box));
+        // The grown box holds brows, eyes and mouth, and reaches well above the brows.
+        EXPECT_TRUE(box.contains(Rect(oval.x() + 14 * size, oval.y() + 30 * size, 72 * size, 80 * size)));
+        EXPECT_LT(box.minY(), oval.y() + 10 * size);
+        // It stays near the head rather than covering the picture.
+        EXPECT_TRUE(Rect(oval.x() - 60 * size, oval.y() - 80 * size, oval.width() + 120 * size, oval.height() + 120 * size)
+                        .contains(box));
     }
-    const auto faces = QCoro::waitFor(FaceDetector::faces(image));
-    ASSERT_TRUE(faces) << faces.error().message.toStdString();
-    ASSERT_EQ(faces->size(), 1u);
-    const Rect box = faces->front();
-    EXPECT_TRUE(isWholePixels(box));
-    // The grown box holds brows, eyes and mouth, and reaches well above the brows.
-    EXPECT_TRUE(box.contains(Rect(oval.x() + 14, oval.y() + 30, 72, 80)));
-    EXPECT_LT(box.minY(), oval.y() + 10);
-    // It stays near the head rather than covering the picture.
-    EXPECT_TRUE(Rect(oval.x() - 60, oval.y() - 80, oval.width() + 120, oval.height() + 120).contains(box));
 }
 
 TEST_F(FaceDetectorTest, ABoxOverTheTopEdgeIsClippedThere)
