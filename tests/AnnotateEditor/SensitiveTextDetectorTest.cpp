@@ -99,7 +99,7 @@ const std::vector<LineCase> lineCases = {
     {"12.34.56.78.90", {}},
     {"+44.20.7946.0958", {{SensitiveKind::phone, "+44.20.7946.0958"}}},
     {"v2.1.0", {}},
-    // a card number is never a telephone number, even when the card check fails for its length
+    // 13 digits that pass the card check are a card, never a telephone number
     {"4222222222222", {{SensitiveKind::card, "4222222222222"}}},
     // overlaps: the higher kind keeps the characters, touching matches both stay
     {"NO93 8601 1117 947", {{SensitiveKind::iban, "NO93 8601 1117 947"}}},
