@@ -18,8 +18,8 @@ namespace pelmot::FaceDetector {
 
 namespace {
 
-// Each scale step is 10 % larger than the last, and a face must be found by several neighbouring
-// windows: fewer makes shaded window controls and icons turn up as faces.
+// Each scale step is 10 % larger than the last, and a face must be confirmed by several
+// overlapping search windows, so that a single chance hit in a busy screenshot is not blurred.
 constexpr double scaleStep = 1.1;
 constexpr int neighboursForAFace = 5;
 constexpr int smallestFace = 24;
