@@ -296,19 +296,22 @@ QCoro::Task<> AnnotateWindowController::recognizeText()
 {
     QPointer<AnnotateWindowController> weak(this);
     const auto analyze = environment().detectors.analyzeText;
-    TextFindings found = co_await analyze(m_state->document().baseImage);
+    auto analysis = analyze(m_state->document().baseImage);
+    auto found = co_await std::move(analysis);
     if (!weak)
         co_return;
     weak->m_text = found;
-    weak->m_state->setTextBoxes(found.lines);
+    // A failed recognition leaves the lines unknown, so nothing snaps to lines that were never read.
+    if (found)
+        weak->m_state->setTextBoxes(found->lines);
     emit weak->textRecognized();
 }
 
-QCoro::Task<TextFindings> AnnotateWindowController::textFindings(QImage)
+QCoro::Task<std::expected<TextFindings, QString>> AnnotateWindowController::textFindings()
 {
     if (!m_text)
         co_await qCoro(this, &AnnotateWindowController::textRecognized);
-    co_return m_text.value_or(TextFindings{});
+    co_return *m_text;
 }
 
 // ---- leaving the editor
@@ -671,19 +674,29 @@ QCoro::Task<> AnnotateWindowController::runAutoBlur(AutoBlurTarget target, QImag
     if (target == AutoBlurTarget::faces) {
         showToast(L("Looking for faces…"));
         const auto detect = environment().detectors.faces;
-        const std::vector<Rect> faces = co_await detect(image);
+        auto detection = detect(image);
+        const auto faces = co_await std::move(detection);
         if (!weak)
             co_return;
-        found = int(faces.size());
-        added = m_state->addBlurRegions(faces, 0);
+        if (!faces) {
+            showToast(faces.error(), 4);
+            co_return;
+        }
+        found = int(faces->size());
+        added = m_state->addBlurRegions(*faces, 0);
     } else {
         if (!m_state->textBoxes())
             showToast(L("Recognizing text…"));
-        const TextFindings text = co_await textFindings(image);
+        auto waiting = textFindings();
+        const auto text = co_await std::move(waiting);
         if (!weak)
             co_return;
-        found = int(text.sensitive.size());
-        added = m_state->addBlurRegions(text.sensitive, 2 * pointScale);
+        if (!text) {
+            showToast(text.error(), 4);
+            co_return;
+        }
+        found = int(text->sensitive.size());
+        added = m_state->addBlurRegions(text->sensitive, 2 * pointScale);
     }
     if (added > 0)
         m_state->setTool(EditorTool::pixelate);

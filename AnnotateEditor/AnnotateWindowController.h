@@ -125,7 +125,7 @@ private:
     void observeState();
     QCoro::Task<> recognizeText();
     QCoro::Task<> runAutoBlur(AutoBlurTarget target, QImage image, double pointScale);
-    QCoro::Task<TextFindings> textFindings(QImage image);
+    QCoro::Task<std::expected<TextFindings, QString>> textFindings();
     void setMagnification(double magnification, std::optional<Point> keepCentre);
     void showZoom();
     void placeToast();
@@ -152,7 +152,8 @@ private:
     bool m_zoomFits = true;
     bool m_allowClose = false;
     std::optional<QString> m_exportDirectory;
-    std::optional<TextFindings> m_text;
+    // The window's one text recognition, once it has finished.
+    std::optional<std::expected<TextFindings, QString>> m_text;
 };
 
 } // namespace pelmot

@@ -3,9 +3,11 @@
 #include "Platform/Geometry.h"
 
 #include <QImage>
+#include <QString>
 
 #include <qcoro/qcorotask.h>
 
+#include <expected>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -20,18 +22,18 @@ struct TextFindings {
 };
 
 // The on-device detectors the editor window uses, as functions so that a window can be given
-// others. Each never fails: a detector that cannot run finds nothing.
+// others. A detector that cannot run reports why, so that nobody is told that nothing was found
+// in a picture that was never read.
 struct EditorDetectors {
-    std::function<QCoro::Task<TextFindings>(QImage image)> analyzeText;
-    std::function<QCoro::Task<std::vector<Rect>>(QImage image)> faces;
+    std::function<QCoro::Task<std::expected<TextFindings, QString>>(QImage image)> analyzeText;
+    std::function<QCoro::Task<std::expected<std::vector<Rect>, QString>>(QImage image)> faces;
     // The rectangles a highlighter drag `drag` snaps to, or none to keep it as drawn.
     std::function<std::optional<std::vector<Rect>>(const Rect& drag, const std::vector<Rect>& lines, double scale)>
         highlightRects;
     // The redaction rectangles for a marquee over the lines; empty when it covers none.
     std::function<std::vector<Rect>(const Rect& drag, const std::vector<Rect>& lines, double scale)> redactions;
 
-    // Stand-in until the recognizers are built: nothing is found, so highlighters stay as drawn
-    // and redaction covers the dragged rectangle.
+    // The text recognizer and the face detector.
     static EditorDetectors standard();
 };
 

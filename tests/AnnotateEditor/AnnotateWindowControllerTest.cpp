@@ -9,6 +9,7 @@
 #include "AnnotateEditor/ImageFileIO.h"
 #include "AnnotateEditor/ToastView.h"
 #include "Platform/Defaults.h"
+#include "support/DrawnFace.h"
 #include "support/TestEnvironment.h"
 
 #include <QAction>
@@ -21,6 +22,7 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPainter>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -35,6 +37,7 @@
 
 using namespace pelmot;
 using namespace pelmot::test;
+using pelmot::test::drawFace;
 using Kind = Annotation::Kind;
 
 namespace {
@@ -336,10 +339,12 @@ TEST_F(AnnotateWindowControllerTest, BackgroundChangesWhileThePopoverIsOpenAreOn
 
 TEST_F(AnnotateWindowControllerTest, AutoBlurCoversFindingsOnceAndSaysSo)
 {
-    AnnotateWindowController::environment().detectors.faces = [](QImage) -> QCoro::Task<std::vector<Rect>> {
+    AnnotateWindowController::environment().detectors.faces =
+        [](QImage) -> QCoro::Task<std::expected<std::vector<Rect>, QString>> {
         co_return std::vector<Rect>{Rect(10, 10, 40, 40), Rect(100, 100, 30, 30)};
     };
-    AnnotateWindowController::environment().detectors.analyzeText = [](QImage) -> QCoro::Task<TextFindings> {
+    AnnotateWindowController::environment().detectors.analyzeText =
+        [](QImage) -> QCoro::Task<std::expected<TextFindings, QString>> {
         co_await QCoro::sleepFor(std::chrono::milliseconds(100));
         co_return TextFindings{.lines = {Rect(0, 200, 300, 20)}, .sensitive = {Rect(50, 200, 100, 20)}};
     };
@@ -361,6 +366,54 @@ TEST_F(AnnotateWindowControllerTest, AutoBlurCoversFindingsOnceAndSaysSo)
     editor->autoBlur(AutoBlurTarget::faces);
     ASSERT_TRUE(waitUntil([&] { return editor->toast()->message() == QStringLiteral("Already blurred"); }));
     EXPECT_EQ(editor->state().document().items.size(), 3);
+}
+
+TEST_F(AnnotateWindowControllerTest, TheWindowsOwnDetectorsBlurADrawnFaceAndAnAddress)
+{
+    QImage image(900, 420, QImage::Format_RGB32);
+    image.fill(QColor(120, 130, 140));
+    {
+        QPainter painter(&image);
+        drawFace(painter, QRectF(620, 150, 100, 130));
+        painter.fillRect(QRect(20, 30, 520, 44), Qt::white);
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(22);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.drawText(30, 60, QStringLiteral("Write to jane.doe@example.com today"));
+    }
+    const QString path = folder.filePath(QStringLiteral("people.png"));
+    ASSERT_TRUE(image.save(path));
+    AnnotateWindowController* editor = open(path);
+    ASSERT_TRUE(editor);
+
+    editor->autoBlur(AutoBlurTarget::sensitiveText);
+    ASSERT_TRUE(waitUntil([&] { return editor->toast()->message().startsWith(QStringLiteral("Blurred")); },
+                          std::chrono::seconds(20)))
+        << editor->toast()->message().toStdString();
+    EXPECT_EQ(editor->toast()->message(), QStringLiteral("Blurred 1 item"));
+    ASSERT_EQ(editor->state().document().items.size(), 1);
+    EXPECT_TRUE(editor->state().document().items[0].rect().intersects(Rect(140, 40, 100, 20)));
+
+    editor->autoBlur(AutoBlurTarget::faces);
+    ASSERT_TRUE(waitUntil([&] { return editor->state().document().items.size() == 2; }, std::chrono::seconds(20)))
+        << editor->toast()->message().toStdString();
+    EXPECT_TRUE(editor->state().document().items[1].rect().contains(Point{670, 215}));
+    EXPECT_EQ(editor->toast()->message(), QStringLiteral("Blurred 1 face"));
+}
+
+TEST_F(AnnotateWindowControllerTest, AFailedDetectorIsReportedAndNothingIsBlurred)
+{
+    AnnotateWindowController::environment().detectors.analyzeText =
+        [](QImage) -> QCoro::Task<std::expected<TextFindings, QString>> {
+        co_return std::unexpected(QStringLiteral("No recognition data"));
+    };
+    AnnotateWindowController* editor = open(picture);
+    ASSERT_TRUE(editor);
+    editor->autoBlur(AutoBlurTarget::sensitiveText);
+    ASSERT_TRUE(waitUntil([&] { return editor->toast()->message() == QStringLiteral("No recognition data"); }));
+    EXPECT_TRUE(editor->state().document().items.empty());
+    EXPECT_FALSE(editor->state().textBoxes()) << "unread lines are not taken for no lines";
 }
 
 TEST_F(AnnotateWindowControllerTest, CounterPromptOffersTheNextNumberAndSetsIt)
