@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <set>
 
 using namespace pelmot;
@@ -310,6 +312,36 @@ TEST_F(AnnotationRendererTest, CounterBadgeDrawsNoPointerFromInsideIt)
     const QImage arrow = AnnotationRenderer::render(AnnotationDocument(filled(100, 100, Qt::white), 1, {pointing}));
     expectColor(arrow.pixel(92, 50), QColor(255, 59, 48), 40, "the pointer's head");
     EXPECT_EQ(without.pixel(92, 50), qRgb(255, 255, 255));
+}
+
+TEST_F(AnnotationRendererTest, LongCounterLabelsStayInsideTheirBadge)
+{
+    // A white badge has black text, which would show on the grey around it if it spilled over.
+    const QColor grey(128, 128, 128);
+    for (long long value : {7LL, 26'000'000LL, std::numeric_limits<long long>::max()}) {
+        Annotation badge = mark(Kind::counter, Rect(100, 60, 0, 0), AnnotationColor::whiteColor());
+        badge.style.lineWidth = 20; // a badge 60 pixels across at twice the point size
+        badge.counterValue = value;
+        const QImage out = AnnotationRenderer::render(AnnotationDocument(filled(200, 120, grey), 2, {badge}));
+        const double r = badge.counterRadius(2);
+        int darkInside = 0;
+        double leftmost = 200, rightmost = 0;
+        for (int y = 0; y < out.height(); ++y) {
+            for (int x = 0; x < out.width(); ++x) {
+                const double distance = std::hypot(x + 0.5 - 100, y + 0.5 - 60);
+                const bool dark = qGray(out.pixel(x, y)) < 60;
+                if (distance > r + 1) {
+                    ASSERT_FALSE(dark) << value << ": text outside the badge at " << x << "," << y;
+                } else if (dark) {
+                    ++darkInside;
+                    leftmost = std::min(leftmost, double(x));
+                    rightmost = std::max(rightmost, double(x));
+                }
+            }
+        }
+        EXPECT_GT(darkInside, 10) << value << ": the label is drawn";
+        EXPECT_NEAR((leftmost + rightmost + 1) / 2, 100, 2) << value << ": and centred";
+    }
 }
 
 TEST_F(AnnotationRendererTest, CardFillInsetColourAndRoundedCorners)
