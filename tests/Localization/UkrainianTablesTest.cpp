@@ -398,11 +398,12 @@ TEST(LookedUpLiteralScan, TokenizerFindsOnlyRealLookups)
 }
 
 // Texts that reach L() on purpose without a row: tab titles whose lookup must come back unchanged
-// so that the settings window falls back to the plain title.
+// so that the settings window falls back to the plain title, and the bare number format, which
+// reads the same in both languages.
 const QStringList neverTranslated = {
     QStringLiteral("tab:General"),  QStringLiteral("tab:Wallpaper"),   QStringLiteral("tab:Quick Access"),
     QStringLiteral("tab:Recording"), QStringLiteral("tab:Screenshots"), QStringLiteral("tab:Cloud"),
-    QStringLiteral("tab:Advanced"), QStringLiteral("tab:About"),
+    QStringLiteral("tab:Advanced"), QStringLiteral("tab:About"),      QStringLiteral("%lld"),
 };
 
 TEST(LookedUpLiteralScan, NeverTranslatedTextsHaveNoRow)
