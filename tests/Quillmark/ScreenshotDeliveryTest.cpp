@@ -139,11 +139,8 @@ TEST_F(ScreenshotDeliveryTest, CounterAdvancesPerCaptureAlsoWhenThePromptIsCance
     EXPECT_EQ(sounds, QList<Sounds::Event>{Sounds::Event::shutter}) << "the shutter comes first";
     EXPECT_TRUE(QDir(HistoryPersistence::mediaFolder()).entryList(QDir::Files).isEmpty());
 
-    answer = QStringLiteral("  \tMy shot ");
-    services.askName = [this](const QString& name) -> std::optional<QString> {
-        prompted.append(name);
-        return QStringLiteral("My shot");
-    };
+    // The prompt hands back a name already trimmed; delivery uses it as it comes.
+    answer = QStringLiteral("My shot");
     const auto named = deliver(image(100), 100);
     ASSERT_TRUE(named);
     EXPECT_EQ(prompted, (QStringList{QStringLiteral("N7"), QStringLiteral("N8")}));
