@@ -2,6 +2,7 @@
 
 #include "CaptureKit/ScreenGeometry.h"
 #include "Localization/L10n.h"
+#include "Platform/CaptureTiming.h"
 #include "Platform/Logging.h"
 #include "Platform/X11/ScreenCapture.h"
 #include "Platform/X11/X11Connection.h"
@@ -109,11 +110,17 @@ QCoro::Task<std::expected<QImage, CaptureError>> capture(Rect quartzRect, bool s
         co_return std::unexpected(plan.error());
     const QRect area(plan->pixelX, plan->pixelY, plan->pixelWidth, plan->pixelHeight);
     const std::vector<uint32_t> leaveOut = windowsToLeaveOut(includedWindowIDs);
+    platform::CaptureTiming::step("area planned, own windows listed");
 
     // Named, not a temporary inside co_await: g++ 12 destroys such temporaries twice.
-    QFuture<std::expected<QImage, platform::x11::CaptureFailure>> grab = QtConcurrent::run(
-        [area, showsCursor, leaveOut] { return platform::x11::grabArea(area, showsCursor, leaveOut); });
+    QFuture<std::expected<QImage, platform::x11::CaptureFailure>> grab = QtConcurrent::run([area, showsCursor, leaveOut] {
+        platform::CaptureTiming::step("grab thread starts");
+        auto image = platform::x11::grabArea(area, showsCursor, leaveOut);
+        platform::CaptureTiming::step("screen grabbed");
+        return image;
+    });
     auto grabbed = co_await grab;
+    platform::CaptureTiming::step("grab back on the main thread");
     if (!grabbed)
         co_return std::unexpected(toCaptureError(grabbed.error()));
     co_return std::move(*grabbed);

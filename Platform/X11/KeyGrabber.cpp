@@ -1,5 +1,6 @@
 #include "Platform/X11/KeyGrabber.h"
 
+#include "Platform/CaptureTiming.h"
 #include "Platform/Logging.h"
 #include "Platform/X11/KeyCodeMap.h"
 #include "Platform/X11/X11Connection.h"
@@ -241,6 +242,9 @@ bool KeyGrabber::nativeEventFilter(const QByteArray& eventType, void* message, q
             const bool repeat = grab.pressed && event->time - grab.lastEventTime < staleAfterMs;
             grab.lastEventTime = event->time;
             if (!repeat) {
+                // The server stamps events with the low 32 bits of the same monotonic clock.
+                const qint64 received = CaptureTiming::now();
+                CaptureTiming::begin("hot key press reaches Pelmot", received - qint64(quint32(received) - event->time));
                 grab.pressed = true;
                 if (m_handler)
                     m_handler(identifier, false);

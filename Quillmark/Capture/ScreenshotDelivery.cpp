@@ -7,6 +7,7 @@
 #include "CaptureKit/ImageProcessing.h"
 #include "Localization/L10n.h"
 #include "Platform/AtomicFile.h"
+#include "Platform/CaptureTiming.h"
 #include "Platform/Screens.h"
 #include "Quillmark/Capture/CaptureServices.h"
 #include "Quillmark/Settings/SettingsStore.h"
@@ -82,6 +83,7 @@ std::expected<QUrl, CaptureError> writeNewFile(const QImage& image, ImageFormat 
 {
     const QString ext = ImageFormats::fileExtension(format);
     auto bytes = ImageExport::data(image, format, jpegQuality);
+    platform::CaptureTiming::step("encoded");
     for (int attempt = 0; attempt < claimAttempts; ++attempt) {
         const QUrl location = CaptureNaming::uniqueURL(folder, baseName, ext);
         const QString path = location.toLocalFile();
@@ -101,6 +103,7 @@ std::expected<QUrl, CaptureError> writeNewFile(const QImage& image, ImageFormat 
             ::unlink(native.constData());
             return std::unexpected(CaptureError(L("Can’t write %@.", fileName)));
         }
+        platform::CaptureTiming::step("file written and renamed into place");
         return location;
     }
     return std::unexpected(CaptureError(L("Can’t write %@.", baseName + u'.' + ext)));
@@ -111,6 +114,7 @@ std::expected<std::optional<CaptureMedia>, CaptureError> deliver(const Request& 
 {
     if (!request.shutterPlayed)
         services.playSound(Sounds::Event::shutter);
+    platform::CaptureTiming::step("shutter sound started");
 
     const CaptureSettings current = settings.value();
     const double scale = scaleOf(request.image, request.pointWidth);
@@ -131,6 +135,7 @@ std::expected<std::optional<CaptureMedia>, CaptureError> deliver(const Request& 
         HistoryPersistence::makePrivateFolder(folder);
 
     QString name = renderName(settings, request.source ? std::optional(request.source->app) : std::nullopt);
+    platform::CaptureTiming::step("named");
     if (current.askForNameAfterCapture) {
         const auto answer = services.askName(name);
         if (!answer)

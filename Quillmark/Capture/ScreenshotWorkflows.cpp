@@ -3,6 +3,7 @@
 #include "CaptureKit/ImageProcessing.h"
 #include "CaptureKit/ScreenGeometry.h"
 #include "CaptureKit/Screenshotter.h"
+#include "Platform/CaptureTiming.h"
 #include "Quillmark/Capture/CaptureScreens.h"
 #include "Quillmark/Capture/CaptureServices.h"
 #include "Quillmark/Capture/CaptureSource.h"
@@ -108,8 +109,10 @@ QCoro::Task<> ScreenshotWorkflows::previousArea(Rect area)
 
 QCoro::Task<> ScreenshotWorkflows::fullscreen()
 {
+    platform::CaptureTiming::step("full-screen capture starts");
     const Rect frame = CaptureScreens::activeScreenFrame();
     auto source = CaptureSource::frontmost();
+    platform::CaptureTiming::step("frontmost application looked up");
     co_await screenshot(frame, std::move(source), std::nullopt);
 }
 
@@ -316,6 +319,7 @@ void ScreenshotWorkflows::deliver(const QImage& image, std::optional<double> poi
     }
     if (*media)
         m_context.afterCapture(**media, actions);
+    platform::CaptureTiming::step("after-capture actions done");
 }
 
 } // namespace pelmot
