@@ -16,10 +16,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -112,9 +114,16 @@ std::expected<QUrl, CaptureError> writeNewFile(const QImage& image, ImageFormat 
 std::expected<std::optional<CaptureMedia>, CaptureError> deliver(const Request& request, SettingsStore& settings,
                                                                   const CaptureServices& services)
 {
-    if (!request.shutterPlayed)
-        services.playSound(Sounds::Event::shutter);
-    platform::CaptureTiming::step("shutter sound started");
+    // The file is what the user waits for, so the shutter follows it, and also any failure on the
+    // way; only a name prompt, which keeps the user waiting anyway, hears it first.
+    bool shutterDue = !request.shutterPlayed;
+    const auto playShutter = [&] {
+        if (std::exchange(shutterDue, false)) {
+            services.playSound(Sounds::Event::shutter);
+            platform::CaptureTiming::step("shutter sound started");
+        }
+    };
+    const auto shutterAtTheEnd = qScopeGuard(playShutter);
 
     const CaptureSettings current = settings.value();
     const double scale = scaleOf(request.image, request.pointWidth);
@@ -137,6 +146,7 @@ std::expected<std::optional<CaptureMedia>, CaptureError> deliver(const Request& 
     QString name = renderName(settings, request.source ? std::optional(request.source->app) : std::nullopt);
     platform::CaptureTiming::step("named");
     if (current.askForNameAfterCapture) {
+        playShutter();
         const auto answer = services.askName(name);
         if (!answer)
             return std::optional<CaptureMedia>();
