@@ -4,8 +4,7 @@
 #include "Localization/L10n.h"
 #include "Platform/CaptureTiming.h"
 #include "Platform/Logging.h"
-#include "Platform/X11/ScreenCapture.h"
-#include "Platform/X11/X11Connection.h"
+#include "Platform/ScreenGrabber.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -20,7 +19,7 @@ namespace pelmot::Screenshotter {
 
 namespace {
 
-using platform::x11::CaptureFailure;
+using platform::CaptureFailure;
 
 CaptureError permissionError()
 {
@@ -50,7 +49,7 @@ CaptureError toCaptureError(const CaptureFailure& failure)
 
 std::vector<uint32_t> windowsToLeaveOut(const std::vector<uint32_t>& included)
 {
-    std::vector<uint32_t> own = platform::x11::ownTopLevelWindows();
+    std::vector<uint32_t> own = platform::ScreenGrabber::system().ownTopLevelWindows();
     std::erase_if(own, [&](uint32_t id) { return std::find(included.begin(), included.end(), id) != included.end(); });
     return own;
 }
@@ -103,7 +102,8 @@ std::expected<AreaPlan, CaptureError> planArea(const Rect& quartzRect, const std
 QCoro::Task<std::expected<QImage, CaptureError>> capture(Rect quartzRect, bool showsCursor,
                                                          std::vector<uint32_t> includedWindowIDs)
 {
-    if (!platform::x11::isAvailable())
+    platform::ScreenGrabber& grabber = platform::ScreenGrabber::system();
+    if (!grabber.isAvailable())
         co_return std::unexpected(permissionError());
     const auto plan = planArea(quartzRect, currentDisplays());
     if (!plan)
@@ -113,9 +113,9 @@ QCoro::Task<std::expected<QImage, CaptureError>> capture(Rect quartzRect, bool s
     platform::CaptureTiming::step("area planned, own windows listed");
 
     // Named, not a temporary inside co_await: g++ 12 destroys such temporaries twice.
-    QFuture<std::expected<QImage, platform::x11::CaptureFailure>> grab = QtConcurrent::run([area, showsCursor, leaveOut] {
+    QFuture<std::expected<QImage, CaptureFailure>> grab = QtConcurrent::run([&grabber, area, showsCursor, leaveOut] {
         platform::CaptureTiming::step("grab thread starts");
-        auto image = platform::x11::grabArea(area, showsCursor, leaveOut);
+        auto image = grabber.grabArea(area, showsCursor, leaveOut);
         platform::CaptureTiming::step("screen grabbed");
         return image;
     });
@@ -129,11 +129,12 @@ QCoro::Task<std::expected<QImage, CaptureError>> capture(Rect quartzRect, bool s
 QCoro::Task<std::expected<QImage, CaptureError>> captureWindow(uint32_t windowID, bool shadow)
 {
     Q_UNUSED(shadow);
-    if (!platform::x11::isAvailable())
+    platform::ScreenGrabber& grabber = platform::ScreenGrabber::system();
+    if (!grabber.isAvailable())
         co_return std::unexpected(permissionError());
     const std::vector<uint32_t> leaveOut = windowsToLeaveOut({});
-    QFuture<std::expected<QImage, platform::x11::CaptureFailure>> grab =
-        QtConcurrent::run([windowID, leaveOut] { return platform::x11::grabWindow(windowID, leaveOut); });
+    QFuture<std::expected<QImage, CaptureFailure>> grab =
+        QtConcurrent::run([&grabber, windowID, leaveOut] { return grabber.grabWindow(windowID, leaveOut); });
     auto grabbed = co_await grab;
     if (!grabbed)
         co_return std::unexpected(toCaptureError(grabbed.error()));

@@ -2,12 +2,20 @@
 
 class QWidget;
 
-// What our windows ask of the window manager beyond what Qt's window flags can say.
-namespace pelmot::platform::WindowHints {
+namespace pelmot::platform {
 
-// Puts a top-level window on every virtual desktop, so it stays in view when the user switches
-// desktops. Call before the window is first shown. Nothing happens where the desktop has no
-// window manager to ask (no X server, offscreen).
-void showOnAllDesktops(QWidget& window);
+// What our windows ask of the window manager beyond what Qt's window flags can say. Main thread.
+class WindowHints {
+public:
+    virtual ~WindowHints() = default;
 
-} // namespace pelmot::platform::WindowHints
+    // The display server's window manager; where there is none (offscreen tests) one that is
+    // asked nothing.
+    static WindowHints& system();
+
+    // Puts a top-level window on every virtual desktop, so it stays in view when the user
+    // switches desktops. Call before the window is first shown.
+    virtual void showOnAllDesktops(QWidget& window) = 0;
+};
+
+} // namespace pelmot::platform

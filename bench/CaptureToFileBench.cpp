@@ -23,9 +23,8 @@
 #include <QTemporaryDir>
 
 #include <xcb/xcb.h>
-#include <xcb/xcb_keysyms.h>
 #include <xcb/xtest.h>
-#include <xkbcommon/xkbcommon-keysyms.h>
+#include <xkbcommon/xkbcommon-x11.h>
 
 #include <benchmark/benchmark.h>
 
@@ -99,28 +98,32 @@ void BM_PipelineBaseline(benchmark::State& state)
 BENCHMARK(BM_PipelineBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Presses and releases keys on the display as a keyboard would, through a connection of its own.
+// Keys are named by their place on the keyboard ("LALT", "AE03"), as the keymap names them.
 class SyntheticKeyboard {
 public:
     SyntheticKeyboard()
         : m_connection(xcb_connect(nullptr, nullptr))
-        , m_symbols(xcb_key_symbols_alloc(m_connection))
+        , m_context(xkb_context_new(XKB_CONTEXT_NO_FLAGS))
     {
+        xkb_x11_setup_xkb_extension(m_connection, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
+                                    XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr, nullptr);
+        m_keymap = xkb_x11_keymap_new_from_device(m_context, m_connection,
+                                                  xkb_x11_get_core_keyboard_device_id(m_connection),
+                                                  XKB_KEYMAP_COMPILE_NO_FLAGS);
     }
     ~SyntheticKeyboard()
     {
-        xcb_key_symbols_free(m_symbols);
+        xkb_keymap_unref(m_keymap);
+        xkb_context_unref(m_context);
         xcb_disconnect(m_connection);
     }
 
     // Down in order, up in reverse order.
-    void type(std::initializer_list<xcb_keysym_t> keysyms)
+    void type(std::initializer_list<const char*> keyNames)
     {
         std::vector<xcb_keycode_t> keys;
-        for (xcb_keysym_t keysym : keysyms) {
-            xcb_keycode_t* codes = xcb_key_symbols_get_keycode(m_symbols, keysym);
-            keys.push_back(codes ? codes[0] : 0);
-            std::free(codes);
-        }
+        for (const char* name : keyNames)
+            keys.push_back(xcb_keycode_t(xkb_keymap_key_by_name(m_keymap, name)));
         for (xcb_keycode_t key : keys)
             xcb_test_fake_input(m_connection, XCB_KEY_PRESS, key, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
         for (auto key = keys.rbegin(); key != keys.rend(); ++key)
@@ -130,7 +133,8 @@ public:
 
 private:
     xcb_connection_t* m_connection;
-    xcb_key_symbols_t* m_symbols;
+    xkb_context* m_context;
+    xkb_keymap* m_keymap = nullptr;
 };
 
 void BM_HotKeyToWrittenFile(benchmark::State& state)
@@ -147,7 +151,7 @@ void BM_HotKeyToWrittenFile(benchmark::State& state)
         // The file is in place when the history hears of it: that is the next thing it does.
         QEventLoop written;
         QObject::connect(&history, &CaptureHistoryStore::allMediaChanged, &written, &QEventLoop::quit);
-        keyboard.type({XKB_KEY_Alt_L, XKB_KEY_Shift_L, XKB_KEY_3});
+        keyboard.type({"LALT", "LFSH", "AE03"});
         written.exec();
         state.PauseTiming();
         test::waitUntil([&] { return !coordinator.isBusy(); });

@@ -2,10 +2,10 @@
 
 #include "Localization/L10n.h"
 #include "Platform/CoordinateSpace.h"
+#include "Platform/PreciseSleep.h"
 #include "Platform/WindowHints.h"
 #include "Quillmark/Capture/CaptureScreens.h"
 
-#include <QCoroTimer>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -160,20 +160,6 @@ void CountdownPanel::mousePressEvent(QMouseEvent* event)
 
 namespace Countdown {
 
-namespace {
-
-// The count must not drift by the coarse timers' slack of up to 5% per step.
-QCoro::Task<> sleepPrecisely(std::chrono::milliseconds duration)
-{
-    QTimer timer;
-    timer.setTimerType(Qt::PreciseTimer);
-    timer.setSingleShot(true);
-    timer.start(duration);
-    co_await timer;
-}
-
-} // namespace
-
 QCoro::Task<bool> run(int seconds, Rect on, std::function<void()> tick)
 {
     using namespace std::chrono_literals;
@@ -184,7 +170,7 @@ QCoro::Task<bool> run(int seconds, Rect on, std::function<void()> tick)
     const Rect frame(on.midX() - panelSide / 2.0, on.midY() - panelSide / 2.0, panelSide, panelSide);
     panel.setGeometry(toQtRect(frame, CaptureScreens::primaryHeight()).toRect());
     // Switching desktops while it counts must not leave the countdown behind.
-    platform::WindowHints::showOnAllDesktops(panel);
+    platform::WindowHints::system().showOnAllDesktops(panel);
     panel.show();
     panel.raise();
     panel.activateWindow();
@@ -195,7 +181,7 @@ QCoro::Task<bool> run(int seconds, Rect on, std::function<void()> tick)
         tick();
     int steps = 0;
     for (;;) {
-        co_await sleepPrecisely(100ms);
+        co_await platform::sleepPrecisely(100ms);
         if (panel.isCancelled()) {
             panel.close();
             co_return false;
