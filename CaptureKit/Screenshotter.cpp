@@ -126,6 +126,13 @@ QCoro::Task<std::expected<QImage, CaptureError>> capture(Rect quartzRect, bool s
     co_return std::move(*grabbed);
 }
 
+void prepare()
+{
+    platform::ScreenGrabber& grabber = platform::ScreenGrabber::system();
+    if (grabber.isAvailable())
+        (void)QtConcurrent::run([&grabber] { grabber.prepare(); });
+}
+
 QCoro::Task<std::expected<QImage, CaptureError>> captureWindow(uint32_t windowID, bool shadow)
 {
     Q_UNUSED(shadow);

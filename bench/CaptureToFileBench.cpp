@@ -146,6 +146,8 @@ void BM_HotKeyToWrittenFile(benchmark::State& state)
     ShortcutStore shortcuts(platform::Defaults::standard());
     shortcuts.setPerform([&](AppCommand command) { coordinator.perform(command); });
     shortcuts.registerHotKeys();
+    // As the application does at launch.
+    Screenshotter::prepare();
     SyntheticKeyboard keyboard;
     for (auto _ : state) {
         // The file is in place when the history hears of it: that is the next thing it does.

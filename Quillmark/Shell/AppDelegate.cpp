@@ -3,6 +3,7 @@
 #include "AnnotateEditor/AnnotateWindowController.h"
 #include "CaptureHistory/CaptureHistoryStore.h"
 #include "CaptureHistory/HistoryPersistence.h"
+#include "CaptureKit/Screenshotter.h"
 #include "CaptureKit/Sounds.h"
 #include "CaptureKit/TextRecognizer.h"
 #include "Localization/L10n.h"
@@ -128,6 +129,7 @@ void AppDelegate::applicationDidFinishLaunching()
     if (!onboardingDone || m_options.onboarding)
         Onboarding::show(*m_shortcuts);
     warmUpTextRecognition();
+    Screenshotter::prepare();
     m_updater->onChange = [self] {
         if (!self)
             return;
