@@ -212,6 +212,7 @@ struct MediaFileWriter::Private {
         AVCodecContext* codec = track.codec.get();
         const QImage& image = job.image;
         const AVPixelFormat source = image.hasAlphaChannel() ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR0;
+        SwsContext* previous = track.scaler.get();
         track.scaler.reset(sws_getCachedContext(track.scaler.release(), image.width(), image.height(), source,
                                                 codec->width, codec->height, codec->pix_fmt, SWS_BILINEAR,
                                                 nullptr, nullptr, nullptr));
@@ -220,8 +221,9 @@ struct MediaFileWriter::Private {
             return;
         }
         // Screen pixels are full-range sRGB; the file promises limited-range BT.709.
-        sws_setColorspaceDetails(track.scaler.get(), sws_getCoefficients(SWS_CS_DEFAULT), 1,
-                                 sws_getCoefficients(SWS_CS_ITU709), 0, 0, 1 << 16, 1 << 16);
+        if (track.scaler.get() != previous)
+            sws_setColorspaceDetails(track.scaler.get(), sws_getCoefficients(SWS_CS_DEFAULT), 1,
+                                     sws_getCoefficients(SWS_CS_ITU709), 0, 0, 1 << 16, 1 << 16);
         if (const int result = av_frame_make_writable(track.frame.get()); result < 0) {
             fail(describe(result));
             return;
@@ -417,6 +419,8 @@ bool MediaFileWriter::addVideoInput(const VideoEncoderSettings& settings, bool r
     if (settings.expectedSourceFrameRate > 0)
         codec->framerate = AVRational{int(settings.expectedSourceFrameRate), 1};
     codec->bit_rate = settings.averageBitRate;
+    // As many encoder threads as the machine has cores; the library's default is one.
+    codec->thread_count = 0;
     codec->gop_size = int(settings.maxKeyFrameInterval);
     // Frames leave the encoder in the order they entered, so each packet's length is known from
     // the next one.
@@ -429,8 +433,6 @@ bool MediaFileWriter::addVideoInput(const VideoEncoderSettings& settings, bool r
         codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* options = nullptr;
     av_dict_set(&options, "preset", realTime ? "veryfast" : "medium", 0);
-    if (realTime)
-        av_dict_set(&options, "tune", "zerolatency", 0);
     if (settings.profileLevel)
         av_dict_set(&options, "profile", "high", 0);
     if (!h264)

@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QRasterWindow>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTimer>
 
@@ -80,12 +81,13 @@ struct AnimationProcess {
     QProcess process;
 };
 
-void report(benchmark::State& state, double cpu, const QString& path)
+// `repeated` counts frames the grabber missed and the file shows again in their place.
+void report(benchmark::State& state, double cpu, const QString& path, int repeated = 0)
 {
     const auto frames = test::videoPacketTimes(path).size();
     state.counters["cpu_seconds"] = cpu;
     state.counters["frames"] = double(frames);
-    state.counters["dropped"] = std::max(0.0, double(seconds * fps) - double(frames));
+    state.counters["dropped"] = std::max(0.0, double(seconds * fps) - double(frames)) + repeated;
     QFile::remove(path);
 }
 
@@ -120,18 +122,25 @@ void BM_X11GrabBaseline1080p30(benchmark::State& state)
         const double before = cpuSeconds(RUSAGE_CHILDREN);
         QProcess ffmpeg;
         ffmpeg.start(QStringLiteral("ffmpeg"),
-                     {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+                     {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-stats"), QStringLiteral("-y"),
+                      QStringLiteral("-f"),
                       QStringLiteral("x11grab"), QStringLiteral("-framerate"), QString::number(fps),
                       QStringLiteral("-video_size"), QStringLiteral("1920x1080"), QStringLiteral("-i"),
                       qEnvironmentVariable("DISPLAY") + QStringLiteral("+0,0"), QStringLiteral("-t"),
                       QString::number(seconds), QStringLiteral("-c:v"), QStringLiteral("libx264"),
-                      QStringLiteral("-preset"), QStringLiteral("veryfast"), QStringLiteral("-tune"),
-                      QStringLiteral("zerolatency"), QStringLiteral("-profile:v"), QStringLiteral("high"),
+                      QStringLiteral("-preset"), QStringLiteral("veryfast"), QStringLiteral("-bf"),
+                      QStringLiteral("0"), QStringLiteral("-profile:v"), QStringLiteral("high"),
                       QStringLiteral("-b:v"), QString::number(settings.averageBitRate), QStringLiteral("-g"),
                       QString::number(settings.maxKeyFrameInterval), QStringLiteral("-pix_fmt"),
                       QStringLiteral("yuv420p"), path});
         ffmpeg.waitForFinished(-1);
-        report(state, cpuSeconds(RUSAGE_CHILDREN) - before, path);
+        // The last progress line holds the totals, "dup=N" among them.
+        const QString stats = QString::fromUtf8(ffmpeg.readAllStandardError());
+        const auto duplicated = QRegularExpression(QStringLiteral("dup=(\\d+)")).globalMatch(stats);
+        int repeated = 0;
+        for (auto matches = duplicated; matches.hasNext();)
+            repeated = matches.next().captured(1).toInt();
+        report(state, cpuSeconds(RUSAGE_CHILDREN) - before, path, repeated);
     }
 }
 BENCHMARK(BM_X11GrabBaseline1080p30)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

@@ -111,7 +111,7 @@ TEST_F(ScreenRecorderX11Test, APauseOfOneSecondIsCutOut)
     EXPECT_NEAR(probed->duration, 2.0, 0.2);
 }
 
-TEST_F(ScreenRecorderX11Test, SystemSoundBecomesAnAudioTrack)
+TEST_F(ScreenRecorderX11Test, SystemSoundAndMicrophoneBecomeTwoTracks)
 {
     if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
         GTEST_SKIP() << "no test sound server";
@@ -126,6 +126,7 @@ TEST_F(ScreenRecorderX11Test, SystemSoundBecomesAnAudioTrack)
     ScreenRecorder recorder(path);
     RecordingOptions options;
     options.systemAudio = true;
+    options.microphone = true;
     const auto started = wait(recorder.start(windowArea(), options));
     ASSERT_TRUE(started) << started.error().message.toStdString();
     QProcess player;
@@ -137,8 +138,9 @@ TEST_F(ScreenRecorderX11Test, SystemSoundBecomesAnAudioTrack)
 
     const auto probed = test::probeMedia(path);
     ASSERT_TRUE(probed);
-    ASSERT_EQ(probed->count(QStringLiteral("audio")), 1);
+    ASSERT_EQ(probed->count(QStringLiteral("audio")), 2);
     EXPECT_NEAR(probed->duration, 2.5, 0.2);
+    EXPECT_LT(test::audioLevel(path, 1, 1.0, 2.0), 0.001) << "the silent test microphone is the second track";
     // The test sink plays a full-scale tone at about a tenth of its level; silence stays far
     // below a thousandth.
     EXPECT_GT(test::audioLevel(path, 0, 1.0, 2.0), 0.02) << "the tone was recorded";
