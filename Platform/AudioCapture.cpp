@@ -1,8 +1,7 @@
 #include "Platform/AudioCapture.h"
 
 #include "Platform/PulseAudioCapture.h"
-
-#include <QGuiApplication>
+#include "Platform/X11/X11Connection.h"
 
 namespace pelmot::platform {
 
@@ -20,7 +19,7 @@ public:
 std::unique_ptr<AudioCapture> AudioCapture::create()
 {
     // Offscreen runs (tests, tools) have no user session to listen to.
-    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+    if (x11::isAvailable())
         return std::make_unique<PulseAudioCapture>();
     return std::make_unique<NoAudioCapture>();
 }

@@ -1,8 +1,7 @@
 #include "Platform/FrameSource.h"
 
+#include "Platform/X11/X11Connection.h"
 #include "Platform/X11/X11FrameSource.h"
-
-#include <QGuiApplication>
 
 #include <time.h>
 
@@ -28,7 +27,7 @@ public:
 
 std::unique_ptr<FrameSource> FrameSource::create()
 {
-    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+    if (x11::isAvailable())
         return std::make_unique<x11::X11FrameSource>();
     return std::make_unique<NoFrameSource>();
 }
