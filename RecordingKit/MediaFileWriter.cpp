@@ -185,25 +185,36 @@ struct MediaFileWriter::Private {
         return true;
     }
 
-    bool drainVideo()
+    // Hands every packet the encoder has ready to `take`; false once writing failed.
+    template <typename Take>
+    bool drain(AVCodecContext* codec, Take&& take)
     {
-        VideoTrack& track = *video;
         for (;;) {
             PacketPointer packet(av_packet_alloc());
-            const int result = avcodec_receive_packet(track.codec.get(), packet.get());
+            const int result = avcodec_receive_packet(codec, packet.get());
             if (result == AVERROR(EAGAIN) || result == AVERROR_EOF)
                 return true;
             if (result < 0) {
                 fail(describe(result));
                 return false;
             }
+            if (!take(std::move(packet)))
+                return false;
+        }
+    }
+
+    bool drainVideo()
+    {
+        VideoTrack& track = *video;
+        return drain(track.codec.get(), [this, &track](PacketPointer packet) {
             if (track.held) {
                 track.held->duration = std::max<int64_t>(1, packet->pts - track.held->pts);
                 if (!write(track.held.get(), track.codec.get(), track.stream))
                     return false;
             }
             track.held = std::move(packet);
-        }
+            return true;
+        });
     }
 
     void encodeFrame(const VideoJob& job)
@@ -245,18 +256,9 @@ struct MediaFileWriter::Private {
 
     bool drainAudio(AudioTrack& track)
     {
-        for (;;) {
-            PacketPointer packet(av_packet_alloc());
-            const int result = avcodec_receive_packet(track.codec.get(), packet.get());
-            if (result == AVERROR(EAGAIN) || result == AVERROR_EOF)
-                return true;
-            if (result < 0) {
-                fail(describe(result));
-                return false;
-            }
-            if (!write(packet.get(), track.codec.get(), track.stream))
-                return false;
-        }
+        return drain(track.codec.get(), [this, &track](PacketPointer packet) {
+            return write(packet.get(), track.codec.get(), track.stream);
+        });
     }
 
     // Sends `count` pending samples (at most one encoder frame) to the encoder.

@@ -1,7 +1,6 @@
 #include "RecordingKit/ScreenRecorder.h"
 
 #include "Localization/L10n.h"
-#include "Platform/CoordinateSpace.h"
 #include "Platform/PrivateFolders.h"
 #include "Platform/Screens.h"
 #include "RecordingKit/EncoderSettings.h"
@@ -151,14 +150,10 @@ ScreenRecorder::prepare(Rect rect, const RecordingOptions& options, const std::v
     // The display and pixel rules read in the screen's own space: y down from the primary
     // display's top, as the pictures are.
     const double primaryHeight = displays.empty() ? 0 : displays.front().frame.height();
-    const auto yDown = [primaryHeight](const Rect& r) {
-        const QRectF q = toQtRect(r, primaryHeight);
-        return Rect(q.x(), q.y(), q.width(), q.height());
-    };
-    const Rect area = yDown(rect);
+    const Rect area = ScreenGeometry::quartzRect(rect, primaryHeight);
     std::vector<Rect> frames;
     for (const RecorderDisplay& display : displays)
-        frames.push_back(yDown(display.frame));
+        frames.push_back(ScreenGeometry::quartzRect(display.frame, primaryHeight));
     const auto index = RecordingGeometry::bestMatch(area, frames);
     if (!index)
         return std::unexpected(RecordingError(L("The selected area isn’t on any display.")));

@@ -7,17 +7,15 @@
 #include "Platform/Screens.h"
 #include "RecordingKit/EncoderSettings.h"
 #include "RecordingKit/ScreenRecorder.h"
+#include "support/AnimatedWindow.h"
 #include "support/MediaProbe.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
 #include <QFile>
-#include <QPainter>
 #include <QProcess>
-#include <QRasterWindow>
 #include <QRegularExpression>
 #include <QScreen>
-#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -37,34 +35,6 @@ double cpuSeconds(int who)
     const auto toSeconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
     return toSeconds(usage.ru_utime) + toSeconds(usage.ru_stime);
 }
-
-class Animation : public QRasterWindow {
-public:
-    Animation()
-    {
-        setFlag(Qt::FramelessWindowHint);
-        setGeometry(QGuiApplication::primaryScreen()->geometry());
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            ++m_step;
-            update();
-        });
-        m_timer.start(16);
-        show();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.fillRect(QRect(QPoint(), size()), QColor::fromHsv(m_step * 3 % 360, 160, 230));
-        for (int i = 0; i < 12; ++i)
-            painter.fillRect(QRect((m_step * 9 + i * 160) % width(), i * 90, 120, 90), Qt::black);
-    }
-
-private:
-    QTimer m_timer;
-    int m_step = 0;
-};
 
 struct AnimationProcess {
     AnimationProcess()
@@ -153,7 +123,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pelmot"));
     if (argc > 1 && QByteArray(argv[1]) == "--animate") {
-        Animation animation;
+        test::AnimatedWindow animation(QGuiApplication::primaryScreen()->geometry());
         return app.exec();
     }
     benchmark::Initialize(&argc, argv);

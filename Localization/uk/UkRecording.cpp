@@ -39,7 +39,6 @@ constexpr TextPair table[] = {
     {"The microphone couldn’t be started: %@", "Не вдалося ввімкнути мікрофон: %@"},
     {"Recording couldn’t start: %@", "Не вдалося почати запис: %@"},
     {"The recording failed: %@", "Помилка запису: %@"},
-    {"The recording couldn’t be moved into place: %@. It is kept at %@.", "Не вдалося перемістити запис на його місце: %@. Його збережено в %@."},
     {"No video was captured. Make sure the selected area is visible and try again.", "Відео не записано. Переконайтеся, що вибрану область видно, і спробуйте ще раз."},
     {"The selected range is empty.", "Вибраний фрагмент порожній."},
     {"%@ has no video.", "%@ не містить відео."},

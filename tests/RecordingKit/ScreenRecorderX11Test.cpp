@@ -3,15 +3,13 @@
 #include "Platform/CoordinateSpace.h"
 #include "Platform/Screens.h"
 #include "RecordingKit/ScreenRecorder.h"
+#include "support/AnimatedWindow.h"
 #include "support/MediaProbe.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoro/QCoroTask>
 #include <QFile>
-#include <QPainter>
 #include <QProcess>
-#include <QRasterWindow>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -19,34 +17,6 @@ namespace pelmot {
 namespace {
 
 using namespace std::chrono_literals;
-
-// A window whose colour changes on every tick, so every frame has something new.
-class AnimatingWindow : public QRasterWindow {
-public:
-    explicit AnimatingWindow(const QRect& geometry)
-    {
-        setFlag(Qt::FramelessWindowHint);
-        setGeometry(geometry);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            ++m_step;
-            update();
-        });
-        m_timer.start(16);
-        show();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.fillRect(QRect(QPoint(), size()), QColor::fromHsv(m_step * 7 % 360, 200, 220));
-        painter.fillRect(QRect(m_step * 5 % width(), 0, 20, height()), Qt::black);
-    }
-
-private:
-    QTimer m_timer;
-    int m_step = 0;
-};
 
 template <typename T>
 T wait(QCoro::Task<T> task)
@@ -63,7 +33,7 @@ class ScreenRecorderX11Test : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_window = std::make_unique<AnimatingWindow>(QRect(200, 150, 401, 301));
+        m_window = std::make_unique<test::AnimatedWindow>(QRect(200, 150, 401, 301));
         ASSERT_TRUE(test::waitUntil([this] { return m_window->isExposed(); }));
         runFor(300ms);
     }
@@ -73,7 +43,7 @@ protected:
         return fromQtRect(QRectF(m_window->geometry()), platform::Screens::primaryHeight());
     }
 
-    std::unique_ptr<AnimatingWindow> m_window;
+    std::unique_ptr<test::AnimatedWindow> m_window;
 };
 
 TEST_F(ScreenRecorderX11Test, ThreeSecondsOfAWindow)
