@@ -15,7 +15,6 @@ extern "C" {
 #include <condition_variable>
 #include <cstring>
 #include <deque>
-#include <future>
 #include <mutex>
 #include <thread>
 #include <variant>
@@ -110,7 +109,11 @@ struct MediaFileWriter::Private {
     int queuedVideo = 0;
     bool cancelled = false;
     QString error;
-    std::promise<void> finished;
+    // Set when the encoder thread has ended, by finishing or by being cancelled.
+    bool ended = false;
+    std::condition_variable endedWake;
+    // Finishing and cancelling may come from two threads at once; only one may join.
+    std::mutex joinMutex;
     std::thread encoder;
 
     ~Private()
@@ -138,8 +141,24 @@ struct MediaFileWriter::Private {
             cancelled = true;
         }
         wake.notify_one();
+        join();
+    }
+
+    void join()
+    {
+        std::lock_guard lock(joinMutex);
         if (encoder.joinable())
             encoder.join();
+    }
+
+    void runUntilEnded()
+    {
+        run();
+        {
+            std::lock_guard lock(mutex);
+            ended = true;
+        }
+        endedWake.notify_all();
     }
 
     void run()
@@ -162,7 +181,6 @@ struct MediaFileWriter::Private {
                 // A writer that failed on the way skipped the work before, but still answers.
                 if (status == Status::writing)
                     complete(end->end);
-                finished.set_value();
                 return;
             }
             if (status != Status::writing)
@@ -516,7 +534,7 @@ bool MediaFileWriter::startWriting()
         return false;
     }
     d->status = Status::writing;
-    d->encoder = std::thread([this] { d->run(); });
+    d->encoder = std::thread([this] { d->runUntilEnded(); });
     return true;
 }
 
@@ -578,14 +596,13 @@ void MediaFileWriter::finishWriting(Time end)
 {
     if (d->status != Status::writing)
         return;
-    auto done = d->finished.get_future();
     {
-        std::lock_guard lock(d->mutex);
+        std::unique_lock lock(d->mutex);
         d->jobs.push_back(FinishJob{end});
+        d->wake.notify_one();
+        d->endedWake.wait(lock, [this] { return d->ended; });
     }
-    d->wake.notify_one();
-    done.wait();
-    d->encoder.join();
+    d->join();
 }
 
 void MediaFileWriter::cancelWriting()

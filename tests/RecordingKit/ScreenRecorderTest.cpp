@@ -419,5 +419,23 @@ TEST(ScreenRecorderTest, CancelDeletesTheRecording)
     wait(unstarted.cancel());
 }
 
+TEST(ScreenRecorderTest, CancelWhileStoppingEndsBothAndLeavesNoFile)
+{
+    for (int round = 0; round < 5; ++round) {
+        FakeDesk desk;
+        const QString path = outputPath(QStringLiteral("raced.mp4"));
+        ScreenRecorder recorder(path, desk.environment());
+        ASSERT_TRUE(wait(recorder.start(Rect(0, 0, 640, 480), {})));
+        for (int k = 0; k < 10; ++k)
+            desk.frame(at(100 + k / 30.0), k % 2 ? Qt::red : Qt::blue, QSize(640, 480));
+        desk.setClock(at(101));
+        QCoro::Task<std::expected<QString, RecordingError>> stopping = recorder.stop();
+        QCoro::Task<void> cancelling = recorder.cancel();
+        wait(std::move(cancelling));
+        wait(std::move(stopping));
+        EXPECT_FALSE(QFile::exists(path)) << round;
+    }
+}
+
 } // namespace
 } // namespace pelmot
