@@ -8,7 +8,8 @@ namespace pelmot::platform {
 namespace {
 class NoAudioCapture final : public AudioCapture {
 public:
-    std::expected<void, QString> start(const AudioCaptureSettings&, std::function<void(const AudioChunk&)>) override
+    std::expected<void, QString> start(const AudioCaptureSettings&, std::function<void(const AudioChunk&)>,
+                                       std::function<void(const QString&)>) override
     {
         return std::unexpected(QStringLiteral("this session has no sound server"));
     }

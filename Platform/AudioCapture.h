@@ -44,8 +44,10 @@ public:
     static std::unique_ptr<AudioCapture> create();
 
     // `onChunk` is called on the capture thread; the samples are valid only during the call.
+    // `onFailure` is called there once if the capture ends by itself, with the reason.
     virtual std::expected<void, QString> start(const AudioCaptureSettings& settings,
-                                               std::function<void(const AudioChunk&)> onChunk) = 0;
+                                               std::function<void(const AudioChunk&)> onChunk,
+                                               std::function<void(const QString&)> onFailure) = 0;
     // Returns once no further chunk will be delivered. Safe to call more than once.
     virtual void stop() = 0;
 };

@@ -17,7 +17,8 @@ std::chrono::nanoseconds hostClockNow()
 namespace {
 class NoFrameSource final : public FrameSource {
 public:
-    std::expected<void, QString> start(const FrameSourceSettings&, std::function<void(CapturedFrame)>) override
+    std::expected<void, QString> start(const FrameSourceSettings&, std::function<void(CapturedFrame)>,
+                                       std::function<void(const QString&)>) override
     {
         return std::unexpected(QStringLiteral("this desktop offers no screen pictures"));
     }

@@ -38,9 +38,11 @@ public:
     // The display server's source; where there is none, one whose start always fails.
     static std::unique_ptr<FrameSource> create();
 
-    // `onFrame` is called on the capture thread, one frame at a time.
+    // `onFrame` is called on the capture thread, one frame at a time. `onFailure` is called there
+    // once if the capture ends by itself, with the reason; no frame follows it.
     virtual std::expected<void, QString> start(const FrameSourceSettings& settings,
-                                               std::function<void(CapturedFrame)> onFrame) = 0;
+                                               std::function<void(CapturedFrame)> onFrame,
+                                               std::function<void(const QString&)> onFailure) = 0;
     // Returns once no further frame will be delivered. Safe to call more than once.
     virtual void stop() = 0;
 };

@@ -24,7 +24,8 @@ PulseAudioCapture::~PulseAudioCapture()
 }
 
 std::expected<void, QString> PulseAudioCapture::start(const AudioCaptureSettings& settings,
-                                                      std::function<void(const AudioChunk&)> onChunk)
+                                                      std::function<void(const AudioChunk&)> onChunk,
+                                                      std::function<void(const QString&)> onFailure)
 {
     if (m_thread.joinable())
         return std::unexpected(QStringLiteral("the capture is already running"));
@@ -48,13 +49,16 @@ std::expected<void, QString> PulseAudioCapture::start(const AudioCaptureSettings
         return std::unexpected(QString::fromUtf8(pa_strerror(error)));
 
     m_stopping = false;
-    m_thread = std::thread([this, connection, settings, blockFrames, onChunk = std::move(onChunk)] {
+    m_thread = std::thread([this, connection, settings, blockFrames, onChunk = std::move(onChunk),
+                            onFailure = std::move(onFailure)] {
         std::vector<float> block(std::size_t(blockFrames) * std::size_t(settings.channels));
         const auto blockDuration = std::chrono::nanoseconds(int64_t(blockFrames) * 1'000'000'000 / settings.sampleRate);
         while (!m_stopping) {
             int readError = 0;
-            if (pa_simple_read(connection.get(), block.data(), block.size() * sizeof(float), &readError) < 0)
+            if (pa_simple_read(connection.get(), block.data(), block.size() * sizeof(float), &readError) < 0) {
+                onFailure(QString::fromUtf8(pa_strerror(readError)));
                 return;
+            }
             const auto now = hostClockNow();
             // What is still buffered was heard before now, after this block.
             const pa_usec_t latency = pa_simple_get_latency(connection.get(), &readError);

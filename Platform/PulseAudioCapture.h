@@ -15,7 +15,8 @@ public:
     ~PulseAudioCapture() override;
 
     std::expected<void, QString> start(const AudioCaptureSettings& settings,
-                                       std::function<void(const AudioChunk&)> onChunk) override;
+                                       std::function<void(const AudioChunk&)> onChunk,
+                                       std::function<void(const QString&)> onFailure) override;
     void stop() override;
 
 private:

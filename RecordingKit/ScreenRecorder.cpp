@@ -238,13 +238,17 @@ std::expected<void, RecordingError> ScreenRecorder::startSources(const Prepared&
     const auto startAudio = [this](const platform::AudioCaptureSettings& settings, std::optional<int> input,
                                    std::unique_ptr<platform::AudioCapture>& capture) {
         capture = m_environment.makeAudioCapture();
-        return capture->start(settings, [this, input](const platform::AudioChunk& chunk) {
-            std::vector<float> samples(chunk.samples, chunk.samples + std::size_t(chunk.frames) * std::size_t(chunk.channels));
-            m_queue.async([this, input, samples = std::move(samples), frames = chunk.frames, rate = chunk.sampleRate,
-                           time = chunk.hostTime]() mutable {
-                handleAudio(input, std::move(samples), frames, rate, time);
-            });
-        });
+        return capture->start(
+            settings,
+            [this, input](const platform::AudioChunk& chunk) {
+                std::vector<float> samples(chunk.samples,
+                                           chunk.samples + std::size_t(chunk.frames) * std::size_t(chunk.channels));
+                m_queue.async([this, input, samples = std::move(samples), frames = chunk.frames,
+                               rate = chunk.sampleRate, time = chunk.hostTime]() mutable {
+                    handleAudio(input, std::move(samples), frames, rate, time);
+                });
+            },
+            [this](const QString& reason) { m_queue.async([this, reason] { streamFailed(reason); }); });
     };
     std::optional<RecordingError> failure;
     if (prepared.microphone) {
@@ -256,9 +260,12 @@ std::expected<void, RecordingError> ScreenRecorder::startSources(const Prepared&
             failure = RecordingError(L("Recording couldn’t start: %@", started.error()));
     }
     if (!failure) {
-        auto started = sources.frames->start(prepared.frames, [this](platform::CapturedFrame frame) {
-            m_queue.async([this, frame = std::move(frame)]() mutable { handleFrame(std::move(frame)); });
-        });
+        auto started = sources.frames->start(
+            prepared.frames,
+            [this](platform::CapturedFrame frame) {
+                m_queue.async([this, frame = std::move(frame)]() mutable { handleFrame(std::move(frame)); });
+            },
+            [this](const QString& reason) { m_queue.async([this, reason] { streamFailed(reason); }); });
         if (!started)
             failure = RecordingError(L("Recording couldn’t start: %@", started.error()));
     }
@@ -367,6 +374,18 @@ void ScreenRecorder::handleAudio(std::optional<int> input, std::vector<float> sa
         end = start + duration;
     else
         keepFailure();
+}
+
+void ScreenRecorder::streamFailed(const QString& reason)
+{
+    m_failure = reason;
+    if (m_streamErrorHandler)
+        m_streamErrorHandler(reason);
+}
+
+void ScreenRecorder::setOnStreamError(std::function<void(const QString&)> handler)
+{
+    m_queue.sync([this, &handler] { m_streamErrorHandler = std::move(handler); });
 }
 
 // MARK: pause

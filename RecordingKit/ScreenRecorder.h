@@ -64,6 +64,10 @@ public:
     // `rect` in global points, y up. Returns once frames are being captured.
     QCoro::Task<std::expected<void, RecordingError>> start(Rect rect, RecordingOptions options);
 
+    // Called on the recorder's executor when a capture source ends by itself with an error. The
+    // recording goes on; the error is what `stop` reports if the file cannot be finished.
+    void setOnStreamError(std::function<void(const QString&)> handler);
+
     void pause();
     void resume();
     bool isPaused();
@@ -122,6 +126,7 @@ private:
     bool append(const QImage& frame, HostTime time, bool waitIfBusy);
     HostTime recordingTime(HostTime hostTime) const;
     void keepFailure();
+    void streamFailed(const QString& reason);
     std::expected<MediaFileWriter::Time, RecordingError> finishTracks();
     void removeFilesOnQueue();
 
@@ -131,6 +136,7 @@ private:
     const RecorderEnvironment m_environment;
 
     State m_state = State::idle;
+    std::function<void(const QString&)> m_streamErrorHandler;
     Sources m_sources;
     std::unique_ptr<MediaFileWriter> m_writer;
     std::optional<QString> m_writerURL;

@@ -104,7 +104,8 @@ X11FrameSource::~X11FrameSource()
 }
 
 std::expected<void, QString> X11FrameSource::start(const FrameSourceSettings& settings,
-                                                   std::function<void(CapturedFrame)> onFrame)
+                                                   std::function<void(CapturedFrame)> onFrame,
+                                                   std::function<void(const QString&)> onFailure)
 {
     if (m_thread.joinable())
         return std::unexpected(QStringLiteral("the capture is already running"));
@@ -116,7 +117,7 @@ std::expected<void, QString> X11FrameSource::start(const FrameSourceSettings& se
         return std::unexpected(QStringLiteral("the area is not on the screen"));
 
     m_stopping = false;
-    m_thread = std::thread([this, grabber, settings, onFrame = std::move(onFrame)] {
+    m_thread = std::thread([this, grabber, settings, onFrame = std::move(onFrame), onFailure = std::move(onFailure)] {
         using Clock = std::chrono::steady_clock;
         const auto interval = std::chrono::nanoseconds(1'000'000'000 / std::max(1, settings.framesPerSecond));
         ChangeWatch watch(grabber->connection(), grabber->root(), settings.area, settings.showsCursor);
@@ -126,11 +127,15 @@ std::expected<void, QString> X11FrameSource::start(const FrameSourceSettings& se
             if (first || watch.changed()) {
                 CapturedFrame frame;
                 frame.hostTime = hostClockNow();
-                if (grabber->grabInto(settings.area, frame.image)) {
+                if (auto grabbed = grabber->grabInto(settings.area, frame.image); grabbed) {
                     if (settings.showsCursor)
                         grabber->drawCursor(frame.image, settings.area);
                     first = false;
                     onFrame(std::move(frame));
+                } else if (xcb_connection_has_error(grabber->connection())) {
+                    // The server is gone; a refused single grab (a resize under way) is not fatal.
+                    onFailure(grabbed.error());
+                    return;
                 }
             }
             // A tick that took longer than a frame is not made up for: the next starts now.

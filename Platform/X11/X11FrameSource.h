@@ -17,7 +17,8 @@ public:
     ~X11FrameSource() override;
 
     std::expected<void, QString> start(const FrameSourceSettings& settings,
-                                       std::function<void(CapturedFrame)> onFrame) override;
+                                       std::function<void(CapturedFrame)> onFrame,
+                                       std::function<void(const QString&)> onFailure) override;
     void stop() override;
 
 private:

@@ -59,6 +59,14 @@ public:
             m_onFrame(platform::CapturedFrame{image, t});
     }
 
+    // The picture source ends by itself.
+    void breakFrames(const QString& reason)
+    {
+        std::lock_guard lock(m_mutex);
+        m_onFrameFailure(reason);
+        m_onFrame = nullptr;
+    }
+
     // 10 ms of a 440 Hz tone (or silence) on the system-audio source.
     void sound(HostTime t, float amplitude = 0.5f)
     {
@@ -87,11 +95,13 @@ private:
     struct Frames final : platform::FrameSource {
         explicit Frames(FakeDesk& desk) : desk(desk) {}
         std::expected<void, QString> start(const platform::FrameSourceSettings& settings,
-                                           std::function<void(platform::CapturedFrame)> onFrame) override
+                                           std::function<void(platform::CapturedFrame)> onFrame,
+                                           std::function<void(const QString&)> onFailure) override
         {
             std::lock_guard lock(desk.m_mutex);
             desk.frameSettings = settings;
             desk.m_onFrame = std::move(onFrame);
+            desk.m_onFrameFailure = std::move(onFailure);
             return {};
         }
         void stop() override
@@ -104,7 +114,8 @@ private:
     struct Audio final : platform::AudioCapture {
         explicit Audio(FakeDesk& desk) : desk(desk) {}
         std::expected<void, QString> start(const platform::AudioCaptureSettings& settings,
-                                           std::function<void(const platform::AudioChunk&)> onChunk) override
+                                           std::function<void(const platform::AudioChunk&)> onChunk,
+                                           std::function<void(const QString&)>) override
         {
             std::lock_guard lock(desk.m_mutex);
             desk.audioSettings.push_back(settings);
@@ -121,6 +132,7 @@ private:
 
     std::mutex m_mutex;
     std::function<void(platform::CapturedFrame)> m_onFrame;
+    std::function<void(const QString&)> m_onFrameFailure;
     std::vector<std::pair<platform::AudioSource, std::function<void(const platform::AudioChunk&)>>> m_onAudio;
 };
 
@@ -417,6 +429,26 @@ TEST(ScreenRecorderTest, CancelDeletesTheRecording)
 
     ScreenRecorder unstarted(outputPath(QStringLiteral("never.mp4")), desk.environment());
     wait(unstarted.cancel());
+}
+
+TEST(ScreenRecorderTest, ASourceEndingByItselfIsReportedAndTheRecordingGoesOn)
+{
+    FakeDesk desk;
+    const QString path = outputPath(QStringLiteral("broken.mp4"));
+    ScreenRecorder recorder(path, desk.environment());
+    std::atomic<int> reports{0};
+    recorder.setOnStreamError([&reports](const QString& reason) {
+        EXPECT_EQ(reason, QStringLiteral("display gone"));
+        ++reports;
+    });
+    ASSERT_TRUE(wait(recorder.start(Rect(0, 0, 64, 48), {})));
+    desk.frame(at(100));
+    desk.breakFrames(QStringLiteral("display gone"));
+    desk.setClock(at(101));
+    EXPECT_NEAR(recorder.elapsed(), 1.0, 1e-9);
+    EXPECT_EQ(reports, 1);
+    ASSERT_TRUE(wait(recorder.stop())) << "a writer still writing finishes the file";
+    EXPECT_NEAR(test::probeMedia(path)->duration, 1.0, 0.05);
 }
 
 TEST(ScreenRecorderTest, CancelWhileStoppingEndsBothAndLeavesNoFile)
