@@ -29,7 +29,7 @@ std::expected<void, QString> PulseAudioCapture::start(const AudioCaptureSettings
 {
     if (m_thread.joinable())
         return std::unexpected(QStringLiteral("the capture is already running"));
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, uint32_t(settings.sampleRate), uint8_t(settings.channels)};
+    const pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32LE, uint32_t(settings.sampleRate), uint8_t(settings.channels)};
     const int blockFrames = settings.sampleRate * blockMilliseconds / 1000;
     const uint32_t blockBytes = uint32_t(blockFrames * settings.channels * sizeof(float));
     const pa_buffer_attr buffering{uint32_t(-1), uint32_t(-1), uint32_t(-1), uint32_t(-1), blockBytes};
@@ -43,7 +43,7 @@ std::expected<void, QString> PulseAudioCapture::start(const AudioCaptureSettings
     int error = 0;
     std::shared_ptr<pa_simple> connection(pa_simple_new(nullptr, "Pelmot", PA_STREAM_RECORD,
                                                         device.isEmpty() ? nullptr : device.constData(),
-                                                        streamName, &spec, nullptr, &buffering, &error),
+                                                        streamName, &sampleFormat, nullptr, &buffering, &error),
                                           SimpleDeleter{});
     if (!connection)
         return std::unexpected(QString::fromUtf8(pa_strerror(error)));
