@@ -636,7 +636,7 @@ void AnnotateWindowController::promptCounterNumber()
     if (selected && selected->kind != Kind::counter)
         selected = nullptr;
     const CounterStyle style = selected ? selected->style.counterStyle : m_state->style().counterStyle;
-    std::optional<int> number = selected ? document.counterNumber(selected->id) : std::nullopt;
+    std::optional<long long> number = selected ? document.counterNumber(selected->id) : std::nullopt;
     if (!number)
         number = m_state->nextCounterOverride().value_or(document.nextCounterNumber());
 
