@@ -667,40 +667,41 @@ void AnnotateWindowController::autoBlur(AutoBlurTarget target)
     runAutoBlur(target, m_state->document().baseImage, m_state->document().pointScale);
 }
 
-QCoro::Task<> AnnotateWindowController::runAutoBlur(AutoBlurTarget target, QImage image, double pointScale)
+QCoro::Task<std::expected<std::vector<Rect>, QString>> AnnotateWindowController::findings(AutoBlurTarget target,
+                                                                                           QImage image)
 {
-    QPointer<AnnotateWindowController> weak(this);
-    int found = 0, added = 0;
     if (target == AutoBlurTarget::faces) {
         showToast(L("Looking for faces…"));
         const auto detect = environment().detectors.faces;
-        auto detection = detect(image);
-        const auto faces = co_await std::move(detection);
-        if (!weak)
-            co_return;
-        if (!faces) {
-            showToast(faces.error(), 4);
-            co_return;
-        }
-        found = int(faces->size());
-        added = m_state->addBlurRegions(*faces, 0);
-    } else {
-        if (!m_state->textBoxes())
-            showToast(L("Recognizing text…"));
-        auto waiting = textFindings();
-        const auto text = co_await std::move(waiting);
-        if (!weak)
-            co_return;
-        if (!text) {
-            showToast(text.error(), 4);
-            co_return;
-        }
-        found = int(text->sensitive.size());
-        added = m_state->addBlurRegions(text->sensitive, 2 * pointScale);
+        auto detection = detect(std::move(image));
+        co_return co_await std::move(detection);
     }
+    if (!m_state->textBoxes())
+        showToast(L("Recognizing text…"));
+    auto waiting = textFindings();
+    const auto text = co_await std::move(waiting);
+    if (!text)
+        co_return std::unexpected(text.error());
+    co_return text->sensitive;
+}
+
+QCoro::Task<> AnnotateWindowController::runAutoBlur(AutoBlurTarget target, QImage image, double pointScale)
+{
+    QPointer<AnnotateWindowController> weak(this);
+    auto finding = findings(target, std::move(image));
+    const auto found = co_await std::move(finding);
+    if (!weak)
+        co_return;
+    if (!found) {
+        showToast(found.error(), 4);
+        co_return;
+    }
+    // Text boxes hug the glyphs; a little more hides their antialiased edges too.
+    const double padding = target == AutoBlurTarget::faces ? 0 : 2 * pointScale;
+    const int added = m_state->addBlurRegions(*found, padding);
     if (added > 0)
         m_state->setTool(EditorTool::pixelate);
-    showToast(autoBlurMessage(target, found, added), 2.2);
+    showToast(autoBlurMessage(target, int(found->size()), added), 2.2);
 }
 
 QString AnnotateWindowController::autoBlurMessage(AutoBlurTarget target, int found, int added)

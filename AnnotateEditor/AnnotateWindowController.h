@@ -125,6 +125,8 @@ private:
     void observeState();
     QCoro::Task<> recognizeText();
     QCoro::Task<> runAutoBlur(AutoBlurTarget target, QImage image, double pointScale);
+    // What auto blur covers for the target: faces, or the sensitive parts of the text.
+    QCoro::Task<std::expected<std::vector<Rect>, QString>> findings(AutoBlurTarget target, QImage image);
     QCoro::Task<std::expected<TextFindings, QString>> textFindings();
     void setMagnification(double magnification, std::optional<Point> keepCentre);
     void showZoom();
