@@ -82,7 +82,9 @@ void DragPill::mouseMoveEvent(QMouseEvent*)
     if (image.isNull())
         preview = QFileIconProvider().icon(QFileInfo(file->toLocalFile())).pixmap(64);
     else
-        preview = QPixmap::fromImage(image.scaled(previewSize(image.size()), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        // Sized by the picture's points, not its pixels, like the file it stands for.
+        preview = QPixmap::fromImage(image.scaled(previewSize(image.deviceIndependentSize().toSize()),
+                                                  Qt::KeepAspectRatio, Qt::SmoothTransformation));
     auto* data = new QMimeData;
     data->setUrls({*file});
     m_startDrag(this, data, preview, QPoint(preview.width() / 2, preview.height() / 2));

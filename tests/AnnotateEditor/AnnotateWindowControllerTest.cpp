@@ -245,7 +245,10 @@ TEST_F(AnnotateWindowControllerTest, DragOutExportsIntoAPrivateFolderKeepingOnly
     };
     dragOnce();
     ASSERT_EQ(dragged.size(), 1) << "one drag per press";
-    EXPECT_EQ(preview, QSize(160, 120));
+    const double s = editor->state().document().pointScale;
+    EXPECT_EQ(preview, DragPill::previewSize(QSize(int(400 / s), int(300 / s))));
+    EXPECT_EQ(DragPill::previewSize(QSize(3200, 1600)), QSize(160, 80));
+    EXPECT_EQ(DragPill::previewSize(QSize(1, 1)), QSize(1, 1));
     const QFileInfo first(dragged[0].toLocalFile());
     EXPECT_EQ(first.fileName(), QStringLiteral("shot.png"));
     EXPECT_TRUE(first.absolutePath().startsWith(ExportFolders::rootPath()));
