@@ -7,10 +7,9 @@ using coding::Decoded;
 using coding::DecodingError;
 using coding::Json;
 
-// One field list per record drives both directions, so the two cannot drift apart.
-template <typename R, typename V>
-    requires std::same_as<std::remove_const_t<R>, CloudUser>
-void visitFields(R& r, V&& v)
+// Each record's members as the service names them, read by one generic decoder.
+template <typename V>
+void visitFields(CloudUser& r, V&& v)
 {
     v("id", r.id);
     v("name", r.name);
@@ -20,18 +19,16 @@ void visitFields(R& r, V&& v)
     v("color", r.color);
 }
 
-template <typename R, typename V>
-    requires std::same_as<std::remove_const_t<R>, CloudUsage>
-void visitFields(R& r, V&& v)
+template <typename V>
+void visitFields(CloudUsage& r, V&& v)
 {
     v("usedBytes", r.usedBytes);
     v("quotaBytes", r.quotaBytes);
     v("plan", r.plan);
 }
 
-template <typename R, typename V>
-    requires std::same_as<std::remove_const_t<R>, CloudMedia>
-void visitFields(R& r, V&& v)
+template <typename V>
+void visitFields(CloudMedia& r, V&& v)
 {
     v("id", r.id);
     v("slug", r.slug);
@@ -49,9 +46,8 @@ void visitFields(R& r, V&& v)
     v("thumbnailUrl", r.thumbnailUrl);
 }
 
-template <typename R, typename V>
-    requires std::same_as<std::remove_const_t<R>, CloudMeResponse>
-void visitFields(R& r, V&& v)
+template <typename V>
+void visitFields(CloudMeResponse& r, V&& v)
 {
     v("user", r.user);
     v("usage", r.usage);
@@ -61,32 +57,28 @@ void visitFields(R& r, V&& v)
     v("shareBaseUrl", r.shareBaseUrl);
 }
 
-template <typename R, typename V>
-    requires std::same_as<std::remove_const_t<R>, CloudAuthResponse>
-void visitFields(R& r, V&& v)
+template <typename V>
+void visitFields(CloudAuthResponse& r, V&& v)
 {
     v("token", r.token);
     v("user", r.user);
 }
 
-template <typename R, typename V>
-    requires std::same_as<std::remove_const_t<R>, CloudMediaResponse>
-void visitFields(R& r, V&& v)
+template <typename V>
+void visitFields(CloudMediaResponse& r, V&& v)
 {
     v("media", r.media);
 }
 
-template <typename R, typename V>
-    requires std::same_as<std::remove_const_t<R>, CloudListResponse>
-void visitFields(R& r, V&& v)
+template <typename V>
+void visitFields(CloudListResponse& r, V&& v)
 {
     v("items", r.items);
     v("total", r.total);
 }
 
-template <typename R, typename V>
-    requires std::same_as<std::remove_const_t<R>, CloudErrorResponse>
-void visitFields(R& r, V&& v)
+template <typename V>
+void visitFields(CloudErrorResponse& r, V&& v)
 {
     v("error", r.error);
     v("twoFactorRequired", r.twoFactorRequired);
