@@ -72,11 +72,10 @@ CloudStore::CloudStore(Services services, QObject* parent)
     , m_defaults(services.defaults ? *services.defaults : platform::Defaults::standard())
     , m_openBrowser(services.openBrowser ? std::move(services.openBrowser)
                                          : [](const QUrl& page) { QDesktopServices::openUrl(page); })
-    , m_installedRun(services.installedRun.value_or(!platform::runsFromBuildTree()))
     , m_signInTimeLimit(services.signInTimeLimit)
     , m_network(new QNetworkAccessManager(this))
 {
-    m_serverURL = CloudServer::initial(m_defaults, m_installedRun);
+    m_serverURL = CloudServer::initial(m_defaults, services.installedRun.value_or(!platform::runsFromBuildTree()));
     m_token = m_keychain.read(m_serverURL);
     if (m_token)
         startRefresh();
@@ -126,8 +125,6 @@ void CloudStore::startRefresh()
 {
     QTimer::singleShot(0, this, [this] { refresh(); });
 }
-
-// --- browser sign-in
 
 void CloudStore::beginConnect(bool switchAccount, bool registerAccount)
 {
@@ -242,8 +239,6 @@ bool CloudStore::store(const CloudAuthResponse& answer)
     return true;
 }
 
-// --- account
-
 std::optional<QUrl> CloudStore::accountLink(const std::optional<QString>& sent, const QString& fallbackPath) const
 {
     if (sent) {
@@ -304,8 +299,6 @@ QCoro::Task<void> CloudStore::signOut()
     forgetAccount();
     assign(m_signedOutNotice, {}, &CloudStore::signedOutNoticeChanged);
 }
-
-// --- request layer
 
 std::expected<void, CloudError> CloudStore::check(int status, const QByteArray& body)
 {

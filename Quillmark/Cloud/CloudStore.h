@@ -141,7 +141,6 @@ private:
     platform::Keychain& m_keychain;
     platform::Defaults& m_defaults;
     std::function<void(const QUrl&)> m_openBrowser;
-    bool m_installedRun;
     std::chrono::milliseconds m_signInTimeLimit;
     QNetworkAccessManager* m_network;
 

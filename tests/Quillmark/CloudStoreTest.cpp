@@ -2,6 +2,7 @@
 #include "Localization/L10n.h"
 #include "Platform/Defaults.h"
 #include "Platform/Keychain.h"
+#include "Quillmark/Cloud/CloudAddress.h"
 #include "Quillmark/Cloud/CloudServer.h"
 #include "Quillmark/Cloud/CloudStore.h"
 #include "support/CloudTestServer.h"
@@ -145,6 +146,52 @@ TEST_F(CloudStoreTest, SignInAnotherAccountEndsTheOlderToken)
     EXPECT_FALSE(server.isTokenLive(older));
     EXPECT_EQ(store->user()->name, QStringLiteral("Taras Melnyk"));
     EXPECT_EQ(keychain->read(server.address()), store->token());
+}
+
+TEST_F(CloudStoreTest, CreateAccountPageLeadsBackToSignIn)
+{
+    auto store = makeStore();
+    store->setServerURL(server.address() + QLatin1Char('/'));
+    store->beginConnect(false, true);
+    const QUrl page = opened.last();
+    EXPECT_EQ(page.path(), QStringLiteral("/register"));
+    const QUrl next(queryValue(page, "next"));
+    EXPECT_EQ(next.path(), QStringLiteral("/connect"));
+    EXPECT_EQ(queryValue(next, "state"), *store->pendingConnectState());
+    QCoro::waitFor(store->finishConnect(browse()));
+    EXPECT_TRUE(store->isSignedIn());
+
+    store->beginConnect(true, true);
+    EXPECT_EQ(opened.last().path(), QStringLiteral("/connect/switch")) << "switching ignores the register wish";
+}
+
+TEST(CloudAddressTest, FormsAddressesAndQueries)
+{
+    struct Case {
+        QString server;
+        QString path;
+        std::optional<QString> address;
+    };
+    const Case cases[] = {
+        {"https://c.example//", "/api/me", "https://c.example/api/me"},
+        {"http://127.0.0.1:8787/", "/api/media?limit=5", "http://127.0.0.1:8787/api/media?limit=5"},
+        {"https://c.example/base/", "/connect", "https://c.example/base/connect"},
+        {"https://c.example/", "", "https://c.example"},
+        {"http://cloud example", "/api/me", std::nullopt},
+        {"c.example", "/api/me", std::nullopt},
+        {"ftp://c.example", "/api/me", std::nullopt},
+        {"", "/api/me", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto address = CloudAddress::make(c.server, c.path);
+        EXPECT_EQ(address ? std::optional(address->toString()) : std::nullopt, c.address) << c.server.toStdString();
+    }
+
+    const QString device = QStringLiteral("Олена's laptop & co = 1+1");
+    QUrl page(QStringLiteral("https://c.example/connect"));
+    page.setQuery(CloudAddress::encodedQuery({{"device", device}, {"state", "AB"}}));
+    EXPECT_EQ(queryValue(page, "device"), device) << "one value, whatever it holds";
+    EXPECT_EQ(queryValue(page, "state"), QStringLiteral("AB"));
 }
 
 TEST_F(CloudStoreTest, OnlyTheWaitingAttemptIsAccepted)
