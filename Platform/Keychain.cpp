@@ -5,9 +5,11 @@
 
 #include <QStringDecoder>
 
-// GLib names a struct member "signals", which Qt's keyword macro would rewrite.
+// GLib names a struct member `signals`, which Qt defines as a keyword.
+#pragma push_macro("signals")
 #undef signals
 #include <libsecret/secret.h>
+#pragma pop_macro("signals")
 
 namespace pelmot::platform {
 

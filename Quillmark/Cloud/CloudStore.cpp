@@ -13,8 +13,6 @@
 #include <QApplication>
 #include <QCoro/QCoroNetworkReply>
 #include <QDesktopServices>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
@@ -354,11 +352,11 @@ QCoro::Task<std::expected<CloudStore::Body, CloudError>> CloudStore::rawRequest(
     }
     QByteArray body;
     if (json) {
-        QJsonObject object;
+        coding::Json object = coding::Json::object();
         for (const auto& [name, value] : *json)
-            object.insert(name, value);
+            object[coding::toStd(name)] = coding::toStd(value);
         request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-        body = QJsonDocument(object).toJson(QJsonDocument::Compact);
+        body = QByteArray::fromStdString(object.dump());
     }
 
     QPointer<CloudStore> self(this);

@@ -3,8 +3,11 @@
 
 #include <QUuid>
 
+// GLib names a struct member `signals`, which Qt defines as a keyword.
+#pragma push_macro("signals")
 #undef signals
 #include <libsecret/secret.h>
+#pragma pop_macro("signals")
 
 #include <gtest/gtest.h>
 
