@@ -3,6 +3,7 @@
 #include "Platform/Logging.h"
 #include "Platform/RunLocation.h"
 
+#include <QDBusConnection>
 #include <QStringDecoder>
 
 // GLib names a struct member `signals`, which Qt defines as a keyword.
@@ -132,9 +133,8 @@ const QString& Keychain::cloudService()
 
 Keychain& Keychain::system()
 {
-    static const std::unique_ptr<Keychain> keychain = qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")
-                                                          ? unavailable()
-                                                          : secretService(cloudService());
+    static const std::unique_ptr<Keychain> keychain =
+        QDBusConnection::sessionBus().isConnected() ? secretService(cloudService()) : unavailable();
     return *keychain;
 }
 
