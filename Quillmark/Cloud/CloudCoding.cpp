@@ -87,11 +87,6 @@ void visitFields(CloudErrorResponse& r, V&& v)
 template <typename T>
 concept Record = requires(T& record) { visitFields(record, [](const char*, auto&) {}); };
 
-DecodingError mismatch(const std::string& key, const char* expected)
-{
-    return DecodingError{"Expected " + std::string(expected) + " for key \"" + key + "\""};
-}
-
 template <Record R>
 Decoded<R> decodeObject(const Json& json);
 
@@ -117,11 +112,11 @@ std::optional<DecodingError> readValue(const Json& holder, const char* key, T& f
     } else if constexpr (std::same_as<T, QStringList>) {
         const Json& list = holder.at(key);
         if (!list.is_array())
-            return mismatch(key, "Array<String>");
+            return coding::mismatch(key, "Array<String>");
         field.clear();
         for (const Json& element : list) {
             if (!element.is_string())
-                return mismatch(key, "Array<String>");
+                return coding::mismatch(key, "Array<String>");
             field.push_back(coding::fromStd(element.get<std::string>()));
         }
     } else if constexpr (Record<T>) {
@@ -132,7 +127,7 @@ std::optional<DecodingError> readValue(const Json& holder, const char* key, T& f
     } else {
         const Json& list = holder.at(key);
         if (!list.is_array())
-            return mismatch(key, "Array");
+            return coding::mismatch(key, "Array");
         field.clear();
         for (const Json& element : list) {
             auto item = decodeObject<typename T::value_type>(element);
@@ -166,7 +161,7 @@ Decoded<R> decodeObject(const Json& json)
             field = value;
         } else {
             if (absent) {
-                failure = DecodingError{"No value associated with key \"" + std::string(key) + "\""};
+                failure = coding::missing(key);
                 return;
             }
             failure = readValue(json, key, field);
@@ -182,10 +177,10 @@ Decoded<R> decodeObject(const Json& json)
 template <typename R>
 Decoded<R> decode(const QByteArray& body)
 {
-    const Json json = Json::parse(body.begin(), body.end(), nullptr, false);
-    if (json.is_discarded())
+    const std::optional<Json> json = coding::parse(body);
+    if (!json)
         return std::unexpected(DecodingError{"The given data was not valid JSON."});
-    return decodeObject<R>(json);
+    return decodeObject<R>(*json);
 }
 
 template Decoded<CloudUser> decode<CloudUser>(const QByteArray&);

@@ -3,7 +3,7 @@
 // Reading the cloud records and the bodies that carry them from JSON. Only .cpp files include
 // this: it brings in the JSON library.
 
-#include "CaptureKit/SettingsCoding.h"
+#include "CaptureKit/RecordCoding.h"
 #include "Quillmark/Cloud/CloudRecords.h"
 
 #include <QByteArray>

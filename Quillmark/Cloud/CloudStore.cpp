@@ -356,7 +356,7 @@ QCoro::Task<std::expected<CloudStore::Body, CloudError>> CloudStore::rawRequest(
         for (const auto& [name, value] : *json)
             object[coding::toStd(name)] = coding::toStd(value);
         request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-        body = QByteArray::fromStdString(object.dump());
+        body = coding::serialize(object);
     }
 
     QPointer<CloudStore> self(this);
