@@ -1,4 +1,4 @@
-// ctest-labels: net keyring
+// ctest-labels: keyring net
 #include "Localization/L10n.h"
 #include "Platform/Defaults.h"
 #include "Platform/Keychain.h"
