@@ -1,7 +1,7 @@
 // ctest-labels: gui
 #include "AnnotateEditor/BackgroundPanelModel.h"
 
-#include <QFile>
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -45,11 +45,9 @@ TEST(BackgroundPanelModelTest, APictureIsANewFillEachTimeAndAFailedChoiceReports
     QImage image(20, 10, QImage::Format_RGB32);
     image.fill(Qt::green);
     ASSERT_TRUE(image.save(picture));
-    const QString notPicture = folder.filePath(QStringLiteral("notes.png"));
-    QFile file(notPicture);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("text");
-    file.close();
+    // A folder under a picture's name is no picture.
+    const QString notPicture = folder.filePath(QStringLiteral("album.png"));
+    ASSERT_TRUE(QDir().mkdir(notPicture));
 
     Panel panel;
     std::optional<QString> choice;
