@@ -9,9 +9,11 @@
 #include "Platform/Defaults.h"
 #include "Platform/Logging.h"
 #include "Quillmark/Capture/CaptureCoordinator.h"
+#include "Quillmark/Capture/CaptureServices.h"
 #include "Quillmark/Cloud/CloudStore.h"
 #include "Quillmark/Onboarding/SystemIntegration.h"
 #include "Quillmark/QuickAccess/Clipboard.h"
+#include "Quillmark/QuickAccess/Thumbnails.h"
 #include "Quillmark/QuickAccess/PinController.h"
 #include "Quillmark/QuickAccess/QuickAccessController.h"
 #include "Quillmark/Recording/RecordingSession.h"
@@ -311,7 +313,8 @@ void AppDelegate::handleStatusMenu(StatusMenuAction action, const QVariant& payl
         QDesktopServices::openUrl(capture->url);
         break;
     case StatusMenuAction::copyRecent:
-        Clipboard::copy(*capture);
+        if (const auto copied = Clipboard::copy(*capture); !copied)
+            coordinator().services().present(copied.error());
         break;
     case StatusMenuAction::revealRecent:
         // File managers show the folder; selecting the file is up to them.

@@ -9,6 +9,7 @@
 #include "Quillmark/Capture/ErrorAlert.h"
 #include "Quillmark/Capture/RememberedAreas.h"
 #include "Quillmark/QuickAccess/PinController.h"
+#include "Quillmark/QuickAccess/PinnedWindow.h"
 #include "Quillmark/QuickAccess/QuickAccessController.h"
 #include "Quillmark/Recording/RecordingSession.h"
 #include "Quillmark/Selection/DesktopIconsController.h"
@@ -207,8 +208,8 @@ TEST_F(CaptureCoordinatorTest, AfterCaptureWithEveryFlagOffOnlyRecordsTheCapture
     const CaptureMedia media = mediaInPrivateFolder(QStringLiteral("quiet.png"));
     coordinator->afterCapture(media, AfterCaptureActions{});
     EXPECT_EQ(history.allMedia(), QList<CaptureMedia>{media});
-    EXPECT_TRUE(coordinator->quickAccess().shownMedia().isEmpty());
-    EXPECT_TRUE(coordinator->pins().requests().isEmpty());
+    EXPECT_TRUE(coordinator->quickAccess().cardMedia().isEmpty());
+    EXPECT_TRUE(coordinator->pins().windows().isEmpty());
 }
 
 TEST_F(CaptureCoordinatorTest, SavingACardMovesItIntoTheSaveFolderUnderAFreeName)
@@ -322,12 +323,11 @@ TEST_F(CaptureCoordinatorTest, EditorSavesAddNewFilesAndRefreshTheCard)
     actions.onSaved(renamed);
     EXPECT_EQ(history.allMedia().size(), 2);
     EXPECT_EQ(history.allMedia().front().url, renamed);
-    EXPECT_EQ(coordinator->quickAccess().shownMedia().back().url, renamed);
+    EXPECT_EQ(coordinator->quickAccess().cardMedia().front().url, renamed);
 
     actions.onPin(QImage(10, 10, QImage::Format_RGB32));
-    ASSERT_EQ(coordinator->pins().requests().size(), 1);
-    EXPECT_TRUE(coordinator->pins().requests()[0].roundedCorners);
-    EXPECT_FALSE(coordinator->pins().requests()[0].near);
+    ASSERT_EQ(coordinator->pins().windows().size(), 1);
+    EXPECT_TRUE(coordinator->pins().windows()[0]->look().roundedCorners);
 }
 
 TEST_F(CaptureCoordinatorTest, CardCallbacksAnswerTheirFallbacksOnceTheCoordinatorIsGone)
@@ -363,7 +363,7 @@ TEST_F(CaptureCoordinatorTest, ImmediateCommandsWorkAndBeepWhenThereIsNothingToU
     const CaptureMedia closed = mediaInPrivateFolder(QStringLiteral("closed.png"));
     coordinator->quickAccess().recentlyClosed().append(closed);
     coordinator->perform(AppCommand::restoreRecentlyClosed);
-    EXPECT_EQ(coordinator->quickAccess().shownMedia().back(), closed);
+    EXPECT_EQ(coordinator->quickAccess().cardMedia().front(), closed);
     EXPECT_TRUE(coordinator->quickAccess().recentlyClosed().isEmpty());
 
     coordinator->perform(AppCommand::openSettings);
@@ -385,7 +385,7 @@ TEST_F(CaptureCoordinatorTest, ClipboardImageBecomesAPngInMediaAndOpensInTheEdit
     EXPECT_EQ(QImage(media.url.toLocalFile()).size(), QSize(64, 48));
     EXPECT_FALSE(media.appMetadata);
     EXPECT_EQ(AnnotateWindowController::openedFiles().back(), media.url);
-    EXPECT_TRUE(coordinator->quickAccess().shownMedia().isEmpty());
+    EXPECT_TRUE(coordinator->quickAccess().cardMedia().isEmpty());
     EXPECT_EQ(QFileInfo(HistoryPersistence::mediaFolder()).permissions() & 0x0077, 0);
     EXPECT_TRUE(sounds.isEmpty());
 }
@@ -402,10 +402,10 @@ TEST_F(CaptureCoordinatorTest, FilesArePinnedAndOpenedOnlyWhenTheyDecode)
 
     chosenFile = broken;
     coordinator->perform(AppCommand::pinFromFile);
-    EXPECT_TRUE(coordinator->pins().requests().isEmpty());
+    EXPECT_TRUE(coordinator->pins().windows().isEmpty());
     chosenFile = good;
     coordinator->perform(AppCommand::pinFromFile);
-    EXPECT_EQ(coordinator->pins().requests().size(), 1);
+    EXPECT_EQ(coordinator->pins().windows().size(), 1);
 
     coordinator->perform(AppCommand::openAnnotate);
     EXPECT_EQ(AnnotateWindowController::openedFiles().back().toLocalFile(), good);
@@ -456,9 +456,9 @@ TEST_F(RecordingControlTest, RecordCommandsSelectStartAndThenStop)
     ASSERT_TRUE(waitUntil([&] { return !coordinator->recording(); }));
     EXPECT_EQ(recordingChanges.back(), nullptr);
     EXPECT_EQ(history.allMedia().front(), *session->result);
-    EXPECT_EQ(coordinator->quickAccess().shownMedia().back(), *session->result);
+    EXPECT_EQ(coordinator->quickAccess().cardMedia().front(), *session->result);
     EXPECT_EQ(VideoEditor::openedFiles().size(), editorsBefore + 1);
-    EXPECT_TRUE(coordinator->pins().requests().isEmpty()) << "a recording is never pinned";
+    EXPECT_TRUE(coordinator->pins().windows().isEmpty()) << "a recording is never pinned";
 }
 
 TEST_F(RecordingControlTest, CommandsDuringTheStartAreDroppedAndAFailedStartLeavesNothing)
