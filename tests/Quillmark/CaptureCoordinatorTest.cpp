@@ -8,6 +8,7 @@
 #include "Quillmark/Capture/CaptureServices.h"
 #include "Quillmark/Capture/ErrorAlert.h"
 #include "Quillmark/Capture/RememberedAreas.h"
+#include "Quillmark/QuickAccess/HoverTrackingView.h"
 #include "Quillmark/QuickAccess/PinController.h"
 #include "Quillmark/QuickAccess/PinnedWindow.h"
 #include "Quillmark/QuickAccess/QuickAccessController.h"
@@ -26,6 +27,8 @@
 #include <QImage>
 #include <QMimeData>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QAbstractButton>
 
 #include <gtest/gtest.h>
 
@@ -328,6 +331,41 @@ TEST_F(CaptureCoordinatorTest, EditorSavesAddNewFilesAndRefreshTheCard)
     actions.onPin(QImage(10, 10, QImage::Format_RGB32));
     ASSERT_EQ(coordinator->pins().windows().size(), 1);
     EXPECT_TRUE(coordinator->pins().windows()[0]->look().roundedCorners);
+}
+
+TEST_F(CaptureCoordinatorTest, CardButtonsReachTheEditorPinsCloudAndSaveFolder)
+{
+    QTemporaryDir root;
+    settings->modify([&](CaptureSettings& s) { s.saveFolder = QUrl::fromLocalFile(root.filePath(QStringLiteral("Saved"))); });
+    QuickAccessController& cards = coordinator->quickAccess();
+    const auto click = [&](const CaptureMedia& media, const char* button) {
+        cards.show(media);
+        HoverTrackingView& card = *cards.panels().front();
+        card.model().setHovering(true);
+        QTest::mouseClick(card.findChild<QAbstractButton*>(QString::fromLatin1(button)), Qt::LeftButton);
+    };
+    int settingsOpened = 0;
+    coordinator->openCloudSettings = [&] { ++settingsOpened; };
+
+    const CaptureMedia shot = mediaInPrivateFolder(QStringLiteral("card.png"));
+    history.add(shot);
+    click(shot, "annotate");
+    EXPECT_EQ(AnnotateWindowController::openedFiles().back(), shot.url);
+    click(shot, "pin");
+    ASSERT_EQ(coordinator->pins().windows().size(), 1);
+    EXPECT_EQ(coordinator->pins().windows()[0]->image().size(), QSize(40, 30));
+    click(shot, "upload");
+    EXPECT_EQ(settingsOpened, 1) << "signed out: the upload leads to signing in";
+    EXPECT_EQ(cards.panels().size(), 1);
+    cards.panels().front()->model().perform(QuickAccessCardModel::Action::close);
+
+    click(shot, "copy");
+    EXPECT_TRUE(sounds.contains(Sounds::Event::copy));
+    click(shot, "save");
+    EXPECT_TRUE(QFileInfo::exists(root.filePath(QStringLiteral("Saved/card.png"))));
+    EXPECT_FALSE(QFileInfo::exists(shot.url.toLocalFile()));
+    EXPECT_EQ(history.allMedia().front().url, QUrl::fromLocalFile(root.filePath(QStringLiteral("Saved/card.png"))));
+    EXPECT_EQ(cards.recentlyClosed().back().url, history.allMedia().front().url);
 }
 
 TEST_F(CaptureCoordinatorTest, CardCallbacksAnswerTheirFallbacksOnceTheCoordinatorIsGone)
