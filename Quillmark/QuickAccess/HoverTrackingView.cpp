@@ -29,6 +29,11 @@ void HoverTrackingView::contextMenuEvent(QContextMenuEvent* event)
     menu->popup(event->globalPos());
 }
 
-void HoverTrackingView::resizeEvent(QResizeEvent*) { m_view->setGeometry(rect()); }
+void HoverTrackingView::resizeEvent(QResizeEvent*)
+{
+    m_view->setGeometry(rect());
+    // Without a compositing manager the clear corners would show black; the shape cuts them off.
+    setMask(QuickAccessCardView::cardRegion(size()));
+}
 
 } // namespace pelmot

@@ -21,6 +21,15 @@ PinnedImageView::PinnedImageView(QWidget* parent)
     setAttribute(Qt::WA_TranslucentBackground);
 }
 
+QRegion PinnedImageView::shape(QSize size, bool roundedCorners)
+{
+    if (!roundedCorners)
+        return QRegion(QRect(QPoint(0, 0), size));
+    QPainterPath path;
+    path.addRoundedRect(QRectF(QPointF(0, 0), size), cornerRadius, cornerRadius);
+    return QRegion(path.toFillPolygon().toPolygon());
+}
+
 void PinnedImageView::setImage(const QImage& image, const PinnedWindow::Look& look)
 {
     m_image = image;

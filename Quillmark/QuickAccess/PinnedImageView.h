@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QPointer>
+#include <QRegion>
 #include <QWidget>
 
 namespace pelmot {
@@ -21,6 +22,9 @@ public:
     explicit PinnedImageView(QWidget* parent);
 
     void setImage(const QImage& image, const PinnedWindow::Look& look);
+    // The outline of the pin's window: rounded corners cut off, so they stay clear without a
+    // compositing manager too.
+    static QRegion shape(QSize size, bool roundedCorners);
 
     QPointer<PinnedWindow> owner;
 

@@ -72,8 +72,13 @@ void PinnedWindow::place(const QRectF& qtFrame)
     m_frame = qtFrame;
     setGeometry(QRect(QPoint(int(std::round(qtFrame.x())), int(std::round(qtFrame.y()))),
                       QSize(int(std::round(qtFrame.width())), int(std::round(qtFrame.height())))));
-    m_view->setGeometry(rect());
     update();
+}
+
+void PinnedWindow::resizeEvent(QResizeEvent*)
+{
+    m_view->setGeometry(rect());
+    setMask(PinnedImageView::shape(size(), m_look.roundedCorners));
 }
 
 void PinnedWindow::moveEvent(QMoveEvent*)

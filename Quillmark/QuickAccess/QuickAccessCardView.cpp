@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 #include <QTimer>
 #include <QVariantAnimation>
 
@@ -212,7 +213,9 @@ private:
         const QPixmap check = platform::Symbols::pixmap(QStringLiteral("checkmark.circle.fill"), 26,
                                                         QColor(52, 199, 89), devicePixelRatioF());
         const QSizeF checkSize = check.deviceIndependentSize();
-        const double height = checkSize.height() + 7 + metrics.height();
+        const QRectF textArea(bounds.left() + 8, 0, bounds.width() - 16, bounds.height());
+        const QRectF textBox = metrics.boundingRect(textArea, Qt::AlignHCenter | Qt::TextWordWrap, L("Link copied"));
+        const double height = checkSize.height() + 7 + textBox.height();
         const double top = bounds.center().y() - height / 2;
         const QRectF disc(bounds.center().x() - checkSize.width() / 2, top, checkSize.width(), checkSize.height());
         // The glyph's check is a hole in the green disc; white behind it makes the check white.
@@ -222,8 +225,8 @@ private:
         painter.drawPixmap(disc.topLeft(), check);
         painter.setFont(font);
         painter.setPen(Qt::white);
-        painter.drawText(QRectF(bounds.left(), disc.bottom() + 7, bounds.width(), metrics.height()), Qt::AlignCenter,
-                         L("Link copied"));
+        painter.drawText(QRectF(textArea.left(), disc.bottom() + 7, textArea.width(), textBox.height()),
+                         Qt::AlignHCenter | Qt::TextWordWrap, L("Link copied"));
         painter.setOpacity(1);
     }
 
@@ -273,6 +276,11 @@ QuickAccessCardView::QuickAccessCardView(std::shared_ptr<QuickAccessCardModel> m
     });
     connect(m_model.get(), &QuickAccessCardModel::changed, this, &QuickAccessCardView::modelChanged);
     modelChanged();
+}
+
+QRegion QuickAccessCardView::cardRegion(QSize size)
+{
+    return QRegion(cardShape(QRectF(QPointF(0, 0), size)).toFillPolygon().toPolygon());
 }
 
 std::optional<QString> QuickAccessCardView::badgeText(const CaptureMedia& media)

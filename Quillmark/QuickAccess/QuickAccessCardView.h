@@ -20,6 +20,8 @@ class QuickAccessCardView : public QWidget {
 public:
     explicit QuickAccessCardView(std::shared_ptr<QuickAccessCardModel> model, QWidget* parent = nullptr);
 
+    // The rounded outline of a card of `size`, as a window shape.
+    static QRegion cardRegion(QSize size);
     // The badge text, or nothing for a screenshot.
     static std::optional<QString> badgeText(const CaptureMedia& media);
 
