@@ -1,6 +1,7 @@
 #include "Quillmark/QuickAccess/QuickAccessController.h"
 
 #include "CaptureKit/Sounds.h"
+#include "Platform/FileManager.h"
 #include "Platform/FloatingWindows.h"
 #include "Quillmark/QuickAccess/Clipboard.h"
 #include "Quillmark/QuickAccess/DockGeometry.h"
@@ -70,10 +71,7 @@ QuickAccessController::Environment QuickAccessController::Environment::standard(
         .dockAllowance = &DockGeometry::autoHiddenBottomHeight,
         .playCopySound = [] { Sounds::play(Sounds::Event::copy); },
         .openFile = [](const QUrl& url) { QDesktopServices::openUrl(url); },
-        // File managers show the folder; selecting the file is up to them.
-        .revealFile = [](const QUrl& url) {
-            QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(url.toLocalFile()).absolutePath()));
-        },
+        .revealFile = [](const QUrl& url) { platform::FileManager::reveal(url.toLocalFile()); },
     };
 }
 

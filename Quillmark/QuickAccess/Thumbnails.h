@@ -11,8 +11,8 @@ namespace pelmot {
 
 // Preview images of capture files.
 namespace Thumbnails {
-// The file's picture fitted into `size` points at scale 2, or nothing when it is no image. Decoded
-// off the main thread.
+// The file's picture fitted into `size` points at scale 2 (a video's first frame), or nothing when
+// it can be neither decoded nor read as an image. Decoded off the main thread.
 QCoro::Task<std::optional<QImage>> image(QUrl url, QSizeF size);
 } // namespace Thumbnails
 

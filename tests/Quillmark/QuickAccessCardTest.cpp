@@ -4,12 +4,14 @@
 #include "Quillmark/QuickAccess/QuickAccessCardModel.h"
 #include "Quillmark/QuickAccess/QuickAccessCardView.h"
 #include "Quillmark/QuickAccess/SaveCopy.h"
+#include "Quillmark/QuickAccess/Thumbnails.h"
 #include "support/TestEnvironment.h"
 
 #include <QAbstractButton>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -83,6 +85,47 @@ TEST(QuickAccessCardTest, AStaleThumbnailNeverCoversTheNewerOne)
     EXPECT_TRUE(showsSmall());
     QTest::qWait(3000);
     EXPECT_TRUE(showsSmall());
+}
+
+TEST(QuickAccessCardTest, AVideosPreviewIsItsFirstFrame)
+{
+    QTemporaryDir folder;
+    const QString video = folder.filePath(QStringLiteral("clip.mp4"));
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                  QStringLiteral("color=c=red:s=320x180:d=0.5,drawbox=x=160:w=160:h=180:c=blue:t=fill"), QStringLiteral("-pix_fmt"),
+                  QStringLiteral("yuv420p"), video});
+    ASSERT_TRUE(ffmpeg.waitForFinished(30000) && ffmpeg.exitCode() == 0) << ffmpeg.readAllStandardError().toStdString();
+
+    std::optional<QImage> preview;
+    bool done = false;
+    [](QString path, std::optional<QImage>& preview, bool& done) -> QCoro::Task<> {
+        auto loading = Thumbnails::image(QUrl::fromLocalFile(path), QSizeF(80, 60));
+        preview = co_await loading;
+        done = true;
+    }(video, preview, done);
+    ASSERT_TRUE(waitUntil([&] { return done; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->size(), QSize(160, 90)) << "fitted into 80 × 60 points at scale 2";
+    const QColor left = preview->pixelColor(20, 45);
+    const QColor right = preview->pixelColor(140, 45);
+    EXPECT_GT(left.red(), 200);
+    EXPECT_LT(left.blue(), 60);
+    EXPECT_GT(right.blue(), 200);
+
+    QFile broken(folder.filePath(QStringLiteral("broken.mp4")));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("no video in here");
+    broken.close();
+    done = false;
+    [](QString path, std::optional<QImage>& preview, bool& done) -> QCoro::Task<> {
+        auto loading = Thumbnails::image(QUrl::fromLocalFile(path), QSizeF(80, 60));
+        preview = co_await loading;
+        done = true;
+    }(broken.fileName(), preview, done);
+    ASSERT_TRUE(waitUntil([&] { return done; }, std::chrono::seconds(10)));
+    EXPECT_FALSE(preview);
 }
 
 TEST(QuickAccessCardTest, BadgesFollowTheKindOfCapture)
