@@ -1,10 +1,6 @@
 #include "RecordingKit/VideoFirstFrame.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libswscale/swscale.h>
-}
+#include "RecordingKit/FFmpegPointers.h"
 
 #include <memory>
 
@@ -14,18 +10,6 @@ namespace {
 
 struct InputCloser {
     void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
-};
-struct CodecFreer {
-    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
-};
-struct FrameFreer {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-struct PacketFreer {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-struct ScalerFreer {
-    void operator()(SwsContext* scaler) const { sws_freeContext(scaler); }
 };
 
 // A file that never yields a picture (all audio up front, a broken stream) is given up on after
@@ -38,7 +22,7 @@ QImage toImage(const AVFrame& frame, QSize bounds)
     if (size.width() > bounds.width() || size.height() > bounds.height())
         size = size.scaled(bounds, Qt::KeepAspectRatio);
     size = size.expandedTo(QSize(1, 1));
-    std::unique_ptr<SwsContext, ScalerFreer> scaler(
+    ffmpeg::ScalePointer scaler(
         sws_getContext(frame.width, frame.height, AVPixelFormat(frame.format), size.width(), size.height(),
                        AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr));
     if (!scaler)
@@ -64,13 +48,13 @@ std::optional<QImage> videoFirstFrame(const QString& path, QSize bounds)
     const int stream = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
     if (stream < 0 || !codec)
         return std::nullopt;
-    std::unique_ptr<AVCodecContext, CodecFreer> decoder(avcodec_alloc_context3(codec));
+    ffmpeg::CodecPointer decoder(avcodec_alloc_context3(codec));
     if (!decoder || avcodec_parameters_to_context(decoder.get(), input->streams[stream]->codecpar) < 0
         || avcodec_open2(decoder.get(), codec, nullptr) < 0)
         return std::nullopt;
 
-    std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
-    std::unique_ptr<AVFrame, FrameFreer> frame(av_frame_alloc());
+    ffmpeg::PacketPointer packet(av_packet_alloc());
+    ffmpeg::FramePointer frame(av_frame_alloc());
     bool draining = false;
     for (int read = 0; read < packetLimit;) {
         if (!draining) {

@@ -57,7 +57,6 @@ bool PinController::pin(const QImage& image, bool roundedCorners, bool shadow, b
     window->place(frame);
     m_windows.append(window);
     window->show();
-    platform::FloatingWindows::system().keepOnAllDesktops(*window);
     emit pinned();
     return true;
 }

@@ -57,8 +57,6 @@ PinnedWindow::PinnedWindow(QImage image, Look look, PanelEnvironment environment
     , m_view(new PinnedImageView(this))
 {
     platform::FloatingWindows::configure(*this, true);
-    // The window manager's compositor draws the shadow; a pin without one asks it not to.
-    setWindowFlag(Qt::NoDropShadowWindowHint, !m_look.shadow);
     m_view->setImage(m_image, m_look);
     m_view->owner = this;
 }

@@ -22,6 +22,8 @@ class PinnedWindow : public QWidget {
 public:
     struct Look {
         bool roundedCorners = true;
+        // On X11 the compositing manager draws window shadows for every window or for none; the
+        // setting is kept with the pin but cannot change that.
         bool shadow = true;
         bool border = false;
     };

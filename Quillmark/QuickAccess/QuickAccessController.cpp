@@ -147,7 +147,6 @@ void QuickAccessController::show(const CaptureMedia& media)
         close(m_cards.back(), true);
     layout(card.get(), false);
     card->panel->show();
-    platform::FloatingWindows::system().keepOnAllDesktops(*card->panel);
     scheduleAutoClose(card);
     emit mediaShown(media);
 }
