@@ -1,4 +1,4 @@
-// ctest-labels: gui
+// ctest-labels: gui media
 #include "Localization/L10n.h"
 #include "Quillmark/QuickAccess/HoverTrackingView.h"
 #include "Quillmark/QuickAccess/QuickAccessCardModel.h"
@@ -40,6 +40,18 @@ void write(const QString& path, const QByteArray& bytes)
     QFile file(path);
     file.open(QIODevice::WriteOnly);
     file.write(bytes);
+}
+
+std::optional<QImage> previewOf(const QString& path)
+{
+    // Shared with the load, which may outlive a timed-out wait.
+    auto result = std::make_shared<std::optional<std::optional<QImage>>>();
+    [](QString path, std::shared_ptr<std::optional<std::optional<QImage>>> result) -> QCoro::Task<> {
+        auto loading = Thumbnails::image(QUrl::fromLocalFile(path), QSizeF(80, 60));
+        *result = co_await loading;
+    }(path, result);
+    EXPECT_TRUE(waitUntil([&] { return result->has_value(); }, std::chrono::seconds(10)));
+    return result->value_or(std::nullopt);
 }
 
 TEST(QuickAccessCardTest, ModelNotifiesRealChangesAndReportsHoverOnce)
@@ -98,14 +110,7 @@ TEST(QuickAccessCardTest, AVideosPreviewIsItsFirstFrame)
                   QStringLiteral("yuv420p"), video});
     ASSERT_TRUE(ffmpeg.waitForFinished(30000) && ffmpeg.exitCode() == 0) << ffmpeg.readAllStandardError().toStdString();
 
-    std::optional<QImage> preview;
-    bool done = false;
-    [](QString path, std::optional<QImage>& preview, bool& done) -> QCoro::Task<> {
-        auto loading = Thumbnails::image(QUrl::fromLocalFile(path), QSizeF(80, 60));
-        preview = co_await loading;
-        done = true;
-    }(video, preview, done);
-    ASSERT_TRUE(waitUntil([&] { return done; }, std::chrono::seconds(10)));
+    std::optional<QImage> preview = previewOf(video);
     ASSERT_TRUE(preview);
     EXPECT_EQ(preview->size(), QSize(160, 90)) << "fitted into 80 × 60 points at scale 2";
     const QColor left = preview->pixelColor(20, 45);
@@ -118,14 +123,7 @@ TEST(QuickAccessCardTest, AVideosPreviewIsItsFirstFrame)
     ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
     broken.write("no video in here");
     broken.close();
-    done = false;
-    [](QString path, std::optional<QImage>& preview, bool& done) -> QCoro::Task<> {
-        auto loading = Thumbnails::image(QUrl::fromLocalFile(path), QSizeF(80, 60));
-        preview = co_await loading;
-        done = true;
-    }(broken.fileName(), preview, done);
-    ASSERT_TRUE(waitUntil([&] { return done; }, std::chrono::seconds(10)));
-    EXPECT_FALSE(preview);
+    EXPECT_FALSE(previewOf(broken.fileName()));
 }
 
 TEST(QuickAccessCardTest, BadgesFollowTheKindOfCapture)
