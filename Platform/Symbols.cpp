@@ -24,8 +24,12 @@ constexpr SymbolGlyph glyphs[] = {
     {"doc.on.clipboard", 0xe14f},        // content_paste
     {"square.and.arrow.down", 0xe171},   // save_alt
     {"pencil", 0xe3c9},                  // edit
+    {"scissors", 0xe14e},                // content_cut
     {"pin", 0xf10d},                     // push_pin
+    {"pin.fill", 0xf10d},                // push_pin
     {"icloud.and.arrow.up", 0xe2c3},     // cloud_upload
+    {"icloud.and.arrow.up.fill", 0xe2c3},  // cloud_upload
+    {"checkmark.icloud.fill", 0xe2bf},   // cloud_done
     {"arrow.clockwise", 0xe5d5},         // refresh
     {"display", 0xe30c},                 // desktop_windows
     {"macwindow", 0xe069},               // web_asset
@@ -43,6 +47,7 @@ constexpr SymbolGlyph glyphs[] = {
     {"camera", 0xe412},                  // photo_camera
     {"xmark", 0xe5cd},                   // close
     {"checkmark", 0xe5ca},               // check
+    {"checkmark.circle.fill", 0xe86c},   // check_circle
     {"photo", 0xe410},                   // photo
     {"arrow.down.circle.fill", 0xf000},  // download_for_offline
     {"link", 0xe157},                    // link

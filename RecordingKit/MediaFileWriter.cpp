@@ -1,5 +1,7 @@
 #include "RecordingKit/MediaFileWriter.h"
 
+#include "RecordingKit/FFmpegPointers.h"
+
 #include <QFile>
 
 extern "C" {
@@ -42,26 +44,14 @@ QString describe(int code)
     return QString::fromUtf8(text);
 }
 
-struct CodecDeleter {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct FrameDeleter {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct PacketDeleter {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct ScaleDeleter {
-    void operator()(SwsContext* s) const { sws_freeContext(s); }
-};
-using CodecPointer = std::unique_ptr<AVCodecContext, CodecDeleter>;
-using FramePointer = std::unique_ptr<AVFrame, FrameDeleter>;
-using PacketPointer = std::unique_ptr<AVPacket, PacketDeleter>;
+using ffmpeg::CodecPointer;
+using ffmpeg::FramePointer;
+using ffmpeg::PacketPointer;
 
 struct VideoTrack {
     CodecPointer codec;
     AVStream* stream = nullptr;
-    std::unique_ptr<SwsContext, ScaleDeleter> scaler;
+    ffmpeg::ScalePointer scaler;
     FramePointer frame;
     // Each packet waits for the next, which tells how long it lasts; the last one lasts until
     // the end the caller asks for.

@@ -68,6 +68,16 @@ void CaptureCoordinator::Private::installCallbacks()
     quickAccess.settings = [weak] {
         return weak ? weak->d->settings.value() : CaptureSettings(CaptureSettings::defaultSaveFolder());
     };
+    quickAccess.environment.playCopySound = [weak] {
+        if (weak)
+            weak->services().playSound(Sounds::Event::copy);
+    };
+    const auto present = [weak](const CaptureError& error) {
+        if (weak)
+            weak->services().present(error);
+    };
+    quickAccess.environment.desktop.present = present;
+    pins.environment.present = present;
     quickAccess.actions = QuickAccessController::Actions{
         .annotate = [weak](const CaptureMedia& media) {
             if (weak)

@@ -15,6 +15,7 @@
 #include "Quillmark/Cloud/CloudStore.h"
 #include "Quillmark/Onboarding/SystemIntegration.h"
 #include "Quillmark/QuickAccess/Clipboard.h"
+#include "Quillmark/QuickAccess/Thumbnails.h"
 #include "Quillmark/QuickAccess/PinController.h"
 #include "Quillmark/QuickAccess/QuickAccessController.h"
 #include "Quillmark/Recording/RecordingSession.h"
@@ -322,7 +323,8 @@ void AppDelegate::handleStatusMenu(StatusMenuAction action, const QVariant& payl
         QDesktopServices::openUrl(capture->url);
         break;
     case StatusMenuAction::copyRecent:
-        Clipboard::copy(*capture);
+        if (const auto copied = Clipboard::copy(*capture); !copied)
+            coordinator().services().present(copied.error());
         break;
     case StatusMenuAction::revealRecent:
         platform::FileManager::reveal(capture->url.toLocalFile());
