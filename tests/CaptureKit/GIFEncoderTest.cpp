@@ -1,7 +1,7 @@
 // ctest-labels: unit
 // GIF files written by the encoder and read back by Qt's own GIF reader.
 #include "CaptureKit/GIFEncoder.h"
-#include "Localization/L10n.h"
+#include "support/EnglishTexts.h"
 #include "support/TestEnvironment.h"
 
 #include <QFile>
@@ -14,17 +14,6 @@
 
 namespace pelmot {
 namespace {
-
-class English : public ::testing::Environment {
-public:
-    void SetUp() override { L10n::setLanguage(AppLanguage::en); }
-};
-[[maybe_unused]] const auto* const english = ::testing::AddGlobalTestEnvironment(new English);
-
-QString path(const QString& name)
-{
-    return test::isolatedRoot() + QLatin1Char('/') + name;
-}
 
 // Far more than 256 colours: smooth gradients in every direction.
 QImage photo(int shift)
@@ -56,7 +45,7 @@ TEST(GIFEncoderTest, FramesComeBackWithTheirDelaysAndAGoodPalette)
         painter.fillRect(8, 8, 20, 10, QColor(255, 59, 48));
         painter.fillRect(30, 20, 20, 10, Qt::white);
     }
-    const QString file = path(QStringLiteral("frames.gif"));
+    const QString file = test::isolatedPath(QStringLiteral("frames.gif"));
     auto encoder = GIFEncoder::create(file);
     ASSERT_TRUE(encoder);
     ASSERT_TRUE(encoder->addFrame(photo(0), 0.1));
@@ -78,7 +67,7 @@ TEST(GIFEncoderTest, FramesComeBackWithTheirDelaysAndAGoodPalette)
     EXPECT_EQ(reader.nextImageDelay(), 500);
 
     // Few colours are kept exactly.
-    const QString exact = path(QStringLiteral("flat.gif"));
+    const QString exact = test::isolatedPath(QStringLiteral("flat.gif"));
     ASSERT_TRUE(GIFEncoder::write({flat}, 0.02, exact));
     QImageReader flatReader(exact);
     EXPECT_EQ(flatReader.read().convertToFormat(QImage::Format_RGB32), flat);
@@ -87,13 +76,13 @@ TEST(GIFEncoderTest, FramesComeBackWithTheirDelaysAndAGoodPalette)
 
 TEST(GIFEncoderTest, Failures)
 {
-    const QString nothing = path(QStringLiteral("nothing.gif"));
+    const QString nothing = test::isolatedPath(QStringLiteral("nothing.gif"));
     auto empty = GIFEncoder::write({}, 0.1, nothing);
     ASSERT_FALSE(empty);
     EXPECT_EQ(empty.error().message, QStringLiteral("No frames to write."));
     EXPECT_FALSE(QFile::exists(nothing));
 
-    auto unwritable = GIFEncoder::write({photo(0)}, 0.1, path(QStringLiteral("missing/x.gif")));
+    auto unwritable = GIFEncoder::write({photo(0)}, 0.1, test::isolatedPath(QStringLiteral("missing/x.gif")));
     ASSERT_FALSE(unwritable);
     EXPECT_EQ(unwritable.error().message, QStringLiteral("Can’t create GIF encoder."));
 }

@@ -1,7 +1,7 @@
 // ctest-labels: unit
 // Export sizes and estimates against worked examples.
-#include "Localization/L10n.h"
 #include "RecordingKit/ExportSettings.h"
+#include "support/EnglishTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -9,12 +9,6 @@
 
 namespace pelmot {
 namespace {
-
-class English : public ::testing::Environment {
-public:
-    void SetUp() override { L10n::setLanguage(AppLanguage::en); }
-};
-[[maybe_unused]] const auto* const english = ::testing::AddGlobalTestEnvironment(new English);
 
 TEST(ExportSettingsTest, ChoicesFromStoredValues)
 {

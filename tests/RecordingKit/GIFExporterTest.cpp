@@ -1,8 +1,8 @@
 // ctest-labels: media
 // GIF export of clips ffmpeg makes at test time, read back by ffprobe and ImageMagick.
-#include "Localization/L10n.h"
 #include "RecordingKit/GIFExporter.h"
 #include "support/MediaProbe.h"
+#include "support/EnglishTexts.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -14,20 +14,9 @@
 namespace pelmot {
 namespace {
 
-class English : public ::testing::Environment {
-public:
-    void SetUp() override { L10n::setLanguage(AppLanguage::en); }
-};
-[[maybe_unused]] const auto* const english = ::testing::AddGlobalTestEnvironment(new English);
-
-QString path(const QString& name)
-{
-    return test::isolatedRoot() + QLatin1Char('/') + name;
-}
-
 QString makeClip(const QString& name, const QString& source)
 {
-    const QString file = path(name);
+    const QString file = test::isolatedPath(name);
     EXPECT_TRUE(test::makeMedia(QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), source,
                                             QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-pix_fmt"),
                                             QStringLiteral("yuv420p"), file}));
@@ -79,7 +68,7 @@ TEST(GIFExporterTest, SampleTimesAndDelays)
 TEST(GIFExporterTest, OneSecondAtTenFramesGivesTenLoopingFramesOfTenHundredths)
 {
     const QString clip = makeClip(QStringLiteral("second.mp4"), QStringLiteral("testsrc2=size=320x180:rate=30:duration=1"));
-    const QString gif = path(QStringLiteral("second.gif"));
+    const QString gif = test::isolatedPath(QStringLiteral("second.gif"));
     std::vector<double> progress;
     ASSERT_TRUE(GIFExporter::exportVideo(clip, gif, 10, 0, {}, [&](double value) { progress.push_back(value); }));
 
@@ -99,15 +88,15 @@ TEST(GIFExporterTest, OneSecondAtTenFramesGivesTenLoopingFramesOfTenHundredths)
 TEST(GIFExporterTest, PicturesAreNarrowedAndTurnedUpright)
 {
     const QString wide = makeClip(QStringLiteral("wide.mp4"), QStringLiteral("testsrc2=size=1280x720:rate=10:duration=0.5"));
-    const QString narrow = path(QStringLiteral("narrow.gif"));
+    const QString narrow = test::isolatedPath(QStringLiteral("narrow.gif"));
     ASSERT_TRUE(GIFExporter::exportVideo(wide, narrow, 5, 640));
     EXPECT_EQ(identify(narrow, QStringLiteral("%w×%h\n")), QStringLiteral("640×360\n").repeated(3));
 
     const QString lying = makeClip(QStringLiteral("lying.mp4"), QStringLiteral("testsrc2=size=320x180:rate=10:duration=0.5"));
-    const QString turned = path(QStringLiteral("turned.mp4"));
+    const QString turned = test::isolatedPath(QStringLiteral("turned.mp4"));
     ASSERT_TRUE(test::makeMedia({QStringLiteral("-i"), lying, QStringLiteral("-c"), QStringLiteral("copy"),
                                  QStringLiteral("-metadata:s:v:0"), QStringLiteral("rotate=90"), turned}));
-    const QString upright = path(QStringLiteral("upright.gif"));
+    const QString upright = test::isolatedPath(QStringLiteral("upright.gif"));
     ASSERT_TRUE(GIFExporter::exportVideo(turned, upright, 2, 0));
     EXPECT_EQ(identify(upright, QStringLiteral("%w×%h\n")), QStringLiteral("180×320\n"));
 }
@@ -115,7 +104,7 @@ TEST(GIFExporterTest, PicturesAreNarrowedAndTurnedUpright)
 TEST(GIFExporterTest, AnEmptyRangeLeavesTheDestinationAlone)
 {
     const QString clip = makeClip(QStringLiteral("short.mp4"), QStringLiteral("testsrc2=size=64x64:rate=10:duration=1"));
-    const QString gif = path(QStringLiteral("kept.gif"));
+    const QString gif = test::isolatedPath(QStringLiteral("kept.gif"));
     {
         QFile file(gif);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));

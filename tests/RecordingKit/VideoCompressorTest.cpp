@@ -1,9 +1,9 @@
 // ctest-labels: media
 // Upload preparation on files ffmpeg makes at test time: when a file is made, what it holds, and
 // that every folder made is removed again.
-#include "Localization/L10n.h"
 #include "RecordingKit/VideoCompressor.h"
 #include "support/MediaProbe.h"
+#include "support/EnglishTexts.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -18,7 +18,6 @@ class Environment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        L10n::setLanguage(AppLanguage::en);
         // Preparation folders land in a temporary folder of this test's own.
         QDir().mkpath(temporaryFolder());
         qputenv("TMPDIR", QFile::encodeName(temporaryFolder()));
@@ -49,7 +48,7 @@ QString makeClip(const QString& name, int tracks, bool busy)
         arguments += {QStringLiteral("-b:v"), QStringLiteral("20M")};
     else
         arguments += {QStringLiteral("-crf"), QStringLiteral("51"), QStringLiteral("-b:a"), QStringLiteral("16k")};
-    const QString file = test::isolatedRoot() + QLatin1Char('/') + name;
+    const QString file = test::isolatedPath(name);
     arguments += file;
     EXPECT_TRUE(test::makeMedia(arguments)) << name.toStdString();
     return file;

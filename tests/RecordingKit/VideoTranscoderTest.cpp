@@ -1,10 +1,10 @@
 // ctest-labels: media
 // The transcoder and the video information on files ffmpeg makes at test time, read back with
 // ffprobe.
-#include "Localization/L10n.h"
 #include "RecordingKit/VideoInfo.h"
 #include "RecordingKit/VideoTranscoder.h"
 #include "support/MediaProbe.h"
+#include "support/EnglishTexts.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -16,17 +16,6 @@
 
 namespace pelmot {
 namespace {
-
-class English : public ::testing::Environment {
-public:
-    void SetUp() override { L10n::setLanguage(AppLanguage::en); }
-};
-[[maybe_unused]] const auto* const english = ::testing::AddGlobalTestEnvironment(new English);
-
-QString path(const QString& name)
-{
-    return test::isolatedRoot() + QLatin1Char('/') + name;
-}
 
 QStringList tone(int frequency, const QString& layout = QStringLiteral("stereo"))
 {
@@ -49,7 +38,7 @@ QString makeClip(const QString& name, const std::vector<QStringList>& tones)
     arguments += {QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-pix_fmt"),
                   QStringLiteral("yuv420p"), QStringLiteral("-g"), QStringLiteral("15"), QStringLiteral("-c:a"),
                   QStringLiteral("aac")};
-    const QString file = path(name);
+    const QString file = test::isolatedPath(name);
     arguments += file;
     EXPECT_TRUE(test::makeMedia(arguments)) << name.toStdString();
     return file;
@@ -77,7 +66,7 @@ TEST(VideoTranscoderTest, PassthroughCopiesEveryPictureAndMixesTheTracksIntoOne)
 {
     const QString source =
         makeClip(QStringLiteral("three.mp4"), {tone(440), tone(660, QStringLiteral("mono")), tone(880)});
-    const QString destination = path(QStringLiteral("mixed.mp4"));
+    const QString destination = test::isolatedPath(QStringLiteral("mixed.mp4"));
     ProgressLog progress;
     VideoTranscoder::Request request;
     request.audio = VideoTranscoder::Mix{2};
@@ -105,7 +94,7 @@ TEST(VideoTranscoderTest, KeptTracksAreMonoOrStereoAndDroppedAudioLeavesNone)
 {
     const QString source = makeClip(QStringLiteral("mono-six.mp4"),
                                     {tone(440, QStringLiteral("mono")), tone(660, QStringLiteral("5.1"))});
-    const QString kept = path(QStringLiteral("kept.mp4"));
+    const QString kept = test::isolatedPath(QStringLiteral("kept.mp4"));
     ASSERT_TRUE(VideoTranscoder::transcode(source, kept, {}));
     const auto probed = test::probeMedia(kept);
     ASSERT_TRUE(probed);
@@ -116,14 +105,14 @@ TEST(VideoTranscoderTest, KeptTracksAreMonoOrStereoAndDroppedAudioLeavesNone)
 
     VideoTranscoder::Request drop;
     drop.audio = VideoTranscoder::Drop{};
-    const QString silent = path(QStringLiteral("silent.mp4"));
+    const QString silent = test::isolatedPath(QStringLiteral("silent.mp4"));
     ASSERT_TRUE(VideoTranscoder::transcode(source, silent, drop));
     EXPECT_EQ(test::probeMedia(silent)->count(QStringLiteral("audio")), 0);
 
     // Mixing a file without sound is no error.
     VideoTranscoder::Request mix;
     mix.audio = VideoTranscoder::Mix{2};
-    const QString mixedSilence = path(QStringLiteral("mixed-silence.mp4"));
+    const QString mixedSilence = test::isolatedPath(QStringLiteral("mixed-silence.mp4"));
     ASSERT_TRUE(VideoTranscoder::transcode(silent, mixedSilence, mix));
     EXPECT_EQ(test::probeMedia(mixedSilence)->count(QStringLiteral("audio")), 0);
 }
@@ -131,7 +120,7 @@ TEST(VideoTranscoderTest, KeptTracksAreMonoOrStereoAndDroppedAudioLeavesNone)
 TEST(VideoTranscoderTest, ARangeIsCutOutAndReencodedAtTheAskedSize)
 {
     const QString source = makeClip(QStringLiteral("range.mp4"), {tone(440)});
-    const QString destination = path(QStringLiteral("cut.mp4"));
+    const QString destination = test::isolatedPath(QStringLiteral("cut.mp4"));
     ProgressLog progress;
     VideoTranscoder::Request request;
     request.timeRange = MediaTimeRange{0.5, 1.0};
@@ -157,11 +146,11 @@ TEST(VideoTranscoderTest, ARangeIsCutOutAndReencodedAtTheAskedSize)
 TEST(VideoTranscoderTest, AQuarterTurnedSourceKeepsItsShapeAndTurn)
 {
     const QString upright = makeClip(QStringLiteral("upright.mp4"), {});
-    const QString source = path(QStringLiteral("turned.mp4"));
+    const QString source = test::isolatedPath(QStringLiteral("turned.mp4"));
     ASSERT_TRUE(test::makeMedia({QStringLiteral("-i"), upright, QStringLiteral("-c"), QStringLiteral("copy"),
                                  QStringLiteral("-metadata:s:v:0"), QStringLiteral("rotate=90"), source}));
     EXPECT_EQ(VideoInfo::pixelSize(source), QSizeF(180, 320));
-    const QString destination = path(QStringLiteral("turned-small.mp4"));
+    const QString destination = test::isolatedPath(QStringLiteral("turned-small.mp4"));
     VideoTranscoder::Request request;
     // Asked for the shown (portrait) shape at half size.
     request.video = VideoTranscoder::Reencode{RecordingOptions::Codec::h264, 90, 160, 0.15};
@@ -179,15 +168,15 @@ TEST(VideoTranscoderTest, VideoInfoAnswersNoneInsteadOfFailing)
     EXPECT_EQ(VideoInfo::pixelSize(clip), QSizeF(320, 180));
     EXPECT_NEAR(VideoInfo::duration(clip).value_or(0), 2.0, 0.05);
 
-    const QString sound = path(QStringLiteral("sound.m4a"));
+    const QString sound = test::isolatedPath(QStringLiteral("sound.m4a"));
     ASSERT_TRUE(test::makeMedia(tone(440) + QStringList{sound}));
     EXPECT_FALSE(VideoInfo::pixelSize(sound));
     EXPECT_NEAR(VideoInfo::duration(sound).value_or(0), 2.0, 0.05);
 
-    EXPECT_FALSE(VideoInfo::pixelSize(path(QStringLiteral("missing.mp4"))));
-    EXPECT_FALSE(VideoInfo::duration(path(QStringLiteral("missing.mp4"))));
+    EXPECT_FALSE(VideoInfo::pixelSize(test::isolatedPath(QStringLiteral("missing.mp4"))));
+    EXPECT_FALSE(VideoInfo::duration(test::isolatedPath(QStringLiteral("missing.mp4"))));
     // Only the MP4 reader is allowed, whatever the file claims to be.
-    const QString other = path(QStringLiteral("clip.mkv"));
+    const QString other = test::isolatedPath(QStringLiteral("clip.mkv"));
     ASSERT_TRUE(test::makeMedia({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
                                  QStringLiteral("testsrc2=size=64x64:duration=1"), other}));
     EXPECT_FALSE(VideoInfo::pixelSize(other));
@@ -196,7 +185,7 @@ TEST(VideoTranscoderTest, VideoInfoAnswersNoneInsteadOfFailing)
 TEST(VideoTranscoderTest, FailuresLeaveTheDestinationAsItWasAndNothingBehind)
 {
     const QString source = makeClip(QStringLiteral("failures.mp4"), {tone(440)});
-    const QString destination = path(QStringLiteral("existing.mp4"));
+    const QString destination = test::isolatedPath(QStringLiteral("existing.mp4"));
     const QByteArray earlier("earlier file");
     const auto writeEarlier = [&] {
         QFile file(destination);
@@ -216,7 +205,7 @@ TEST(VideoTranscoderTest, FailuresLeaveTheDestinationAsItWasAndNothingBehind)
     EXPECT_EQ(result.error().message, QStringLiteral("The selected range is empty."));
     EXPECT_TRUE(earlierKept());
 
-    const QString sound = path(QStringLiteral("voice.m4a"));
+    const QString sound = test::isolatedPath(QStringLiteral("voice.m4a"));
     ASSERT_TRUE(test::makeMedia(tone(440) + QStringList{sound}));
     result = VideoTranscoder::transcode(sound, destination, {});
     ASSERT_FALSE(result);
@@ -239,7 +228,7 @@ TEST(VideoTranscoderTest, FailuresLeaveTheDestinationAsItWasAndNothingBehind)
     EXPECT_TRUE(earlierKept());
 
     // A folder that does not exist cannot be written into.
-    result = VideoTranscoder::transcode(source, path(QStringLiteral("no-such-folder/out.mp4")), {});
+    result = VideoTranscoder::transcode(source, test::isolatedPath(QStringLiteral("no-such-folder/out.mp4")), {});
     ASSERT_FALSE(result);
     EXPECT_TRUE(result.error().message.startsWith(QStringLiteral("Can’t write out.mp4: ")));
     EXPECT_TRUE(result.error().message.endsWith(QLatin1Char('.')));
