@@ -55,6 +55,11 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
     return true;
 }
 
+QString isolatedPath(const QString& name)
+{
+    return isolatedRoot() + QLatin1Char('/') + name;
+}
+
 QString sourceDir() { return QString::fromLocal8Bit(qgetenv("PELMOT_TEST_SOURCE_DIR")); }
 
 QString binaryDir() { return QString::fromLocal8Bit(qgetenv("PELMOT_TEST_BINARY_DIR")); }
