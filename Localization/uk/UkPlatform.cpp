@@ -4,7 +4,8 @@ namespace pelmot::uk {
 
 namespace {
 // Messages of this desktop's own implementation, which the other tables have no row for: the
-// recognizers' engine errors and the editor's refusal to save over a file it would damage.
+// recognizers' engine errors, the editor's refusal to save over a file it would damage, and the
+// updater's checks of a signed archive and of the install it replaces.
 constexpr TextPair table[] = {
     {"Text recognition isn’t available for the language “%@”.", "Розпізнавання тексту недоступне для мови «%@»."},
     {"Text recognition isn’t available.", "Розпізнавання тексту недоступне."},
@@ -15,6 +16,20 @@ constexpr TextPair table[] = {
      "«%@» містить кілька зображень, і збереження поверх нього залишило б лише одне. Скористайтеся командою «Зберегти як…», щоб зберегти копію."},
     {"“%@” can’t be written in its own format. Use Save As… to save it as PNG or JPEG.",
      "«%@» не можна записати в його власному форматі. Скористайтеся командою «Зберегти як…», щоб зберегти його як PNG або JPEG."},
+    {"The update holds an unsafe entry: %@", "Оновлення містить небезпечний запис: %@"},
+    {"The update archive can’t be read.", "Не вдається прочитати архів оновлення."},
+    {"The update is too large.", "Оновлення завелике."},
+    {"The update can’t be written.", "Не вдається записати оновлення."},
+    {"The update doesn’t contain Pelmot.", "Оновлення не містить Pelmot."},
+    {"The update server answered with status %d.", "Сервер оновлень відповів кодом %d."},
+    {"This copy runs outside a Pelmot install folder, so it can’t replace itself. Start Pelmot with scripts/run to get automatic updates.",
+     "Ця копія запущена поза текою встановлення Pelmot, тому не може замінити сама себе. Запускайте Pelmot через scripts/run, щоб отримувати оновлення автоматично."},
+    {"This copy of Pelmot was installed by the system’s package manager. Update it with the package manager.",
+     "Цю копію Pelmot установлено менеджером пакетів системи. Оновлюйте її через менеджер пакетів."},
+    {"The installer can’t be started.", "Не вдається запустити встановлювач."},
+    {"just now", "щойно"},
+    {"%d min ago", "%d хв тому"},
+    {"%d h ago", "%d год тому"},
 };
 } // namespace
 

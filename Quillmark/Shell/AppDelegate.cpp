@@ -11,6 +11,7 @@
 #include "Quillmark/Capture/CaptureCoordinator.h"
 #include "Quillmark/Cloud/CloudStore.h"
 #include "Quillmark/Onboarding/SystemIntegration.h"
+#include "Quillmark/Onboarding/Updater.h"
 #include "Quillmark/QuickAccess/Clipboard.h"
 #include "Quillmark/QuickAccess/PinController.h"
 #include "Quillmark/QuickAccess/QuickAccessController.h"
