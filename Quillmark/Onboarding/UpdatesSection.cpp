@@ -240,7 +240,8 @@ void UpdatesSection::render()
     m_title->setText(title());
     m_detail->setText(detail());
 
-    m_action->setText(ready ? L("Install & Relaunch") : L("Check for Updates"));
+    // "&" would mark a shortcut letter on a button; the text shows it as written.
+    m_action->setText((ready ? L("Install & Relaunch") : L("Check for Updates")).replace(u'&', QStringLiteral("&&")));
     m_action->setEnabled(state != Updater::State::checking && state != Updater::State::downloading);
     m_action->setDefault(ready);
 
