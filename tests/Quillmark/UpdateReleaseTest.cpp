@@ -23,8 +23,9 @@ TEST(UpdateReleaseTest, DecodesTheFeedRecordStrictly)
     for (const auto& c : cases) {
         const auto release = UpdateRelease::decode(QByteArray(c.body));
         EXPECT_EQ(release.has_value(), c.decodes) << c.body;
-        if (!release)
+        if (!release) {
             EXPECT_FALSE(release.error().isEmpty());
+        }
     }
 }
 
