@@ -9,7 +9,8 @@ namespace pelmot::ProcessExit {
 
 // Shell text that waits, checking every 0.2 seconds and for at most two minutes, while the
 // process with id "$1" and start time "$2" runs; afterwards "gone" is 1 when it ended and 0 when
-// the wait gave up.
+// the wait gave up. Without a start time it waits while the id names a live process. An ended
+// process that its parent has not yet collected counts as gone.
 extern const char* const waitScript;
 
 // The two positional parameters `waitScript` reads, for process `pid`.

@@ -60,4 +60,13 @@ TEST(RelauncherTest, TheWaitTellsAReusedProcessIdFromTheProcessItWaitsFor)
     EXPECT_LT(timer.elapsed(), 1000);
     other.kill();
     other.waitForFinished();
+
+    // Without a start time the wait still lasts as long as the id exists.
+    QProcess brief;
+    brief.start(QStringLiteral("sleep"), {QStringLiteral("0.6")});
+    ASSERT_TRUE(brief.waitForStarted());
+    timer.restart();
+    EXPECT_EQ(waitFor({QString::number(brief.processId()), QString()}), QStringLiteral("1"));
+    EXPECT_GE(timer.elapsed(), 400);
+    brief.waitForFinished();
 }
