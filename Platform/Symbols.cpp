@@ -78,6 +78,9 @@ constexpr SymbolGlyph glyphs[] = {
     {"face.dashed", 0xe87c},             // face
     {"drop", 0xe91c},                    // opacity
     {"circle.dashed", 0xe40c},           // panorama_fish_eye
+    {"arrow.triangle.2.circlepath", 0xe627}, // sync
+    {"checkmark.circle.fill", 0xe86c},   // check_circle
+    {"exclamationmark.triangle.fill", 0xe002}, // warning
     {"lineweight", 0xe91a},              // line_weight
 };
 

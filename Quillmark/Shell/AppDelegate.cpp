@@ -14,6 +14,7 @@
 #include "Quillmark/Capture/CaptureServices.h"
 #include "Quillmark/Cloud/CloudStore.h"
 #include "Quillmark/Onboarding/SystemIntegration.h"
+#include "Quillmark/Onboarding/Updater.h"
 #include "Quillmark/QuickAccess/Clipboard.h"
 #include "Quillmark/QuickAccess/Thumbnails.h"
 #include "Quillmark/QuickAccess/PinController.h"
