@@ -93,7 +93,7 @@ FileNameEditor::FileNameEditor(SettingsStore& store, QWidget* parent, Clock now)
     tokenRow->setContentsMargins(0, 0, 0, 0);
     tokenRow->setSpacing(5);
     for (FileNameTemplate::Token token : allCases<FileNameTemplate::Token>()) {
-        auto* button = new QPushButton(title(token));
+        auto* button = new QPushButton(pelmot::title(token));
         connect(button, &QPushButton::clicked, button, [&store, token] {
             store.modify([token](CaptureSettings& s) { s.fileNameTemplate.format += FileNameTemplate::placeholder(token); });
         });

@@ -42,9 +42,9 @@ QWidget* languageRow()
     for (AppLanguage language : AppLanguageInfo::allCases)
         picker->addItem(AppLanguageInfo::label(language), AppLanguageInfo::rawValue(language));
     picker->setCurrentIndex(picker->findData(defaults.string(key).value_or(QStringLiteral("uk"))));
-    auto* relaunch = new QPushButton(L("Relaunch"));
-    QObject::connect(relaunch, &QPushButton::clicked, relaunch, [] { relaunch(); });
-    QWidget* hint = PrefLayout::line({PrefLayout::note(L("Relaunch Pelmot to apply the language.")), relaunch}, 10);
+    auto* relaunchButton = new QPushButton(L("Relaunch"));
+    QObject::connect(relaunchButton, &QPushButton::clicked, relaunchButton, [] { relaunch(); });
+    QWidget* hint = PrefLayout::line({PrefLayout::note(L("Relaunch Pelmot to apply the language.")), relaunchButton}, 10);
     hint->setVisible(picker->currentData().toString() != launchLanguage);
     layout->addWidget(picker, 0, Qt::AlignLeft);
     layout->addWidget(hint);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CaptureKit/CaptureSettings.h"
 #include "Quillmark/Settings/PrefLayout.h"
 #include "Quillmark/Settings/RecordingDevices.h"
 
