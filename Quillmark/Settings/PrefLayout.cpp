@@ -55,7 +55,9 @@ QWidget* PrefLayout::note(const QString& text)
 {
     auto* label = new QLabel(text);
     label->setWordWrap(true);
-    label->setMaximumWidth(300);
+    // A fixed width lets the layout ask the wrapped text for its real height; a looser one
+    // measures the text on one line and cuts the rest off.
+    label->setFixedWidth(300);
     QFont font = label->font();
     font.setPointSizeF(font.pointSizeF() * 11.0 / 13.0);
     label->setFont(font);

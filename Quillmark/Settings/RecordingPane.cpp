@@ -63,7 +63,7 @@ RecordingPane::RecordingPane(SettingsStore& store, platform::Defaults& defaults,
     , m_tabs(new QTabBar)
     , m_box(new QStackedWidget)
 {
-    for (const QString& title : {L("General"), L("Video"), L("Audio & Camera"), QStringLiteral("GIF")})
+    for (const QString& title : {L("General"), L("Video"), plainTitle(L("Audio & Camera")), QStringLiteral("GIF")})
         m_tabs->addTab(title);
     m_tabs->setObjectName(QString::fromLatin1(tabKey));
     m_box->addWidget(general());

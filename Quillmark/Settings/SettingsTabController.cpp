@@ -5,6 +5,7 @@
 #include "Quillmark/Settings/PrefLayout.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QActionGroup>
 #include <QGraphicsOpacityEffect>
 #include <QParallelAnimationGroup>
@@ -43,6 +44,9 @@ SettingsTabController::SettingsTabController(QWidget* parent)
     m_toolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     m_toolBar->setIconSize(QSize(19, 19));
     m_toolBar->setMovable(false);
+    // Ten tabs share the fixed pane width, so the buttons keep only a little air around them.
+    m_toolBar->setStyleSheet(QStringLiteral("QToolBar { spacing: 0px; } QToolButton { padding: 2px 1px; margin: 0px; font-size: %1pt; }")
+                                 .arg(QApplication::font().pointSizeF() * 0.85));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

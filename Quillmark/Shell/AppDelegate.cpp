@@ -342,8 +342,13 @@ void AppDelegate::handleStatusMenu(StatusMenuAction action, const QVariant& payl
 
 void AppDelegate::handleForwardedArguments(const QStringList& arguments)
 {
-    for (const QString& url : LaunchOptions::parse(arguments).urls)
+    const LaunchOptions options = LaunchOptions::parse(arguments);
+    for (const QString& url : options.urls)
         handleURL(url);
+    if (options.settingsTab)
+        openSettings(*options.settingsTab);
+    else if (options.openSettings)
+        openSettings();
 }
 
 void AppDelegate::handleURL(const QString& url)
