@@ -39,6 +39,17 @@ QWidget* PrefLayout::row(const QString& label, std::initializer_list<QWidget*> c
     return row;
 }
 
+QWidget* PrefLayout::section(std::initializer_list<QWidget*> rows)
+{
+    auto* section = new QWidget;
+    auto* layout = new QVBoxLayout(section);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(14);
+    for (QWidget* row : rows)
+        layout->addWidget(row);
+    return section;
+}
+
 QWidget* PrefLayout::line(std::initializer_list<QWidget*> controls, int spacing)
 {
     auto* line = new QWidget;
@@ -86,12 +97,8 @@ Pane::Pane(QWidget* parent)
 
 void Pane::addSection(std::initializer_list<QWidget*> rows)
 {
-    auto* section = new QWidget;
-    auto* layout = new QVBoxLayout(section);
-    layout->setContentsMargins(24, 20, 24, 20);
-    layout->setSpacing(14);
-    for (QWidget* row : rows)
-        layout->addWidget(row);
+    QWidget* section = PrefLayout::section(rows);
+    section->layout()->setContentsMargins(24, 20, 24, 20);
     addBlock(section);
 }
 

@@ -18,6 +18,8 @@ int width();
 // A labelled row: `label` (already looked up) gets a colon unless empty, and the column keeps its
 // width either way so that controls line up across rows.
 QWidget* row(const QString& label, std::initializer_list<QWidget*> controls);
+// Rows one under the other, 14 points apart, without padding.
+QWidget* section(std::initializer_list<QWidget*> rows);
 // Controls side by side, for rows that put a few controls on one line.
 QWidget* line(std::initializer_list<QWidget*> controls, int spacing = 14);
 // A footnote that wraps within 300 points and is never cut short.

@@ -17,18 +17,6 @@ namespace pelmot {
 namespace {
 using namespace SettingsControls;
 
-QWidget* column(std::initializer_list<QWidget*> rows)
-{
-    auto* column = new QWidget;
-    auto* layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(14);
-    for (QWidget* row : rows)
-        layout->addWidget(row);
-    layout->addStretch(1);
-    return column;
-}
-
 std::vector<MenuEntry<std::int64_t>> frameRates(std::initializer_list<std::int64_t> rates)
 {
     std::vector<MenuEntry<std::int64_t>> entries;
@@ -116,7 +104,7 @@ QWidget* RecordingPane::general()
     for (int i = 0; i < colourMenu->count(); ++i)
         colourMenu->setItemIcon(i, swatch(rgb(allCases<ClickHighlightColor>().at(std::size_t(i)))));
     enableWhile(store, colourMenu, [](const CaptureSettings& s) { return s.highlightClicks; });
-    return column({
+    return PrefLayout::section({
         PrefLayout::row(L("Controls"), {checkBox(store, L("Show controls while recording"), "showRecordingControls", &CaptureSettings::showRecordingControls)}),
         PrefLayout::row(L("Menu bar"), {checkBox(store, L("Display recording time"), "showRecordingTime", &CaptureSettings::showRecordingTime)}),
         PrefLayout::row(L("Retina"), {checkBox(store, L("Scale Retina videos to 1x"), "scaleRetinaVideosTo1x", &CaptureSettings::scaleRetinaVideosTo1x)}),
@@ -140,7 +128,7 @@ QWidget* RecordingPane::video()
     QComboBox* qualities = sized(menu(store, "uploadVideoQuality", optionEntries<VideoUploadQuality>(), &CaptureSettings::uploadVideoQuality), 150);
     QWidget* compression = PrefLayout::line({sizes, qualities}, 8);
     enableWhile(store, compression, [](const CaptureSettings& s) { return s.compressVideosBeforeUpload; });
-    return column({
+    return PrefLayout::section({
         PrefLayout::row(L("Video FPS"), {sized(menu(store, "videoFPS", frameRates({24, 30, 60}), &CaptureSettings::videoFPS), 200)}),
         PrefLayout::row(L("Video Encoder"), {sized(menu(store, "videoCodec", std::move(codecs), &CaptureSettings::videoCodec), 200)}),
         PrefLayout::row(L("Max resolution"),
@@ -174,7 +162,7 @@ QWidget* RecordingPane::audioAndCamera()
     enableWhile(store, microphones, [](const CaptureSettings& s) { return s.recordMicrophone; });
     QCheckBox* mix = checkBox(store, L("Mix into one track"), "mixAudioTracks", &CaptureSettings::mixAudioTracks);
     enableWhile(store, mix, [](const CaptureSettings& s) { return s.recordSystemAudio && s.recordMicrophone; });
-    return column({
+    return PrefLayout::section({
         PrefLayout::row(L("Audio"), {checkBox(store, L("Record computer audio"), "recordSystemAudio", &CaptureSettings::recordSystemAudio),
                                      checkBox(store, L("Record microphone"), "recordMicrophone", &CaptureSettings::recordMicrophone), microphones, mix,
                                      PrefLayout::note(L("Turn off to keep computer audio and the microphone as two separate tracks, for mixing in a video editor.")),
@@ -193,7 +181,7 @@ QWidget* RecordingPane::audioAndCamera()
 QWidget* RecordingPane::gif()
 {
     SettingsStore& store = m_store;
-    return column({
+    return PrefLayout::section({
         PrefLayout::row(L("GIF FPS"), {sized(menu(store, "gifFPS", frameRates({10, 15, 20, 30}), &CaptureSettings::gifFPS), 200)}),
         PrefLayout::row(L("GIF size"), {sized(menu<std::int64_t>(store, "gifMaxWidth",
                                                                                {{L("Small (640 pt)"), 640}, {L("Medium (960 pt)"), 960}, {L("Large (1280 pt)"), 1280}, {L("Original"), 10000}},
