@@ -24,13 +24,17 @@ QPushButton* button(const QString& title, QWidget* parent, std::function<void()>
     return button;
 }
 
-QLabel* secondary(const QString& text)
+QLabel* secondary(const QString& text, int width = 360)
 {
     auto* label = new QLabel(text);
     label->setForegroundRole(QPalette::PlaceholderText);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignCenter);
     label->setTextFormat(Qt::PlainText);
+    // Centred wrapped text gets no height-for-width from the centring layouts around it; a fixed
+    // size keeps every line visible.
+    label->setFixedWidth(width);
+    label->setFixedHeight(label->heightForWidth(width));
     return label;
 }
 } // namespace
@@ -83,7 +87,6 @@ CloudSignIn::CloudSignIn(CloudStore& cloud, QWidget* parent)
     auto* create = button(L("Create a free account"), this, [&cloud] { cloud.beginConnect(false, true); });
     create->setFlat(true);
     QLabel* explanation = secondary(L("Your browser opens; sign in there and press Connect. No password is stored in Pelmot."));
-    explanation->setFixedWidth(360);
     startLayout->addWidget(signIn, 0, Qt::AlignHCenter);
     startLayout->addWidget(create, 0, Qt::AlignHCenter);
     startLayout->addWidget(explanation, 0, Qt::AlignHCenter);
@@ -98,7 +101,7 @@ CloudSignIn::CloudSignIn(CloudStore& cloud, QWidget* parent)
     spinner->setMaximumHeight(6);
     spinner->setTextVisible(false);
     waitLayout->addWidget(spinner);
-    waitLayout->addWidget(secondary(L("Finish signing in in your browser…")));
+    waitLayout->addWidget(secondary(L("Finish signing in in your browser…"), 332));
     auto* waitButtons = new QHBoxLayout;
     waitButtons->addStretch(1);
     waitButtons->addWidget(button(L("Open Browser Again"), this, [&cloud] { cloud.beginConnect(false, false); }));
