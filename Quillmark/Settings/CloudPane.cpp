@@ -53,6 +53,15 @@ QPushButton* wideButton(const QString& title, const char* name)
     return button;
 }
 
+// The account and plan lines share the card's padding.
+QHBoxLayout* cardRow(QWidget* row)
+{
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(22, 22, 22, 22);
+    layout->setSpacing(18);
+    return layout;
+}
+
 QFrame* divider()
 {
     auto* line = new QFrame;
@@ -128,9 +137,7 @@ QWidget* CloudPane::signedInCard(SettingsStore& store)
     layout->setSpacing(0);
 
     auto* account = new QWidget;
-    auto* accountRow = new QHBoxLayout(account);
-    accountRow->setContentsMargins(22, 22, 22, 22);
-    accountRow->setSpacing(18);
+    QHBoxLayout* accountRow = cardRow(account);
     auto* picture = new QLabel;
     picture->setFixedSize(70, 70);
     auto* name = new QLabel;
@@ -175,9 +182,7 @@ QWidget* CloudPane::signedInCard(SettingsStore& store)
     connect(&m_cloud, &CloudStore::userChanged, account, showUser);
 
     auto* plan = new QWidget;
-    auto* planRow = new QHBoxLayout(plan);
-    planRow->setContentsMargins(22, 22, 22, 22);
-    planRow->setSpacing(18);
+    QHBoxLayout* planRow = cardRow(plan);
     auto* bar = new QProgressBar;
     bar->setRange(0, 1000);
     bar->setTextVisible(false);
