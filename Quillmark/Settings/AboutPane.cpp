@@ -8,7 +8,6 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -62,10 +61,7 @@ AboutPane::AboutPane(ShortcutStore& shortcuts, QWidget* parent)
     m_updates->setContentsMargins(24, 0, 24, 18);
     layout->addLayout(m_updates);
 
-    auto* divider = new QFrame;
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Sunken);
-    layout->addWidget(divider);
+    layout->addWidget(PrefLayout::divider());
 
     auto* footer = new QHBoxLayout;
     footer->setContentsMargins(20, 20, 20, 20);

@@ -62,13 +62,6 @@ QHBoxLayout* cardRow(QWidget* row)
     return layout;
 }
 
-QFrame* divider()
-{
-    auto* line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
 } // namespace
 
 double CloudPane::usedFraction(const std::optional<CloudStore::Usage>& usage)
@@ -211,9 +204,9 @@ QWidget* CloudPane::signedInCard(SettingsStore& store)
     connect(more, &QPushButton::clicked, this, [this] { open(m_cloud.planURL()); });
 
     layout->addWidget(account);
-    layout->addWidget(divider());
+    layout->addWidget(PrefLayout::divider());
     layout->addWidget(plan);
-    layout->addWidget(divider());
+    layout->addWidget(PrefLayout::divider());
     layout->addWidget(uploadOptions(store));
     auto* outer = new QWidget;
     auto* outerLayout = new QVBoxLayout(outer);

@@ -62,6 +62,14 @@ QWidget* PrefLayout::line(std::initializer_list<QWidget*> controls, int spacing)
     return line;
 }
 
+QWidget* PrefLayout::divider()
+{
+    auto* line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
 QWidget* PrefLayout::note(const QString& text)
 {
     auto* label = new QLabel(text);
@@ -104,12 +112,8 @@ void Pane::addSection(std::initializer_list<QWidget*> rows)
 
 void Pane::addBlock(QWidget* block, bool divided)
 {
-    if (divided && m_layout->count() > 0) {
-        auto* divider = new QFrame;
-        divider->setFrameShape(QFrame::HLine);
-        divider->setFrameShadow(QFrame::Sunken);
-        m_layout->addWidget(divider);
-    }
+    if (divided && m_layout->count() > 0)
+        m_layout->addWidget(PrefLayout::divider());
     m_layout->addWidget(block);
 }
 

@@ -22,6 +22,8 @@ QWidget* row(const QString& label, std::initializer_list<QWidget*> controls);
 QWidget* section(std::initializer_list<QWidget*> rows);
 // Controls side by side, for rows that put a few controls on one line.
 QWidget* line(std::initializer_list<QWidget*> controls, int spacing = 14);
+// A plain horizontal rule across the available width.
+QWidget* divider();
 // A footnote that wraps within 300 points and is never cut short.
 QWidget* note(const QString& text);
 // Asks the settings window, on a later turn of the event loop, to take the height of the selected

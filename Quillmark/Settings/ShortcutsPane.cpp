@@ -6,7 +6,6 @@
 #include "Quillmark/Settings/ShortcutRecorder.h"
 #include "Quillmark/Shell/ShortcutStore.h"
 
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -96,10 +95,7 @@ ShortcutsPane::ShortcutsPane(ShortcutStore& shortcuts, QWidget* parent)
     rows->setSpacing(0);
     for (const Group& group : groups()) {
         rows->addWidget(header(group));
-        auto* divider = new QFrame;
-        divider->setFrameShape(QFrame::HLine);
-        divider->setFrameShadow(QFrame::Sunken);
-        rows->addWidget(divider);
+        rows->addWidget(PrefLayout::divider());
         // The stripes restart in each group, so every group's first row is tinted.
         for (std::size_t i = 0; i < group.commands.size(); ++i)
             rows->addWidget(commandRow(shortcuts, group.commands[i], i % 2 == 0));
