@@ -82,6 +82,16 @@ constexpr SymbolGlyph glyphs[] = {
     {"checkmark.circle.fill", 0xe86c},   // check_circle
     {"exclamationmark.triangle.fill", 0xe002}, // warning
     {"lineweight", 0xe91a},              // line_weight
+    {"gearshape.fill", 0xe8b8},          // settings
+    {"square.on.square.fill", 0xe1bc},   // wallpaper
+    {"command.square.fill", 0xe312},     // keyboard
+    {"rectangle.on.rectangle.angled.fill", 0xe53b}, // layers
+    {"video.fill", 0xe04b},              // videocam
+    {"camera.fill", 0xe412},             // photo_camera
+    {"cloud.fill", 0xe2bd},              // cloud
+    {"wrench.and.screwdriver.fill", 0xe869}, // build
+    {"info.circle.fill", 0xe88e},        // info
+    {"exclamationmark.triangle.fill", 0xe002}, // warning
 };
 
 const SymbolGlyph* find(const QString& name)
