@@ -52,6 +52,13 @@ constexpr SymbolGlyph glyphs[] = {
     {"play.fill", 0xe037},               // play_arrow
     {"stop.fill", 0xe047},               // stop
     {"trash", 0xe872},                   // delete
+    {"camera.fill", 0xe412},             // photo_camera
+    {"camera.viewfinder", 0xe3af},       // camera
+    {"viewfinder", 0xe3dc},              // filter_center_focus
+    {"arrow.down.to.line", 0xe258},      // vertical_align_bottom
+    {"aspectratio", 0xe85b},             // aspect_ratio
+    {"chevron.down", 0xe5cf},            // expand_more
+    {"textformat", 0xe262},              // text_fields
 };
 
 const SymbolGlyph* find(const QString& name)
