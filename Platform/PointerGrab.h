@@ -23,7 +23,8 @@ public:
     // refused.
     static PointerGrab& system();
 
-    // False when the desktop refuses: another client holds the pointer, or there is no pointer.
+    // False when the desktop refuses (another client holds the pointer, or there is no pointer)
+    // and while this grab is already held.
     virtual bool start(Handler handler) = 0;
     // Gives the pointer back; safe when nothing is held.
     virtual void stop() = 0;

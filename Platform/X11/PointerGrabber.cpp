@@ -49,7 +49,8 @@ PointerGrabber::~PointerGrabber()
 bool PointerGrabber::start(Handler handler)
 {
     xcb_connection_t* c = connection();
-    if (!c)
+    // One holder at a time: a second would silently take the first one's events.
+    if (!c || m_held)
         return false;
     // No cursor of the grab's own: the pointer keeps the shape of the window under it, which is
     // the overlay's.
