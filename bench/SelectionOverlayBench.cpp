@@ -1,0 +1,231 @@
+// The selection overlay: the time from the capture-area command (what its hot key runs) to the
+// overlay drawn on every screen, and the time of one frame while the user drags. Runs on a private
+// X server of the size in PELMOT_BENCH_SCREEN (default 1920x1080, e.g. 3840x2160), one monitor.
+// The drag frames are timed twice: redrawing only what changed, and, as the baseline, redrawing
+// the whole screen. With PELMOT_BENCH_SHOTS set to a folder, a picture of the root window is
+// saved there for each drawn scene. With PELMOT_BENCH_COMPOSITOR=1 a compositing manager runs on
+// that server and the overlay is translucent over the live screen instead of frozen.
+#include "CaptureHistory/CaptureHistoryStore.h"
+#include "Platform/Defaults.h"
+#include "Quillmark/Capture/CaptureCoordinator.h"
+#include "Quillmark/Capture/CaptureServices.h"
+#include "Quillmark/Selection/Backdrop.h"
+#include "Quillmark/Selection/OverlayWindow.h"
+#include "Quillmark/Selection/SelectionController.h"
+#include "Quillmark/Selection/SelectionView.h"
+#include "Quillmark/Settings/SettingsStore.h"
+#include "support/TestEnvironment.h"
+#include "support/X11TestWindow.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QProcess>
+#include <QScreen>
+
+#include <QCoroTask>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+using namespace pelmot;
+
+namespace {
+
+bool compositing() { return qEnvironmentVariableIntValue("PELMOT_BENCH_COMPOSITOR") != 0; }
+
+QSize benchScreen()
+{
+    const QByteArray text = qgetenv("PELMOT_BENCH_SCREEN");
+    const QList<QByteArray> parts = text.split('x');
+    if (parts.size() == 2)
+        return QSize(parts[0].toInt(), parts[1].toInt());
+    return QSize(1920, 1080);
+}
+
+// Counts the first paint of every selection view.
+class PaintWatcher final : public QObject {
+public:
+    QSet<QObject*> painted;
+    bool eventFilter(QObject* target, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && qobject_cast<SelectionView*>(target))
+            painted.insert(target);
+        return false;
+    }
+};
+
+void saveShot(const QString& name)
+{
+    const QString folder = qEnvironmentVariable("PELMOT_BENCH_SHOTS");
+    if (folder.isEmpty())
+        return;
+    test::waitUntil([] { return false; }, std::chrono::milliseconds(200));
+    QGuiApplication::primaryScreen()->grabWindow(0).save(QDir(folder).filePath(name + QStringLiteral(".png")));
+}
+
+// Windows of another process under the overlay: the picture the overlay freezes and dims. Our own
+// windows would be left out of that picture.
+void wallpaper()
+{
+    static const auto windows = [] {
+        const QSize size = benchScreen();
+        std::vector<std::unique_ptr<test::ExternalTestWindow>> opened;
+        opened.push_back(test::ExternalTestWindow::open(QRect(QPoint(0, 0), size), QColor(40, 90, 160)));
+        opened.push_back(test::ExternalTestWindow::open(
+            QRect(size.width() / 5, size.height() / 4, size.width() / 3, size.height() / 3), QColor(230, 200, 60)));
+        opened.push_back(test::ExternalTestWindow::open(
+            QRect(size.width() / 2, size.height() / 2, size.width() / 3, size.height() / 3), QColor(60, 170, 90)));
+        test::waitForRootPixel(QPoint(size.width() * 2 / 3, size.height() * 2 / 3), QColor(60, 170, 90));
+        return opened;
+    }();
+}
+
+void BM_HotKeyToOverlayDrawn(benchmark::State& state)
+{
+    wallpaper();
+    SettingsStore settings(platform::Defaults::standard());
+    settings.reset();
+    settings.modify([](CaptureSettings& s) { s.showMagnifier = true; });
+    CaptureHistoryStore history;
+    CaptureCoordinator coordinator(settings, history);
+    SelectionController* current = nullptr;
+    coordinator.services().makeSelection = [&](SelectionPurpose purpose, bool windowMode, OverlayOptions options) {
+        auto controller = std::make_unique<SelectionController>(purpose, windowMode, std::move(options));
+        current = controller.get();
+        return controller;
+    };
+    PaintWatcher watcher;
+    qApp->installEventFilter(&watcher);
+    const qsizetype screens = QGuiApplication::screens().size();
+    for (auto _ : state) {
+        watcher.painted.clear();
+        current = nullptr;
+        coordinator.perform(AppCommand::captureArea);
+        test::waitUntil([&] { return watcher.painted.size() == screens; }, std::chrono::seconds(5));
+        state.PauseTiming();
+        if (current)
+            current->finish(std::nullopt);
+        test::waitUntil([&] { return !coordinator.isBusy(); });
+        state.ResumeTiming();
+    }
+    qApp->removeEventFilter(&watcher);
+}
+BENCHMARK(BM_HotKeyToOverlayDrawn)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+
+// One selection on the bench screen with its frozen picture and the magnifier, left open.
+struct Scene {
+    Scene(SelectionPurpose purpose, std::optional<Rect> initialArea)
+    {
+        wallpaper();
+        OverlayOptions options;
+        options.magnifier = true;
+        options.crosshairLines = true;
+        options.freeze = !compositing();
+        options.initialArea = initialArea;
+        options.backdrops = QCoro::waitFor(Backdrop::captureAll({}));
+        SelectionEnvironment environment = SelectionEnvironment::current();
+        environment.makeTap = nullptr;
+        environment.hotKeys = nullptr;
+        controller = std::make_unique<SelectionController>(purpose, false, std::move(options), environment);
+        task = [](SelectionController& c) -> QCoro::Task<> { co_await c.run(); }(*controller);
+        test::waitUntil([] { return false; }, std::chrono::milliseconds(300));
+        view = &controller->overlays().front()->view();
+    }
+    ~Scene() { controller->finish(std::nullopt); }
+
+    // Paints what the last change asked for, as the event loop would, and waits for the server.
+    static void frame()
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        QCoreApplication::processEvents();
+    }
+
+    std::unique_ptr<SelectionController> controller;
+    SelectionView* view = nullptr;
+    QCoro::Task<> task;
+};
+
+double screenArea()
+{
+    const QSize size = benchScreen();
+    return double(size.width()) * size.height();
+}
+
+double regionArea(const QRegion& region)
+{
+    double area = 0;
+    for (const QRect& r : region)
+        area += double(r.width()) * r.height();
+    return area;
+}
+
+// Drawing a new rectangle: label, magnifier and the rectangle follow the pointer.
+void BM_DrawFrame(benchmark::State& state)
+{
+    const bool whole = state.range(0) != 0;
+    Scene scene(SelectionPurpose::allInOne, std::nullopt);
+    const QSize size = benchScreen();
+    scene.controller->mouseDown({200, double(size.height()) - 200}, 1);
+    double x = 400;
+    double painted = 0;
+    for (auto _ : state) {
+        x = x > size.width() - 400 ? 400 : x + 7;
+        scene.controller->mouseDragged({x, x * size.height() / size.width()});
+        if (whole)
+            scene.view->update();
+        painted += whole ? screenArea() : regionArea(scene.view->decorations());
+        Scene::frame();
+    }
+    state.counters["redrawn_share"] = painted / screenArea() / double(state.iterations());
+    saveShot(QStringLiteral("drawing-%1x%2").arg(size.width()).arg(size.height()));
+}
+BENCHMARK(BM_DrawFrame)->Arg(0)->Arg(1)->ArgName("whole")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Moving an adjusted rectangle by its inside: the dimming, border and handles follow it.
+void BM_MoveFrame(benchmark::State& state)
+{
+    const bool whole = state.range(0) != 0;
+    const QSize size = benchScreen();
+    Scene scene(SelectionPurpose::allInOne, Rect(400, 400, 800, 500));
+    scene.controller->mouseDown({800, 650}, 1);
+    double dx = 0;
+    double painted = 0;
+    for (auto _ : state) {
+        dx = dx > size.width() - 1400 ? 0 : dx + 5;
+        scene.controller->mouseDragged({800 + dx, 650 + dx / 4});
+        if (whole)
+            scene.view->update();
+        painted += whole ? screenArea() : regionArea(scene.view->decorations()) * 2;
+        Scene::frame();
+    }
+    state.counters["redrawn_share"] = painted / screenArea() / double(state.iterations());
+    saveShot(QStringLiteral("adjusting-%1x%2").arg(size.width()).arg(size.height()));
+}
+BENCHMARK(BM_MoveFrame)->Arg(0)->Arg(1)->ArgName("whole")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    test::isolateEnvironment();
+    const QSize size = benchScreen();
+    if (!test::startPrivateXServer(size, {{QRect(QPoint(0, 0), size)}}))
+        return 1;
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication app(argc, argv);
+    QProcess compositor;
+    if (compositing()) {
+        compositor.start(QStringLiteral("xcompmgr"), {});
+        test::waitUntil([] { return false; }, std::chrono::milliseconds(500));
+    }
+    QApplication::setApplicationName(QStringLiteral("Pelmot"));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    compositor.kill();
+    compositor.waitForFinished();
+    return 0;
+}
