@@ -141,7 +141,7 @@ struct Decoder {
     void operator()(const char* key, std::optional<QString>& field)
     {
         if (!error)
-            take(coding::optionalString(in, key), field);
+            take(coding::optional(in, key, coding::string), field);
     }
     void operator()(const char* key, QUrl& field)
     {
@@ -247,13 +247,13 @@ QByteArray CaptureSettings::encode() const
 
 std::optional<CaptureSettings> CaptureSettings::decode(const QByteArray& bytes)
 {
-    const Json stored = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
-    if (stored.is_discarded() || !stored.is_object())
+    const auto stored = coding::parse(bytes);
+    if (!stored || !stored->is_object())
         return std::nullopt;
     const auto defaults = encodeJson(CaptureSettings(defaultSaveFolder()));
     if (!defaults)
         return std::nullopt;
-    return decodeJson(merge(*defaults, stored));
+    return decodeJson(merge(*defaults, *stored));
 }
 
 CaptureSettings CaptureSettings::load(const platform::Defaults& defaults)

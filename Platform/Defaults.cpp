@@ -188,6 +188,13 @@ void Defaults::save() const
         qCWarning(lcPlatform) << "cannot save settings:" << written.error().message;
 }
 
+QByteArray Defaults::storedForm(const QString& key) const
+{
+    const QVariant stored = value(key);
+    return stored.isValid() ? QByteArray::fromStdString(toJson(stored).dump(-1, ' ', false, json::error_handler_t::replace))
+                            : QByteArray();
+}
+
 bool Defaults::contains(const QString& key) const
 {
     QReadLocker locker(&m_lock);

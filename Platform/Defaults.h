@@ -26,6 +26,8 @@ public:
     bool contains(const QString& key) const;
     // The stored value as it is, or an invalid QVariant.
     QVariant value(const QString& key) const;
+    // The stored value as the file writes it, in compact JSON; empty for an absent key.
+    QByteArray storedForm(const QString& key) const;
 
     std::optional<bool> boolean(const QString& key) const;
     std::optional<qint64> integer(const QString& key) const;

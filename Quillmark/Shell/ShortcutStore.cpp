@@ -5,12 +5,11 @@
 #include "Platform/GlobalHotKeys.h"
 #include "Platform/Logging.h"
 #include "Quillmark/Shell/HotKeyCenter.h"
+#include "Quillmark/Shell/HotKeyCoding.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QPointer>
 #include <QThread>
 
@@ -47,31 +46,29 @@ std::map<AppCommand, HotKey> defaultMap()
 // of it applies.
 std::optional<std::vector<std::pair<QString, std::optional<HotKey>>>> decodeStored(const QByteArray& bytes)
 {
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
+    const auto document = coding::parse(bytes);
+    if (!document || !document->is_object())
         return std::nullopt;
     std::vector<std::pair<QString, std::optional<HotKey>>> members;
-    const QJsonObject object = document.object();
-    for (auto it = object.begin(); it != object.end(); ++it) {
-        if (it.value().isNull()) {
-            members.emplace_back(it.key(), std::nullopt);
+    for (const auto& [name, value] : document->items()) {
+        if (value.is_null()) {
+            members.emplace_back(coding::fromStd(name), std::nullopt);
             continue;
         }
-        const std::optional<HotKey> hotKey = HotKey::fromJSON(it.value());
+        const std::optional<HotKey> hotKey = coding::decodeHotKey(value);
         if (!hotKey)
             return std::nullopt;
-        members.emplace_back(it.key(), hotKey);
+        members.emplace_back(coding::fromStd(name), hotKey);
     }
     return members;
 }
 
 // Bytes of a stored value that is not data, for keeping it aside.
-QByteArray bytesOf(const QVariant& value)
+QByteArray bytesOf(const platform::Defaults& defaults, const QString& key)
 {
-    if (value.metaType().id() == QMetaType::QString)
-        return value.toString().toUtf8();
-    return QJsonDocument::fromVariant(QVariantList{value}).toJson(QJsonDocument::Compact);
+    if (const auto text = defaults.string(key))
+        return text->toUtf8();
+    return defaults.storedForm(key);
 }
 
 } // namespace
@@ -97,7 +94,7 @@ ShortcutStore::ShortcutStore(platform::Defaults& defaults, QObject* parent)
     const auto members = stored ? decodeStored(*stored) : std::nullopt;
     if (!members) {
         // The defaults apply; the unreadable value is kept aside before anything overwrites it.
-        m_unreadableStoredValue = stored ? *stored : bytesOf(m_defaults.value(key));
+        m_unreadableStoredValue = stored ? *stored : bytesOf(m_defaults, key);
         qCWarning(lcShell) << "the stored shortcuts could not be read; the default shortcuts apply";
         return;
     }
@@ -220,16 +217,16 @@ void ShortcutStore::keepUnreadableStoredValueAside()
 
 void ShortcutStore::save()
 {
-    QJsonObject object;
+    coding::Json object = coding::Json::object();
     for (AppCommand command : AppCommands::configurable()) {
         const std::optional<HotKey> assigned = hotKey(command);
-        object.insert(AppCommands::rawValue(command), assigned ? assigned->toJSON() : QJsonValue(QJsonValue::Null));
+        object[coding::toStd(AppCommands::rawValue(command))] = assigned ? coding::encode(*assigned) : coding::Json();
     }
     keepUnreadableStoredValueAside();
     // While the old value could not be kept, overwriting it would lose it.
     if (m_unreadableStoredValue)
         return;
-    m_defaults.set(QString::fromLatin1(defaultsKey), QJsonDocument(object).toJson(QJsonDocument::Compact));
+    m_defaults.set(QString::fromLatin1(defaultsKey), coding::serialize(object));
 }
 
 } // namespace pelmot
