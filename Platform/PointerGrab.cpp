@@ -1,5 +1,6 @@
 #include "Platform/PointerGrab.h"
 
+#include "Platform/X11/BackendChoice.h"
 #include "Platform/X11/PointerGrabber.h"
 
 namespace pelmot::platform {
@@ -13,12 +14,6 @@ public:
 };
 } // namespace
 
-PointerGrab& PointerGrab::system()
-{
-    if (x11::PointerGrabber* grabber = x11::PointerGrabber::instance())
-        return *grabber;
-    static NoPointerGrab none;
-    return none;
-}
+PointerGrab& PointerGrab::system() { return x11::chosenBackend<PointerGrab, x11::PointerGrabber, NoPointerGrab>(); }
 
 } // namespace pelmot::platform

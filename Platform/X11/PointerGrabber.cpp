@@ -1,7 +1,7 @@
 #include "Platform/X11/PointerGrabber.h"
 
 #include "Platform/Logging.h"
-#include "Platform/X11/NativePixels.h"
+#include "Platform/NativePixels.h"
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/XcbReply.h"
 
@@ -28,14 +28,6 @@ QPointF logical(int16_t x, int16_t y)
 }
 
 } // namespace
-
-PointerGrabber* PointerGrabber::instance()
-{
-    if (!isAvailable())
-        return nullptr;
-    static PointerGrabber* grabber = new PointerGrabber; // lives as long as Qt's connection
-    return grabber;
-}
 
 PointerGrabber::PointerGrabber() { QCoreApplication::instance()->installNativeEventFilter(this); }
 

@@ -11,8 +11,8 @@ namespace pelmot::platform::x11 {
 // that connection and are taken out of Qt's stream here, so no window of ours sees them either.
 class PointerGrabber final : public PointerGrab, public QAbstractNativeEventFilter {
 public:
-    // Nothing when Qt does not run on X11.
-    static PointerGrabber* instance();
+    // Only where Qt runs on X11.
+    PointerGrabber();
     ~PointerGrabber() override;
 
     bool start(Handler handler) override;
@@ -22,7 +22,6 @@ public:
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
 private:
-    PointerGrabber();
     qint64 clickCount(QPointF location, quint32 time);
 
     Handler m_handler;
