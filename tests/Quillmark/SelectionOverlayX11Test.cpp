@@ -33,6 +33,13 @@ void xdotool(const QStringList& arguments) { QProcess::execute(QStringLiteral("x
 
 QStringList moveTo(QPoint p) { return {QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())}; }
 
+// Presses at `from`, moves through `via` and releases at `to`, as a hand would.
+void drag(QPoint from, QPoint via, QPoint to)
+{
+    xdotool(moveTo(from) + QStringList{QStringLiteral("mousedown"), QStringLiteral("1")} + moveTo(via) + moveTo(to)
+            + QStringList{QStringLiteral("mouseup"), QStringLiteral("1")});
+}
+
 int visibleOverlays()
 {
     int count = 0;
@@ -53,15 +60,14 @@ protected:
     {
         ASSERT_TRUE(twoScreens);
         ASSERT_EQ(QGuiApplication::screens().size(), 2);
-        auto& defaults = platform::Defaults::standard();
-        defaults.remove(QString::fromLatin1(RememberedAreas::lastAreaKey));
-        settings = std::make_unique<SettingsStore>(defaults);
+        settings = std::make_unique<SettingsStore>(platform::Defaults::standard());
         settings->reset();
+        // Each selection starts from nothing, whatever the test before it selected.
+        settings->modify([](CaptureSettings& s) { s.rememberLastSelection = false; });
         coordinator = std::make_unique<CaptureCoordinator>(*settings, history);
-        CaptureServices& services = coordinator->services();
-        services.present = [this](const CaptureError& error) { errors.append(error.message); };
-        services.toast = [](const QString&, const QString&) {};
-        services.playSound = [](Sounds::Event) {};
+        coordinator->services().present = [this](const CaptureError& error) { errors.append(error.message); };
+        coordinator->services().toast = [](const QString&, const QString&) {};
+        coordinator->services().playSound = [](Sounds::Event) {};
         history.removeAll();
         left = ExternalTestWindow::open(QRect(100, 100, 200, 200), red);
         right = ExternalTestWindow::open(QRect(300, 100, 200, 200), blue);
@@ -108,8 +114,7 @@ protected:
 TEST_F(SelectionOverlayX11Test, DragWritesExactlyTheDraggedRectangle)
 {
     open(AppCommand::captureArea);
-    xdotool(moveTo({250, 150}) + QStringList{QStringLiteral("mousedown"), QStringLiteral("1")} + moveTo({300, 200})
-            + moveTo({350, 250}) + QStringList{QStringLiteral("mouseup"), QStringLiteral("1")});
+    drag({250, 150}, {300, 200}, {350, 250});
     waitIdle();
     ASSERT_TRUE(errors.isEmpty()) << errors.join(u' ').toStdString();
     EXPECT_EQ(visibleOverlays(), 0);
@@ -128,8 +133,7 @@ TEST_F(SelectionOverlayX11Test, DragWritesExactlyTheDraggedRectangle)
 TEST_F(SelectionOverlayX11Test, DragOnTheSecondScreen)
 {
     open(AppCommand::captureArea);
-    xdotool(moveTo({2300, 400}) + QStringList{QStringLiteral("mousedown"), QStringLiteral("1")} + moveTo({2400, 450})
-            + moveTo({2500, 500}) + QStringList{QStringLiteral("mouseup"), QStringLiteral("1")});
+    drag({2300, 400}, {2400, 450}, {2500, 500});
     waitIdle();
     ASSERT_EQ(history.allMedia().size(), 1);
     const QImage image = lastImage();
@@ -167,8 +171,7 @@ TEST_F(SelectionOverlayX11Test, WindowModeCapturesTheClickedWindow)
 TEST_F(SelectionOverlayX11Test, AdjustingDimsAroundTheRectangleAndReturnCapturesIt)
 {
     open(AppCommand::allInOne);
-    xdotool(moveTo({150, 120}) + QStringList{QStringLiteral("mousedown"), QStringLiteral("1")} + moveTo({250, 200})
-            + moveTo({450, 280}) + QStringList{QStringLiteral("mouseup"), QStringLiteral("1")});
+    drag({150, 120}, {250, 200}, {450, 280});
     EXPECT_TRUE(waitUntil([] { return !platform::PointerGrab::system().isHeld(); })) << "adjusting gives it back";
     // Adjusting: the frozen picture is dimmed around the rectangle and clear inside it.
     ASSERT_TRUE(waitForRootPixel(QPoint(200, 250), red));
