@@ -67,20 +67,20 @@ void saveShot(const QString& name)
 }
 
 // Windows of another process under the overlay: the picture the overlay freezes and dims. Our own
-// windows would be left out of that picture.
+// windows would be left out of that picture. Closed by main while the application still runs.
+std::vector<std::unique_ptr<test::ExternalTestWindow>> desktop;
+
 void wallpaper()
 {
-    static const auto windows = [] {
-        const QSize size = benchScreen();
-        std::vector<std::unique_ptr<test::ExternalTestWindow>> opened;
-        opened.push_back(test::ExternalTestWindow::open(QRect(QPoint(0, 0), size), QColor(40, 90, 160)));
-        opened.push_back(test::ExternalTestWindow::open(
-            QRect(size.width() / 5, size.height() / 4, size.width() / 3, size.height() / 3), QColor(230, 200, 60)));
-        opened.push_back(test::ExternalTestWindow::open(
-            QRect(size.width() / 2, size.height() / 2, size.width() / 3, size.height() / 3), QColor(60, 170, 90)));
-        test::waitForRootPixel(QPoint(size.width() * 2 / 3, size.height() * 2 / 3), QColor(60, 170, 90));
-        return opened;
-    }();
+    if (!desktop.empty())
+        return;
+    const QSize size = benchScreen();
+    desktop.push_back(test::ExternalTestWindow::open(QRect(QPoint(0, 0), size), QColor(40, 90, 160)));
+    desktop.push_back(test::ExternalTestWindow::open(
+        QRect(size.width() / 5, size.height() / 4, size.width() / 3, size.height() / 3), QColor(230, 200, 60)));
+    desktop.push_back(test::ExternalTestWindow::open(
+        QRect(size.width() / 2, size.height() / 2, size.width() / 3, size.height() / 3), QColor(60, 170, 90)));
+    test::waitForRootPixel(QPoint(size.width() * 2 / 3, size.height() * 2 / 3), QColor(60, 170, 90));
 }
 
 void BM_HotKeyToOverlayDrawn(benchmark::State& state)
@@ -225,6 +225,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    desktop.clear();
     compositor.kill();
     compositor.waitForFinished();
     return 0;
