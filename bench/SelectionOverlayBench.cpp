@@ -225,7 +225,9 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    desktop.clear();
+    // Last opened first: each window process holds the pipes of those opened before it.
+    while (!desktop.empty())
+        desktop.pop_back();
     compositor.kill();
     compositor.waitForFinished();
     return 0;
