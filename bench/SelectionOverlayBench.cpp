@@ -176,7 +176,7 @@ void BM_DrawFrame(benchmark::State& state)
         scene.controller->mouseDragged({x, x * size.height() / size.width()});
         if (whole)
             scene.view->update();
-        painted += whole ? screenArea() : regionArea(scene.view->decorations());
+        painted += whole ? screenArea() : regionArea(scene.view->lastRedraw());
         Scene::frame();
     }
     state.counters["redrawn_share"] = painted / screenArea() / double(state.iterations());
@@ -198,7 +198,7 @@ void BM_MoveFrame(benchmark::State& state)
         scene.controller->mouseDragged({800 + dx, 650 + dx / 4});
         if (whole)
             scene.view->update();
-        painted += whole ? screenArea() : regionArea(scene.view->decorations()) * 2;
+        painted += whole ? screenArea() : regionArea(scene.view->lastRedraw());
         Scene::frame();
     }
     state.counters["redrawn_share"] = painted / screenArea() / double(state.iterations());

@@ -128,11 +128,21 @@ std::optional<QRectF> SelectionView::magnifierCircle(QPointF p) const
     return circle;
 }
 
-QRegion SelectionView::decorations() const
+namespace {
+
+// The band around a rectangle's edges that its border and handle bars (3 points outside) take.
+QRegion edges(const QRect& r, int reach)
 {
-    QRegion region;
+    return QRegion(r.adjusted(-reach, -reach, reach, reach)) - QRegion(r.adjusted(reach, reach, -reach, -reach));
+}
+
+} // namespace
+
+SelectionView::Decorations SelectionView::decorations() const
+{
+    Decorations parts;
     if (!m_controller)
-        return region;
+        return parts;
     const QPointF pointer = toLocal(m_controller->mouse());
     const QPoint p = pointer.toPoint();
     const QRect labelBox(p.x() - labelReachX, std::min(p.y() - 10, height() - labelReachY), 2 * labelReachX,
@@ -142,43 +152,53 @@ QRegion SelectionView::decorations() const
     case Phase::choosing:
         if (m_controller->windowMode()) {
             if (const auto& hovered = m_controller->hovered())
-                region += toLocal(hovered->frame).toAlignedRect().adjusted(-1, -1, 1, 1);
+                parts.area += toLocal(hovered->frame).toAlignedRect();
             break;
         }
         if (!rect().contains(p))
             break;
-        region += labelBox;
+        parts.marks += labelBox;
         if (m_controller->options().crosshairLines) {
-            region += QRect(0, p.y() - 1, width(), 3);
-            region += QRect(p.x() - 1, 0, 3, height());
+            parts.marks += QRect(0, p.y() - 1, width(), 3);
+            parts.marks += QRect(p.x() - 1, 0, 3, height());
         }
         if (const QString hint = hintText(); !hint.isEmpty())
-            region += hintRect(hint);
+            parts.marks += hintRect(hint);
         break;
     case Phase::dragging:
-        if (selection)
-            region += toLocal(*selection).toAlignedRect().adjusted(-2, -2, 2, 2);
-        region += labelBox;
+        if (selection) {
+            const QRect local = toLocal(*selection).toAlignedRect();
+            parts.area += local;
+            parts.marks += edges(local, 2);
+        }
+        parts.marks += labelBox;
         break;
     case Phase::adjusting:
-        // The handle bars reach 3 points outside the rectangle.
-        if (selection)
-            region += toLocal(*selection).toAlignedRect().adjusted(-4, -4, 4, 4);
+        if (selection) {
+            const QRect local = toLocal(*selection).toAlignedRect();
+            parts.area += local;
+            parts.marks += edges(local, 4);
+        }
         break;
     }
     if (const auto circle = magnifierCircle(pointer))
-        region += circle->toAlignedRect().adjusted(-2, -2, 2, 2);
-    return region & rect();
+        parts.marks += circle->toAlignedRect().adjusted(-2, -2, 2, 2);
+    parts.area &= rect();
+    parts.marks &= rect();
+    return parts;
+}
+
+QRegion SelectionView::changed(const Decorations& before, const Decorations& after)
+{
+    return before.marks + after.marks + (before.area ^ after.area);
 }
 
 void SelectionView::redraw()
 {
     const State now = state();
-    const QRegion painted = decorations();
-    if (now != m_paintedState)
-        update();
-    else
-        update(m_painted + painted);
+    const Decorations painted = decorations();
+    m_lastRedraw = now != m_paintedState ? QRegion(rect()) : changed(m_painted, painted);
+    update(m_lastRedraw);
     m_paintedState = now;
     m_painted = painted;
 }

@@ -24,13 +24,23 @@ public:
     SelectionView(SelectionController& controller, std::optional<Backdrop> frozen, const Rect& frame,
                   QWidget* parent = nullptr);
 
-    // Repaints what differs from the last paint: the parts around the old and the new rectangle,
-    // label, lines and magnifier, or everything when the phase changed.
-    void redraw();
+    // What the view shows that depends on the pointer and the rectangle, in its own pixels (y
+    // down): `area` is filled evenly inside (the rectangle, the hovered window), `marks` are drawn
+    // over or around it (edges, handles, label, lines, magnifier, hint). Everything else looks the
+    // same for a given phase.
+    struct Decorations {
+        QRegion area;
+        QRegion marks;
+    };
+    Decorations decorations() const;
+    // The pixels that can differ between two pictures: the marks of both, and what lies in one
+    // area but not in the other.
+    static QRegion changed(const Decorations& before, const Decorations& after);
 
-    // The parts of the view whose picture depends on the pointer and the rectangle, in the view's
-    // own pixels (y down). Everything outside them looks the same for a given phase.
-    QRegion decorations() const;
+    // Repaints what changed since the last call, or everything when the phase changed.
+    void redraw();
+    // What the last `redraw` asked to repaint.
+    const QRegion& lastRedraw() const { return m_lastRedraw; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -66,8 +76,9 @@ private:
     QPointer<SelectionController> m_controller;
     std::optional<Backdrop> m_frozen;
     Rect m_frame;
-    QRegion m_painted;
+    Decorations m_painted;
     State m_paintedState;
+    QRegion m_lastRedraw;
     int m_clickCount = 1;
 };
 

@@ -59,8 +59,23 @@ TEST(SelectionView, AdjustingDimsAroundTheRectangleWithHandles)
     EXPECT_EQ(picture.pixelColor(98, 148), QColor(Qt::white)) << "top-left corner bar";
     EXPECT_EQ(picture.pixelColor(150, 201), QColor(Qt::white)) << "bottom edge bar";
     EXPECT_TRUE(near(picture.pixelColor(150, 140), dimmed(red, 0.4))) << "beside the top edge bar";
-    // What a change of the rectangle repaints stays next to it.
-    EXPECT_EQ(screen.view().decorations().boundingRect(), QRect(96, 146, 108, 58));
+}
+
+TEST(SelectionView, MovingTheRectangleRepaintsOnlyWhatChanged)
+{
+    FrozenScreen screen(SelectionPurpose::screenshot, Rect(100, 100, 100, 50));
+    screen.controller->mouseDown({150, 125}, 1);
+    screen.controller->mouseDragged({155, 125});
+    const QRegion repainted = screen.view().lastRedraw();
+    // Old rectangle columns 100–200, new 105–205, rows 150–200, edges 4 points either side.
+    EXPECT_EQ(repainted.boundingRect(), QRect(96, 146, 113, 58));
+    EXPECT_FALSE(repainted.contains(QPoint(150, 175))) << "the inside, clear before and after";
+    EXPECT_TRUE(repainted.contains(QPoint(102, 175))) << "dimmed now, clear before";
+    EXPECT_TRUE(repainted.contains(QPoint(203, 175))) << "clear now, dimmed before";
+    screen.controller->mouseUp({155, 125}, Rect(0, 0, 400, 300));
+    const QImage picture = screen.picture();
+    EXPECT_TRUE(near(picture.pixelColor(101, 175), dimmed(red, 0.4))) << "left of the new handle bars";
+    EXPECT_EQ(picture.pixelColor(203, 175), red);
 }
 
 TEST(SelectionView, RecordingDarkensOnlyTheRectangle)
