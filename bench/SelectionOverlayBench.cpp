@@ -120,6 +120,9 @@ struct Scene {
     Scene(SelectionPurpose purpose, std::optional<Rect> initialArea)
     {
         wallpaper();
+        // The windows under the last scene's overlay repaint what it covered before the next
+        // picture is taken; without a compositor the screen shows its remains until then.
+        test::waitUntil([] { return false; }, std::chrono::milliseconds(300));
         OverlayOptions options;
         options.magnifier = true;
         options.crosshairLines = true;
