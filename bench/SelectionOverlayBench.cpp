@@ -165,47 +165,50 @@ double regionArea(const QRegion& region)
     return area;
 }
 
-// Drawing a new rectangle: label, magnifier and the rectangle follow the pointer.
-void BM_DrawFrame(benchmark::State& state)
+// One frame per step of the pointer: the controller follows it and the view repaints, either what
+// changed or, with the argument 1, the whole screen.
+void timeFrames(benchmark::State& state, Scene& scene, const std::function<Point(int step)>& pointer,
+                const QString& shot)
 {
     const bool whole = state.range(0) != 0;
-    Scene scene(SelectionPurpose::allInOne, std::nullopt);
-    const QSize size = benchScreen();
-    scene.controller->mouseDown({200, double(size.height()) - 200}, 1);
-    double x = 400;
     double painted = 0;
+    int step = 0;
     for (auto _ : state) {
-        x = x > size.width() - 400 ? 400 : x + 7;
-        scene.controller->mouseDragged({x, x * size.height() / size.width()});
+        scene.controller->mouseDragged(pointer(step++));
         if (whole)
             scene.view->update();
         painted += whole ? screenArea() : regionArea(scene.view->lastRedraw());
         Scene::frame();
     }
     state.counters["redrawn_share"] = painted / screenArea() / double(state.iterations());
-    saveShot(QStringLiteral("drawing-%1x%2").arg(size.width()).arg(size.height()));
+    const QSize size = benchScreen();
+    saveShot(QStringLiteral("%1-%2x%3").arg(shot).arg(size.width()).arg(size.height()));
+}
+
+// Drawing a new rectangle: label, magnifier and the rectangle follow the pointer.
+void BM_DrawFrame(benchmark::State& state)
+{
+    Scene scene(SelectionPurpose::allInOne, std::nullopt);
+    const QSize size = benchScreen();
+    scene.controller->mouseDown({200, double(size.height()) - 200}, 1);
+    const int span = size.width() - 800;
+    timeFrames(state, scene, [&](int step) {
+        const double x = 400 + (step * 7) % span;
+        return Point{x, x * size.height() / size.width()};
+    }, QStringLiteral("drawing"));
 }
 BENCHMARK(BM_DrawFrame)->Arg(0)->Arg(1)->ArgName("whole")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Moving an adjusted rectangle by its inside: the dimming, border and handles follow it.
 void BM_MoveFrame(benchmark::State& state)
 {
-    const bool whole = state.range(0) != 0;
-    const QSize size = benchScreen();
     Scene scene(SelectionPurpose::allInOne, Rect(400, 400, 800, 500));
     scene.controller->mouseDown({800, 650}, 1);
-    double dx = 0;
-    double painted = 0;
-    for (auto _ : state) {
-        dx = dx > size.width() - 1400 ? 0 : dx + 5;
-        scene.controller->mouseDragged({800 + dx, 650 + dx / 4});
-        if (whole)
-            scene.view->update();
-        painted += whole ? screenArea() : regionArea(scene.view->lastRedraw());
-        Scene::frame();
-    }
-    state.counters["redrawn_share"] = painted / screenArea() / double(state.iterations());
-    saveShot(QStringLiteral("adjusting-%1x%2").arg(size.width()).arg(size.height()));
+    const int span = benchScreen().width() - 1400;
+    timeFrames(state, scene, [&](int step) {
+        const double dx = (step * 5) % span;
+        return Point{800 + dx, 650 + dx / 4};
+    }, QStringLiteral("adjusting"));
 }
 BENCHMARK(BM_MoveFrame)->Arg(0)->Arg(1)->ArgName("whole")->Unit(benchmark::kMillisecond)->UseRealTime();
 
