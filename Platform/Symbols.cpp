@@ -79,7 +79,6 @@ constexpr SymbolGlyph glyphs[] = {
     {"drop", 0xe91c},                    // opacity
     {"circle.dashed", 0xe40c},           // panorama_fish_eye
     {"arrow.triangle.2.circlepath", 0xe627}, // sync
-    {"checkmark.circle.fill", 0xe86c},   // check_circle
     {"exclamationmark.triangle.fill", 0xe002}, // warning
     {"lineweight", 0xe91a},              // line_weight
     {"gearshape.fill", 0xe8b8},          // settings
@@ -91,7 +90,11 @@ constexpr SymbolGlyph glyphs[] = {
     {"cloud.fill", 0xe2bd},              // cloud
     {"wrench.and.screwdriver.fill", 0xe869}, // build
     {"info.circle.fill", 0xe88e},        // info
-    {"exclamationmark.triangle.fill", 0xe002}, // warning
+    {"camera.viewfinder", 0xe3af},       // camera
+    {"viewfinder", 0xe3dc},              // filter_center_focus
+    {"arrow.down.to.line", 0xe258},      // vertical_align_bottom
+    {"aspectratio", 0xe85b},             // aspect_ratio
+    {"chevron.down", 0xe5cf},            // expand_more
 };
 
 const SymbolGlyph* find(const QString& name)
