@@ -74,6 +74,12 @@ constexpr SymbolGlyph glyphs[] = {
     {"drop", 0xe91c},                    // opacity
     {"circle.dashed", 0xe40c},           // panorama_fish_eye
     {"lineweight", 0xe91a},              // line_weight
+    {"checkmark.icloud.fill", 0xe2bf},   // cloud_done
+    {"checkmark.circle.fill", 0xe86c},   // check_circle
+    {"arrow.uturn.backward", 0xe166},    // undo
+    {"magnifyingglass", 0xe8b6},         // search
+    {"ellipsis", 0xe5d3},                // more_horiz
+    {"photo.on.rectangle.angled", 0xe3b6}, // collections
 };
 
 const SymbolGlyph* find(const QString& name)
