@@ -22,7 +22,7 @@
 namespace pelmot {
 
 namespace {
-constexpr int captionHeight = 20;
+constexpr int captionHeight = 22;
 constexpr int captionGap = 8;
 
 QPainterPath roundedPath(const QRectF& rect, double radius)
@@ -32,14 +32,15 @@ QPainterPath roundedPath(const QRectF& rect, double radius)
     return path;
 }
 
-// A capsule with an optional symbol and a text, drawn with its top-left corner at `origin`;
-// returns the rectangle it took.
-QRectF capsule(QPainter& painter, QPointF origin, const QString& symbol, const QString& text, const QFont& font,
-               const QColor& fill, const QColor& ink, QMarginsF padding)
+// A capsule with an optional symbol and a text, drawn with its top-left corner at `origin`; a
+// text too long for `maxWidth` (longer in some languages) is cut with an ellipsis.
+QRectF capsule(QPainter& painter, QPointF origin, const QString& symbol, const QString& fullText, const QFont& font,
+               const QColor& fill, const QColor& ink, QMarginsF padding, double maxWidth = 178)
 {
     const QFontMetricsF metrics(font);
     const double iconSize = symbol.isEmpty() ? 0 : metrics.height();
-    const double gap = symbol.isEmpty() || text.isEmpty() ? 0 : 4;
+    const double gap = symbol.isEmpty() || fullText.isEmpty() ? 0 : 4;
+    const QString text = metrics.elidedText(fullText, Qt::ElideRight, maxWidth - iconSize - gap - padding.left() - padding.right());
     const double width = iconSize + gap + metrics.horizontalAdvance(text) + padding.left() + padding.right();
     const QRectF rect(origin, QSizeF(width, metrics.height() + padding.top() + padding.bottom()));
     painter.setPen(Qt::NoPen);
@@ -180,7 +181,7 @@ QRectF HistoryItemView::restoreRect() const
 {
     const QFontMetricsF metrics(semibold(12));
     const double width = metrics.horizontalAdvance(L("Restore")) + metrics.height() + 4 + 20;
-    const double top = tileRect().bottom() + captionGap - 2;
+    const double top = tileRect().bottom() + captionGap - 3;
     return QRectF(tileRect().center().x() - width / 2, top, width, metrics.height() + 8);
 }
 
@@ -188,7 +189,7 @@ QRectF HistoryItemView::linkButtonRect() const
 {
     const QFontMetricsF metrics(semibold(10.5));
     const QString text = m_media.isUploaded() ? L("Copy Link") : L("Upload to Cloud");
-    const double width = metrics.height() + 4 + metrics.horizontalAdvance(text) + 16;
+    const double width = std::min(178.0, metrics.height() + 4 + metrics.horizontalAdvance(text) + 16);
     const double height = metrics.height() + 8;
     const QRectF tile = tileRect();
     return QRectF(tile.left() + 6, tile.bottom() - 6 - height, width, height);
@@ -289,13 +290,18 @@ void HistoryItemView::paintLinkOverlay(QPainter& painter, const QRectF& tile) co
     painter.fillRect(tile, QColor(0, 0, 0, 150));
     const QPixmap check = platform::Symbols::pixmap(QStringLiteral("checkmark.circle.fill"), 24, QColor(52, 199, 89),
                                                     painter.device()->devicePixelRatioF());
-    const QFont font = semibold(12);
+    const QString copied = L("Link copied");
+    QFont font = semibold(12);
+    // Some languages say it at greater length; a smaller type keeps it whole.
+    while (QFontMetricsF(font).horizontalAdvance(copied) > tile.width() - 12 && font.pointSizeF() > 9)
+        font.setPointSizeF(font.pointSizeF() - 0.5);
     const double textHeight = QFontMetricsF(font).height();
     const double top = tile.center().y() - (32 + 5 + textHeight) / 2;
     painter.drawPixmap(QRectF(tile.center().x() - 16, top, 32, 32), check, check.rect());
     painter.setFont(font);
     painter.setPen(Qt::white);
-    painter.drawText(QRectF(tile.left(), top + 37, tile.width(), textHeight), Qt::AlignCenter, L("Link copied"));
+    painter.drawText(QRectF(tile.left() + 6, top + 37, tile.width() - 12, textHeight), Qt::AlignCenter,
+                     QFontMetricsF(font).elidedText(copied, Qt::ElideRight, tile.width() - 12));
 }
 
 void HistoryItemView::paintCaption(QPainter& painter) const

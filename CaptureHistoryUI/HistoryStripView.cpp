@@ -53,7 +53,8 @@ HistoryStripView::HistoryStripView(HistoryStripModel& model, const HistoryStripS
     setPalette(darkPalette(palette()));
     setFocusPolicy(Qt::StrongFocus);
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 34, 0, 16);
+    // A little less room above the header than below it would leave the Restore button cut off.
+    layout->setContentsMargins(0, 30, 0, 16);
     layout->setSpacing(12);
     layout->addWidget(makeHeader());
     m_content = new QStackedWidget;
