@@ -95,6 +95,10 @@ constexpr SymbolGlyph glyphs[] = {
     {"arrow.down.to.line", 0xe258},      // vertical_align_bottom
     {"aspectratio", 0xe85b},             // aspect_ratio
     {"chevron.down", 0xe5cf},            // expand_more
+    {"arrow.uturn.backward", 0xe166},    // undo
+    {"magnifyingglass", 0xe8b6},         // search
+    {"ellipsis", 0xe5d3},                // more_horiz
+    {"photo.on.rectangle.angled", 0xe3b6}, // collections
 };
 
 const SymbolGlyph* find(const QString& name)

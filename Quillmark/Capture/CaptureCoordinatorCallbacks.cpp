@@ -3,6 +3,8 @@
 
 #include "CaptureHistory/CaptureHistoryStore.h"
 #include "Quillmark/Capture/CaptureCoordinatorPrivate.h"
+#include "Quillmark/Cloud/CloudStore.h"
+#include "Quillmark/QuickAccess/Clipboard.h"
 #include "Quillmark/Settings/SettingsStore.h"
 
 #include <QClipboard>
@@ -120,6 +122,9 @@ void CaptureCoordinator::Private::installCallbacks()
     historyOverlay->copyLink = [weak](CaptureMedia media, std::function<void(double)> progress) {
         return copyLinkFromStrip(weak, std::move(media), std::move(progress));
     };
+    historyOverlay->services.thumbnail = &Thumbnails::image;
+    historyOverlay->services.copy = &Clipboard::copy;
+    historyOverlay->services.isShareHost = [weak](const QUrl& link) { return weak && weak->cloud().isTrustedLink(link); };
 }
 
 } // namespace pelmot
