@@ -5,6 +5,7 @@
 #include "Quillmark/Capture/CaptureCoordinatorPrivate.h"
 #include "Quillmark/Cloud/CloudStore.h"
 #include "Quillmark/QuickAccess/Clipboard.h"
+#include "Quillmark/QuickAccess/Thumbnails.h"
 #include "Quillmark/Settings/SettingsStore.h"
 
 #include <QClipboard>
@@ -123,7 +124,10 @@ void CaptureCoordinator::Private::installCallbacks()
         return copyLinkFromStrip(weak, std::move(media), std::move(progress));
     };
     historyOverlay->services.thumbnail = &Thumbnails::image;
-    historyOverlay->services.copy = &Clipboard::copy;
+    historyOverlay->services.copy = [weak](const CaptureMedia& media) {
+        if (const auto copied = Clipboard::copy(media); !copied && weak)
+            weak->services().present(copied.error());
+    };
     historyOverlay->services.isShareHost = [weak](const QUrl& link) { return weak && weak->cloud().isTrustedLink(link); };
 }
 
