@@ -24,8 +24,12 @@ constexpr SymbolGlyph glyphs[] = {
     {"doc.on.clipboard", 0xe14f},        // content_paste
     {"square.and.arrow.down", 0xe171},   // save_alt
     {"pencil", 0xe3c9},                  // edit
+    {"scissors", 0xe14e},                // content_cut
     {"pin", 0xf10d},                     // push_pin
+    {"pin.fill", 0xf10d},                // push_pin
     {"icloud.and.arrow.up", 0xe2c3},     // cloud_upload
+    {"icloud.and.arrow.up.fill", 0xe2c3},  // cloud_upload
+    {"checkmark.icloud.fill", 0xe2bf},   // cloud_done
     {"arrow.clockwise", 0xe5d5},         // refresh
     {"display", 0xe30c},                 // desktop_windows
     {"macwindow", 0xe069},               // web_asset
@@ -43,6 +47,7 @@ constexpr SymbolGlyph glyphs[] = {
     {"camera", 0xe412},                  // photo_camera
     {"xmark", 0xe5cd},                   // close
     {"checkmark", 0xe5ca},               // check
+    {"checkmark.circle.fill", 0xe86c},   // check_circle
     {"photo", 0xe410},                   // photo
     {"arrow.down.circle.fill", 0xf000},  // download_for_offline
     {"link", 0xe157},                    // link
@@ -73,7 +78,27 @@ constexpr SymbolGlyph glyphs[] = {
     {"face.dashed", 0xe87c},             // face
     {"drop", 0xe91c},                    // opacity
     {"circle.dashed", 0xe40c},           // panorama_fish_eye
+    {"arrow.triangle.2.circlepath", 0xe627}, // sync
+    {"exclamationmark.triangle.fill", 0xe002}, // warning
     {"lineweight", 0xe91a},              // line_weight
+    {"gearshape.fill", 0xe8b8},          // settings
+    {"square.on.square.fill", 0xe1bc},   // wallpaper
+    {"command.square.fill", 0xe312},     // keyboard
+    {"rectangle.on.rectangle.angled.fill", 0xe53b}, // layers
+    {"video.fill", 0xe04b},              // videocam
+    {"camera.fill", 0xe412},             // photo_camera
+    {"cloud.fill", 0xe2bd},              // cloud
+    {"wrench.and.screwdriver.fill", 0xe869}, // build
+    {"info.circle.fill", 0xe88e},        // info
+    {"camera.viewfinder", 0xe3af},       // camera
+    {"viewfinder", 0xe3dc},              // filter_center_focus
+    {"arrow.down.to.line", 0xe258},      // vertical_align_bottom
+    {"aspectratio", 0xe85b},             // aspect_ratio
+    {"chevron.down", 0xe5cf},            // expand_more
+    {"arrow.uturn.backward", 0xe166},    // undo
+    {"magnifyingglass", 0xe8b6},         // search
+    {"ellipsis", 0xe5d3},                // more_horiz
+    {"photo.on.rectangle.angled", 0xe3b6}, // collections
 };
 
 const SymbolGlyph* find(const QString& name)

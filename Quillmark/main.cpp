@@ -1,5 +1,6 @@
 #include "Platform/SingleInstance.h"
 #include "Quillmark/Onboarding/SystemIntegration.h"
+#include "Quillmark/Onboarding/UpdateInstaller.h"
 #include "Quillmark/Shell/AppIconArt.h"
 #include "Quillmark/Shell/AppDelegate.h"
 #include "Quillmark/Shell/LaunchOptions.h"
@@ -9,11 +10,18 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstring>
 
 using namespace pelmot;
 
 int main(int argc, char* argv[])
 {
+    if (argc > 1 && std::strcmp(argv[1], "--verify-update") == 0) {
+        // The update installer's check of a staged copy; it runs after the application has quit,
+        // needs no display and must not reach the running instance.
+        QCoreApplication tool(argc, argv);
+        return UpdateInstaller::verifyFromCommandLine(QCoreApplication::arguments().mid(2));
+    }
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);

@@ -2,12 +2,12 @@
 
 #include <QFile>
 
+#include "RecordingKit/FFmpegPointers.h"
+
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/display.h>
 #include <libavutil/opt.h>
-#include <libswscale/swscale.h>
 }
 
 #include <atomic>
@@ -24,6 +24,8 @@ extern "C" {
 
 namespace pelmot {
 
+using namespace media;
+
 namespace {
 
 // Deep enough to ride out one slow key frame, short enough that a live picture is never late by
@@ -35,33 +37,10 @@ constexpr AVRational nanoseconds{1, 1'000'000'000};
 // A common multiple of every usual frame rate, so frame times stay exact.
 constexpr AVRational videoTimeBase{1, 90000};
 
-QString describe(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return QString::fromUtf8(text);
-}
-
-struct CodecDeleter {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct FrameDeleter {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct PacketDeleter {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct ScaleDeleter {
-    void operator()(SwsContext* s) const { sws_freeContext(s); }
-};
-using CodecPointer = std::unique_ptr<AVCodecContext, CodecDeleter>;
-using FramePointer = std::unique_ptr<AVFrame, FrameDeleter>;
-using PacketPointer = std::unique_ptr<AVPacket, PacketDeleter>;
-
 struct VideoTrack {
     CodecPointer codec;
     AVStream* stream = nullptr;
-    std::unique_ptr<SwsContext, ScaleDeleter> scaler;
+    ScalePointer scaler;
     FramePointer frame;
     // Each packet waits for the next, which tells how long it lasts; the last one lasts until
     // the end the caller asks for.
@@ -89,10 +68,25 @@ struct AudioJob {
     int frames = 0;
     MediaFileWriter::Time time;
 };
+struct PacketJob {
+    PacketPointer packet;
+};
 struct FinishJob {
     MediaFileWriter::Time end;
 };
-using Job = std::variant<VideoJob, AudioJob, FinishJob>;
+using Job = std::variant<VideoJob, PacketJob, AudioJob, FinishJob>;
+
+// Tells players to turn the picture as the source was turned.
+bool setDisplayMatrix(AVStream* stream, const int32_t* matrix)
+{
+    if (!matrix)
+        return true;
+    auto* data = av_stream_new_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t));
+    if (!data)
+        return false;
+    std::memcpy(data, matrix, 9 * sizeof(int32_t));
+    return true;
+}
 
 } // namespace
 
@@ -172,7 +166,7 @@ struct MediaFileWriter::Private {
                     return;
                 job = std::move(jobs.front());
                 jobs.pop_front();
-                if (std::holds_alternative<VideoJob>(job))
+                if (std::holds_alternative<VideoJob>(job) || std::holds_alternative<PacketJob>(job))
                     --queuedVideo;
                 else if (const auto* sound = std::get_if<AudioJob>(&job))
                     --audio[std::size_t(sound->input)].queued;
@@ -187,6 +181,8 @@ struct MediaFileWriter::Private {
                 continue;
             if (auto* picture = std::get_if<VideoJob>(&job))
                 encodeFrame(*picture);
+            else if (auto* copied = std::get_if<PacketJob>(&job))
+                writeCopied(*copied->packet);
             else
                 encodeAudio(std::get<AudioJob>(job));
         }
@@ -219,6 +215,13 @@ struct MediaFileWriter::Private {
             if (!take(std::move(packet)))
                 return false;
         }
+    }
+
+    void writeCopied(AVPacket& packet)
+    {
+        packet.stream_index = video->stream->index;
+        if (const int result = av_interleaved_write_frame(format, &packet); result < 0)
+            fail(describe(result));
     }
 
     bool drainVideo()
@@ -360,6 +363,9 @@ struct MediaFileWriter::Private {
     void finishVideo(Time end)
     {
         VideoTrack& track = *video;
+        // Copied packets carry their own lengths.
+        if (!track.codec)
+            return;
         if (const int result = avcodec_send_frame(track.codec.get(), nullptr); result < 0) {
             fail(describe(result));
             return;
@@ -423,7 +429,8 @@ const QString& MediaFileWriter::path() const
     return d->path;
 }
 
-bool MediaFileWriter::addVideoInput(const VideoEncoderSettings& settings, bool realTime)
+bool MediaFileWriter::addVideoInput(const VideoEncoderSettings& settings, bool realTime,
+                                    const int32_t* displayMatrix)
 {
     if (d->video || d->status != Status::unknown)
         return false;
@@ -468,6 +475,8 @@ bool MediaFileWriter::addVideoInput(const VideoEncoderSettings& settings, bool r
         return false;
     track.stream->time_base = codec->time_base;
     track.stream->avg_frame_rate = codec->framerate;
+    if (!setDisplayMatrix(track.stream, displayMatrix))
+        return false;
     track.frame.reset(av_frame_alloc());
     track.frame->format = codec->pix_fmt;
     track.frame->width = codec->width;
@@ -475,6 +484,24 @@ bool MediaFileWriter::addVideoInput(const VideoEncoderSettings& settings, bool r
     if (av_frame_get_buffer(track.frame.get(), 0) < 0)
         return false;
     track.codec = std::move(codec);
+    d->video = std::move(track);
+    return true;
+}
+
+bool MediaFileWriter::addCopiedVideoInput(const AVCodecParameters* parameters, int timeBaseNumerator,
+                                          int timeBaseDenominator, const int32_t* displayMatrix)
+{
+    if (d->video || d->status != Status::unknown)
+        return false;
+    VideoTrack track;
+    track.stream = avformat_new_stream(d->format, nullptr);
+    if (!track.stream || avcodec_parameters_copy(track.stream->codecpar, parameters) < 0)
+        return false;
+    // Tags of the source's container mean nothing in ours; the muxer picks its own.
+    track.stream->codecpar->codec_tag = 0;
+    track.stream->time_base = AVRational{timeBaseNumerator, timeBaseDenominator};
+    if (!setDisplayMatrix(track.stream, displayMatrix))
+        return false;
     d->video = std::move(track);
     return true;
 }
@@ -568,9 +595,25 @@ bool MediaFileWriter::appendFrame(const QImage& frame, Time time)
         return false;
     {
         std::lock_guard lock(d->mutex);
-        if (d->status != Status::writing || !d->video)
+        if (d->status != Status::writing || !d->video || !d->video->codec)
             return false;
         d->jobs.push_back(VideoJob{frame, time});
+        ++d->queuedVideo;
+    }
+    d->wake.notify_one();
+    return true;
+}
+
+bool MediaFileWriter::appendVideoPacket(const AVPacket* packet)
+{
+    PacketPointer copy(av_packet_clone(packet));
+    if (!copy)
+        return false;
+    {
+        std::lock_guard lock(d->mutex);
+        if (d->status != Status::writing || !d->video || d->video->codec)
+            return false;
+        d->jobs.push_back(PacketJob{std::move(copy)});
         ++d->queuedVideo;
     }
     d->wake.notify_one();

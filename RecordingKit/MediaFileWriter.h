@@ -6,9 +6,13 @@
 #include <QString>
 
 #include <chrono>
+#include <cstdint>
 #include <expected>
 #include <memory>
 #include <optional>
+
+struct AVCodecParameters;
+struct AVPacket;
 
 namespace pelmot {
 
@@ -31,7 +35,12 @@ public:
 
     // Inputs are added before writing starts; false when the encoder refuses the settings.
     // `realTime` trades compression for speed, for pictures that arrive live.
-    bool addVideoInput(const VideoEncoderSettings& settings, bool realTime);
+    // `displayMatrix` (nine values, as the container stores them) turns the picture for players.
+    bool addVideoInput(const VideoEncoderSettings& settings, bool realTime, const int32_t* displayMatrix = nullptr);
+    // A track whose packets arrive already compressed, in the given time base, and are written
+    // as they are.
+    bool addCopiedVideoInput(const AVCodecParameters* parameters, int timeBaseNumerator, int timeBaseDenominator,
+                             const int32_t* displayMatrix);
     // The new input's index, in the order the tracks appear in the file.
     std::optional<int> addAudioInput(const AudioEncoderSettings& settings);
     bool startWriting();
@@ -45,6 +54,8 @@ public:
     // Pictures in 32-bit blue-first pixels of any size (scaled to the track's), at strictly
     // increasing times. False when the writer no longer writes.
     bool appendFrame(const QImage& frame, Time time);
+    // A packet for a copied track, its times in that track's time base; the writer keeps a copy.
+    bool appendVideoPacket(const AVPacket* packet);
     // Interleaved float samples at the track's rate and channel count. A gap before the block is
     // kept as silence; samples before the end of what was written are dropped.
     bool appendAudio(int input, const float* samples, int frames, Time time);

@@ -6,6 +6,7 @@
 #include "RecordingKit/EncoderSettings.h"
 #include "RecordingKit/FileReplacement.h"
 #include "RecordingKit/RecordingGeometry.h"
+#include "RecordingKit/VideoTranscoder.h"
 
 #include <QCoro/QCoroFuture>
 #include <QFile>
@@ -66,10 +67,10 @@ RecorderEnvironment RecorderEnvironment::system()
     environment.makeFrameSource = [] { return platform::FrameSource::create(); };
     environment.makeAudioCapture = [] { return platform::AudioCapture::create(); };
     environment.now = [] { return platform::hostClockNow(); };
-    // Stand-in until the video transcoder exists: every mix fails, so a recording asked to end with
-    // one mixed track keeps its system audio and microphone as two tracks.
-    environment.mix = [](const QString&, const QString&, int) -> std::expected<void, RecordingError> {
-        return std::unexpected(RecordingError(L("unknown error")));
+    environment.mix = [](const QString& source, const QString& destination, int channels) {
+        VideoTranscoder::Request request;
+        request.audio = VideoTranscoder::Mix{channels};
+        return VideoTranscoder::transcode(source, destination, request);
     };
     return environment;
 }

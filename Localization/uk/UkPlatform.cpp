@@ -6,7 +6,8 @@ namespace {
 // Messages of this desktop's own implementation, which the other tables have no row for: the
 // recognizers' engine errors, the editor's refusal to save over a file it would damage, the
 // recorder's report of a finished recording it could not move into place, and the cloud client's
-// answers to an unreadable reply, an insecure server address and a desktop without a keyring.
+// answers to an unreadable reply, an insecure server address and a desktop without a keyring; and
+// the updater's checks of a signed archive and of the install it replaces.
 constexpr TextPair table[] = {
     {"Text recognition isn’t available for the language “%@”.", "Розпізнавання тексту недоступне для мови «%@»."},
     {"Text recognition isn’t available.", "Розпізнавання тексту недоступне."},
@@ -23,6 +24,44 @@ constexpr TextPair table[] = {
     {"Pelmot Cloud at %@ isn’t a secure address. Use an https address.", "Адреса Pelmot Cloud %@ не захищена. Використайте адресу https."},
     {"Pelmot can’t keep your sign-in: no keyring (Secret Service) answered. Start your desktop’s keyring and sign in again.",
      "Pelmot не може зберегти вхід: сховище ключів (Secret Service) не відповідає. Запустіть сховище ключів робочого столу й увійдіть знову."},
+    {"The update holds an unsafe entry: %@", "Оновлення містить небезпечний запис: %@"},
+    {"The update archive can’t be read.", "Не вдається прочитати архів оновлення."},
+    {"The update is too large.", "Оновлення завелике."},
+    {"The update can’t be written.", "Не вдається записати оновлення."},
+    {"The update doesn’t contain Pelmot.", "Оновлення не містить Pelmot."},
+    {"The update server answered with status %d.", "Сервер оновлень відповів кодом %d."},
+    {"This copy runs outside a Pelmot install folder, so it can’t replace itself. Start Pelmot with scripts/run to get automatic updates.",
+     "Ця копія запущена поза текою встановлення Pelmot, тому не може замінити сама себе. Запускайте Pelmot через scripts/run, щоб отримувати оновлення автоматично."},
+    {"This copy of Pelmot was installed by the system’s package manager. Update it with the package manager.",
+     "Цю копію Pelmot установлено менеджером пакетів системи. Оновлюйте її через менеджер пакетів."},
+    {"The installer can’t be started.", "Не вдається запустити встановлювач."},
+    {"just now", "щойно"},
+    {"%d min ago", "%d хв тому"},
+    {"%d h ago", "%d год тому"},
+    // How long ago a capture was made, on the history cards.
+    {"now", "зараз"},
+    {"yesterday", "учора"},
+    {"last week", "минулого тижня"},
+    {"last month", "минулого місяця"},
+    {"last year", "торік"},
+    {"%d minute ago", "%d хвилину тому"},
+    {"%d minutes ago [2-4]", "%d хвилини тому"},
+    {"%d minutes ago", "%d хвилин тому"},
+    {"%d hour ago", "%d годину тому"},
+    {"%d hours ago [2-4]", "%d години тому"},
+    {"%d hours ago", "%d годин тому"},
+    {"%d day ago", "%d день тому"},
+    {"%d days ago [2-4]", "%d дні тому"},
+    {"%d days ago", "%d днів тому"},
+    {"%d week ago", "%d тиждень тому"},
+    {"%d weeks ago [2-4]", "%d тижні тому"},
+    {"%d weeks ago", "%d тижнів тому"},
+    {"%d month ago", "%d місяць тому"},
+    {"%d months ago [2-4]", "%d місяці тому"},
+    {"%d months ago", "%d місяців тому"},
+    {"%d year ago", "%d рік тому"},
+    {"%d years ago [2-4]", "%d роки тому"},
+    {"%d years ago", "%d років тому"},
 };
 } // namespace
 

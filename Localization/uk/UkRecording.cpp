@@ -47,6 +47,8 @@ constexpr TextPair table[] = {
     {"Can’t export the video", "Не вдається експортувати відео"},
     {"Can’t finish %@", "Не вдається завершити %@"},
     {"This video’s format can’t be exported.", "Відео в такому форматі не можна експортувати."},
+    {"The export was cancelled.", "Експорт скасовано."},
+    {"The video can’t be written over itself.", "Відео не можна записати поверх нього самого."},
     {"%d px wide", "%d пікс. завширшки"},
     {"Estimated file size", "Орієнтовний розмір файлу"},
     {"Export with these options and upload to Pelmot Cloud", "Експортувати з цими параметрами й завантажити в Pelmot Cloud"},

@@ -300,7 +300,8 @@ void CaptureCoordinator::afterCapture(const CaptureMedia& media, const AfterCapt
 {
     d->history.add(media);
     if (actions.copyToClipboard)
-        Clipboard::copy(media);
+        if (const auto copied = Clipboard::copy(media); !copied)
+            d->services.present(copied.error());
     if (actions.showQuickAccess)
         d->quickAccess.show(media);
     const bool screenshot = media.kind() == CaptureMedia::Kind::screenshot;

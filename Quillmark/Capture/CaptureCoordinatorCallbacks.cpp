@@ -3,6 +3,9 @@
 
 #include "CaptureHistory/CaptureHistoryStore.h"
 #include "Quillmark/Capture/CaptureCoordinatorPrivate.h"
+#include "Quillmark/Cloud/CloudStore.h"
+#include "Quillmark/QuickAccess/Clipboard.h"
+#include "Quillmark/QuickAccess/Thumbnails.h"
 #include "Quillmark/Settings/SettingsStore.h"
 
 #include <QClipboard>
@@ -68,6 +71,16 @@ void CaptureCoordinator::Private::installCallbacks()
     quickAccess.settings = [weak] {
         return weak ? weak->d->settings.value() : CaptureSettings(CaptureSettings::defaultSaveFolder());
     };
+    quickAccess.environment.playCopySound = [weak] {
+        if (weak)
+            weak->services().playSound(Sounds::Event::copy);
+    };
+    const auto present = [weak](const CaptureError& error) {
+        if (weak)
+            weak->services().present(error);
+    };
+    quickAccess.environment.desktop.present = present;
+    pins.environment.present = present;
     quickAccess.actions = QuickAccessController::Actions{
         .annotate = [weak](const CaptureMedia& media) {
             if (weak)
@@ -110,6 +123,12 @@ void CaptureCoordinator::Private::installCallbacks()
     historyOverlay->copyLink = [weak](CaptureMedia media, std::function<void(double)> progress) {
         return copyLinkFromStrip(weak, std::move(media), std::move(progress));
     };
+    historyOverlay->services.thumbnail = &Thumbnails::image;
+    historyOverlay->services.copy = [weak](const CaptureMedia& media) {
+        if (const auto copied = Clipboard::copy(media); !copied && weak)
+            weak->services().present(copied.error());
+    };
+    historyOverlay->services.isShareHost = [weak](const QUrl& link) { return weak && weak->cloud().isTrustedLink(link); };
 }
 
 } // namespace pelmot

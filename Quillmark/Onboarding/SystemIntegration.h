@@ -1,11 +1,5 @@
 #pragma once
 
-#include <QObject>
-#include <QString>
-
-#include <functional>
-#include <optional>
-
 namespace pelmot {
 
 class ShortcutStore;
@@ -30,23 +24,5 @@ namespace Onboarding {
 inline constexpr auto doneKey = "QuillmarkOnboardingDone";
 void show(ShortcutStore& shortcuts);
 } // namespace Onboarding
-
-// The self-updater.
-//
-// Stand-in until updates are built: it stays idle and never checks a feed.
-class Updater : public QObject {
-    Q_OBJECT
-public:
-    enum class State { idle, checking, upToDate, downloading, ready, failed };
-
-    using QObject::QObject;
-
-    State state() const { return State::idle; }
-    // The version of the release waiting to be installed, in the ready state.
-    std::optional<QString> readyVersion() const { return std::nullopt; }
-    std::function<void()> onChange = [] {};
-    void start() {}
-    void installAndRelaunch() {}
-};
 
 } // namespace pelmot

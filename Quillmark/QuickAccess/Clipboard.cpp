@@ -1,75 +1,66 @@
 #include "Quillmark/QuickAccess/Clipboard.h"
 
+#include "Localization/L10n.h"
+
 #include <QClipboard>
-#include <QCoro/QCoroFuture>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
-#include <QImageReader>
+#include <QImage>
 #include <QMimeData>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <atomic>
+#include <memory>
 
-namespace pelmot {
-
-namespace Clipboard {
+namespace pelmot::Clipboard {
 
 namespace {
 std::atomic<ClipboardMode> currentMode{ClipboardMode::fileAndImage};
+
+CaptureError unreadable(const CaptureMedia& media)
+{
+    return CaptureError(L("The file “%@” could not be read.", lastPathComponent(media.url)));
 }
+} // namespace
 
 ClipboardMode mode() { return currentMode.load(); }
 
 void setMode(ClipboardMode mode) { currentMode.store(mode); }
 
-QMimeData* mimeData(const CaptureMedia& media)
+std::expected<QMimeData*, CaptureError> mimeData(const CaptureMedia& media)
 {
-    auto* data = new QMimeData;
+    const QString path = media.url.toLocalFile();
     const ClipboardMode current = mode();
-    if (media.kind() == CaptureMedia::Kind::screenshot && current != ClipboardMode::fileOnly) {
-        QFile file(media.url.toLocalFile());
-        if (file.open(QIODevice::ReadOnly)) {
-            const QByteArray bytes = file.readAll();
-            const bool isPNG = pathExtension(media.url) == QLatin1String("png");
-            data->setData(isPNG ? QStringLiteral("image/png") : QStringLiteral("image/jpeg"), bytes);
-            // Other images also go as a decoded picture, which receivers that want a bitmap take.
-            if (!isPNG) {
-                const QImage image = QImage::fromData(bytes);
-                if (!image.isNull())
-                    data->setImageData(image);
-            }
+    const bool screenshot = media.kind() == CaptureMedia::Kind::screenshot;
+    auto data = std::make_unique<QMimeData>();
+    if (screenshot && current != ClipboardMode::fileOnly) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return std::unexpected(unreadable(media));
+        const QByteArray bytes = file.readAll();
+        const bool isPNG = pathExtension(media.url) == QLatin1String("png");
+        data->setData(isPNG ? QStringLiteral("image/png") : QStringLiteral("image/jpeg"), bytes);
+        // Other images also go as a decoded picture, which receivers that want a bitmap take.
+        if (!isPNG) {
+            const QImage image = QImage::fromData(bytes);
+            if (!image.isNull())
+                data->setImageData(image);
         }
+    } else if (!QFileInfo(path).isReadable()) {
+        return std::unexpected(unreadable(media));
     }
-    if (media.kind() != CaptureMedia::Kind::screenshot || current != ClipboardMode::imageOnly)
+    if (!screenshot || current != ClipboardMode::imageOnly)
         data->setUrls({media.url});
-    return data;
+    return data.release();
 }
 
-void copy(const CaptureMedia& media) { QGuiApplication::clipboard()->setMimeData(mimeData(media)); }
-
-} // namespace Clipboard
-
-namespace Thumbnails {
-
-QCoro::Task<std::optional<QImage>> image(QUrl url, QSizeF size)
+std::expected<void, CaptureError> copy(const CaptureMedia& media)
 {
-    const QSize pixels = (size * 2).toSize();
-    const QString path = url.toLocalFile();
-    // Named before awaiting: g++ 12 destroys a temporary inside a co_await expression twice.
-    auto decoding = QtConcurrent::run([path, pixels]() -> std::optional<QImage> {
-        QImageReader reader(path);
-        reader.setAutoTransform(true);
-        const QSize original = reader.size();
-        if (original.isValid())
-            reader.setScaledSize(original.scaled(pixels, Qt::KeepAspectRatio));
-        const QImage image = reader.read();
-        if (image.isNull())
-            return std::nullopt;
-        return image;
-    });
-    co_return co_await decoding;
+    auto data = mimeData(media);
+    if (!data)
+        return std::unexpected(data.error());
+    QGuiApplication::clipboard()->setMimeData(*data);
+    return {};
 }
 
-} // namespace Thumbnails
-
-} // namespace pelmot
+} // namespace pelmot::Clipboard

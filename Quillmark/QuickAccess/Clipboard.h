@@ -1,11 +1,10 @@
 #pragma once
 
 #include "CaptureHistory/CaptureMedia.h"
+#include "CaptureKit/CaptureError.h"
 #include "CaptureKit/OptionEnumerations.h"
 
-#include <QCoro/QCoroTask>
-#include <QImage>
-#include <QSizeF>
+#include <expected>
 
 class QMimeData;
 
@@ -16,16 +15,11 @@ namespace pelmot {
 namespace Clipboard {
 ClipboardMode mode();
 void setMode(ClipboardMode mode);
-// The clipboard contents for `media` under the current mode.
-QMimeData* mimeData(const CaptureMedia& media);
-void copy(const CaptureMedia& media);
+// The clipboard contents for `media` under the current mode; an error when the file cannot be
+// read, since a clipboard naming a file nobody can open would only fail later, at the paste.
+std::expected<QMimeData*, CaptureError> mimeData(const CaptureMedia& media);
+// Replaces the clipboard's contents; on an error the clipboard keeps what it held.
+std::expected<void, CaptureError> copy(const CaptureMedia& media);
 } // namespace Clipboard
-
-// Preview images of capture files.
-namespace Thumbnails {
-// The file's picture fitted into `size` points at scale 2, or nothing when it is no image. Decoded
-// off the main thread.
-QCoro::Task<std::optional<QImage>> image(QUrl url, QSizeF size);
-} // namespace Thumbnails
 
 } // namespace pelmot

@@ -1,38 +1,57 @@
 #pragma once
 
 #include "Platform/Geometry.h"
+#include "Quillmark/QuickAccess/PanelEnvironment.h"
 
 #include <QImage>
+#include <QList>
 #include <QObject>
+#include <QTimer>
 
 #include <optional>
 
 namespace pelmot {
 
-// Screenshots pinned on screen as floating windows.
-//
-// Stand-in until pinned windows are built: it records each pin request and shows nothing.
+class PinnedWindow;
+
+// Screenshots pinned on screen as floating windows; its list is what keeps each pin alive.
 class PinController : public QObject {
     Q_OBJECT
 public:
-    struct PinRequest {
-        QImage image;
-        bool roundedCorners = true;
-        bool shadow = true;
-        bool border = false;
-        std::optional<Point> near;
-    };
+    // The share of the visible frame a new pin may fill at most.
+    static constexpr double largestShare = 0.6;
+    // While a pin lets clicks through, holding this brings its clicks back, so it can be unlocked
+    // or closed; nothing else reaches a window that ignores the mouse.
+    static constexpr Qt::KeyboardModifiers unlockModifiers = Qt::ControlModifier;
+    static constexpr int unlockPollMs = 150;
 
     explicit PinController(QObject* parent = nullptr);
+    ~PinController() override;
 
-    void pin(const QImage& image, bool roundedCorners, bool shadow, bool border, std::optional<Point> near = std::nullopt);
-    const QList<PinRequest>& requests() const { return m_requests; }
+    PanelEnvironment environment;
+    // The keys held right now, wherever the focus is.
+    std::function<Qt::KeyboardModifiers()> heldModifiers;
+
+    // Pins the image centred on the screen holding `near` (or the pointer). An empty image or no
+    // screen at all pins nothing and returns false.
+    bool pin(const QImage& image, bool roundedCorners, bool shadow, bool border, std::optional<Point> near = std::nullopt);
+
+    // The open pins, oldest first.
+    const QList<PinnedWindow*>& windows() const { return m_windows; }
+
+    // The frame of a new pin of `pixels` on `screen`, in global points.
+    static Rect initialFrame(QSize pixels, const platform::Screen& screen);
 
 signals:
     void pinned();
 
 private:
-    QList<PinRequest> m_requests;
+    void closed(PinnedWindow* window);
+    void lockChanged();
+    void pollHeldModifiers();
+
+    QList<PinnedWindow*> m_windows;
+    QTimer m_unlockPoll;
 };
 
 } // namespace pelmot

@@ -1,26 +1,426 @@
 #include "Quillmark/QuickAccess/QuickAccessController.h"
 
+#include "CaptureKit/Sounds.h"
+#include "Platform/FileManager.h"
+#include "Platform/FloatingWindows.h"
+#include "Quillmark/QuickAccess/Clipboard.h"
+#include "Quillmark/QuickAccess/DockGeometry.h"
+#include "Quillmark/QuickAccess/HoverTrackingView.h"
+#include "Quillmark/QuickAccess/SaveCopy.h"
+
+#include <QCoro/QCoroTimer>
+#include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
+#include <QParallelAnimationGroup>
+#include <QPointer>
+#include <QPropertyAnimation>
+
+#include <algorithm>
 
 namespace pelmot {
+
+struct QuickAccessController::Card {
+    std::unique_ptr<HoverTrackingView> panel;
+    std::shared_ptr<QuickAccessCardModel> model;
+    QTimer timer;
+    QPointer<QAbstractAnimation> motion;
+};
+
+namespace {
+
+constexpr int enterMs = 320;
+constexpr int moveMs = 250;
+constexpr int exitMs = 320;
+constexpr int switchScreenMs = 220;
+constexpr int enterStaggerMs = 40;
+
+QEasingCurve settleCurve()
+{
+    QEasingCurve curve(QEasingCurve::BezierSpline);
+    curve.addCubicBezierSegment(QPointF(0.2, 0.9), QPointF(0.3, 1.0), QPointF(1, 1));
+    return curve;
+}
+
+QAbstractAnimation* animation(QWidget* panel, const QRectF& frame, std::optional<double> opacity, int ms,
+                              const QEasingCurve& curve)
+{
+    auto* group = new QParallelAnimationGroup(panel);
+    auto* geometry = new QPropertyAnimation(panel, "geometry", group);
+    geometry->setDuration(ms);
+    geometry->setEasingCurve(curve);
+    geometry->setEndValue(frame.toRect());
+    group->addAnimation(geometry);
+    if (opacity) {
+        auto* fade = new QPropertyAnimation(panel, "windowOpacity", group);
+        fade->setDuration(ms);
+        fade->setEasingCurve(curve);
+        fade->setEndValue(*opacity);
+        group->addAnimation(fade);
+    }
+    return group;
+}
+
+double towardEdge(ScreenEdge edge, double distance) { return edge == ScreenEdge::right ? distance : -distance; }
+
+} // namespace
+
+QuickAccessController::Environment QuickAccessController::Environment::standard()
+{
+    return Environment{
+        .dockAllowance = &DockGeometry::autoHiddenBottomHeight,
+        .playCopySound = [] { Sounds::play(Sounds::Event::copy); },
+        .openFile = [](const QUrl& url) { QDesktopServices::openUrl(url); },
+        .revealFile = [](const QUrl& url) { platform::FileManager::reveal(url.toLocalFile()); },
+    };
+}
+
+QCoro::Task<bool> QuickAccessController::failedUpload(CaptureMedia, std::function<void(double)>) { co_return false; }
 
 QuickAccessController::QuickAccessController(QObject* parent)
     : QObject(parent)
     , settings([] { return CaptureSettings(QUrl::fromLocalFile(QDir::homePath() + QStringLiteral("/Desktop"))); })
 {
+    m_followTimer.setInterval(followIntervalMs);
+    connect(&m_followTimer, &QTimer::timeout, this, &QuickAccessController::followCursor);
+}
+
+QuickAccessController::~QuickAccessController() = default;
+
+QList<HoverTrackingView*> QuickAccessController::panels() const
+{
+    QList<HoverTrackingView*> result;
+    for (const auto& card : m_cards)
+        result.append(card->panel.get());
+    return result;
+}
+
+QList<CaptureMedia> QuickAccessController::cardMedia() const
+{
+    QList<CaptureMedia> result;
+    for (const auto& card : m_cards)
+        result.append(card->model->media());
+    return result;
 }
 
 void QuickAccessController::show(const CaptureMedia& media)
 {
-    m_shown.append(media);
+    const Size size = cardSize(settings().quickAccessSize);
+    auto card = std::make_shared<Card>();
+    card->model = std::make_shared<QuickAccessCardModel>(media, actions.isSaved(media));
+    card->model->setCanUpload(actions.canUpload());
+
+    // The model outlives its card (a drag may still report to it), so it reaches back weakly.
+    QPointer<QuickAccessController> self(this);
+    std::weak_ptr<Card> weakCard = card;
+    std::weak_ptr<QuickAccessCardModel> weakModel = card->model;
+    card->model->contextMenu = [self, weakModel]() -> QMenu* {
+        const auto model = weakModel.lock();
+        return self && model ? self->actions.contextMenu(model->media()) : nullptr;
+    };
+    card->model->perform = [self, weakCard](QuickAccessCardModel::Action action) {
+        if (const auto card = weakCard.lock(); self && card)
+            self->perform(action, card);
+    };
+    card->model->hoverChanged = [self, weakCard](bool hovering) {
+        const auto card = weakCard.lock();
+        if (!self || !card)
+            return;
+        if (hovering)
+            card->timer.stop();
+        else
+            self->scheduleAutoClose(card);
+    };
+    card->timer.setSingleShot(true);
+    connect(&card->timer, &QTimer::timeout, this, [self, weakCard] {
+        if (const auto card = weakCard.lock(); self && card)
+            self->autoClose(card);
+    });
+
+    card->panel = std::make_unique<HoverTrackingView>(card->model);
+    platform::FloatingWindows::configure(*card->panel, false);
+    card->panel->resize(QSizeF(size.width, size.height).toSize());
+
+    m_cards.insert(m_cards.begin(), card);
+    cardsChanged();
+    while (m_cards.size() > maximumCards)
+        close(m_cards.back(), true);
+    layout(card.get(), false);
+    card->panel->show();
+    scheduleAutoClose(card);
     emit mediaShown(media);
 }
 
 void QuickAccessController::replace(const CaptureMedia& old, const CaptureMedia& replacement)
 {
-    for (CaptureMedia& media : m_shown)
-        if (media.url == old.url)
-            media = replacement;
+    for (const auto& card : m_cards) {
+        if (card->model->media().url != old.url)
+            continue;
+        card->model->setMedia(replacement);
+        card->model->setSaved(actions.isSaved(replacement));
+        card->model->reloadThumbnail();
+    }
+}
+
+// By value: the list entry it removes may be the caller's only reference.
+void QuickAccessController::close(std::shared_ptr<Card> card, bool remember)
+{
+    card->timer.stop();
+    const auto it = std::find(m_cards.begin(), m_cards.end(), card);
+    if (it == m_cards.end())
+        return;
+    m_cards.erase(it);
+    cardsChanged();
+    if (remember) {
+        m_recentlyClosed.append(card->model->media());
+        while (m_recentlyClosed.size() > recentlyClosedLimit)
+            m_recentlyClosed.removeFirst();
+    }
+
+    // The panel leaves on its own: it lives until its exit animation ends.
+    HoverTrackingView* panel = card->panel.release();
+    if (card->motion)
+        card->motion->stop();
+    const QRectF from = panel->geometry();
+    const double dx = towardEdge(settings().quickAccessEdge, from.width());
+    QAbstractAnimation* exit = animation(panel, from.translated(dx, 0), 0.0, exitMs, QEasingCurve::InCubic);
+    connect(exit, &QAbstractAnimation::finished, panel, [panel] {
+        panel->close();
+        panel->deleteLater();
+    });
+    exit->start(QAbstractAnimation::DeleteWhenStopped);
+    layout(nullptr, false);
+}
+
+void QuickAccessController::scheduleAutoClose(const std::shared_ptr<Card>& card)
+{
+    card->timer.stop();
+    const CaptureSettings current = settings();
+    if (!current.quickAccessAutoClose || std::find(m_cards.begin(), m_cards.end(), card) == m_cards.end())
+        return;
+    const std::int64_t seconds = std::max<std::int64_t>(current.quickAccessAutoCloseSeconds, 1);
+    card->timer.start(int(std::min<std::int64_t>(seconds, 24 * 3600) * 1000));
+}
+
+void QuickAccessController::autoClose(const std::shared_ptr<Card>& card)
+{
+    QuickAccessCardModel& model = *card->model;
+    if (settings().quickAccessAutoCloseAction == AutoCloseAction::saveAndClose && !model.saved()) {
+        if (const auto saved = actions.save(model.media()))
+            model.setMedia(*saved);
+    }
+    close(card, true);
+}
+
+Rect QuickAccessController::slot(const platform::Screen& screen, int index) const
+{
+    const CaptureSettings current = settings();
+    const Size size = cardSize(current.quickAccessSize);
+    const Rect& visible = screen.visibleFrame;
+    double y = visible.minY() + bottomMargin;
+    if (visible.minY() == screen.frame.minY() && environment.dockAllowance)
+        y += environment.dockAllowance().value_or(0);
+    const double x = current.quickAccessEdge == ScreenEdge::right ? visible.maxX() - size.width - edgeMargin
+                                                                  : visible.minX() + edgeMargin;
+    return Rect(x, y + index * (size.height + cardSpacing), size.width, size.height);
+}
+
+void QuickAccessController::layout(const Card* newest, bool enteringAll)
+{
+    const auto screen = targetScreen();
+    if (!screen)
+        return;
+    m_currentScreen = screen;
+    const ScreenEdge edge = settings().quickAccessEdge;
+    for (std::size_t i = 0; i < m_cards.size(); ++i) {
+        Card& card = *m_cards[i];
+        const QRectF target = environment.desktop.toQt(slot(*screen, int(i)));
+        const bool entering = enteringAll || &card == newest;
+        if (card.motion)
+            card.motion->stop();
+        if (entering) {
+            card.panel->setGeometry(target.translated(towardEdge(edge, slideDistance), 0).toRect());
+            card.panel->setWindowOpacity(0);
+        }
+        // Every move also ends fully opaque: it may cut short an entrance that had not finished.
+        QAbstractAnimation* motion = animation(card.panel.get(), target, 1.0, entering ? enterMs : moveMs, settleCurve());
+        card.motion = motion;
+        const int delay = enteringAll ? int(i) * enterStaggerMs : 0;
+        QTimer::singleShot(delay, motion, [motion] { motion->start(QAbstractAnimation::DeleteWhenStopped); });
+    }
+}
+
+std::optional<platform::Screen> QuickAccessController::targetScreen() const
+{
+    const std::vector<platform::Screen> screens = environment.desktop.screens();
+    if (screens.empty())
+        return std::nullopt;
+    if (settings().quickAccessScreen == QuickAccessScreen::main)
+        return screens.front();
+    return environment.desktop.screenContaining(environment.desktop.pointer()).value_or(screens.front());
+}
+
+void QuickAccessController::followCursor()
+{
+    if (m_isSwitchingScreen || settings().quickAccessScreen != QuickAccessScreen::active)
+        return;
+    const auto under = environment.desktop.screenContaining(environment.desktop.pointer());
+    if (!under)
+        return;
+    if (!m_currentScreen) {
+        layout(nullptr, false);
+        return;
+    }
+    if (*under == *m_currentScreen)
+        return;
+    m_isSwitchingScreen = true;
+    const ScreenEdge edge = settings().quickAccessEdge;
+    auto* group = new QParallelAnimationGroup(this);
+    for (const auto& card : m_cards) {
+        if (card->motion)
+            card->motion->stop();
+        const QRectF from = card->panel->geometry();
+        QAbstractAnimation* leave = animation(card->panel.get(), from.translated(towardEdge(edge, slideDistance), 0), 0.0,
+                                              switchScreenMs, QEasingCurve::InCubic);
+        leave->setParent(group);
+        group->addAnimation(leave);
+    }
+    QPointer<QuickAccessController> self(this);
+    connect(group, &QAbstractAnimation::finished, this, [self] {
+        if (!self)
+            return;
+        self->layout(nullptr, true);
+        self->m_isSwitchingScreen = false;
+    });
+    group->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void QuickAccessController::cardsChanged()
+{
+    if (m_cards.empty())
+        m_followTimer.stop();
+    else if (!m_followTimer.isActive())
+        m_followTimer.start();
+}
+
+
+void QuickAccessController::perform(QuickAccessCardModel::Action action, const std::shared_ptr<Card>& card)
+{
+    using Action = QuickAccessCardModel::Action;
+    const CaptureMedia media = card->model->media();
+    switch (action) {
+    case Action::copy:
+        if (const auto copied = Clipboard::copy(media); !copied) {
+            // The card stays: the user can try again once the file is back.
+            environment.desktop.present(copied.error());
+            return;
+        }
+        environment.playCopySound();
+        close(card, true);
+        return;
+    case Action::save:
+        save(card);
+        return;
+    case Action::close:
+        close(card, true);
+        return;
+    case Action::pin:
+        actions.pin(media);
+        close(card, true);
+        return;
+    case Action::annotate:
+        if (media.kind() == CaptureMedia::Kind::screenshot)
+            actions.annotate(media);
+        else
+            actions.editVideo(media);
+        close(card, true);
+        return;
+    case Action::upload:
+        if (!actions.canUpload()) {
+            actions.signIn();
+            return;
+        }
+        if (card->model->uploadProgress())
+            return;
+        card->timer.stop();
+        card->model->setUploadProgress(0.0);
+        upload(card);
+        return;
+    case Action::open:
+        environment.openFile(media.url);
+        close(card, true);
+        return;
+    case Action::dragEnded:
+        if (settings().quickAccessCloseAfterDragging)
+            close(card, true);
+        return;
+    }
+}
+
+void QuickAccessController::save(const std::shared_ptr<Card>& card)
+{
+    QuickAccessCardModel& model = *card->model;
+    if (model.saved()) {
+        environment.revealFile(model.media().url);
+        return;
+    }
+    if (settings().quickAccessAskForDestination) {
+        saveAs(card);
+        return;
+    }
+    const auto saved = actions.save(model.media());
+    if (!saved)
+        return;
+    model.setMedia(*saved);
+    model.setSaved(true);
+    close(card, true);
+}
+
+void QuickAccessController::saveAs(const std::shared_ptr<Card>& card)
+{
+    const QString source = card->model->media().url.toLocalFile();
+    const QString folder = settings().saveFolder.toLocalFile();
+    const auto chosen = environment.desktop.chooseSaveLocation(QDir(folder).filePath(QFileInfo(source).fileName()));
+    if (!chosen)
+        return;
+    if (const auto copied = saveCopy(source, *chosen); !copied) {
+        environment.desktop.present(copied.error());
+        return;
+    }
+    close(card, false);
+}
+
+QCoro::Task<> QuickAccessController::upload(std::shared_ptr<Card> card)
+{
+    QPointer<QuickAccessController> self(this);
+    const std::shared_ptr<QuickAccessCardModel> model = card->model;
+    std::weak_ptr<QuickAccessCardModel> weakModel = model;
+    auto uploading = actions.upload(model->media(), [weakModel](double fraction) {
+        if (const auto model = weakModel.lock())
+            model->setUploadProgress(fraction);
+    });
+    const bool succeeded = co_await uploading;
+    model->setUploadProgress(std::nullopt);
+    model->setUploaded(succeeded);
+    if (!self)
+        co_return;
+    if (!succeeded) {
+        self->scheduleAutoClose(card);
+        co_return;
+    }
+    model->setShowCopied(true);
+    QTimer wait;
+    wait.setSingleShot(true);
+    wait.start(linkCopiedMs);
+    co_await wait;
+    if (!self)
+        co_return;
+    if (model->hovering()) {
+        model->setShowCopied(false);
+        self->scheduleAutoClose(card);
+    } else {
+        self->close(card, true);
+    }
 }
 
 } // namespace pelmot

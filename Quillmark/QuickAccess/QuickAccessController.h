@@ -1,59 +1,113 @@
 #pragma once
 
 #include "CaptureHistory/CaptureMedia.h"
+#include "CaptureKit/CaptureError.h"
 #include "CaptureKit/CaptureSettings.h"
+#include "Quillmark/QuickAccess/PanelEnvironment.h"
+#include "Quillmark/QuickAccess/QuickAccessCardModel.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 class QMenu;
 
 namespace pelmot {
 
-// The floating preview cards shown after a capture.
-//
-// Stand-in until the cards are built: it keeps the list of media it was asked to show and the
-// callbacks the coordinator installs, and shows nothing on screen.
+class HoverTrackingView;
+
+// The floating preview cards shown after a capture: at most six at one screen edge, the newest at
+// the bottom, each closing itself after the set time; the last twenty closed can come back.
 class QuickAccessController : public QObject {
     Q_OBJECT
 public:
+    // The nine ways out of a card into the rest of the application; the owner installs them.
     struct Actions {
         std::function<void(const CaptureMedia&)> annotate = [](const CaptureMedia&) {};
         std::function<void(const CaptureMedia&)> editVideo = [](const CaptureMedia&) {};
         std::function<void(const CaptureMedia&)> pin = [](const CaptureMedia&) {};
-        std::function<std::optional<CaptureMedia>(const CaptureMedia&)> save = [](const CaptureMedia&) {
-            return std::optional<CaptureMedia>();
+        // The media at its new place, or nothing when saving failed and the error was shown.
+        std::function<std::optional<CaptureMedia>(const CaptureMedia&)> save = [](const CaptureMedia& media) {
+            return std::optional<CaptureMedia>(media);
         };
         std::function<bool(const CaptureMedia&)> isSaved = [](const CaptureMedia&) { return true; };
-        std::function<QCoro::Task<bool>(CaptureMedia, std::function<void(double)>)> upload;
+        std::function<QCoro::Task<bool>(CaptureMedia, std::function<void(double)>)> upload = &failedUpload;
         std::function<bool()> canUpload = [] { return false; };
         std::function<void()> signIn = [] {};
         std::function<QMenu*(const CaptureMedia&)> contextMenu = [](const CaptureMedia&) -> QMenu* { return nullptr; };
     };
 
+    // What the controller reaches outside the application's own objects: the desktop it places
+    // cards on and the services its card actions end in. Tests replace any of them.
+    struct Environment {
+        PanelEnvironment desktop;
+        std::function<std::optional<double>()> dockAllowance;
+        std::function<void()> playCopySound;
+        std::function<void(const QUrl&)> openFile;
+        std::function<void(const QUrl&)> revealFile;
+
+        static Environment standard();
+    };
+
+    static constexpr int maximumCards = 6;
     static constexpr int recentlyClosedLimit = 20;
+    static constexpr double edgeMargin = 40;
+    static constexpr double bottomMargin = 20;
+    static constexpr double cardSpacing = 12;
+    static constexpr double slideDistance = 90;
+    static constexpr int followIntervalMs = 250;
+    static constexpr int linkCopiedMs = 2000;
 
     explicit QuickAccessController(QObject* parent = nullptr);
+    ~QuickAccessController() override;
 
     Actions actions;
     std::function<CaptureSettings()> settings;
+    Environment environment = Environment::standard();
 
     void show(const CaptureMedia& media);
+    // Points every card of `old`'s file at `replacement` and reloads its preview.
     void replace(const CaptureMedia& old, const CaptureMedia& replacement);
     // The media of the last closed cards, oldest first.
     QList<CaptureMedia>& recentlyClosed() { return m_recentlyClosed; }
-    // What the stand-in was asked to show, newest last.
-    const QList<CaptureMedia>& shownMedia() const { return m_shown; }
+
+    // The cards on screen, newest first.
+    QList<HoverTrackingView*> panels() const;
+    QList<CaptureMedia> cardMedia() const;
+    bool isFollowingPointer() const { return m_followTimer.isActive(); }
+    // The frame the layout gives the card at `index` (0 = newest) on `screen`, in global points.
+    Rect slot(const platform::Screen& screen, int index) const;
+
+    static QCoro::Task<bool> failedUpload(CaptureMedia, std::function<void(double)>);
 
 signals:
     void mediaShown(const CaptureMedia& media);
 
 private:
-    QList<CaptureMedia> m_shown;
+    struct Card;
+
+    void perform(QuickAccessCardModel::Action action, const std::shared_ptr<Card>& card);
+    void save(const std::shared_ptr<Card>& card);
+    void saveAs(const std::shared_ptr<Card>& card);
+    QCoro::Task<> upload(std::shared_ptr<Card> card);
+    void close(std::shared_ptr<Card> card, bool remember);
+    void scheduleAutoClose(const std::shared_ptr<Card>& card);
+    void autoClose(const std::shared_ptr<Card>& card);
+    void layout(const Card* newest, bool enteringAll);
+    std::optional<platform::Screen> targetScreen() const;
+    void followCursor();
+    void cardsChanged();
+
+    std::vector<std::shared_ptr<Card>> m_cards;
     QList<CaptureMedia> m_recentlyClosed;
+    std::optional<platform::Screen> m_currentScreen;
+    QTimer m_followTimer;
+    bool m_isSwitchingScreen = false;
 };
 
 } // namespace pelmot

@@ -1,6 +1,62 @@
 #include "Quillmark/Selection/DesktopIconsController.h"
 
+#include "Platform/CoordinateSpace.h"
+#include "Platform/Screens.h"
+#include "Quillmark/Capture/CaptureScreens.h"
+#include "Quillmark/Selection/ColorHelpers.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QWidget>
+
 namespace pelmot {
+
+namespace {
+
+// One screen's cover: the picture scaled to fill it (aspect kept, the overflow cut) on a colour.
+class DesktopCover final : public QWidget {
+public:
+    DesktopCover(const Rect& frame, const Wallpaper& wallpaper)
+        : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnBottomHint
+                               | Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus
+                               | Qt::NoDropShadowWindowHint)
+    {
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setGeometry(toQtRect(frame, platform::Screens::primaryHeight()).toRect());
+        switch (wallpaper.kind()) {
+        case Wallpaper::Kind::color:
+            m_background = ColorHelpers::colorFromHex(wallpaper.hex()).value_or(Qt::black);
+            break;
+        case Wallpaper::Kind::image:
+            m_picture = QImage(wallpaper.url().toLocalFile());
+            break;
+        case Wallpaper::Kind::desktop:
+            m_picture = CaptureScreens::wallpaper(frame).value_or(QImage());
+            break;
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), m_background);
+        if (m_picture.isNull())
+            return;
+        const QSizeF filled = QSizeF(m_picture.size()).scaled(size(), Qt::KeepAspectRatioByExpanding);
+        const QRectF target((width() - filled.width()) / 2, (height() - filled.height()) / 2, filled.width(),
+                            filled.height());
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(target, m_picture);
+    }
+
+private:
+    QColor m_background = Qt::black;
+    QImage m_picture;
+};
+
+} // namespace
 
 DesktopIconsController::DesktopIconsController(QObject* parent)
     : QObject(parent)
@@ -8,8 +64,35 @@ DesktopIconsController::DesktopIconsController(QObject* parent)
 {
 }
 
-void DesktopIconsController::hide() { m_hidden = true; }
+DesktopIconsController::~DesktopIconsController() = default;
 
-void DesktopIconsController::show() { m_hidden = false; }
+void DesktopIconsController::hide()
+{
+    if (m_hidden)
+        return;
+    m_hidden = true;
+    const Wallpaper chosen = wallpaper ? wallpaper() : Wallpaper::desktop();
+    for (const platform::Screen& screen : platform::Screens::all()) {
+        auto cover = std::make_unique<DesktopCover>(screen.frame, chosen);
+        cover->show();
+        m_covers.push_back(std::move(cover));
+    }
+}
+
+void DesktopIconsController::show()
+{
+    if (!m_hidden)
+        return;
+    m_hidden = false;
+    m_covers.clear();
+}
+
+std::vector<quint32> DesktopIconsController::windowIDs() const
+{
+    std::vector<quint32> ids;
+    for (const auto& cover : m_covers)
+        ids.push_back(quint32(cover->winId()));
+    return ids;
+}
 
 } // namespace pelmot

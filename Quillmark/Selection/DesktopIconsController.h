@@ -5,27 +5,34 @@
 #include <QObject>
 
 #include <functional>
+#include <memory>
 #include <vector>
+
+class QWidget;
 
 namespace pelmot {
 
-// Covers the desktop icons with the wallpaper.
-//
-// Stand-in until the cover windows are built: it keeps the hidden state the commands toggle and
-// has no windows.
+// Hides the desktop icons without touching the desktop: every screen gets a window just above the
+// desktop and below every ordinary window, showing the chosen wallpaper. Captures that list the
+// covers see the cover instead of the icons. Main thread.
 class DesktopIconsController : public QObject {
     Q_OBJECT
 public:
     explicit DesktopIconsController(QObject* parent = nullptr);
+    ~DesktopIconsController() override;
 
     bool isHidden() const { return m_hidden; }
+    // What the covers show; read when they are made.
     std::function<Wallpaper()> wallpaper;
+    // One cover per screen there is now; nothing when already hidden.
     void hide();
+    // Removes the covers; nothing when not hidden.
     void show();
-    // The cover windows, which captures may include.
-    std::vector<quint32> windowIDs() const { return {}; }
+    // The cover windows in screen order; empty while the icons show.
+    std::vector<quint32> windowIDs() const;
 
 private:
+    std::vector<std::unique_ptr<QWidget>> m_covers;
     bool m_hidden = false;
 };
 

@@ -1,11 +1,18 @@
 #include "Quillmark/Selection/MouseTap.h"
 
+#include "Platform/PointerGrab.h"
 #include "Platform/Screens.h"
 
 namespace pelmot {
 
 MouseTap::MouseTap(std::function<void(const Event&)> handler)
+    : MouseTap(std::move(handler), platform::PointerGrab::system())
+{
+}
+
+MouseTap::MouseTap(std::function<void(const Event&)> handler, platform::PointerGrab& grab)
     : m_handler(std::move(handler))
+    , m_grab(grab)
 {
 }
 
@@ -13,18 +20,30 @@ MouseTap::~MouseTap() { stop(); }
 
 bool MouseTap::start()
 {
-    // Swallowing other applications' mouse events on X11 takes an active pointer grab, which
-    // outlives a crash or a hang of ours and leaves the user without a mouse. The selection
-    // follows the pointer through its own full-screen windows instead.
-    return false;
+    if (m_running)
+        return true;
+    m_running = m_grab.start([this](quint32 type, QPointF location, qint64 clickCount) {
+        handle(type, location, clickCount);
+    });
+    return m_running;
 }
 
-void MouseTap::stop() {}
+void MouseTap::stop()
+{
+    if (!m_running)
+        return;
+    m_running = false;
+    m_grab.stop();
+}
 
 bool MouseTap::handle(quint32 type, QPointF location, qint64 clickCount)
 {
     if (type == tapDisabledByTimeout || type == tapDisabledByUserInput) {
-        // A running tap would be switched on again here; the notice itself always passes.
+        // A grab broken from outside is taken again; the notice itself always passes.
+        if (m_running && !m_grab.isHeld()) {
+            m_running = false;
+            start();
+        }
         return false;
     }
     const Point point{location.x(), platform::Screens::primaryHeight() - location.y()};

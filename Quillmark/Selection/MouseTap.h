@@ -8,10 +8,13 @@
 
 namespace pelmot {
 
-// Takes the pointer away from other applications while a selection is being drawn, reporting
-// each mouse event in global coordinates (y up). X11 has no session event tap that can swallow
-// events without a pointer grab, and a grab the user may not escape is worse than none, so
-// `start()` reports that no tap could be made and the selection uses its own windows' events.
+namespace platform {
+class PointerGrab;
+}
+
+// Takes the pointer away from other applications while a selection is being chosen or drawn,
+// reporting each mouse event in global coordinates (y up). On X11 that is an active pointer grab,
+// which the server ends by itself should this process die.
 class MouseTap {
 public:
     struct Event {
@@ -34,15 +37,18 @@ public:
         tapDisabledByUserInput = 0xFFFFFFFF,
     };
 
+    // On the desktop's pointer grab.
     explicit MouseTap(std::function<void(const Event&)> handler);
+    MouseTap(std::function<void(const Event&)> handler, platform::PointerGrab& grab);
     ~MouseTap();
     MouseTap(const MouseTap&) = delete;
     MouseTap& operator=(const MouseTap&) = delete;
 
-    // False when the system refuses to make the tap; always so on X11.
+    // False when the desktop refuses the grab (another client holds the pointer, no display).
     bool start();
     // Safe when nothing was started, and more than once.
     void stop();
+    bool isRunning() const { return m_running; }
 
     // One event from the window server (y down from the top of the primary screen): passes it to
     // the handler and returns whether it is swallowed.
@@ -50,6 +56,8 @@ public:
 
 private:
     std::function<void(const Event&)> m_handler;
+    platform::PointerGrab& m_grab;
+    bool m_running = false;
 };
 
 // Lets the selection overlay set the pointer's shape while another application is active.

@@ -1,35 +1,655 @@
 #include "Quillmark/Selection/SelectionController.h"
 
+#include "CaptureKit/AreaGeometry.h"
+#include "CaptureKit/SavedArea.h"
+#include "CaptureKit/ScreenGeometry.h"
+#include "CaptureKit/Sounds.h"
+#include "Platform/CoordinateSpace.h"
+#include "Platform/DesktopCompositing.h"
+#include "Platform/GlobalHotKeys.h"
+#include "Platform/Screens.h"
+#include "Quillmark/Selection/AllInOneModel.h"
+#include "Quillmark/Selection/Cursors.h"
+#include "Quillmark/Selection/OverlayWindow.h"
+#include "Quillmark/Shell/HotKeyCenter.h"
+
+#include <QCoroSignal>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
 namespace pelmot {
 
-bool SelectionOutcome::isStill(SelectionPurpose purpose) const
+namespace {
+
+namespace Key {
+constexpr quint32 escape = 53;
+constexpr quint32 space = 49;
+constexpr quint32 returnKey = 36;
+constexpr quint32 keypadEnter = 76;
+constexpr quint32 left = 123;
+constexpr quint32 right = 124;
+constexpr quint32 down = 125;
+constexpr quint32 up = 126;
+} // namespace Key
+
+// Smallest width and height a drawn rectangle keeps.
+constexpr double smallestSide = 4;
+constexpr double shiftStep = 10;
+
+struct Arrow {
+    quint32 keyCode;
+    double dx;
+    double dy;
+};
+// y grows upwards, so Up moves the rectangle up.
+constexpr Arrow arrows[] = {{Key::left, -1, 0}, {Key::right, 1, 0}, {Key::down, 0, -1}, {Key::up, 0, 1}};
+
+} // namespace
+
+SelectionEnvironment SelectionEnvironment::current()
 {
-    switch (kind) {
-    case Kind::area:
-    case Kind::window:
-    case Kind::screen:
-        return purpose == SelectionPurpose::screenshot || purpose == SelectionPurpose::allInOne;
-    case Kind::record:
-        return false;
-    case Kind::allInOne:
-        return action == AllInOneAction::area || action == AllInOneAction::fullscreen
-            || action == AllInOneAction::window;
-    }
-    return false;
+    SelectionEnvironment environment;
+    for (const platform::Screen& screen : platform::Screens::all())
+        environment.screens.push_back(screen.frame);
+    environment.candidates = WindowInfo::onScreen();
+    environment.mouse = fromQtPoint(QCursor::pos(), platform::Screens::primaryHeight());
+    environment.playShutter = [] { Sounds::play(Sounds::Event::shutter); };
+    environment.makeTap = [](std::function<void(const MouseTap::Event&)> handler) {
+        return std::make_unique<MouseTap>(std::move(handler));
+    };
+    environment.hotKeys = &HotKeyCenter::shared();
+    environment.translucentWindows = platform::DesktopCompositing::isActive();
+    return environment;
 }
 
 SelectionController::SelectionController(SelectionPurpose purpose, bool windowMode, OverlayOptions options,
                                          QObject* parent)
+    : SelectionController(purpose, windowMode, std::move(options), SelectionEnvironment::current(), parent)
+{
+}
+
+SelectionController::SelectionController(SelectionPurpose purpose, bool windowMode, OverlayOptions options,
+                                         SelectionEnvironment environment, QObject* parent)
     : QObject(parent)
     , m_purpose(purpose)
-    , m_windowMode(windowMode)
     , m_options(std::move(options))
+    , m_environment(std::move(environment))
+    , m_windowMode(windowMode)
+    , m_mouse(m_environment.mouse)
+    , m_model(new AllInOneModel(this))
 {
+    const bool adoptable = purpose == SelectionPurpose::screenshot || purpose == SelectionPurpose::recording
+        || purpose == SelectionPurpose::allInOne;
+    if (adoptable && m_options.initialArea) {
+        const Rect area = *m_options.initialArea;
+        const bool onAScreen = std::ranges::any_of(m_environment.screens,
+                                                   [&](const Rect& frame) { return frame.intersects(area); });
+        if (area.width() > smallestSide && area.height() > smallestSide && onAScreen) {
+            m_selection = area;
+            m_phase = Phase::adjusting;
+        }
+    }
+    m_model->settings = m_options.settings;
+    wireModel();
+}
+
+SelectionController::~SelectionController()
+{
+    // A controller dropped while open still gives back what it took.
+    if (m_running && m_environment.hotKeys)
+        m_environment.hotKeys->unregisterAll(HotKeyCenter::Group::overlay);
+    stopTap();
+    for (OverlayWindow* overlay : m_overlays)
+        delete overlay;
 }
 
 QCoro::Task<std::optional<SelectionOutcome>> SelectionController::run()
 {
-    co_return std::nullopt;
+    m_running = true;
+    QPointer<SelectionController> self(this);
+    present();
+    if (self && m_running)
+        co_await qCoro(this, &SelectionController::ended);
+    co_return m_outcome;
+}
+
+std::vector<OverlayWindow*> SelectionController::overlays() const { return m_overlays; }
+
+void SelectionController::present()
+{
+    if (m_phase != Phase::adjusting && m_environment.makeTap) {
+        QPointer<SelectionController> self(this);
+        auto tap = m_environment.makeTap([self](const MouseTap::Event& event) {
+            if (self)
+                self->handleTap(event);
+        });
+        if (tap && tap->start())
+            m_tap = std::move(tap);
+    }
+    for (const Rect& frame : m_environment.screens) {
+        const bool showFrozen = m_options.freeze || !m_environment.translucentWindows;
+        const Backdrop* frozen = showFrozen ? backdrop(frame) : nullptr;
+        auto* overlay = new OverlayWindow(frame, *this, frozen ? std::optional<Backdrop>(*frozen) : std::nullopt);
+        m_overlays.push_back(overlay);
+        overlay->present();
+    }
+    registerKeys();
+    updateHover();
+    refresh();
+}
+
+void SelectionController::registerKeys()
+{
+    HotKeyCenter* keys = m_environment.hotKeys;
+    if (!keys)
+        return;
+    using platform::CarbonModifiers::option;
+    using platform::CarbonModifiers::shift;
+    constexpr auto overlay = HotKeyCenter::Group::overlay;
+    QPointer<SelectionController> self(this);
+    const auto weakly = [self](void (SelectionController::*operation)()) {
+        return [self, operation] {
+            if (self)
+                (self->*operation)();
+        };
+    };
+    keys->registerHotKey(Key::escape, 0, overlay, [self] {
+        if (self)
+            self->finish(std::nullopt);
+    });
+    keys->registerHotKey(Key::space, 0, overlay, weakly(&SelectionController::spacePressed), [self] {
+        if (self)
+            self->m_spaceHeld = false;
+    });
+    for (const quint32 key : {Key::returnKey, Key::keypadEnter}) {
+        for (const bool withOption : {false, true}) {
+            keys->registerHotKey(key, withOption ? option : 0, overlay, [self, withOption] {
+                if (self)
+                    self->confirm(withOption);
+            });
+        }
+    }
+    for (const Arrow& arrow : arrows) {
+        for (const double step : {1.0, shiftStep}) {
+            keys->registerHotKey(arrow.keyCode, step == 1.0 ? 0 : shift, overlay, [self, arrow, step] {
+                if (self)
+                    self->nudge(arrow.dx * step, arrow.dy * step);
+            });
+        }
+    }
+}
+
+void SelectionController::setPhase(Phase phase)
+{
+    m_phase = phase;
+    if (phase == Phase::adjusting && m_tap) {
+        stopTap();
+        // The overlay under the pointer takes the keys from now on.
+        for (OverlayWindow* overlay : m_overlays) {
+            if (overlay->frame().contains(m_mouse))
+                overlay->takeKeyboard();
+        }
+    }
+}
+
+void SelectionController::stopTap()
+{
+    if (!m_tap)
+        return;
+    m_tap->stop();
+    // The tap may be reporting right now (its handler is on the stack): let it go after this turn.
+    MouseTap* tap = m_tap.release();
+    QTimer::singleShot(0, [tap] { delete tap; });
+}
+
+void SelectionController::spacePressed()
+{
+    if (m_phase == Phase::dragging) {
+        m_spaceHeld = true;
+        return;
+    }
+    if (m_spaceHeld)
+        return;
+    m_spaceHeld = true;
+    toggleWindowMode();
+}
+
+void SelectionController::toggleWindowMode()
+{
+    m_windowMode = !m_windowMode;
+    if (m_windowMode) {
+        m_selection.reset();
+        setPhase(Phase::choosing);
+    }
+    updateHover();
+    refresh();
+}
+
+void SelectionController::nudge(double dx, double dy)
+{
+    if (m_phase != Phase::adjusting || !m_selection)
+        return;
+    m_selection = m_selection->offsetBy(dx, dy);
+    refresh();
+}
+
+void SelectionController::confirm(bool option)
+{
+    if (m_phase == Phase::adjusting) {
+        confirmArea(option);
+        return;
+    }
+    if (m_purpose != SelectionPurpose::recording)
+        return;
+    if (const auto screen = screenContaining(m_mouse)) {
+        m_selection = *screen;
+        setPhase(Phase::adjusting);
+        refresh();
+    }
+}
+
+void SelectionController::confirmArea(bool option)
+{
+    if (!m_selection)
+        return;
+    const Rect r = *m_selection;
+    switch (m_purpose) {
+    case SelectionPurpose::scrolling:
+        finish(SelectionOutcome::allInOne(AllInOneAction::scrolling, r));
+        break;
+    case SelectionPurpose::recording:
+        finish(SelectionOutcome::record(r, option));
+        break;
+    case SelectionPurpose::screenshot:
+    case SelectionPurpose::text:
+    case SelectionPurpose::allInOne:
+        finish(SelectionOutcome::allInOne(AllInOneAction::area, r));
+        break;
+    }
+}
+
+void SelectionController::finish(std::optional<SelectionOutcome> outcome)
+{
+    if (!m_running)
+        return;
+    m_running = false;
+    if (outcome && outcome->isStill(m_purpose) && m_environment.playShutter)
+        m_environment.playShutter();
+    if (m_environment.hotKeys)
+        m_environment.hotKeys->unregisterAll(HotKeyCenter::Group::overlay);
+    stopTap();
+    // An overlay may be delivering the event that ended the selection: it goes after this turn.
+    for (OverlayWindow* overlay : m_overlays) {
+        overlay->hide();
+        overlay->deleteLater();
+    }
+    m_overlays.clear();
+    m_outcome = std::move(outcome);
+    emit ended();
+}
+
+const Backdrop* SelectionController::backdrop(const Rect& frame) const
+{
+    for (const Backdrop& candidate : m_options.backdrops) {
+        if (candidate.frame == frame)
+            return &candidate;
+    }
+    return nullptr;
+}
+
+void SelectionController::refresh()
+{
+    m_model->setRect(m_selection.value_or(Rect::zero()));
+    const QCursor cursor = currentCursor();
+    for (OverlayWindow* overlay : m_overlays) {
+        overlay->redraw();
+        overlay->updateToolbar();
+        overlay->setCursor(cursor);
+    }
+}
+
+QCursor SelectionController::currentCursor() const
+{
+    if (m_windowMode && m_phase == Phase::choosing)
+        return Cursors::camera();
+    if (m_phase == Phase::adjusting && !m_activeHandle) {
+        const auto under = handle(m_mouse);
+        if (!under)
+            return Qt::CrossCursor;
+        switch (*under) {
+        case Handle::move:
+            return Qt::OpenHandCursor;
+        case Handle::n:
+        case Handle::s:
+            return Qt::SizeVerCursor;
+        case Handle::e:
+        case Handle::w:
+            return Qt::SizeHorCursor;
+        default:
+            return Qt::CrossCursor;
+        }
+    }
+    return m_activeHandle == Handle::move ? Qt::ClosedHandCursor : Qt::CrossCursor;
+}
+
+std::optional<Rect> SelectionController::screenContaining(Point p) const
+{
+    for (const Rect& frame : m_environment.screens) {
+        if (frame.contains(p))
+            return frame;
+    }
+    return std::nullopt;
+}
+
+// X has no screen that holds the keyboard focus the way the menu bar's screen does: the primary
+// screen stands in for it.
+Rect SelectionController::mainScreen() const
+{
+    return m_environment.screens.empty() ? Rect::zero() : m_environment.screens.front();
+}
+
+void SelectionController::handleTap(const MouseTap::Event& event)
+{
+    if (!m_running) {
+        stopTap();
+        return;
+    }
+    using Type = MouseTap::Event::Type;
+    switch (event.type) {
+    case Type::moved:
+        m_mouse = event.point;
+        updateHover();
+        refresh();
+        break;
+    case Type::down:
+        mouseDown(event.point, event.clickCount);
+        break;
+    case Type::dragged:
+        mouseDragged(event.point);
+        break;
+    case Type::up:
+        mouseUp(event.point, screenContaining(event.point));
+        break;
+    case Type::rightDown:
+        finish(std::nullopt);
+        break;
+    }
+}
+
+void SelectionController::mouseDown(Point p, int clickCount)
+{
+    m_mouse = p;
+    if (m_phase == Phase::adjusting && m_selection) {
+        if (clickCount == 2 && m_selection->contains(p)) {
+            confirmArea(false);
+            return;
+        }
+        if (const auto grabbed = handle(p)) {
+            m_activeHandle = grabbed;
+            m_handleStartRect = *m_selection;
+            m_handleStartPoint = p;
+            refresh();
+            return;
+        }
+    }
+    if (m_windowMode && m_phase == Phase::choosing)
+        return;
+    m_dragOrigin = p;
+    m_lastDragPoint = p;
+    m_selection.reset();
+    setPhase(Phase::dragging);
+    refresh();
+}
+
+void SelectionController::mouseDragged(Point p)
+{
+    m_mouse = p;
+    if (m_activeHandle) {
+        m_selection = SelectionGeometry::adjust(
+            m_handleStartRect, *m_activeHandle, Point{p.x - m_handleStartPoint.x, p.y - m_handleStartPoint.y});
+        refresh();
+        return;
+    }
+    if (!m_dragOrigin)
+        return;
+    Point anchor = *m_dragOrigin;
+    if (m_spaceHeld) {
+        anchor = Point{anchor.x + p.x - m_lastDragPoint.x, anchor.y + p.y - m_lastDragPoint.y};
+        m_dragOrigin = anchor;
+    }
+    m_lastDragPoint = p;
+    const bool square = m_shiftHeld || (QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier);
+    const Rect rect = SelectionGeometry::drawn(anchor, p, square);
+    if (const auto screen = screenContaining(anchor)) {
+        const Rect clipped = rect.intersection(*screen);
+        m_selection = clipped.isNull() ? Rect(anchor, Size{}) : clipped;
+    } else {
+        m_selection = rect;
+    }
+    refresh();
+}
+
+void SelectionController::mouseUp(Point p, std::optional<Rect> screen)
+{
+    m_mouse = p;
+    if (m_activeHandle) {
+        m_activeHandle.reset();
+        if (m_selection)
+            m_selection = m_selection->integral();
+        refresh();
+        return;
+    }
+    m_dragOrigin.reset();
+    if (m_selection && m_selection->width() >= smallestSide && m_selection->height() >= smallestSide) {
+        if (m_purpose == SelectionPurpose::screenshot || m_purpose == SelectionPurpose::text) {
+            finish(SelectionOutcome::area(m_selection->integral()));
+            return;
+        }
+        m_selection = m_selection->integral();
+        setPhase(Phase::adjusting);
+        refresh();
+        return;
+    }
+    if (m_windowMode && m_hovered) {
+        const WindowInfo window = *m_hovered;
+        switch (m_purpose) {
+        case SelectionPurpose::recording:
+            m_windowMode = false;
+            m_selection = window.frame.integral();
+            setPhase(Phase::adjusting);
+            refresh();
+            return;
+        case SelectionPurpose::allInOne:
+            finish(SelectionOutcome::allInOne(AllInOneAction::area, window.frame));
+            return;
+        case SelectionPurpose::screenshot:
+        case SelectionPurpose::text:
+        case SelectionPurpose::scrolling:
+            finish(SelectionOutcome::picked(window));
+            return;
+        }
+    }
+    if (m_purpose == SelectionPurpose::recording && screen) {
+        m_selection = *screen;
+        setPhase(Phase::adjusting);
+        refresh();
+        return;
+    }
+    m_selection.reset();
+    setPhase(Phase::choosing);
+    refresh();
+}
+
+void SelectionController::keyDown(quint32 keyCode, bool shift, bool option, bool autoRepeat,
+                                  std::optional<Rect> screen)
+{
+    for (const Arrow& arrow : arrows) {
+        if (arrow.keyCode == keyCode) {
+            const double step = shift ? shiftStep : 1;
+            nudge(arrow.dx * step, arrow.dy * step);
+            return;
+        }
+    }
+    switch (keyCode) {
+    case Key::returnKey:
+    case Key::keypadEnter:
+        if (m_phase == Phase::adjusting) {
+            confirmArea(option);
+        } else if (screen && m_purpose == SelectionPurpose::recording) {
+            m_selection = *screen;
+            setPhase(Phase::adjusting);
+            refresh();
+        }
+        break;
+    case Key::space:
+        if (m_phase == Phase::dragging)
+            m_spaceHeld = true;
+        else if (!autoRepeat)
+            toggleWindowMode();
+        break;
+    case Key::escape:
+        finish(std::nullopt);
+        break;
+    default:
+        break;
+    }
+}
+
+void SelectionController::updateHover()
+{
+    m_hovered.reset();
+    if (!m_windowMode)
+        return;
+    for (const WindowInfo& candidate : m_environment.candidates) {
+        if (candidate.frame.contains(m_mouse)) {
+            m_hovered = candidate;
+            return;
+        }
+    }
+}
+
+std::optional<SelectionController::Handle> SelectionController::handle(Point p) const
+{
+    return SelectionGeometry::handleAt(m_selection, p);
+}
+
+void SelectionController::wireModel()
+{
+    QPointer<SelectionController> self(this);
+    AllInOneModel& model = *m_model;
+    model.perform = [self](AllInOneAction action) {
+        if (self)
+            self->allInOne(action);
+    };
+    model.resize = [self](Size size) {
+        if (!self || !self->m_selection || size.width < smallestSide || size.height < smallestSide)
+            return;
+        const Rect old = *self->m_selection;
+        // The top-left corner stays where it is.
+        self->m_selection = Rect(old.origin.x, old.origin.y + old.height() - size.height, size.width, size.height);
+        self->refresh();
+    };
+    model.record = [self](bool gif) {
+        if (self && self->m_selection)
+            self->finish(SelectionOutcome::record(*self->m_selection, gif));
+    };
+    model.fullscreen = [self] {
+        if (self)
+            self->selectWholeScreen();
+    };
+    model.setAspect = [self](std::optional<double> ratio) {
+        if (!self || !ratio || !self->m_selection)
+            return;
+        const Rect r = *self->m_selection;
+        const double w = r.width(), h = r.height();
+        double width = w, height = h;
+        if (w / h > *ratio)
+            width = std::round(h * *ratio);
+        else
+            height = std::round(w / *ratio);
+        self->m_selection = Rect(std::round(r.midX() - width / 2), std::round(r.midY() - height / 2), width, height);
+        self->refresh();
+    };
+    model.areaMenu.rect = [self] { return self && self->m_selection ? *self->m_selection : Rect::zero(); };
+    model.areaMenu.apply = [self](const AreaPreset& preset) {
+        if (!self || !self->m_selection)
+            return;
+        if (const auto frame = self->selectionScreen()) {
+            self->m_selection = preset.apply(*self->m_selection, *frame);
+            self->refresh();
+        }
+    };
+    model.areaMenu.select = [self](const SavedArea& area) {
+        if (self)
+            self->selectSavedArea(area);
+    };
+    model.areaMenu.canSelect = [screens = m_environment.screens](const SavedArea& area) {
+        return AreaGeometry::place(area.rect, screens).has_value();
+    };
+    model.areaMenu.cancel = [self] {
+        if (self)
+            self->finish(std::nullopt);
+    };
+}
+
+void SelectionController::allInOne(AllInOneAction action)
+{
+    switch (action) {
+    case AllInOneAction::fullscreen: {
+        const Point p = m_selection ? Point{m_selection->midX(), m_selection->midY()} : m_mouse;
+        finish(SelectionOutcome::allInOne(AllInOneAction::fullscreen, screenContaining(p).value_or(mainScreen())));
+        break;
+    }
+    case AllInOneAction::window:
+        m_windowMode = true;
+        m_selection.reset();
+        setPhase(Phase::choosing);
+        updateHover();
+        refresh();
+        break;
+    default:
+        if (m_selection)
+            finish(SelectionOutcome::allInOne(action, *m_selection));
+        break;
+    }
+}
+
+void SelectionController::selectWholeScreen()
+{
+    if (m_environment.screens.empty())
+        return;
+    const Point p = m_selection ? Point{m_selection->midX(), m_selection->midY()} : m_mouse;
+    m_selection = screenContaining(p).value_or(mainScreen());
+    setPhase(Phase::adjusting);
+    refresh();
+}
+
+void SelectionController::selectSavedArea(const SavedArea& area)
+{
+    const auto placed = AreaGeometry::place(area.rect, m_environment.screens);
+    if (!placed)
+        return;
+    m_windowMode = false;
+    m_hovered.reset();
+    m_selection = *placed;
+    setPhase(Phase::adjusting);
+    refresh();
+}
+
+std::optional<Rect> SelectionController::selectionScreen() const
+{
+    if (!m_selection)
+        return std::nullopt;
+    if (const auto screen = screenContaining(Point{m_selection->midX(), m_selection->midY()}))
+        return screen;
+    const auto best = ScreenGeometry::bestMatch(*m_selection, m_environment.screens);
+    if (!best)
+        return std::nullopt;
+    return m_environment.screens[*best];
 }
 
 } // namespace pelmot

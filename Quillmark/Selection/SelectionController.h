@@ -1,87 +1,150 @@
 #pragma once
 
 #include "Platform/Geometry.h"
-#include "Quillmark/Selection/Backdrop.h"
-#include "Quillmark/Selection/WindowInfo.h"
+#include "Quillmark/Selection/MouseTap.h"
+#include "Quillmark/Selection/SelectionHandle.h"
+#include "Quillmark/Selection/SelectionOutcome.h"
 
 #include <QCoroTask>
+#include <QCursor>
 #include <QObject>
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace pelmot {
 
-class SettingsStore;
+class AllInOneModel;
+class HotKeyCenter;
+class OverlayWindow;
+struct SavedArea;
 
-// What a selection is for; it decides the overlay's tools and the form of its answer.
-enum class SelectionPurpose { screenshot, recording, text, scrolling, allInOne };
+// What a selection reads of the desktop when it opens, and the services it ends in. `current()`
+// is the running desktop's; a test hands in screens and windows of its own.
+struct SelectionEnvironment {
+    // Screen frames in the order of the screen list, the primary first.
+    std::vector<Rect> screens;
+    // The windows the user may pick, front to back.
+    std::vector<WindowInfo> candidates;
+    Point mouse;
+    std::function<void()> playShutter;
+    std::function<std::unique_ptr<MouseTap>(std::function<void(const MouseTap::Event&)>)> makeTap;
+    // Where the overlay's global keys are registered; none leaves them to the views.
+    HotKeyCenter* hotKeys = nullptr;
+    // Whether overlays can show the live screen through them; without that they show the frozen
+    // picture, so the user sees the same either way.
+    bool translucentWindows = false;
 
-// The buttons of the all-in-one toolbar.
-enum class AllInOneAction { area, fullscreen, window, scrolling, timer, text, recording };
-
-// What the overlay answers when the user confirms. Rectangles are global points, y up.
-struct SelectionOutcome {
-    enum class Kind { area, window, screen, record, allInOne };
-
-    Kind kind = Kind::area;
-    // The selected rectangle; for a window the window's frame.
-    Rect rect;
-    WindowInfo window;
-    // For `record`: convert the recording to GIF.
-    bool gif = false;
-    AllInOneAction action = AllInOneAction::area;
-
-    static SelectionOutcome area(Rect rect) { return {Kind::area, rect, {}, false, AllInOneAction::area}; }
-    static SelectionOutcome screen(Rect rect) { return {Kind::screen, rect, {}, false, AllInOneAction::area}; }
-    static SelectionOutcome picked(WindowInfo window)
-    {
-        return {Kind::window, window.frame, window, false, AllInOneAction::area};
-    }
-    static SelectionOutcome record(Rect rect, bool gif) { return {Kind::record, rect, {}, gif, AllInOneAction::area}; }
-    static SelectionOutcome allInOne(AllInOneAction action, Rect rect)
-    {
-        return {Kind::allInOne, rect, {}, false, action};
-    }
-
-    // Whether the overlay sounded the shutter as it closed with this outcome.
-    bool isStill(SelectionPurpose purpose) const;
-
-    bool operator==(const SelectionOutcome&) const = default;
+    static SelectionEnvironment current();
 };
 
-struct OverlayOptions {
-    bool crosshairLines = false;
-    bool magnifier = false;
-    // The frozen pictures of the screens taken before the overlay opened.
-    std::vector<Backdrop> backdrops;
-    // Show the backdrops in place of the live screen.
-    bool freeze = false;
-    std::optional<Rect> initialArea;
-    SettingsStore* settings = nullptr;
-};
-
-// One selection on all screens.
-//
-// Stand-in until the selection overlay is built: it opens nothing and answers as if the user
-// cancelled at once. The coordinator makes its selections through a factory, so the overlay
-// replaces this class's `run` without touching the workflows.
+// One selection on all screens: covers every screen with an overlay, follows the pointer, keeps
+// the rectangle and answers with one outcome, or nothing when the user cancels. Rectangles and
+// points are global points, y up. Main thread.
 class SelectionController : public QObject {
     Q_OBJECT
 public:
+    enum class Phase { choosing, dragging, adjusting };
+    using Handle = SelectionHandle;
+
+    // On the running desktop.
     SelectionController(SelectionPurpose purpose, bool windowMode, OverlayOptions options, QObject* parent = nullptr);
+    SelectionController(SelectionPurpose purpose, bool windowMode, OverlayOptions options,
+                        SelectionEnvironment environment, QObject* parent = nullptr);
+    ~SelectionController() override;
 
-    SelectionPurpose purpose() const { return m_purpose; }
-    bool windowMode() const { return m_windowMode; }
-    const OverlayOptions& options() const { return m_options; }
-
-    // The user's selection, or nothing when cancelled. Returns once, with its overlays gone.
+    // The user's selection, or nothing when cancelled. Returns once, with its overlays, keys and
+    // pointer grab gone.
     virtual QCoro::Task<std::optional<SelectionOutcome>> run();
 
+    SelectionPurpose purpose() const { return m_purpose; }
+    const OverlayOptions& options() const { return m_options; }
+    bool windowMode() const { return m_windowMode; }
+    Phase phase() const { return m_phase; }
+    const std::optional<Rect>& selection() const { return m_selection; }
+    Point mouse() const { return m_mouse; }
+    const std::optional<WindowInfo>& hovered() const { return m_hovered; }
+    std::optional<Handle> activeHandle() const { return m_activeHandle; }
+    AllInOneModel& model() const { return *m_model; }
+    const std::vector<Rect>& screens() const { return m_environment.screens; }
+    bool isTapRunning() const { return m_tap != nullptr; }
+    bool isRunning() const { return m_running; }
+
+    // Written by the views.
+    void setMouse(Point p) { m_mouse = p; }
+    void setSpaceHeld(bool held) { m_spaceHeld = held; }
+    void setShiftHeld(bool held) { m_shiftHeld = held; }
+
+    // The pointer, from the tap or from the views.
+    void handleTap(const MouseTap::Event& event);
+    void mouseDown(Point p, int clickCount);
+    void mouseDragged(Point p);
+    void mouseUp(Point p, std::optional<Rect> screen);
+    // A key the focused overlay received. Key codes by position as stored shortcuts name them
+    // (53 Escape, 49 Space, 36 Return, 76 keypad Enter, 123–126 arrows).
+    void keyDown(quint32 keyCode, bool shift, bool option, bool autoRepeat, std::optional<Rect> screen);
+    void updateHover();
+
+    // The handle under `p`.
+    std::optional<Handle> handle(Point p) const;
+
+    // Ends the selection; later calls do nothing.
+    void finish(std::optional<SelectionOutcome> outcome);
+    // After every change the user can see: the model, the overlays and the cursor follow.
+    void refresh();
+    // The frozen picture of the screen with exactly this frame.
+    const Backdrop* backdrop(const Rect& frame) const;
+    QCursor currentCursor() const;
+
+    // The toolbar and menu operations.
+    void allInOne(AllInOneAction action);
+    void selectWholeScreen();
+    void selectSavedArea(const SavedArea& area);
+    std::optional<Rect> selectionScreen() const;
+
+    // The overlays while the selection is up, in the order of the screens.
+    std::vector<OverlayWindow*> overlays() const;
+
+signals:
+    // After `finish`, once.
+    void ended();
+
 private:
+    void present();
+    void registerKeys();
+    void setPhase(Phase phase);
+    void confirm(bool option);
+    void confirmArea(bool option);
+    void spacePressed();
+    void toggleWindowMode();
+    void nudge(double dx, double dy);
+    void wireModel();
+    void stopTap();
+    std::optional<Rect> screenContaining(Point p) const;
+    Rect mainScreen() const;
+
     SelectionPurpose m_purpose;
-    bool m_windowMode;
     OverlayOptions m_options;
+    SelectionEnvironment m_environment;
+    bool m_windowMode;
+    Phase m_phase = Phase::choosing;
+    std::unique_ptr<MouseTap> m_tap;
+    std::optional<Rect> m_selection;
+    Point m_mouse;
+    std::optional<WindowInfo> m_hovered;
+    AllInOneModel* m_model;
+    std::optional<Point> m_dragOrigin;
+    std::optional<Handle> m_activeHandle;
+    Rect m_handleStartRect;
+    Point m_handleStartPoint;
+    bool m_spaceHeld = false;
+    bool m_shiftHeld = false;
+    Point m_lastDragPoint;
+    std::vector<OverlayWindow*> m_overlays;
+    bool m_running = false;
+    std::optional<SelectionOutcome> m_outcome;
 };
 
 } // namespace pelmot

@@ -14,12 +14,16 @@
 #include "Quillmark/Capture/CaptureServices.h"
 #include "Quillmark/Cloud/CloudStore.h"
 #include "Quillmark/Onboarding/SystemIntegration.h"
+#include "Quillmark/Onboarding/Updater.h"
 #include "Quillmark/QuickAccess/Clipboard.h"
+#include "Quillmark/QuickAccess/Thumbnails.h"
 #include "Quillmark/QuickAccess/PinController.h"
 #include "Quillmark/QuickAccess/QuickAccessController.h"
 #include "Quillmark/Recording/RecordingSession.h"
 #include "Quillmark/Selection/DesktopIconsController.h"
 #include "Quillmark/Settings/SettingsStore.h"
+#include "Quillmark/Settings/SettingsTabController.h"
+#include "Quillmark/Settings/SettingsWindow.h"
 #include "Quillmark/Shell/MainMenu.h"
 #include "Quillmark/Shell/ShortcutStore.h"
 #include "Quillmark/Shell/StatusItem.h"
@@ -73,7 +77,11 @@ AppDelegate::AppDelegate(LaunchOptions options, QObject* parent)
     });
 }
 
-AppDelegate::~AppDelegate() = default;
+AppDelegate::~AppDelegate()
+{
+    // Its controls hold the stores, which go with the members below.
+    delete m_settingsWindow.data();
+}
 
 CaptureCoordinator& AppDelegate::coordinator()
 {
@@ -322,7 +330,8 @@ void AppDelegate::handleStatusMenu(StatusMenuAction action, const QVariant& payl
         QDesktopServices::openUrl(capture->url);
         break;
     case StatusMenuAction::copyRecent:
-        Clipboard::copy(*capture);
+        if (const auto copied = Clipboard::copy(*capture); !copied)
+            coordinator().services().present(copied.error());
         break;
     case StatusMenuAction::revealRecent:
         platform::FileManager::reveal(capture->url.toLocalFile());
@@ -340,8 +349,13 @@ void AppDelegate::handleStatusMenu(StatusMenuAction action, const QVariant& payl
 
 void AppDelegate::handleForwardedArguments(const QStringList& arguments)
 {
-    for (const QString& url : LaunchOptions::parse(arguments).urls)
+    const LaunchOptions options = LaunchOptions::parse(arguments);
+    for (const QString& url : options.urls)
         handleURL(url);
+    if (options.settingsTab)
+        openSettings(*options.settingsTab);
+    else if (options.openSettings)
+        openSettings();
 }
 
 void AppDelegate::handleURL(const QString& url)
@@ -361,17 +375,39 @@ void AppDelegate::runCommand(AppCommand command)
 
 void AppDelegate::openSettings()
 {
-    // Stand-in until the settings window is built: the shortcut recorder still hands the hot keys
-    // back, as opening the window does.
+    if (!m_settingsWindow) {
+        m_settingsWindow = SettingsWindow::make(*m_settings, *m_shortcuts, coordinator().cloud());
+        m_mainMenu->attach(m_settingsWindow);
+        if (QScreen* screen = QGuiApplication::primaryScreen())
+            m_settingsWindow->move(screen->availableGeometry().center() - m_settingsWindow->rect().center());
+    }
+    QPointer<SettingsTabController> window(m_settingsWindow);
+    auto bringForward = [window] {
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+        window->show();
+        window->raise();
+        window->activateWindow();
+    };
+    bringForward();
+    // Window managers may refuse to activate a window of an application that is not active;
+    // one more try once the window is mapped usually succeeds.
+    QTimer::singleShot(250, this, [window, bringForward] {
+        if (!window || !window->isVisible())
+            return;
+        const bool active = QGuiApplication::applicationState() == Qt::ApplicationActive;
+        const bool key = window->isActiveWindow();
+        qCInfo(lcWindows, "settings open: active=%d key=%d", active, key);
+        if (!active || !key)
+            bringForward();
+    });
     if (m_shortcuts->isRecording())
         m_shortcuts->setIsRecording(false);
-    qCInfo(lcWindows) << "the settings window is not available yet";
 }
 
 void AppDelegate::openSettings(const QString& tab)
 {
     openSettings();
-    qCInfo(lcWindows) << "settings tab requested:" << tab;
+    m_settingsWindow->selectNamed(tab);
 }
 
 void AppDelegate::warmUpTextRecognition()

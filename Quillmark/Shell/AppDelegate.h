@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QImage>
 #include <QObject>
+#include <QPointer>
 #include <QUrl>
 
 #include <memory>
@@ -18,6 +19,7 @@ class CaptureHistoryStore;
 class MainMenu;
 class RecordingSession;
 class SettingsStore;
+class SettingsTabController;
 class ShortcutStore;
 class StatusItem;
 class Updater;
@@ -80,6 +82,8 @@ private:
     std::unique_ptr<MainMenu> m_mainMenu;
     std::unique_ptr<StatusItem> m_statusItem;
     std::unique_ptr<UrlCommandHandler> m_urlCommands;
+    // Made at the first request and kept for the run; closing it only hides it.
+    QPointer<SettingsTabController> m_settingsWindow;
     QHash<QUrl, QImage> m_recentThumbnails;
     bool m_settingsReactionQueued = false;
     bool m_historyReactionQueued = false;

@@ -10,7 +10,9 @@
 #include "Quillmark/Capture/CaptureServices.h"
 #include "Quillmark/Capture/ErrorAlert.h"
 #include "Quillmark/Capture/RememberedAreas.h"
+#include "Quillmark/QuickAccess/HoverTrackingView.h"
 #include "Quillmark/QuickAccess/PinController.h"
+#include "Quillmark/QuickAccess/PinnedWindow.h"
 #include "Quillmark/QuickAccess/QuickAccessController.h"
 #include "Quillmark/Recording/RecordingSession.h"
 #include "Quillmark/Selection/DesktopIconsController.h"
@@ -28,6 +30,8 @@
 #include <QImage>
 #include <QMimeData>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QAbstractButton>
 
 #include <gtest/gtest.h>
 
@@ -212,8 +216,8 @@ TEST_F(CaptureCoordinatorTest, AfterCaptureWithEveryFlagOffOnlyRecordsTheCapture
     const CaptureMedia media = mediaInPrivateFolder(QStringLiteral("quiet.png"));
     coordinator->afterCapture(media, AfterCaptureActions{});
     EXPECT_EQ(history.allMedia(), QList<CaptureMedia>{media});
-    EXPECT_TRUE(coordinator->quickAccess().shownMedia().isEmpty());
-    EXPECT_TRUE(coordinator->pins().requests().isEmpty());
+    EXPECT_TRUE(coordinator->quickAccess().cardMedia().isEmpty());
+    EXPECT_TRUE(coordinator->pins().windows().isEmpty());
 }
 
 TEST_F(CaptureCoordinatorTest, SavingACardMovesItIntoTheSaveFolderUnderAFreeName)
@@ -323,9 +327,8 @@ TEST_F(CaptureCoordinatorTest, EditorSavesAddNewFilesAndRefreshTheCard)
     ASSERT_EQ(editor.imageURL(), media.url);
 
     editor.bottomBarPin();
-    ASSERT_EQ(coordinator->pins().requests().size(), 1);
-    EXPECT_TRUE(coordinator->pins().requests()[0].roundedCorners);
-    EXPECT_FALSE(coordinator->pins().requests()[0].near);
+    ASSERT_EQ(coordinator->pins().windows().size(), 1);
+    EXPECT_TRUE(coordinator->pins().windows()[0]->look().roundedCorners);
 
     // Save As to a new name records the new file and keeps the window open.
     editor.state().add(Annotation::make(Annotation::Kind::rectangle, Rect(2, 2, 6, 6), AnnotationStyle{}), false);
@@ -337,14 +340,48 @@ TEST_F(CaptureCoordinatorTest, EditorSavesAddNewFilesAndRefreshTheCard)
     static_cast<QDialog*>(panel)->accept();
     ASSERT_EQ(history.allMedia().size(), 2);
     EXPECT_EQ(history.allMedia().front().url, QUrl::fromLocalFile(renamed));
-    EXPECT_EQ(coordinator->quickAccess().shownMedia().back().url, QUrl::fromLocalFile(renamed));
+    EXPECT_EQ(coordinator->quickAccess().cardMedia().back().url, QUrl::fromLocalFile(renamed));
 
     // Done writes over the capture itself, which is already in the history.
     editor.state().add(Annotation::make(Annotation::Kind::ellipse, Rect(1, 1, 5, 5), AnnotationStyle{}), false);
     editor.done();
     EXPECT_EQ(history.allMedia().size(), 2);
     EXPECT_TRUE(AnnotateWindowController::live().empty());
-    EXPECT_FALSE(coordinator->pins().requests()[0].near);
+}
+
+TEST_F(CaptureCoordinatorTest, CardButtonsReachTheEditorPinsCloudAndSaveFolder)
+{
+    QTemporaryDir root;
+    settings->modify([&](CaptureSettings& s) { s.saveFolder = QUrl::fromLocalFile(root.filePath(QStringLiteral("Saved"))); });
+    QuickAccessController& cards = coordinator->quickAccess();
+    const auto click = [&](const CaptureMedia& media, const char* button) {
+        cards.show(media);
+        HoverTrackingView& card = *cards.panels().front();
+        card.model().setHovering(true);
+        QTest::mouseClick(card.findChild<QAbstractButton*>(QString::fromLatin1(button)), Qt::LeftButton);
+    };
+    int settingsOpened = 0;
+    coordinator->openCloudSettings = [&] { ++settingsOpened; };
+
+    const CaptureMedia shot = mediaInPrivateFolder(QStringLiteral("card.png"));
+    history.add(shot);
+    click(shot, "annotate");
+    EXPECT_EQ(AnnotateWindowController::live().back()->imageURL(), shot.url);
+    click(shot, "pin");
+    ASSERT_EQ(coordinator->pins().windows().size(), 1);
+    EXPECT_EQ(coordinator->pins().windows()[0]->image().size(), QSize(40, 30));
+    click(shot, "upload");
+    EXPECT_EQ(settingsOpened, 1) << "signed out: the upload leads to signing in";
+    EXPECT_EQ(cards.panels().size(), 1);
+    cards.panels().front()->model().perform(QuickAccessCardModel::Action::close);
+
+    click(shot, "copy");
+    EXPECT_TRUE(sounds.contains(Sounds::Event::copy));
+    click(shot, "save");
+    EXPECT_TRUE(QFileInfo::exists(root.filePath(QStringLiteral("Saved/card.png"))));
+    EXPECT_FALSE(QFileInfo::exists(shot.url.toLocalFile()));
+    EXPECT_EQ(history.allMedia().front().url, QUrl::fromLocalFile(root.filePath(QStringLiteral("Saved/card.png"))));
+    EXPECT_EQ(cards.recentlyClosed().back().url, history.allMedia().front().url);
 }
 
 TEST_F(CaptureCoordinatorTest, CardCallbacksAnswerTheirFallbacksOnceTheCoordinatorIsGone)
@@ -380,7 +417,7 @@ TEST_F(CaptureCoordinatorTest, ImmediateCommandsWorkAndBeepWhenThereIsNothingToU
     const CaptureMedia closed = mediaInPrivateFolder(QStringLiteral("closed.png"));
     coordinator->quickAccess().recentlyClosed().append(closed);
     coordinator->perform(AppCommand::restoreRecentlyClosed);
-    EXPECT_EQ(coordinator->quickAccess().shownMedia().back(), closed);
+    EXPECT_EQ(coordinator->quickAccess().cardMedia().front(), closed);
     EXPECT_TRUE(coordinator->quickAccess().recentlyClosed().isEmpty());
 
     coordinator->perform(AppCommand::openSettings);
@@ -402,7 +439,7 @@ TEST_F(CaptureCoordinatorTest, ClipboardImageBecomesAPngInMediaAndOpensInTheEdit
     EXPECT_EQ(QImage(media.url.toLocalFile()).size(), QSize(64, 48));
     EXPECT_FALSE(media.appMetadata);
     EXPECT_EQ(AnnotateWindowController::live().back()->imageURL(), media.url);
-    EXPECT_TRUE(coordinator->quickAccess().shownMedia().isEmpty());
+    EXPECT_TRUE(coordinator->quickAccess().cardMedia().isEmpty());
     EXPECT_EQ(QFileInfo(HistoryPersistence::mediaFolder()).permissions() & 0x0077, 0);
     EXPECT_TRUE(sounds.isEmpty());
 }
@@ -419,10 +456,10 @@ TEST_F(CaptureCoordinatorTest, FilesArePinnedAndOpenedOnlyWhenTheyDecode)
 
     chosenFile = broken;
     coordinator->perform(AppCommand::pinFromFile);
-    EXPECT_TRUE(coordinator->pins().requests().isEmpty());
+    EXPECT_TRUE(coordinator->pins().windows().isEmpty());
     chosenFile = good;
     coordinator->perform(AppCommand::pinFromFile);
-    EXPECT_EQ(coordinator->pins().requests().size(), 1);
+    EXPECT_EQ(coordinator->pins().windows().size(), 1);
 
     coordinator->perform(AppCommand::openAnnotate);
     EXPECT_EQ(AnnotateWindowController::live().back()->imageURL().toLocalFile(), good);
@@ -473,9 +510,9 @@ TEST_F(RecordingControlTest, RecordCommandsSelectStartAndThenStop)
     ASSERT_TRUE(waitUntil([&] { return !coordinator->recording(); }));
     EXPECT_EQ(recordingChanges.back(), nullptr);
     EXPECT_EQ(history.allMedia().front(), *session->result);
-    EXPECT_EQ(coordinator->quickAccess().shownMedia().back(), *session->result);
+    EXPECT_EQ(coordinator->quickAccess().cardMedia().front(), *session->result);
     EXPECT_EQ(VideoEditor::openedFiles().size(), editorsBefore + 1);
-    EXPECT_TRUE(coordinator->pins().requests().isEmpty()) << "a recording is never pinned";
+    EXPECT_TRUE(coordinator->pins().windows().isEmpty()) << "a recording is never pinned";
 }
 
 TEST_F(RecordingControlTest, CommandsDuringTheStartAreDroppedAndAFailedStartLeavesNothing)

@@ -123,7 +123,7 @@ TEST_F(CaptureCoordinatorX11Test, FullscreenWritesAPrivateFileWithItsSourceAndCo
     EXPECT_FALSE(media.appMetadata->app.isEmpty());
     EXPECT_EQ(media.appMetadata->window, QStringLiteral("Source window"));
     EXPECT_EQ(sounds, QList<Sounds::Event>{Sounds::Event::shutter});
-    EXPECT_TRUE(coordinator->quickAccess().shownMedia().isEmpty());
+    EXPECT_TRUE(coordinator->quickAccess().cardMedia().isEmpty());
 
     QProcess reader;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -196,7 +196,7 @@ TEST_F(CaptureCoordinatorX11Test, PickedWindowIsCapturedAndNamedAfterItsOwner)
     EXPECT_GE(image.width(), 400);
     EXPECT_GE(image.height(), 300);
     EXPECT_EQ(image.pixelColor(image.width() / 2, image.height() / 2), color);
-    EXPECT_EQ(coordinator->quickAccess().shownMedia().size(), 1) << "the settings' card follows";
+    EXPECT_EQ(coordinator->quickAccess().cardMedia().size(), 1) << "the settings' card follows";
 }
 
 TEST_F(CaptureCoordinatorX11Test, OneShotCopyCaptureIsCutFromTheFrozenScreenAndNextCaptureFollowsTheSettings)
@@ -207,13 +207,13 @@ TEST_F(CaptureCoordinatorX11Test, OneShotCopyCaptureIsCutFromTheFrozenScreenAndN
     ASSERT_FALSE(overlay->requests()[0].options.backdrops.empty()) << "the screen was frozen before the overlay";
     EXPECT_EQ(lastImage().size(), QSize(200, 100));
     EXPECT_TRUE(QGuiApplication::clipboard()->mimeData()->hasUrls());
-    EXPECT_TRUE(coordinator->quickAccess().shownMedia().isEmpty());
+    EXPECT_TRUE(coordinator->quickAccess().cardMedia().isEmpty());
     EXPECT_EQ(RememberedAreas::lastArea(platform::Defaults::standard()), Rect(10, 10, 200, 100));
 
     overlay->answer(SelectionOutcome::area(Rect(10, 10, 50, 50)));
     run(AppCommand::captureArea);
     ASSERT_EQ(history.allMedia().size(), 2);
-    EXPECT_EQ(coordinator->quickAccess().shownMedia().size(), 1);
+    EXPECT_EQ(coordinator->quickAccess().cardMedia().size(), 1);
 }
 
 TEST_F(CaptureCoordinatorX11Test, SecondCommandWhileACaptureRunsIsDropped)

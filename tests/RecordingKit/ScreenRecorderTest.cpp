@@ -10,7 +10,6 @@
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -375,17 +374,7 @@ TEST(ScreenRecorderTest, MixingReplacesTheOutputOnlyWithAFinishedFile)
 
     {
         FakeDesk desk;
-        desk.mix = [](const QString& from, const QString& to, int channels) -> std::expected<void, RecordingError> {
-            EXPECT_EQ(channels, 2);
-            QProcess ffmpeg;
-            ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"),
-                                                    from, QStringLiteral("-map"), QStringLiteral("0:v"),
-                                                    QStringLiteral("-map"), QStringLiteral("0:a:0"), QStringLiteral("-c"),
-                                                    QStringLiteral("copy"), QStringLiteral("-f"), QStringLiteral("mp4"), to});
-            if (ffmpeg.waitForFinished() && ffmpeg.exitCode() == 0)
-                return {};
-            return std::unexpected(RecordingError(QStringLiteral("mix failed")));
-        };
+        desk.mix = RecorderEnvironment::system().mix;
         const QString path = outputPath(QStringLiteral("mixed.mp4"));
         ASSERT_TRUE(record(desk, path));
         EXPECT_EQ(test::probeMedia(path)->count(QStringLiteral("audio")), 1);

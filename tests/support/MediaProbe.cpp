@@ -64,6 +64,28 @@ std::vector<double> videoPacketTimes(const QString& path)
     return times;
 }
 
+std::vector<QByteArray> videoPacketHashes(const QString& path)
+{
+    const QByteArray output = run(QStringLiteral("ffmpeg"),
+                                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
+                                   QStringLiteral("-map"), QStringLiteral("0:v:0"), QStringLiteral("-c"),
+                                   QStringLiteral("copy"), QStringLiteral("-f"), QStringLiteral("framemd5"),
+                                   QStringLiteral("-")});
+    std::vector<QByteArray> hashes;
+    for (const QByteArray& line : output.split('\n'))
+        if (!line.startsWith('#') && !line.trimmed().isEmpty())
+            hashes.push_back(line.split(',').last().trimmed());
+    return hashes;
+}
+
+bool makeMedia(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("ffmpeg"), QStringList{QStringLiteral("-v"), QStringLiteral("error"),
+                                                        QStringLiteral("-y")} + arguments);
+    return process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
 double audioLevel(const QString& path, int track, double from, double to)
 {
     const QByteArray samples = run(

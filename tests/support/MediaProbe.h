@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <vector>
@@ -27,6 +29,11 @@ struct ProbedFile {
 std::optional<ProbedFile> probeMedia(const QString& path);
 // Presentation times of the first video track's packets, in seconds, in file order.
 std::vector<double> videoPacketTimes(const QString& path);
+// A checksum of each packet of the first video track, in file order: equal lists mean the
+// pictures were copied untouched.
+std::vector<QByteArray> videoPacketHashes(const QString& path);
+// Runs ffmpeg quietly with `arguments` (overwriting its output); true when it succeeded.
+bool makeMedia(const QStringList& arguments);
 // Root mean square of audio track `track` between two times, mixed to one channel (0 to 1).
 double audioLevel(const QString& path, int track, double from, double to);
 

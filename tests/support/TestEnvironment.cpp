@@ -39,6 +39,9 @@ void isolateEnvironment()
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv(entry.variable, QFile::encodeName(path));
     }
+    // An application started by a test checks for updates; it must never reach the maker's
+    // server, so its feed is a closed port on this machine.
+    qputenv("QuillmarkUpdateFeed", "http://127.0.0.1:9/updates/latest.json");
 }
 
 QString isolatedRoot() { return root() ? root()->path() : QString(); }
@@ -53,6 +56,11 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
         QThread::msleep(2);
     }
     return true;
+}
+
+QString isolatedPath(const QString& name)
+{
+    return isolatedRoot() + QLatin1Char('/') + name;
 }
 
 QString sourceDir() { return QString::fromLocal8Bit(qgetenv("PELMOT_TEST_SOURCE_DIR")); }

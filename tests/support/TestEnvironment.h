@@ -12,6 +12,8 @@ namespace pelmot::test {
 void isolateEnvironment();
 // The root of that tree.
 QString isolatedRoot();
+// A file or folder named `name` directly under that root.
+QString isolatedPath(const QString& name);
 
 // Runs the event loop until `condition` holds or `timeout` passes; returns the condition's value.
 bool waitUntil(const std::function<bool()>& condition,

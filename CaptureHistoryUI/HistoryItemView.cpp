@@ -1,0 +1,391 @@
+#include "CaptureHistoryUI/HistoryItemView.h"
+
+#include "CaptureHistoryUI/HistoryStripServices.h"
+#include "CaptureHistoryUI/RelativeDate.h"
+#include "Localization/L10n.h"
+#include "Platform/Symbols.h"
+
+#include <QApplication>
+#include <QDrag>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QVariantAnimation>
+
+#include <algorithm>
+#include <cmath>
+
+namespace pelmot {
+
+namespace {
+constexpr int captionHeight = 22;
+constexpr int captionGap = 8;
+
+QPainterPath roundedPath(const QRectF& rect, double radius)
+{
+    QPainterPath path;
+    path.addRoundedRect(rect, radius, radius);
+    return path;
+}
+
+// A capsule with an optional symbol and a text, drawn with its top-left corner at `origin`; a
+// text too long for `maxWidth` (longer in some languages) is cut with an ellipsis.
+QRectF capsule(QPainter& painter, QPointF origin, const QString& symbol, const QString& fullText, const QFont& font,
+               const QColor& fill, const QColor& ink, QMarginsF padding, double maxWidth = 178)
+{
+    const QFontMetricsF metrics(font);
+    const double iconSize = symbol.isEmpty() ? 0 : metrics.height();
+    const double gap = symbol.isEmpty() || fullText.isEmpty() ? 0 : 4;
+    const QString text = metrics.elidedText(fullText, Qt::ElideRight, maxWidth - iconSize - gap - padding.left() - padding.right());
+    const double width = iconSize + gap + metrics.horizontalAdvance(text) + padding.left() + padding.right();
+    const QRectF rect(origin, QSizeF(width, metrics.height() + padding.top() + padding.bottom()));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(rect, rect.height() / 2, rect.height() / 2);
+    double x = rect.left() + padding.left();
+    if (!symbol.isEmpty()) {
+        const QPixmap icon = platform::Symbols::pixmap(symbol, std::lround(iconSize * 0.75), ink, painter.device()->devicePixelRatioF());
+        painter.drawPixmap(QRectF(x, rect.top() + padding.top(), iconSize, iconSize), icon, icon.rect());
+        x += iconSize + gap;
+    }
+    painter.setFont(font);
+    painter.setPen(ink);
+    painter.drawText(QRectF(x, rect.top() + padding.top(), width, metrics.height()), Qt::AlignLeft | Qt::AlignVCenter, text);
+    return rect;
+}
+
+QFont semibold(double pointSize)
+{
+    QFont font = QApplication::font();
+    font.setPointSizeF(pointSize);
+    font.setWeight(QFont::DemiBold);
+    return font;
+}
+
+QPixmap iconOfApplication(const CaptureMedia& media)
+{
+    if (!media.appMetadata || !media.appMetadata->bundleURL)
+        return {};
+    static const QFileIconProvider provider;
+    return provider.icon(QFileInfo(media.appMetadata->bundleURL->toLocalFile())).pixmap(52, 52);
+}
+} // namespace
+
+HistoryItemView::HistoryItemView(const HistoryStripServices& services, QWidget* parent)
+    : QWidget(parent)
+    , m_services(services)
+{
+    setFixedSize(tileSize.width() + 2 * margin, tileSize.height() + captionGap + captionHeight + margin / 2);
+    setMouseTracking(true);
+    m_singleClick.setSingleShot(true);
+    m_singleClick.setInterval(QApplication::doubleClickInterval());
+    connect(&m_singleClick, &QTimer::timeout, this, &HistoryItemView::clicked);
+}
+
+std::optional<QString> HistoryItemView::badgeText(const CaptureMedia& media)
+{
+    switch (media.kind()) {
+    case CaptureMedia::Kind::screenshot:
+        return std::nullopt;
+    case CaptureMedia::Kind::gif:
+        return QStringLiteral("GIF");
+    case CaptureMedia::Kind::video:
+        return media.duration ? *media.duration : L("VIDEO");
+    }
+    return std::nullopt;
+}
+
+void HistoryItemView::setMedia(const CaptureMedia& media)
+{
+    const bool newFile = media.url != m_media.url;
+    m_media = media;
+    m_appIcon = iconOfApplication(media);
+    setToolTip(media.isUploaded() ? L("Uploaded to Pelmot Cloud") : QString());
+    if (newFile && m_thumbnailRequested) {
+        m_thumbnail.reset();
+        m_thumbnailRequested = false;
+        loadThumbnail();
+    }
+    update();
+}
+
+void HistoryItemView::setSelected(bool selected)
+{
+    if (m_selected == selected)
+        return;
+    m_selected = selected;
+    update();
+}
+
+void HistoryItemView::setLinkState(std::optional<HistoryStripModel::LinkState> state)
+{
+    if (m_linkState == state)
+        return;
+    m_linkState = state;
+    update();
+}
+
+void HistoryItemView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    appear();
+}
+
+void HistoryItemView::loadThumbnail()
+{
+    if (m_thumbnailRequested)
+        return;
+    m_thumbnailRequested = true;
+    const quint64 generation = ++m_thumbnailGeneration;
+    QPointer<HistoryItemView> self(this);
+    [](QPointer<HistoryItemView> self, quint64 generation, QUrl url,
+       std::function<QCoro::Task<std::optional<QImage>>(QUrl, QSizeF)> thumbnail) -> QCoro::Task<> {
+        auto loading = thumbnail(url, QSizeF(previewSize));
+        std::optional<QImage> image = co_await loading;
+        if (!self || self->m_thumbnailGeneration != generation)
+            co_return;
+        self->m_thumbnail = std::move(image);
+        self->update();
+    }(self, generation, m_media.url, m_services.thumbnail);
+}
+
+void HistoryItemView::appear()
+{
+    if (m_appeared)
+        return;
+    m_appeared = true;
+    // Newest first, 40 ms apart; from the eleventh card on they all wait the same.
+    const int delay = 80 + 40 * std::min(m_order, 10);
+    auto* animation = new QVariantAnimation(this);
+    animation->setStartValue(0.0);
+    animation->setEndValue(1.0);
+    animation->setDuration(450);
+    animation->setEasingCurve(QEasingCurve::OutBack);
+    connect(animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_appearance = value.toDouble();
+        update();
+    });
+    QTimer::singleShot(delay, animation, [animation] { animation->start(QAbstractAnimation::DeleteWhenStopped); });
+}
+
+QRectF HistoryItemView::tileRect() const
+{
+    return QRectF(QPointF(margin, margin / 2.0), QSizeF(tileSize));
+}
+
+QRectF HistoryItemView::restoreRect() const
+{
+    const QFontMetricsF metrics(semibold(12));
+    const double width = metrics.horizontalAdvance(L("Restore")) + metrics.height() + 4 + 20;
+    const double top = tileRect().bottom() + captionGap - 3;
+    return QRectF(tileRect().center().x() - width / 2, top, width, metrics.height() + 8);
+}
+
+QRectF HistoryItemView::linkButtonRect() const
+{
+    const QFontMetricsF metrics(semibold(10.5));
+    const QString text = m_media.isUploaded() ? L("Copy Link") : L("Upload to Cloud");
+    const double width = std::min(178.0, metrics.height() + 4 + metrics.horizontalAdvance(text) + 16);
+    const double height = metrics.height() + 8;
+    const QRectF tile = tileRect();
+    return QRectF(tile.left() + 6, tile.bottom() - 6 - height, width, height);
+}
+
+void HistoryItemView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const double eased = m_appearance;
+    painter.setOpacity(std::clamp(eased, 0.0, 1.0));
+
+    const QRectF tile = tileRect();
+    const double scale = 0.8 + 0.2 * eased + (m_hovering ? 0.05 : 0);
+    const double lift = 24 * (1 - eased) + (m_hovering ? 4 : 0);
+    painter.save();
+    painter.translate(tile.center());
+    painter.scale(scale, scale);
+    painter.translate(-tile.center() - QPointF(0, lift));
+    paintTile(painter, tile);
+    painter.restore();
+    paintCaption(painter);
+}
+
+void HistoryItemView::paintTile(QPainter& painter, const QRectF& tile) const
+{
+    // A soft shadow from a few widening rounded rectangles; stronger for a selected or hovered card.
+    const double shadowAlpha = (m_selected || m_hovering) ? 0.45 : 0.2;
+    const double blur = m_hovering ? 12 : 4;
+    const double drop = m_hovering ? 6 : 2;
+    painter.setPen(Qt::NoPen);
+    for (int step = 1; step <= 4; ++step) {
+        const double spread = blur * step / 4;
+        painter.setBrush(QColor(0, 0, 0, int(255 * shadowAlpha / 5)));
+        painter.drawRoundedRect(tile.translated(0, drop).adjusted(-spread / 2, -spread / 2, spread / 2, spread / 2), 8 + spread / 2, 8 + spread / 2);
+    }
+
+    const QPainterPath shape = roundedPath(tile, 8);
+    painter.save();
+    painter.setClipPath(shape);
+    if (m_thumbnail && !m_thumbnail->isNull()) {
+        const QSizeF filled = QSizeF(m_thumbnail->size()).scaled(tile.size(), Qt::KeepAspectRatioByExpanding);
+        const QRectF target(tile.center() - QPointF(filled.width() / 2, filled.height() / 2), filled);
+        painter.drawImage(target, *m_thumbnail);
+    } else {
+        painter.fillRect(tile, QColor(255, 255, 255, 15));
+    }
+    paintLinkOverlay(painter, tile);
+    painter.restore();
+
+    painter.setBrush(Qt::NoBrush);
+    if (m_selected)
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 3));
+    else
+        painter.setPen(QPen(QColor(255, 255, 255, m_hovering ? 77 : 31), 1));
+    const double inset = painter.pen().widthF() / 2;
+    painter.drawRoundedRect(tile.adjusted(inset, inset, -inset, -inset), 8 - inset, 8 - inset);
+
+    if (m_media.isUploaded())
+        capsule(painter, tile.topLeft() + QPointF(6, 6), QStringLiteral("checkmark.icloud.fill"), QString(), semibold(11),
+                QColor(0, 0, 0, 153), Qt::white, QMarginsF(6, 3, 6, 3));
+    if (!m_appIcon.isNull())
+        painter.drawPixmap(QRectF(tile.right() - 26 + 8, tile.bottom() - 26 + 8, 26, 26), m_appIcon, m_appIcon.rect());
+    if (const auto badge = badgeText(m_media)) {
+        const QFont font = semibold(10);
+        const double width = QFontMetricsF(font).horizontalAdvance(*badge) + 10;
+        capsule(painter, QPointF(tile.right() - 6 - width, tile.top() + 6), QString(), *badge, font, QColor(0, 0, 0, 178),
+                Qt::white, QMarginsF(5, 2, 5, 2));
+    }
+}
+
+void HistoryItemView::paintLinkOverlay(QPainter& painter, const QRectF& tile) const
+{
+    if (!m_linkState) {
+        if (showsLinkButton()) {
+            const bool linked = m_media.isUploaded();
+            capsule(painter, linkButtonRect().topLeft(), linked ? QStringLiteral("link") : QStringLiteral("icloud.and.arrow.up"),
+                    linked ? L("Copy Link") : L("Upload to Cloud"), semibold(10.5), QColor(0, 0, 0, 166), Qt::white,
+                    QMarginsF(8, 4, 8, 4));
+        }
+        return;
+    }
+    if (m_linkState->kind == HistoryStripModel::LinkState::Kind::uploading) {
+        painter.fillRect(tile, QColor(0, 0, 0, 128));
+        const QRectF ring(tile.center() - QPointF(12.5, 12.5), QSizeF(25, 25));
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(QColor(255, 255, 255, 64), 3));
+        painter.drawEllipse(ring);
+        QPen arc(Qt::white, 3);
+        arc.setCapStyle(Qt::RoundCap);
+        painter.setPen(arc);
+        // Never quite empty, so a request that has just begun is still seen to run.
+        const double fraction = std::clamp(m_linkState->progress, 0.03, 1.0);
+        painter.drawArc(ring, 90 * 16, -int(fraction * 360 * 16));
+        return;
+    }
+    painter.fillRect(tile, QColor(0, 0, 0, 150));
+    const QPixmap check = platform::Symbols::pixmap(QStringLiteral("checkmark.circle.fill"), 24, QColor(52, 199, 89),
+                                                    painter.device()->devicePixelRatioF());
+    const QString copied = L("Link copied");
+    QFont font = semibold(12);
+    // Some languages say it at greater length; a smaller type keeps it whole.
+    while (QFontMetricsF(font).horizontalAdvance(copied) > tile.width() - 12 && font.pointSizeF() > 9)
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+    const double textHeight = QFontMetricsF(font).height();
+    const double top = tile.center().y() - (32 + 5 + textHeight) / 2;
+    painter.drawPixmap(QRectF(tile.center().x() - 16, top, 32, 32), check, check.rect());
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(QRectF(tile.left() + 6, top + 37, tile.width() - 12, textHeight), Qt::AlignCenter,
+                     QFontMetricsF(font).elidedText(copied, Qt::ElideRight, tile.width() - 12));
+}
+
+void HistoryItemView::paintCaption(QPainter& painter) const
+{
+    if (m_selected) {
+        capsule(painter, restoreRect().topLeft(), QStringLiteral("arrow.uturn.backward"), L("Restore"), semibold(12),
+                palette().color(QPalette::Highlight), Qt::white, QMarginsF(10, 4, 10, 4));
+        return;
+    }
+    QFont font = QApplication::font();
+    font.setPointSizeF(12);
+    painter.setFont(font);
+    painter.setPen(QColor(255, 255, 255, 150));
+    const QRectF line(0, tileRect().bottom() + captionGap, width(), captionHeight);
+    painter.drawText(line, Qt::AlignHCenter | Qt::AlignTop, relativeDateText(m_media.creationDate, QDateTime::currentDateTime()));
+}
+
+void HistoryItemView::enterEvent(QEnterEvent* event)
+{
+    QWidget::enterEvent(event);
+    m_hovering = true;
+    update();
+}
+
+void HistoryItemView::leaveEvent(QEvent* event)
+{
+    QWidget::leaveEvent(event);
+    m_hovering = false;
+    update();
+}
+
+void HistoryItemView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return QWidget::mousePressEvent(event);
+    const QPointF at = event->position();
+    if (m_selected && restoreRect().contains(at)) {
+        restore();
+        return;
+    }
+    if (showsLinkButton() && linkButtonRect().contains(at)) {
+        copyLink();
+        return;
+    }
+    m_pressed = true;
+    m_pressPosition = event->position().toPoint();
+}
+
+void HistoryItemView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!m_pressed || (event->position().toPoint() - m_pressPosition).manhattanLength() < QApplication::startDragDistance())
+        return;
+    m_pressed = false;
+    m_singleClick.stop();
+    auto* data = new QMimeData;
+    data->setUrls({m_media.url});
+    auto* drag = new QDrag(this);
+    drag->setMimeData(data);
+    if (m_thumbnail && !m_thumbnail->isNull())
+        drag->setPixmap(QPixmap::fromImage(m_thumbnail->scaled(95, 65, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    drag->exec(Qt::CopyAction);
+}
+
+void HistoryItemView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || !m_pressed)
+        return QWidget::mouseReleaseEvent(event);
+    m_pressed = false;
+    // The first click of a double click must not start an upload, so a single click waits.
+    m_singleClick.start();
+}
+
+void HistoryItemView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return QWidget::mouseDoubleClickEvent(event);
+    m_pressed = false;
+    m_singleClick.stop();
+    emit doubleClicked();
+}
+
+void HistoryItemView::contextMenuEvent(QContextMenuEvent* event)
+{
+    emit contextMenuRequested(event->globalPos());
+}
+
+} // namespace pelmot

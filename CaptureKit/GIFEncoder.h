@@ -1,0 +1,44 @@
+#pragma once
+
+#include "CaptureKit/CaptureError.h"
+
+#include <QFile>
+#include <QImage>
+#include <QString>
+
+#include <expected>
+#include <memory>
+#include <vector>
+
+namespace pelmot {
+
+// Writes looping animated GIF files one frame at a time, each frame with a palette of its own
+// chosen from its colours, so memory stays at one frame however long the animation.
+class GIFEncoder {
+public:
+    // Creates (or truncates) the file; the animation repeats for ever.
+    static std::expected<GIFEncoder, CaptureError> create(const QString& path);
+    // Every frame lasting `delay` seconds; nothing is created when there are no frames.
+    static std::expected<void, CaptureError> write(const std::vector<QImage>& frames, double delay,
+                                                   const QString& path);
+    // How long each sample lasts: until the next one, the last until `total` but at least 0.02 s.
+    static std::vector<double> frameDelays(const std::vector<double>& times, double total);
+
+    GIFEncoder(GIFEncoder&&) noexcept;
+    GIFEncoder& operator=(GIFEncoder&&) noexcept;
+    ~GIFEncoder();
+
+    // `delay` is kept in whole centiseconds, the format's unit. The first frame sets the canvas;
+    // later frames of another size are scaled to it. False once writing failed.
+    bool addFrame(const QImage& frame, double delay);
+    // Ends the file; false when any write failed.
+    bool finish();
+
+private:
+    explicit GIFEncoder(std::unique_ptr<QFile> file);
+    std::unique_ptr<QFile> m_file;
+    QSize m_canvas;
+    bool m_failed = false;
+};
+
+} // namespace pelmot

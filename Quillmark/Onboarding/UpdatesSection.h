@@ -1,0 +1,46 @@
+#pragma once
+
+#include "Quillmark/Onboarding/UpdateRelease.h"
+
+#include <QFrame>
+#include <QStringList>
+
+class QCheckBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QVBoxLayout;
+
+namespace pelmot {
+
+class Updater;
+
+// The "Software Update" card: the updater's state with the one action that fits it, the download
+// progress, the notes of a ready update and the hourly-check option. Everything shown is read from
+// the updater again on each of its changes; the card keeps no state of its own.
+class UpdatesSection : public QFrame {
+    Q_OBJECT
+public:
+    explicit UpdatesSection(Updater& updater, QWidget* parent = nullptr);
+
+    QString title() const;
+    QString detail() const;
+    // The release notes in the interface language, one entry per item.
+    static QStringList changes(const UpdateRelease& release);
+
+private:
+    void render();
+
+    Updater& m_updater;
+    QLabel* m_icon = nullptr;
+    QWidget* m_spinner = nullptr;
+    QLabel* m_title = nullptr;
+    QLabel* m_detail = nullptr;
+    QPushButton* m_action = nullptr;
+    QProgressBar* m_progress = nullptr;
+    QFrame* m_notes = nullptr;
+    QVBoxLayout* m_notesLayout = nullptr;
+    QCheckBox* m_automatic = nullptr;
+};
+
+} // namespace pelmot

@@ -1,0 +1,39 @@
+#include "Quillmark/QuickAccess/HoverTrackingView.h"
+
+#include "Quillmark/QuickAccess/QuickAccessCardView.h"
+
+#include <QContextMenuEvent>
+#include <QMenu>
+
+namespace pelmot {
+
+HoverTrackingView::HoverTrackingView(std::shared_ptr<QuickAccessCardModel> model)
+    : m_model(std::move(model))
+    , m_view(new QuickAccessCardView(m_model, this))
+{
+    setMouseTracking(true);
+}
+
+void HoverTrackingView::enterEvent(QEnterEvent*) { m_model->setHovering(true); }
+
+void HoverTrackingView::leaveEvent(QEvent*) { m_model->setHovering(false); }
+
+void HoverTrackingView::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu* menu = m_model->contextMenu();
+    if (!menu) {
+        QWidget::contextMenuEvent(event);
+        return;
+    }
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+void HoverTrackingView::resizeEvent(QResizeEvent*)
+{
+    m_view->setGeometry(rect());
+    // Without a compositing manager the clear corners would show black; the shape cuts them off.
+    setMask(QuickAccessCardView::cardRegion(size()));
+}
+
+} // namespace pelmot

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "CaptureKit/CaptureError.h"
+#include "Platform/Geometry.h"
+#include "Platform/Screens.h"
+
+#include <QRectF>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace pelmot {
+
+// What the floating cards and pins ask of the desktop around them. The defaults are the real
+// desktop; tests put in screens, a pointer and dialogs of their own.
+struct PanelEnvironment {
+    std::function<std::vector<platform::Screen>()> screens = &platform::Screens::all;
+    // The pointer in global points, y up.
+    std::function<Point()> pointer = &currentPointer;
+    std::function<void(const CaptureError&)> present = &presentAlert;
+    // The path the user picks to save under, starting from `suggested`; nothing on cancel.
+    std::function<std::optional<QString>(const QString& suggested)> chooseSaveLocation = &askSaveLocation;
+
+    // The first screen whose frame holds `point`; nothing when none does.
+    std::optional<platform::Screen> screenContaining(Point point) const;
+    // A rectangle of global points as Qt places windows.
+    QRectF toQt(const Rect& rect) const;
+    Rect fromQt(const QRectF& rect) const;
+
+    static Point currentPointer();
+    static void presentAlert(const CaptureError& error);
+    static std::optional<QString> askSaveLocation(const QString& suggested);
+
+private:
+    double primaryHeight() const;
+};
+
+} // namespace pelmot

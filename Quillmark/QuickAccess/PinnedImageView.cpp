@@ -1,0 +1,113 @@
+#include "Quillmark/QuickAccess/PinnedImageView.h"
+
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPalette>
+#include <QWheelEvent>
+
+namespace pelmot {
+
+namespace {
+constexpr double cornerRadius = 8;
+}
+
+PinnedImageView::PinnedImageView(QWidget* parent)
+    : QWidget(parent)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+QRegion PinnedImageView::shape(QSize size, bool roundedCorners)
+{
+    if (!roundedCorners)
+        return QRegion(QRect(QPoint(0, 0), size));
+    QPainterPath path;
+    path.addRoundedRect(QRectF(QPointF(0, 0), size), cornerRadius, cornerRadius);
+    return QRegion(path.toFillPolygon().toPolygon());
+}
+
+void PinnedImageView::setImage(const QImage& image, const PinnedWindow::Look& look)
+{
+    m_image = image;
+    m_look = look;
+    update();
+}
+
+void PinnedImageView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF bounds = rect();
+    const double radius = m_look.roundedCorners ? cornerRadius : 0;
+    QPainterPath shape;
+    shape.addRoundedRect(bounds, radius, radius);
+    painter.setClipPath(shape);
+    // Both axes scale on their own: the window keeps the image's aspect, so nothing distorts.
+    painter.drawImage(bounds, m_image);
+    if (m_look.border) {
+        painter.setClipping(false);
+        painter.setPen(QPen(palette().color(QPalette::Mid), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    }
+}
+
+void PinnedImageView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    m_grab = event->globalPosition() - QPointF(window()->pos());
+}
+
+void PinnedImageView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_grab && (event->buttons() & Qt::LeftButton))
+        window()->move((event->globalPosition() - *m_grab).toPoint());
+}
+
+void PinnedImageView::mouseReleaseEvent(QMouseEvent*) { m_grab.reset(); }
+
+void PinnedImageView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    m_grab.reset();
+    if (event->button() == Qt::LeftButton && owner)
+        owner->close();
+}
+
+void PinnedImageView::wheelEvent(QWheelEvent* event)
+{
+    if (!owner)
+        return;
+    const bool precise = !event->pixelDelta().isNull();
+    const double delta = precise ? event->pixelDelta().y() : event->angleDelta().y() / wheelNotch;
+    owner->resizeBy(1 + delta / (precise ? preciseDivisor : wheelDivisor));
+}
+
+void PinnedImageView::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (!owner)
+        return;
+    QMenu* menu = owner->menu().release();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+bool PinnedImageView::event(QEvent* event)
+{
+    if (event->type() == QEvent::NativeGesture) {
+        const auto* gesture = static_cast<QNativeGestureEvent*>(event);
+        if (gesture->gestureType() == Qt::ZoomNativeGesture && owner)
+            owner->resizeBy(1 + gesture->value());
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+} // namespace pelmot

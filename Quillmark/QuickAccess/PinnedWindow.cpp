@@ -1,0 +1,183 @@
+#include "Quillmark/QuickAccess/PinnedWindow.h"
+
+#include "Localization/L10n.h"
+#include "Platform/FloatingWindows.h"
+#include "Quillmark/QuickAccess/PinnedImageView.h"
+
+#include <QClipboard>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImageWriter>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QSaveFile>
+#include <QWindow>
+
+#include <algorithm>
+#include <cmath>
+
+namespace pelmot {
+
+namespace {
+
+constexpr double unknownScreenScale = 2.0;
+
+CaptureError saveFailed(const QString& path, const QString& reason)
+{
+    return CaptureError(L("“%@” could not be saved: %@", QFileInfo(path).fileName(), reason));
+}
+
+// Writes the image in the format its name asks for, in one step: the old file stays until the new
+// one is complete.
+std::expected<void, CaptureError> writeImage(const QImage& image, const QString& path)
+{
+    QByteArray format = QFileInfo(path).suffix().toLower().toLatin1();
+    if (format.isEmpty())
+        format = "png";
+    if (!QImageWriter::supportedImageFormats().contains(format))
+        return std::unexpected(saveFailed(path, L("This file type is not supported.")));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return std::unexpected(saveFailed(path, file.errorString()));
+    QImageWriter writer(&file, format);
+    if (!writer.write(image))
+        return std::unexpected(saveFailed(path, writer.errorString()));
+    if (!file.commit())
+        return std::unexpected(saveFailed(path, file.errorString()));
+    return {};
+}
+
+} // namespace
+
+PinnedWindow::PinnedWindow(QImage image, Look look, PanelEnvironment environment)
+    : m_image(std::move(image))
+    , m_look(look)
+    , m_environment(std::move(environment))
+    , m_aspect(double(m_image.width()) / std::max(m_image.height(), 1))
+    , m_view(new PinnedImageView(this))
+{
+    platform::FloatingWindows::configure(*this, true);
+    m_view->setImage(m_image, m_look);
+    m_view->owner = this;
+}
+
+PinnedWindow::~PinnedWindow() = default;
+
+Rect PinnedWindow::frame() const { return m_environment.fromQt(m_frame); }
+
+void PinnedWindow::place(const QRectF& qtFrame)
+{
+    m_frame = qtFrame;
+    setGeometry(QRect(QPoint(int(std::round(qtFrame.x())), int(std::round(qtFrame.y()))),
+                      QSize(int(std::round(qtFrame.width())), int(std::round(qtFrame.height())))));
+    update();
+}
+
+void PinnedWindow::resizeEvent(QResizeEvent*)
+{
+    m_view->setGeometry(rect());
+    setMask(PinnedImageView::shape(size(), m_look.roundedCorners));
+}
+
+void PinnedWindow::moveEvent(QMoveEvent*)
+{
+    // Dragged by the user: the kept fractions of the origin no longer apply.
+    const QPoint placed(int(std::round(m_frame.x())), int(std::round(m_frame.y())));
+    if (pos() != placed)
+        m_frame.moveTopLeft(pos());
+}
+
+void PinnedWindow::resizeBy(double factor)
+{
+    const QRectF from = m_frame;
+    const double width = std::clamp(from.width() * factor, minimumWidth, maximumWidth);
+    const double height = width / m_aspect;
+    const QPointF centre = from.center();
+    place(QRectF(centre.x() - width / 2, centre.y() - height / 2, width, height));
+}
+
+void PinnedWindow::actualSize()
+{
+    const QRectF from = m_frame;
+    const Rect global = m_environment.fromQt(from);
+    const auto screen = m_environment.screenContaining(Point{global.midX(), global.midY()});
+    const double scale = screen ? screen->backingScaleFactor : unknownScreenScale;
+    const QSizeF size(m_image.width() / scale, m_image.height() / scale);
+    // The bottom-left corner stays where it was.
+    place(QRectF(QPointF(from.left(), from.bottom() - size.height()), size));
+}
+
+void PinnedWindow::copyImage() { QGuiApplication::clipboard()->setImage(m_image); }
+
+void PinnedWindow::saveImage()
+{
+    const auto path = m_environment.chooseSaveLocation(QStringLiteral("Pinned.png"));
+    if (!path)
+        return;
+    if (const auto written = writeImage(m_image, *path); !written)
+        m_environment.present(written.error());
+}
+
+void PinnedWindow::setOpacityPercent(int percent) { setWindowOpacity(percent / 100.0); }
+
+void PinnedWindow::toggleLock()
+{
+    m_locked = !m_locked;
+    setReachable(!m_locked);
+    onLockChanged();
+}
+
+void PinnedWindow::setReachable(bool reachable)
+{
+    QWindow* window = windowHandle();
+    if (!window || window->flags().testFlag(Qt::WindowTransparentForInput) == !reachable)
+        return;
+    window->setFlag(Qt::WindowTransparentForInput, !reachable);
+}
+
+std::unique_ptr<QMenu> PinnedWindow::menu()
+{
+    auto menu = std::make_unique<QMenu>();
+    const auto item = [&](QMenu& into, const QString& title, const QKeySequence& keys, auto action) {
+        QAction* entry = into.addAction(title, this, action);
+        entry->setShortcut(keys);
+        return entry;
+    };
+    item(*menu, L("Copy"), QKeySequence::Copy, [this] { copyImage(); });
+    item(*menu, L("Save…"), QKeySequence::Save, [this] { saveImage(); });
+    menu->addSeparator();
+    QMenu* opacity = menu->addMenu(L("Opacity"));
+    const int current = int(std::round(windowOpacity() * 100));
+    for (const int step : opacitySteps) {
+        QAction* entry = item(*opacity, QStringLiteral("%1%").arg(step), QKeySequence(), [this, step] { setOpacityPercent(step); });
+        entry->setCheckable(true);
+        entry->setChecked(step == current);
+    }
+    item(*menu, L("Lock (click through)"), QKeySequence(), [this] { toggleLock(); });
+    item(*menu, L("Actual Size"), QKeySequence(Qt::CTRL | Qt::Key_0), [this] { actualSize(); });
+    menu->addSeparator();
+    item(*menu, L("Close"), QKeySequence::Close, [this] { close(); });
+    return menu;
+}
+
+void PinnedWindow::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape || event->matches(QKeySequence::Close))
+        close();
+    else if (event->matches(QKeySequence::Copy))
+        copyImage();
+    else if (event->matches(QKeySequence::Save))
+        saveImage();
+    else if (event->key() == Qt::Key_0 && event->modifiers() == Qt::ControlModifier)
+        actualSize();
+    else
+        QWidget::keyPressEvent(event);
+}
+
+void PinnedWindow::closeEvent(QCloseEvent* event)
+{
+    QWidget::closeEvent(event);
+    onClose();
+}
+
+} // namespace pelmot

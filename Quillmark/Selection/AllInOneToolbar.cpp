@@ -1,0 +1,168 @@
+#include "Quillmark/Selection/AllInOneToolbar.h"
+
+#include "Localization/L10n.h"
+#include "Platform/Symbols.h"
+#include "Quillmark/Selection/AllInOneModel.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
+
+#include <charconv>
+#include <cmath>
+
+namespace pelmot {
+
+namespace {
+
+struct Button {
+    const char* symbol;
+    const char* title;
+    bool translated;
+    AllInOneAction action;
+};
+constexpr Button buttons[] = {
+    {"viewfinder", "Area", true, AllInOneAction::area},
+    {"display", "Fullscreen", true, AllInOneAction::fullscreen},
+    {"macwindow", "Window", true, AllInOneAction::window},
+    {"arrow.down.to.line", "Scrolling", true, AllInOneAction::scrolling},
+    {"timer", "Timer", true, AllInOneAction::timer},
+    {"textformat", "OCR", false, AllInOneAction::text},
+    {"video", "Recording", true, AllInOneAction::recording},
+};
+
+// The dark, nearly opaque group behind the buttons and the fields.
+const QString groupStyle = QStringLiteral("background: rgba(40,40,40,235); border-radius: 10px;");
+
+QWidget* group(QWidget* parent)
+{
+    auto* widget = new QWidget(parent);
+    widget->setAttribute(Qt::WA_StyledBackground);
+    widget->setObjectName(QStringLiteral("group"));
+    widget->setStyleSheet(QStringLiteral("#group { %1 }").arg(groupStyle));
+    return widget;
+}
+
+QLineEdit* sizeField(const QString& placeholder, QWidget* parent)
+{
+    auto* field = new QLineEdit(parent);
+    field->setPlaceholderText(placeholder);
+    field->setFixedWidth(44);
+    field->setFrame(false);
+    field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: white; font-size: 13px;"
+                                        " font-weight: 500; }"));
+    return field;
+}
+
+} // namespace
+
+AllInOneToolbar::AllInOneToolbar(AllInOneModel& model, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+
+    QWidget* buttonsGroup = group(this);
+    auto* buttonsRow = new QHBoxLayout(buttonsGroup);
+    buttonsRow->setContentsMargins(4, 4, 4, 4);
+    buttonsRow->setSpacing(2);
+    for (const Button& button : buttons) {
+        auto* tool = new QToolButton(buttonsGroup);
+        tool->setObjectName(QString::fromLatin1(button.title));
+        tool->setText(button.translated ? L(button.title) : QString::fromLatin1(button.title));
+        tool->setIcon(platform::Symbols::pixmap(QString::fromLatin1(button.symbol), 14, Qt::white));
+        tool->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        tool->setFixedSize(58, 40);
+        tool->setAutoRaise(true);
+        tool->setCursor(Qt::ArrowCursor);
+        tool->setStyleSheet(QStringLiteral("QToolButton { color: white; border: none; font-size: 10px;"
+                                           " font-weight: 500; background: transparent; }"
+                                           "QToolButton:pressed { background: rgba(255,255,255,40); }"));
+        const AllInOneAction action = button.action;
+        connect(tool, &QToolButton::clicked, this, [this, action] { m_model.perform(action); });
+        buttonsRow->addWidget(tool);
+    }
+    row->addWidget(buttonsGroup);
+
+    QWidget* fieldsGroup = group(this);
+    fieldsGroup->setFixedHeight(48);
+    auto* fieldsRow = new QHBoxLayout(fieldsGroup);
+    fieldsRow->setContentsMargins(10, 0, 10, 0);
+    fieldsRow->setSpacing(6);
+    m_width = sizeField(L("W"), fieldsGroup);
+    m_height = sizeField(L("H"), fieldsGroup);
+    auto* times = new QLabel(QStringLiteral("×"), fieldsGroup);
+    times->setStyleSheet(QStringLiteral("color: rgba(255,255,255,140); background: transparent;"));
+    fieldsRow->addWidget(m_width);
+    fieldsRow->addWidget(times);
+    fieldsRow->addWidget(m_height);
+    row->addWidget(fieldsGroup);
+
+    connect(m_width, &QLineEdit::returnPressed, this, &AllInOneToolbar::apply);
+    connect(m_height, &QLineEdit::returnPressed, this, &AllInOneToolbar::apply);
+    connect(&m_model, &AllInOneModel::rectChanged, this, [this] {
+        if (m_shown)
+            sync();
+    });
+    adjustSize();
+}
+
+void AllInOneToolbar::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_shown) {
+        m_shown = true;
+        sync();
+    }
+}
+
+std::optional<double> AllInOneToolbar::readNumber(const QString& text)
+{
+    const QByteArray bytes = text.toLatin1();
+    if (text.isEmpty() || bytes.size() != text.size() || text != QString::fromLatin1(bytes))
+        return std::nullopt;
+    const char* first = bytes.constData();
+    const char* last = first + bytes.size();
+    bool negative = false;
+    if (*first == '+' || *first == '-') {
+        negative = *first == '-';
+        ++first;
+    }
+    auto format = std::chars_format::general;
+    if (last - first > 2 && first[0] == '0' && (first[1] == 'x' || first[1] == 'X')) {
+        format = std::chars_format::hex;
+        first += 2;
+    }
+    // A second sign, or one after "0x", is not a number.
+    if (first == last || *first == '+' || *first == '-')
+        return std::nullopt;
+    double value = 0;
+    // Locale-free: the user's decimal comma never makes "1,5" readable.
+    const auto [end, error] = std::from_chars(first, last, value, format);
+    if (error != std::errc() || end != last || !std::isfinite(value) || std::abs(value) >= 9223372036854775808.0)
+        return std::nullopt;
+    return negative ? -value : value;
+}
+
+void AllInOneToolbar::apply()
+{
+    const auto width = readNumber(m_width->text());
+    const auto height = readNumber(m_height->text());
+    if (!width || !height) {
+        sync();
+        return;
+    }
+    m_model.resize(Size{*width, *height});
+}
+
+void AllInOneToolbar::sync()
+{
+    const Rect rect = m_model.rect();
+    m_width->setText(QString::number(qint64(std::trunc(rect.width()))));
+    m_height->setText(QString::number(qint64(std::trunc(rect.height()))));
+}
+
+} // namespace pelmot

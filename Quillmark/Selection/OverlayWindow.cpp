@@ -1,0 +1,125 @@
+#include "Quillmark/Selection/OverlayWindow.h"
+
+#include "Platform/CoordinateSpace.h"
+#include "Quillmark/Selection/AllInOneToolbar.h"
+#include "Quillmark/Selection/CaptureLastAreaBar.h"
+#include "Quillmark/Selection/SelectionController.h"
+#include "Quillmark/Selection/SelectionView.h"
+
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace pelmot {
+
+namespace {
+
+constexpr double toolbarGap = 14;
+constexpr double screenMargin = 8;
+// A recording toolbar goes inside the selection when this much room is left around it.
+constexpr double insideRoom = 24;
+constexpr double scrollingBarWidth = 280;
+
+// The toolbars the overlay has so far; the recording and scrolling purposes bring their own.
+QWidget* makeToolbar(SelectionPurpose purpose, AllInOneModel& model, QWidget* parent)
+{
+    switch (purpose) {
+    case SelectionPurpose::screenshot:
+        return new CaptureLastAreaBar(model, parent);
+    case SelectionPurpose::allInOne:
+        return new AllInOneToolbar(model, parent);
+    case SelectionPurpose::recording:
+    case SelectionPurpose::scrolling:
+    case SelectionPurpose::text:
+        return nullptr;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+OverlayWindow::OverlayWindow(const Rect& frame, SelectionController& controller, std::optional<Backdrop> frozen)
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint
+                           | Qt::NoDropShadowWindowHint)
+    , m_frame(frame)
+    , m_controller(&controller)
+{
+    // Without a frozen picture the live screen must show through, which only a compositor gives.
+    if (!frozen)
+        setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_OpaquePaintEvent, frozen.has_value());
+    setFocusPolicy(Qt::StrongFocus);
+    const double primaryHeight = controller.screens().empty() ? 0 : controller.screens().front().height();
+    setGeometry(toQtRect(frame, primaryHeight).toRect());
+
+    m_view = new SelectionView(controller, std::move(frozen), frame, this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_view);
+    setFocusProxy(m_view);
+
+    m_toolbar = makeToolbar(controller.purpose(), controller.model(), m_view);
+    if (m_toolbar)
+        m_toolbar->hide();
+}
+
+OverlayWindow::~OverlayWindow() = default;
+
+void OverlayWindow::present()
+{
+    show();
+    raise();
+}
+
+void OverlayWindow::takeKeyboard()
+{
+    activateWindow();
+    m_view->setFocus();
+}
+
+void OverlayWindow::redraw() { m_view->redraw(); }
+
+void OverlayWindow::updateToolbar()
+{
+    if (!m_toolbar || !m_controller)
+        return;
+    const QSize hint = m_toolbar->sizeHint();
+    const auto placed = toolbarFrame(m_controller->purpose(), m_controller->phase() == SelectionController::Phase::adjusting,
+                                     m_controller->selection(), m_frame, Size{double(hint.width()), double(hint.height())});
+    if (!placed) {
+        m_toolbar->hide();
+        return;
+    }
+    // The overlay's points are y up; the widget's are y down from its top.
+    const QRectF local = toQtRect(*placed, m_frame.height());
+    m_toolbar->setGeometry(local.toRect());
+    m_toolbar->show();
+    m_toolbar->raise();
+}
+
+std::optional<Rect> OverlayWindow::toolbarFrame(SelectionPurpose purpose, bool adjusting,
+                                                const std::optional<Rect>& selection, const Rect& overlayFrame,
+                                                Size fitting)
+{
+    if (!adjusting || !selection)
+        return std::nullopt;
+    if (!overlayFrame.contains(Point{selection->midX(), selection->midY()}))
+        return std::nullopt;
+    const double w = fitting.width, h = fitting.height;
+    const Rect L = selection->offsetBy(-overlayFrame.minX(), -overlayFrame.minY());
+    if (purpose == SelectionPurpose::recording && L.width() >= w + insideRoom && L.height() >= h + insideRoom)
+        return Rect(std::round(L.midX() - w / 2), std::round(L.midY() - h / 2), w, h);
+    const double width = purpose == SelectionPurpose::scrolling ? std::max(scrollingBarWidth, L.width()) : w;
+    double y = L.minY() - h - toolbarGap;
+    if (y < screenMargin)
+        y = L.maxY() + toolbarGap;
+    if (y + h > overlayFrame.height() - screenMargin)
+        y = L.minY() + toolbarGap;
+    double x = std::max(screenMargin, L.midX() - width / 2);
+    x = std::min(x, overlayFrame.width() - width - screenMargin);
+    return Rect(x, y, width, h);
+}
+
+} // namespace pelmot

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "Platform/Geometry.h"
+#include "Quillmark/Selection/Backdrop.h"
+
+#include <QPointer>
+#include <QRegion>
+#include <QWidget>
+
+#include <optional>
+
+namespace pelmot {
+
+class SelectionController;
+
+// Paints the running selection on one screen: the frozen picture, the hovered window, the
+// rectangle with its dimmed surroundings, border and handles, the pointer's label, crosshair,
+// magnifier and hint. It keeps no selection state: everything is read from the controller at
+// paint time, and every mouse and key event goes to the controller.
+class SelectionView final : public QWidget {
+    Q_OBJECT
+public:
+    // `frame` is its screen's frame in global points.
+    SelectionView(SelectionController& controller, std::optional<Backdrop> frozen, const Rect& frame,
+                  QWidget* parent = nullptr);
+
+    // What the view shows that depends on the pointer and the rectangle, in its own pixels (y
+    // down): `area` is filled evenly inside (the rectangle, the hovered window), `marks` are drawn
+    // over or around it (edges, handles, label, lines, magnifier, hint). Everything else looks the
+    // same for a given phase.
+    struct Decorations {
+        QRegion area;
+        QRegion marks;
+    };
+    Decorations decorations() const;
+    // The pixels that can differ between two pictures: the marks of both, and what lies in one
+    // area but not in the other.
+    static QRegion changed(const Decorations& before, const Decorations& after);
+
+    // Repaints what changed since the last call, or everything when the phase changed.
+    void redraw();
+    // What the last `redraw` asked to repaint.
+    const QRegion& lastRedraw() const { return m_lastRedraw; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+
+private:
+    struct State {
+        int phase = -1;
+        bool windowMode = false;
+        bool hasSelection = false;
+        bool operator==(const State&) const = default;
+    };
+    State state() const;
+    void paintArea(QPainter& painter, const QRect& area);
+    void drawAdjusting(QPainter& painter, const QRectF& local);
+    void drawLabel(QPainter& painter, const QStringList& lines, QPointF at);
+    void drawChoosing(QPainter& painter);
+    void drawMagnifier(QPainter& painter);
+    void drawHint(QPainter& painter, const QString& text);
+    QRectF toLocal(const Rect& rect) const;
+    QPointF toLocal(Point p) const;
+    Point globalPointer(const QMouseEvent* event) const;
+    std::optional<QRectF> magnifierCircle(QPointF pointer) const;
+    QRect hintRect(const QString& text) const;
+    QString hintText() const;
+
+    QPointer<SelectionController> m_controller;
+    std::optional<Backdrop> m_frozen;
+    Rect m_frame;
+    Decorations m_painted;
+    State m_paintedState;
+    QRegion m_lastRedraw;
+    int m_clickCount = 1;
+};
+
+} // namespace pelmot

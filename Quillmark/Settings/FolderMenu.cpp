@@ -1,0 +1,108 @@
+#include "Quillmark/Settings/FolderMenu.h"
+
+#include "Localization/L10n.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QMenu>
+#include <QStandardPaths>
+
+#include <array>
+
+namespace pelmot {
+
+namespace {
+struct StandardFolder {
+    QStandardPaths::StandardLocation location;
+    const char* englishName;
+};
+constexpr std::array standardFolders{
+    StandardFolder{QStandardPaths::DesktopLocation, "Desktop"},
+    StandardFolder{QStandardPaths::DocumentsLocation, "Documents"},
+    StandardFolder{QStandardPaths::DownloadLocation, "Downloads"},
+    StandardFolder{QStandardPaths::PicturesLocation, "Pictures"},
+};
+
+QString standardPath(QStandardPaths::StandardLocation location)
+{
+    const QStringList paths = QStandardPaths::standardLocations(location);
+    return paths.isEmpty() ? QString() : QDir::cleanPath(paths.first());
+}
+} // namespace
+
+FolderMenu::FolderMenu(QWidget* parent)
+    : QToolButton(parent)
+    , m_chooser([this](const QUrl& start) -> std::optional<QUrl> {
+        const QString chosen = QFileDialog::getExistingDirectory(this, QString(), start.toLocalFile());
+        if (chosen.isEmpty())
+            return std::nullopt;
+        return QUrl::fromLocalFile(chosen);
+    })
+{
+    setPopupMode(QToolButton::InstantPopup);
+    setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    setMenu(new QMenu(this));
+    rebuildMenu();
+}
+
+void FolderMenu::setUrl(const QUrl& url)
+{
+    m_url = url;
+    setText(name(url));
+    setIcon(smallIcon(url));
+    setToolTip(url.toLocalFile());
+}
+
+QList<QUrl> FolderMenu::common()
+{
+    QList<QUrl> folders;
+    for (const StandardFolder& folder : standardFolders)
+        if (const QString path = standardPath(folder.location); !path.isEmpty())
+            folders << QUrl::fromLocalFile(path);
+    return folders;
+}
+
+QString FolderMenu::name(const QUrl& folder)
+{
+    const QString path = QDir::cleanPath(folder.toLocalFile());
+    for (const StandardFolder& standard : standardFolders)
+        if (path == standardPath(standard.location)) {
+            const QString key = QStringLiteral("folder:") + QString::fromLatin1(standard.englishName);
+            const QString translated = L(key);
+            if (translated != key)
+                return translated;
+        }
+    const QString own = QFileInfo(path).fileName();
+    return own.isEmpty() ? path : own;
+}
+
+QIcon FolderMenu::smallIcon(const QUrl& folder)
+{
+    static const QFileIconProvider provider;
+    const QFileInfo info(folder.toLocalFile());
+    return info.exists() ? provider.icon(info) : provider.icon(QFileIconProvider::Folder);
+}
+
+void FolderMenu::rebuildMenu()
+{
+    QMenu* entries = menu();
+    for (const QUrl& folder : common())
+        entries->addAction(smallIcon(folder), name(folder), this, [this, folder] { pick(folder); });
+    entries->addSeparator();
+    entries->addAction(L("Other…"), this, [this] {
+        if (const std::optional<QUrl> chosen = m_chooser(m_url))
+            pick(*chosen);
+    });
+    entries->addAction(L("Show in Finder"), this, [this] { QDesktopServices::openUrl(m_url); });
+}
+
+void FolderMenu::pick(const QUrl& url)
+{
+    setUrl(url);
+    emit urlPicked(url);
+}
+
+} // namespace pelmot

@@ -1,0 +1,99 @@
+#include "Quillmark/Settings/GeneralPane.h"
+
+#include "Localization/L10n.h"
+#include "Platform/Defaults.h"
+#include "Quillmark/Onboarding/SystemIntegration.h"
+#include "Quillmark/Settings/AfterCaptureTable.h"
+#include "Quillmark/Settings/FolderMenu.h"
+#include "Quillmark/Settings/SettingsControls.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QProcess>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace pelmot {
+
+namespace {
+// Starts a new copy once this process is gone (a copy started earlier would only hand its request
+// to this one), then quits.
+void relaunch()
+{
+    const QString wait = QStringLiteral("while kill -0 %1 2>/dev/null; do sleep 0.2; done; exec \"$0\"")
+                             .arg(QCoreApplication::applicationPid());
+    QProcess::startDetached(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), wait, QCoreApplication::applicationFilePath()});
+    QCoreApplication::quit();
+}
+
+// The language picker; a change applies fully only after a relaunch, which the hint offers.
+QWidget* languageRow()
+{
+    static const QString launchLanguage = AppLanguageInfo::rawValue(L10n::language());
+    auto& defaults = platform::Defaults::standard();
+    const QString key = QString::fromLatin1(L10n::defaultsKey);
+    auto* column = new QWidget;
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* picker = new QComboBox;
+    picker->setObjectName(key);
+    for (AppLanguage language : AppLanguageInfo::allCases)
+        picker->addItem(AppLanguageInfo::label(language), AppLanguageInfo::rawValue(language));
+    picker->setCurrentIndex(picker->findData(defaults.string(key).value_or(QStringLiteral("uk"))));
+    auto* relaunchButton = new QPushButton(L("Relaunch"));
+    QObject::connect(relaunchButton, &QPushButton::clicked, relaunchButton, [] { relaunch(); });
+    QWidget* hint = PrefLayout::line({PrefLayout::note(L("Relaunch Pelmot to apply the language.")), relaunchButton}, 10);
+    hint->setVisible(picker->currentData().toString() != launchLanguage);
+    layout->addWidget(picker, 0, Qt::AlignLeft);
+    layout->addWidget(hint);
+    QObject::connect(picker, &QComboBox::activated, picker, [picker, hint, key, &defaults] {
+        const QString chosen = picker->currentData().toString();
+        defaults.set(key, chosen);
+        hint->setVisible(chosen != launchLanguage);
+        PrefLayout::refit();
+    });
+    return column;
+}
+} // namespace
+
+GeneralPane::GeneralPane(SettingsStore& store, ShortcutStore& shortcuts, QWidget* parent)
+    : Pane(parent)
+{
+    using namespace SettingsControls;
+    auto* guide = new QPushButton(L("Show Welcome Guide…"));
+    QObject::connect(guide, &QPushButton::clicked, guide, [&shortcuts] { Onboarding::show(shortcuts); });
+    addSection({
+        PrefLayout::row(L("Sounds"), {checkBox(store, L("Play sounds"), "playSounds", &CaptureSettings::playSounds)}),
+        PrefLayout::row(L("Menu bar"), {checkBox(store, L("Show icon"), "showMenuBarIcon", &CaptureSettings::showMenuBarIcon)}),
+        PrefLayout::row(L("Dock"), {checkBox(store, L("Show icon"), "showDockIcon", &CaptureSettings::showDockIcon)}),
+        PrefLayout::row(L("Setup"), {guide}),
+        // Both languages at once, so that someone who cannot read the current one finds it.
+        PrefLayout::row(QStringLiteral("Мова / Language"), {languageRow()}),
+    });
+
+    auto* folder = new FolderMenu;
+    folder->setObjectName(QStringLiteral("saveFolder"));
+    follow(store, folder, [&store, folder] { folder->setUrl(store.value().saveFolder); });
+    QObject::connect(folder, &FolderMenu::urlPicked, folder, [&store](const QUrl& url) {
+        store.modify([&](CaptureSettings& settings) { settings.saveFolder = url; });
+    });
+    addSection({
+        PrefLayout::row(L("Export location"), {folder}),
+        PrefLayout::row(L("Desktop icons"), {checkBox(store, L("Hide while capturing"), "hideDesktopIconsWhileCapturing",
+                                                      &CaptureSettings::hideDesktopIconsWhileCapturing)}),
+    });
+
+    auto* table = new QWidget;
+    auto* centred = new QHBoxLayout(table);
+    centred->setContentsMargins(0, 0, 0, 0);
+    centred->addWidget(new AfterCaptureTable(store), 0, Qt::AlignHCenter);
+    addSection({
+        PrefLayout::row(L("After capture"),
+                        {PrefLayout::note(L("Here you can decide what should happen after taking a screenshot or recording a video."))}),
+        table,
+    });
+}
+
+} // namespace pelmot

@@ -1,0 +1,193 @@
+#include "Quillmark/Settings/RecordingPane.h"
+
+#include "Localization/L10n.h"
+#include "Platform/Defaults.h"
+#include "Quillmark/Settings/SettingsControls.h"
+
+#include <QFrame>
+#include <QPainter>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace pelmot {
+
+namespace {
+using namespace SettingsControls;
+
+std::vector<MenuEntry<std::int64_t>> frameRates(std::initializer_list<std::int64_t> rates)
+{
+    std::vector<MenuEntry<std::int64_t>> entries;
+    for (std::int64_t rate : rates)
+        entries.push_back({QStringLiteral("%1 FPS").arg(rate), rate});
+    return entries;
+}
+
+QIcon swatch(const RGB& colour)
+{
+    QPixmap dot(12, 12);
+    dot.fill(Qt::transparent);
+    QPainter painter(&dot);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor::fromRgbF(float(colour.red), float(colour.green), float(colour.blue)));
+    painter.drawEllipse(QRectF(0.5, 0.5, 11, 11));
+    return QIcon(dot);
+}
+
+QComboBox* sized(QComboBox* menu, int width)
+{
+    menu->setFixedWidth(width);
+    return menu;
+}
+} // namespace
+
+RecordingPane::RecordingPane(SettingsStore& store, platform::Defaults& defaults, RecordingDevices devices, QWidget* parent)
+    : Pane(parent)
+    , m_store(store)
+    , m_devices(std::move(devices))
+    , m_tabs(new QTabBar)
+    , m_box(new QStackedWidget)
+{
+    for (const QString& title : {L("General"), L("Video"), plainTitle(L("Audio & Camera")), QStringLiteral("GIF")})
+        m_tabs->addTab(title);
+    m_tabs->setObjectName(QString::fromLatin1(tabKey));
+    m_box->addWidget(general());
+    m_box->addWidget(video());
+    m_box->addWidget(audioAndCamera());
+    m_box->addWidget(gif());
+    const qint64 stored = defaults.integer(QString::fromLatin1(tabKey)).value_or(0);
+    if (stored >= 0 && stored < m_tabs->count()) {
+        m_tabs->setCurrentIndex(int(stored));
+        m_box->setCurrentIndex(int(stored));
+    } else {
+        // Out of range: the box shows the last sub-tab and no segment claims it.
+        m_tabs->setCurrentIndex(-1);
+        m_box->setCurrentIndex(m_box->count() - 1);
+    }
+    // A stacked widget is as tall as its tallest page; only the shown page may count.
+    for (int i = 0; i < m_box->count(); ++i)
+        m_box->widget(i)->setSizePolicy(QSizePolicy::Preferred, i == m_box->currentIndex() ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+    QObject::connect(m_tabs, &QTabBar::tabBarClicked, m_box, [this](int index) {
+        if (index < 0 || index == m_box->currentIndex())
+            return;
+        m_box->currentWidget()->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+        m_box->setCurrentIndex(index);
+        m_box->currentWidget()->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        m_box->updateGeometry();
+        PrefLayout::refit();
+    });
+
+    auto* frame = new QWidget;
+    auto* layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->setSpacing(0);
+    auto* box = new QFrame;
+    box->setFrameShape(QFrame::StyledPanel);
+    auto* boxLayout = new QVBoxLayout(box);
+    boxLayout->setContentsMargins(0, 20, 0, 20);
+    boxLayout->addWidget(m_box);
+    layout->addWidget(m_tabs, 0, Qt::AlignHCenter);
+    layout->addWidget(box);
+    addBlock(frame, false);
+}
+
+QWidget* RecordingPane::general()
+{
+    SettingsStore& store = m_store;
+    std::vector<MenuEntry<ClickHighlightColor>> colours;
+    for (ClickHighlightColor colour : allCases<ClickHighlightColor>())
+        colours.push_back({title(colour), colour});
+    QComboBox* colourMenu = menu(store, "clickHighlightColor", std::move(colours), &CaptureSettings::clickHighlightColor);
+    for (int i = 0; i < colourMenu->count(); ++i)
+        colourMenu->setItemIcon(i, swatch(rgb(allCases<ClickHighlightColor>().at(std::size_t(i)))));
+    enableWhile(store, colourMenu, [](const CaptureSettings& s) { return s.highlightClicks; });
+    return PrefLayout::section({
+        PrefLayout::row(L("Controls"), {checkBox(store, L("Show controls while recording"), "showRecordingControls", &CaptureSettings::showRecordingControls)}),
+        PrefLayout::row(L("Menu bar"), {checkBox(store, L("Display recording time"), "showRecordingTime", &CaptureSettings::showRecordingTime)}),
+        PrefLayout::row(L("Retina"), {checkBox(store, L("Scale Retina videos to 1x"), "scaleRetinaVideosTo1x", &CaptureSettings::scaleRetinaVideosTo1x)}),
+        PrefLayout::row(L("Cursor"), {checkBox(store, L("Show cursor"), "showCursorInRecordings", &CaptureSettings::showCursorInRecordings),
+                                      PrefLayout::line({checkBox(store, L("Highlight clicks"), "highlightClicks", &CaptureSettings::highlightClicks), colourMenu}, 8)}),
+        PrefLayout::row(L("Keyboard"), {checkBox(store, L("Show keystrokes"), "showKeystrokes", &CaptureSettings::showKeystrokes)}),
+        PrefLayout::row(L("Recording area"), {checkBox(store, L("Remember last selection"), "rememberLastRecordingArea", &CaptureSettings::rememberLastRecordingArea),
+                                              checkBox(store, L("Dim screen while recording"), "dimScreenWhileRecording", &CaptureSettings::dimScreenWhileRecording),
+                                              checkBox(store, L("Show countdown"), "showCountdown", &CaptureSettings::showCountdown)}),
+    });
+}
+
+QWidget* RecordingPane::video()
+{
+    SettingsStore& store = m_store;
+    std::vector<MenuEntry<VideoCodec>> codecs = optionEntries<VideoCodec>();
+    QComboBox* sizes = sized(
+        menu<std::int64_t>(store, "uploadVideoResolution", {{QStringLiteral("1080p"), 1080}, {QStringLiteral("720p"), 720}, {QStringLiteral("480p"), 480}, {L("Original size"), 0}},
+                           &CaptureSettings::uploadVideoResolution),
+        130);
+    QComboBox* qualities = sized(menu(store, "uploadVideoQuality", optionEntries<VideoUploadQuality>(), &CaptureSettings::uploadVideoQuality), 150);
+    QWidget* compression = PrefLayout::line({sizes, qualities}, 8);
+    enableWhile(store, compression, [](const CaptureSettings& s) { return s.compressVideosBeforeUpload; });
+    return PrefLayout::section({
+        PrefLayout::row(L("Video FPS"), {sized(menu(store, "videoFPS", frameRates({24, 30, 60}), &CaptureSettings::videoFPS), 200)}),
+        PrefLayout::row(L("Video Encoder"), {sized(menu(store, "videoCodec", std::move(codecs), &CaptureSettings::videoCodec), 200)}),
+        PrefLayout::row(L("Max resolution"),
+                        {sized(menu<std::int64_t>(store, "maxVideoResolution",
+                                                                {{L("Original"), 0}, {QStringLiteral("4K"), 3840}, {QStringLiteral("1440p"), 2560}, {QStringLiteral("1080p"), 1920}, {QStringLiteral("720p"), 1280}},
+                                                                &CaptureSettings::maxVideoResolution),
+                                             200),
+                         PrefLayout::note(L("Set maximum resolution to reduce file size and upload time."))}),
+        PrefLayout::row(L("Cloud upload"), {checkBox(store, L("Compress videos before upload"), "compressVideosBeforeUpload", &CaptureSettings::compressVideosBeforeUpload),
+                                            compression,
+                                            PrefLayout::note(L("Smaller videos upload and play faster. The file on your Mac stays as recorded."))}),
+        PrefLayout::row(L("Editor"), {checkBox(
+                                         store, L("Open Video Editor after recording"), "afterRecording.openEditor",
+                                         [](const CaptureSettings& s) { return s.afterRecording.openEditor; },
+                                         [](CaptureSettings& s, bool on) { s.afterRecording.openEditor = on; })}),
+    });
+}
+
+QWidget* RecordingPane::deviceMenu(const char* name, const RecordingDevices::List& list, std::optional<QString> CaptureSettings::*field)
+{
+    std::vector<MenuEntry<std::optional<QString>>> entries{{L("System default"), std::nullopt}};
+    for (const RecordingDevices::Device& device : list())
+        entries.push_back({device.name, device.id});
+    return sized(menu(m_store, name, std::move(entries), field), 260);
+}
+
+QWidget* RecordingPane::audioAndCamera()
+{
+    SettingsStore& store = m_store;
+    QWidget* microphones = deviceMenu("microphoneDeviceID", m_devices.microphones, &CaptureSettings::microphoneDeviceID);
+    enableWhile(store, microphones, [](const CaptureSettings& s) { return s.recordMicrophone; });
+    QCheckBox* mix = checkBox(store, L("Mix into one track"), "mixAudioTracks", &CaptureSettings::mixAudioTracks);
+    enableWhile(store, mix, [](const CaptureSettings& s) { return s.recordSystemAudio && s.recordMicrophone; });
+    return PrefLayout::section({
+        PrefLayout::row(L("Audio"), {checkBox(store, L("Record computer audio"), "recordSystemAudio", &CaptureSettings::recordSystemAudio),
+                                     checkBox(store, L("Record microphone"), "recordMicrophone", &CaptureSettings::recordMicrophone), microphones, mix,
+                                     PrefLayout::note(L("Turn off to keep computer audio and the microphone as two separate tracks, for mixing in a video editor.")),
+                                     checkBox(store, L("Record audio in mono"), "monoAudio", &CaptureSettings::monoAudio)}),
+        PrefLayout::row(L("Camera"), {checkBox(store, L("Show camera while recording"), "recordCamera", &CaptureSettings::recordCamera),
+                                      deviceMenu("cameraDeviceID", m_devices.cameras, &CaptureSettings::cameraDeviceID),
+                                      PrefLayout::line({sized(menu(store, "cameraSize", optionEntries<CameraBubbleSize>(), &CaptureSettings::cameraSize), 110),
+                                                        sized(menu(store, "cameraShape", optionEntries<CameraBubbleShape>(), &CaptureSettings::cameraShape), 142)},
+                                                       8),
+                                      PrefLayout::note(L("Drag the camera bubble anywhere while recording; it is part of the video."))}),
+        PrefLayout::row(L("Transcription"), {checkBox(store, L("Transcribe recordings"), "transcribeRecordings", &CaptureSettings::transcribeRecordings),
+                                             PrefLayout::note(L("Speech in video recordings is turned into text on this Mac, sent along with Cloud uploads and available as Copy Transcript in the Quick Access menu. Language: Advanced → Text recognition."))}),
+    });
+}
+
+QWidget* RecordingPane::gif()
+{
+    SettingsStore& store = m_store;
+    return PrefLayout::section({
+        PrefLayout::row(L("GIF FPS"), {sized(menu(store, "gifFPS", frameRates({10, 15, 20, 30}), &CaptureSettings::gifFPS), 200)}),
+        PrefLayout::row(L("GIF size"), {sized(menu<std::int64_t>(store, "gifMaxWidth",
+                                                                               {{L("Small (640 pt)"), 640}, {L("Medium (960 pt)"), 960}, {L("Large (1280 pt)"), 1280}, {L("Original"), 10000}},
+                                                                               &CaptureSettings::gifMaxWidth),
+                                                            200)}),
+    });
+}
+
+} // namespace pelmot

@@ -1,0 +1,162 @@
+#include "Quillmark/Settings/SettingsTabController.h"
+
+#include "Localization/L10n.h"
+#include "Platform/Symbols.h"
+#include "Quillmark/Settings/PrefLayout.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QActionGroup>
+#include <QGraphicsOpacityEffect>
+#include <QParallelAnimationGroup>
+#include <QPropertyAnimation>
+#include <QStackedWidget>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <cmath>
+
+namespace pelmot {
+
+namespace {
+constexpr int animationMilliseconds = 220;
+
+// Widgets have no opacity of their own; the fade goes through an effect kept on the pane.
+QGraphicsOpacityEffect* fadeEffect(QWidget* pane)
+{
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(pane->graphicsEffect());
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(pane);
+        pane->setGraphicsEffect(effect);
+    }
+    return effect;
+}
+} // namespace
+
+SettingsTabController::SettingsTabController(QWidget* parent)
+    : QWidget(parent)
+    , m_toolBar(new QToolBar)
+    , m_tabs(new QActionGroup(this))
+    , m_stack(new QStackedWidget)
+{
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
+    m_toolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    m_toolBar->setIconSize(QSize(19, 19));
+    m_toolBar->setMovable(false);
+    // Ten tabs share the fixed pane width, so the buttons keep only a little air around them.
+    m_toolBar->setStyleSheet(QStringLiteral("QToolBar { spacing: 0px; } QToolButton { padding: 2px 1px; margin: 0px; font-size: %1pt; }")
+                                 .arg(QApplication::font().pointSizeF() * 0.85));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_toolBar, 0, Qt::AlignHCenter);
+    layout->addWidget(m_stack, 1);
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
+}
+
+void SettingsTabController::add(const QString& label, const QString& symbol, QWidget* pane)
+{
+    pane->setFixedWidth(PrefLayout::width());
+    m_stack->addWidget(pane);
+    QAction* tab = m_toolBar->addAction(platform::Symbols::icon(symbol, 19), label);
+    tab->setCheckable(true);
+    tab->setToolTip(label);
+    m_tabs->addAction(tab);
+    const int index = m_stack->count() - 1;
+    connect(tab, &QAction::triggered, this, [this, index] { select(index); });
+    if (index == 0)
+        select(0);
+}
+
+QStringList SettingsTabController::labels() const
+{
+    QStringList labels;
+    for (QAction* tab : m_tabs->actions())
+        labels << tab->text();
+    return labels;
+}
+
+int SettingsTabController::selectedIndex() const { return m_stack->currentIndex(); }
+
+QWidget* SettingsTabController::pane(int index) const { return m_stack->widget(index); }
+
+void SettingsTabController::select(int index)
+{
+    if (index < 0 || index >= m_stack->count())
+        return;
+    m_tabs->actions().at(index)->setChecked(true);
+    if (index == m_stack->currentIndex() && isVisible())
+        return;
+    QWidget* incoming = m_stack->widget(index);
+    fadeEffect(incoming)->setOpacity(0);
+    m_stack->setCurrentIndex(index);
+    setWindowTitle(m_tabs->actions().at(index)->text());
+    resize(measure(incoming), incoming, isVisible());
+}
+
+bool SettingsTabController::selectNamed(const QString& name)
+{
+    const QString prefixed = QStringLiteral("tab:") + name;
+    QString localized = L(prefixed);
+    if (localized == prefixed)
+        localized = L(name);
+    const QStringList names = labels();
+    for (int i = 0; i < names.size(); ++i)
+        if (names[i] == name || names[i] == localized) {
+            select(i);
+            return true;
+        }
+    return false;
+}
+
+void SettingsTabController::fitWindow(bool animated)
+{
+    QWidget* selected = m_stack->currentWidget();
+    if (!selected)
+        return;
+    resize(measure(selected), nullptr, animated && isVisible());
+    setWindowTitle(m_tabs->actions().at(m_stack->currentIndex())->text());
+}
+
+int SettingsTabController::measure(QWidget* pane)
+{
+    pane->ensurePolished();
+    if (QLayout* layout = pane->layout()) {
+        layout->activate();
+        if (layout->hasHeightForWidth())
+            return layout->totalHeightForWidth(PrefLayout::width());
+    }
+    return int(std::ceil(pane->sizeHint().height()));
+}
+
+void SettingsTabController::resize(int paneHeight, QWidget* fading, bool animated)
+{
+    const int chrome = m_toolBar->sizeHint().height();
+    const QSize target(PrefLayout::width(), chrome + paneHeight);
+    if (!animated) {
+        // Top-level widgets keep their top-left corner when their size changes.
+        setFixedSize(target);
+        if (fading)
+            fadeEffect(fading)->setOpacity(1);
+        return;
+    }
+    auto* group = new QParallelAnimationGroup(this);
+    auto* height = new QVariantAnimation(group);
+    height->setDuration(animationMilliseconds);
+    height->setEasingCurve(QEasingCurve::InOutQuad);
+    height->setStartValue(size());
+    height->setEndValue(target);
+    connect(height, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) { setFixedSize(value.toSize()); });
+    group->addAnimation(height);
+    if (fading) {
+        auto* fade = new QPropertyAnimation(fadeEffect(fading), "opacity", group);
+        fade->setDuration(animationMilliseconds);
+        fade->setEasingCurve(QEasingCurve::InOutQuad);
+        fade->setEndValue(1.0);
+        group->addAnimation(fade);
+    }
+    group->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+} // namespace pelmot

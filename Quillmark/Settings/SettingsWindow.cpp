@@ -1,0 +1,54 @@
+#include "Quillmark/Settings/SettingsWindow.h"
+
+#include "CaptureKit/TextRecognizer.h"
+#include "Localization/L10n.h"
+#include "Platform/Defaults.h"
+#include "Quillmark/Settings/AboutPane.h"
+#include "Quillmark/Settings/AdvancedPane.h"
+#include "Quillmark/Settings/AnnotatePane.h"
+#include "Quillmark/Settings/CloudPane.h"
+#include "Quillmark/Settings/GeneralPane.h"
+#include "Quillmark/Settings/QuickAccessPane.h"
+#include "Quillmark/Settings/RecordingPane.h"
+#include "Quillmark/Settings/ScreenshotsPane.h"
+#include "Quillmark/Settings/SettingsTabController.h"
+#include "Quillmark/Settings/ShortcutsPane.h"
+#include "Quillmark/Settings/WallpaperPane.h"
+
+namespace pelmot {
+
+QString SettingsWindow::tabLabel(const QString& name)
+{
+    const QString prefixed = QStringLiteral("tab:") + name;
+    const QString label = L(prefixed);
+    return label == prefixed ? L(name) : label;
+}
+
+SettingsTabController* SettingsWindow::make(SettingsStore& settings, ShortcutStore& shortcuts, CloudStore& cloud, Services services)
+{
+    auto& defaults = platform::Defaults::standard();
+    if (!services.ocrLanguages)
+        services.ocrLanguages = &TextRecognizer::supportedRecognitionLanguages;
+    auto* controller = new SettingsTabController;
+    auto add = [controller](const char* name, const char* symbol, QWidget* pane) {
+        controller->add(tabLabel(QString::fromLatin1(name)), QString::fromLatin1(symbol), pane);
+    };
+    add("General", "gearshape.fill", new GeneralPane(settings, shortcuts));
+    add("Wallpaper", "square.on.square.fill", new WallpaperPane(settings));
+    add("Shortcuts", "command.square.fill", new ShortcutsPane(shortcuts));
+    add("Quick Access", "rectangle.on.rectangle.angled.fill", new QuickAccessPane(settings));
+    add("Recording", "video.fill", new RecordingPane(settings, defaults, services.devices));
+    add("Screenshots", "camera.fill", new ScreenshotsPane(settings));
+    add("Annotate", "pencil", new AnnotatePane(defaults));
+    add("Cloud", "cloud.fill", new CloudPane(settings, cloud));
+    add("Advanced", "wrench.and.screwdriver.fill", new AdvancedPane(settings, services.ocrLanguages()));
+    auto* about = new AboutPane(shortcuts);
+    if (services.updatesSection)
+        about->setUpdatesSection(services.updatesSection());
+    add("About", "info.circle.fill", about);
+    controller->select(0);
+    controller->fitWindow(false);
+    return controller;
+}
+
+} // namespace pelmot

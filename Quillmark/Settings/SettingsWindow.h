@@ -1,0 +1,35 @@
+#pragma once
+
+#include "Quillmark/Settings/RecordingDevices.h"
+
+#include <QWidget>
+
+#include <functional>
+
+namespace pelmot {
+
+class CloudStore;
+class SettingsStore;
+class SettingsTabController;
+class ShortcutStore;
+
+// Builds the settings window with its ten tabs. It neither shows, centres nor keeps the window:
+// the application delegate makes one per run and only hides it when it is closed.
+namespace SettingsWindow {
+
+struct Services {
+    RecordingDevices devices;
+    // The software-update card of the About tab; none leaves the place empty.
+    std::function<QWidget*()> updatesSection;
+    // Languages the text recognizer can read, for the Advanced tab.
+    std::function<QStringList()> ocrLanguages;
+};
+
+SettingsTabController* make(SettingsStore& settings, ShortcutStore& shortcuts, CloudStore& cloud, Services services = {});
+
+// `L("tab:" + name)`, or `L(name)` when the first has no translation: tab labels may read
+// differently from the same word elsewhere.
+QString tabLabel(const QString& name);
+
+} // namespace SettingsWindow
+} // namespace pelmot

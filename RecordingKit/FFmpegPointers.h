@@ -1,0 +1,51 @@
+#pragma once
+
+// Owning pointers for the codec library's objects, shared by the engine's readers and writers.
+// Only RecordingKit's own sources include this: the library's headers stay out of every public one.
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+#include <QString>
+
+#include <memory>
+
+namespace pelmot::media {
+
+inline QString describe(int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return QString::fromUtf8(text);
+}
+
+struct CodecDeleter {
+    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct FrameDeleter {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+struct PacketDeleter {
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct ScaleDeleter {
+    void operator()(SwsContext* s) const { sws_freeContext(s); }
+};
+struct ResampleDeleter {
+    void operator()(SwrContext* s) const { swr_free(&s); }
+};
+struct InputDeleter {
+    void operator()(AVFormatContext* f) const { avformat_close_input(&f); }
+};
+using CodecPointer = std::unique_ptr<AVCodecContext, CodecDeleter>;
+using FramePointer = std::unique_ptr<AVFrame, FrameDeleter>;
+using PacketPointer = std::unique_ptr<AVPacket, PacketDeleter>;
+using ScalePointer = std::unique_ptr<SwsContext, ScaleDeleter>;
+using ResamplePointer = std::unique_ptr<SwrContext, ResampleDeleter>;
+using InputPointer = std::unique_ptr<AVFormatContext, InputDeleter>;
+
+} // namespace pelmot::media

@@ -1,0 +1,187 @@
+#include "RecordingKit/GIFExporter.h"
+
+#include "CaptureKit/GIFEncoder.h"
+#include "Localization/L10n.h"
+#include "RecordingKit/FileReplacement.h"
+#include "RecordingKit/MediaInput.h"
+#include "RecordingKit/PictureDecoder.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTransform>
+#include <QUuid>
+
+extern "C" {
+#include <libavutil/display.h>
+}
+
+#include <algorithm>
+#include <cmath>
+
+namespace pelmot {
+
+using namespace media;
+
+namespace {
+
+constexpr double maxFrameRate = 50;
+
+// Pictures as players show them: turned by the track's matrix, then narrowed.
+class FrameShaper {
+public:
+    FrameShaper(const AVStream* stream, double maxWidth)
+    {
+        if (const auto matrix = MediaInput::displayMatrix(stream)) {
+            const double counterClockwise = av_display_rotation_get(matrix->data());
+            if (std::isfinite(counterClockwise))
+                m_clockwise = (int(std::lround(-counterClockwise / 90.0)) % 4 + 4) % 4 * 90;
+        }
+        const bool turned = m_clockwise % 180 != 0;
+        const double storedWidth = stream->codecpar->width;
+        const double storedHeight = stream->codecpar->height;
+        const double width = turned ? storedHeight : storedWidth;
+        const double height = turned ? storedWidth : storedHeight;
+        QSize shown{int(width), int(height)};
+        if (maxWidth > 0 && width > maxWidth)
+            shown = QSize(int(maxWidth), std::max(1, int(std::lround(height * maxWidth / width))));
+        m_stored = turned ? shown.transposed() : shown;
+    }
+
+    QImage shape(PictureDecoder& decoder, const AVFrame& frame) const
+    {
+        QImage image = decoder.image(frame, m_stored);
+        if (m_clockwise == 0 || image.isNull())
+            return image;
+        return image.transformed(QTransform().rotate(m_clockwise));
+    }
+
+private:
+    int m_clockwise = 0;
+    QSize m_stored;
+};
+
+QString scratchPathBeside(const QString& destination)
+{
+    return QFileInfo(destination).absolutePath() + QStringLiteral("/.Pelmot-")
+        + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".gif");
+}
+
+} // namespace
+
+std::vector<double> GIFExporter::sampleTimes(double start, double end, double step)
+{
+    if (!(end > start) || !(step > 0))
+        return {};
+    const auto count = std::max<int64_t>(1, int64_t(std::ceil((end - start) / step - 0.000000001)));
+    std::vector<double> times;
+    times.reserve(std::size_t(count));
+    for (int64_t i = 0; i < count; ++i)
+        times.push_back(start + double(i) * step);
+    return times;
+}
+
+std::vector<double> GIFExporter::frameDelays(const std::vector<double>& times, double end)
+{
+    if (times.empty())
+        return {};
+    std::vector<double> bounds = times;
+    bounds.push_back(std::max(end, times.back() + 0.02));
+    std::vector<double> delays;
+    delays.reserve(times.size());
+    for (std::size_t i = 0; i + 1 < bounds.size(); ++i) {
+        const double from = std::round((bounds[i] - times.front()) * 100);
+        const double to = std::round((bounds[i + 1] - times.front()) * 100);
+        delays.push_back(std::max(2.0, to - from) / 100);
+    }
+    return delays;
+}
+
+std::expected<void, RecordingError> GIFExporter::exportVideo(const QString& video, const QString& destination,
+                                                             double fps, double maxWidth,
+                                                             std::optional<MediaTimeRange> timeRange,
+                                                             const std::function<void(double)>& progress)
+{
+    auto input = MediaInput::open(video);
+    if (!input)
+        return std::unexpected(RecordingError(input.error()));
+    const double duration = input->durationSeconds().value_or(0);
+    double start = 0;
+    double end = duration;
+    if (timeRange) {
+        start = std::max(0.0, timeRange->start);
+        end = std::min(duration, timeRange->end());
+    }
+    const AVStream* stream = input->firstVideoStream();
+    if (!std::isfinite(start) || !std::isfinite(end) || !(end > start) || !stream)
+        return std::unexpected(RecordingError(L("The video is empty.")));
+
+    const double step = fps > 1 ? 1 / std::min(fps, maxFrameRate) : 1;
+    const std::vector<double> times = sampleTimes(start, end, step);
+    const std::vector<double> delays = frameDelays(times, end);
+    const double tolerance = step / 2;
+
+    const QString scratch = scratchPathBeside(destination);
+    auto encoder = GIFEncoder::create(scratch);
+    if (!encoder)
+        return std::unexpected(RecordingError(L("Can’t create %@.", QFileInfo(destination).fileName())));
+    const auto fail = [&]() -> std::expected<void, RecordingError> {
+        encoder->finish();
+        QFile::remove(scratch);
+        return std::unexpected(RecordingError(L("Can’t convert the video to GIF.")));
+    };
+    auto decoder = PictureDecoder::open(stream);
+    if (!decoder)
+        return fail();
+    const FrameShaper shaper(stream, maxWidth);
+
+    std::size_t next = 0;
+    std::size_t written = 0;
+    FramePointer previous;
+    const auto addSample = [&](const AVFrame& frame) {
+        const QImage picture = shaper.shape(*decoder, frame);
+        if (picture.isNull() || !encoder->addFrame(picture, delays[written]))
+            return false;
+        ++written;
+        if (progress)
+            progress(double(written) / double(times.size()));
+        return true;
+    };
+    // Each sample time gets the picture shown at that moment; one due a little later will do
+    // when nothing was shown yet.
+    const auto take = [&](const AVFrame& frame, double time) {
+        while (next < times.size() && times[next] < time - 1e-6) {
+            if (previous) {
+                if (!addSample(*previous))
+                    return false;
+            } else if (time - times[next] <= tolerance && !addSample(frame)) {
+                return false;
+            }
+            ++next;
+        }
+        previous.reset(av_frame_clone(&frame));
+        return next < times.size();
+    };
+
+    if (start > 0)
+        av_seek_frame(input->context(), stream->index,
+                      av_rescale_q(std::llround(start * AV_TIME_BASE), AV_TIME_BASE_Q, stream->time_base),
+                      AVSEEK_FLAG_BACKWARD);
+    PacketPointer packet(av_packet_alloc());
+    bool going = true;
+    while (going && av_read_frame(input->context(), packet.get()) >= 0) {
+        if (packet->stream_index == stream->index)
+            going = decoder->decode(packet.get(), take);
+        av_packet_unref(packet.get());
+    }
+    if (going)
+        decoder->decode(nullptr, take);
+    // The last picture lasts to the end of the range.
+    for (; previous && next < times.size(); ++next)
+        if (!addSample(*previous))
+            break;
+    if (written != times.size() || !encoder->finish() || !replaceFile(scratch, destination))
+        return fail();
+    return {};
+}
+
+} // namespace pelmot

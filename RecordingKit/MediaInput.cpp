@@ -1,0 +1,85 @@
+#include "RecordingKit/MediaInput.h"
+
+#include <QFile>
+
+extern "C" {
+#include <libavutil/display.h>
+}
+
+#include <cstring>
+
+namespace pelmot {
+
+using namespace media;
+
+std::expected<MediaInput, QString> MediaInput::open(const QString& path)
+{
+    av_log_set_level(AV_LOG_ERROR);
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    av_dict_set(&options, "format_whitelist", "mov,mp4,m4a,3gp,3g2,mj2", 0);
+    AVFormatContext* raw = nullptr;
+    const QByteArray native = QStringLiteral("file:").toUtf8() + QFile::encodeName(path);
+    int result = avformat_open_input(&raw, native.constData(), nullptr, &options);
+    av_dict_free(&options);
+    if (result < 0)
+        return std::unexpected(describe(result));
+    InputPointer context(raw);
+    if (result = avformat_find_stream_info(context.get(), nullptr); result < 0)
+        return std::unexpected(describe(result));
+    return MediaInput(std::move(context));
+}
+
+AVStream* MediaInput::firstVideoStream() const
+{
+    for (unsigned i = 0; i < m_context->nb_streams; ++i) {
+        AVStream* stream = m_context->streams[i];
+        if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC))
+            return stream;
+    }
+    return nullptr;
+}
+
+std::vector<AVStream*> MediaInput::audioStreams() const
+{
+    std::vector<AVStream*> streams;
+    for (unsigned i = 0; i < m_context->nb_streams; ++i)
+        if (m_context->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
+            streams.push_back(m_context->streams[i]);
+    return streams;
+}
+
+std::optional<double> MediaInput::durationSeconds() const
+{
+    if (m_context->duration == AV_NOPTS_VALUE || m_context->duration < 0)
+        return std::nullopt;
+    return double(m_context->duration) / AV_TIME_BASE;
+}
+
+std::optional<MediaInput::DisplayMatrix> MediaInput::displayMatrix(const AVStream* stream)
+{
+    std::size_t size = 0;
+    const uint8_t* data = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
+    if (!data || size < sizeof(DisplayMatrix))
+        return std::nullopt;
+    DisplayMatrix matrix;
+    std::memcpy(matrix.data(), data, sizeof matrix);
+    return matrix;
+}
+
+CodecPointer MediaInput::openDecoder(const AVStream* stream)
+{
+    const AVCodec* decoder = avcodec_find_decoder(stream->codecpar->codec_id);
+    if (!decoder)
+        return nullptr;
+    CodecPointer codec(avcodec_alloc_context3(decoder));
+    if (!codec || avcodec_parameters_to_context(codec.get(), stream->codecpar) < 0)
+        return nullptr;
+    codec->pkt_timebase = stream->time_base;
+    codec->thread_count = 0;
+    if (avcodec_open2(codec.get(), decoder, nullptr) < 0)
+        return nullptr;
+    return codec;
+}
+
+} // namespace pelmot

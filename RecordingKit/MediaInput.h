@@ -1,0 +1,43 @@
+#pragma once
+
+// Internal to RecordingKit: carries the codec library's types.
+
+#include "RecordingKit/FFmpegPointers.h"
+
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <vector>
+
+namespace pelmot {
+
+// A media file opened for reading. Only local files are read, and only by the MP4 demuxer: a
+// file of ours never needs another protocol or container, and every other one widens what a
+// hostile file can reach.
+class MediaInput {
+public:
+    using DisplayMatrix = std::array<int32_t, 9>;
+
+    // The library's own description of the failure.
+    static std::expected<MediaInput, QString> open(const QString& path);
+
+    AVFormatContext* context() const { return m_context.get(); }
+    // None when the file has no picture track; cover images do not count.
+    AVStream* firstVideoStream() const;
+    std::vector<AVStream*> audioStreams() const;
+    // None when the container does not know it.
+    std::optional<double> durationSeconds() const;
+    // How players turn the stream's pictures; none for upright pictures.
+    static std::optional<DisplayMatrix> displayMatrix(const AVStream* stream);
+    // A decoder for the stream, opened, or none.
+    static media::CodecPointer openDecoder(const AVStream* stream);
+
+private:
+    explicit MediaInput(media::InputPointer context) : m_context(std::move(context)) {}
+    media::InputPointer m_context;
+};
+
+} // namespace pelmot

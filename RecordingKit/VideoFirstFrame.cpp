@@ -1,0 +1,56 @@
+#include "RecordingKit/VideoFirstFrame.h"
+
+#include "RecordingKit/MediaInput.h"
+#include "RecordingKit/PictureDecoder.h"
+
+namespace pelmot {
+
+namespace {
+
+// A file that never yields a picture (all audio up front, a broken stream) is given up on after
+// this many packets rather than read to its end.
+constexpr int packetLimit = 2000;
+
+QSize fitted(QSize size, QSize bounds)
+{
+    if (size.width() > bounds.width() || size.height() > bounds.height())
+        size = size.scaled(bounds, Qt::KeepAspectRatio);
+    return size.expandedTo(QSize(1, 1));
+}
+
+} // namespace
+
+std::optional<QImage> videoFirstFrame(const QString& path, QSize bounds)
+{
+    auto input = MediaInput::open(path);
+    if (!input)
+        return std::nullopt;
+    AVStream* stream = input->firstVideoStream();
+    if (!stream)
+        return std::nullopt;
+    auto decoder = PictureDecoder::open(stream);
+    if (!decoder)
+        return std::nullopt;
+
+    QImage picture;
+    const auto take = [&](const AVFrame& frame, double) {
+        picture = decoder->image(frame, fitted(QSize(frame.width, frame.height), bounds));
+        return false;
+    };
+    media::PacketPointer packet(av_packet_alloc());
+    for (int read = 0; read < packetLimit && picture.isNull(); ++read) {
+        if (av_read_frame(input->context(), packet.get()) < 0) {
+            decoder->decode(nullptr, take);
+            break;
+        }
+        const bool ours = packet->stream_index == stream->index;
+        if (ours)
+            decoder->decode(packet.get(), take);
+        av_packet_unref(packet.get());
+    }
+    if (picture.isNull())
+        return std::nullopt;
+    return picture;
+}
+
+} // namespace pelmot

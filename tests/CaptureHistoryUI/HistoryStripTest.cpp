@@ -1,0 +1,356 @@
+// ctest-labels: x11
+// Runs on a private X server with two screens side by side: 1920×1080 (primary) and 1280×1024.
+#include "CaptureHistory/CaptureHistoryStore.h"
+#include "CaptureHistoryUI/HistoryItemMenu.h"
+#include "CaptureHistoryUI/HistoryItemView.h"
+#include "CaptureHistoryUI/HistoryOverlayController.h"
+#include "CaptureHistoryUI/HistoryPanel.h"
+#include "CaptureHistoryUI/HistoryStripModel.h"
+#include "CaptureHistoryUI/HistoryStripRow.h"
+#include "CaptureHistoryUI/HistoryStripView.h"
+#include "Localization/L10n.h"
+#include "Platform/Screens.h"
+#include "support/TestEnvironment.h"
+#include "support/X11TestWindow.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCoroTimer>
+#include <QCursor>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+using namespace pelmot;
+using namespace pelmot::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+const bool twoScreens = startPrivateXServer(QSize(3200, 1080), {{QRect(0, 0, 1920, 1080)}, {QRect(1920, 0, 1280, 1024)}});
+
+CaptureMedia record(const QString& name, int minutesAgo, std::optional<QString> duration = std::nullopt)
+{
+    return CaptureMedia(QUrl::fromLocalFile(QStringLiteral("/captures/") + name),
+                        QDateTime::currentDateTime().addSecs(-60 * minutesAgo), std::nullopt, std::move(duration));
+}
+
+QStringList rows(const QMenu& menu)
+{
+    QStringList texts;
+    for (const QAction* action : menu.actions())
+        texts << (action->isSeparator() ? QStringLiteral("—") : action->text() + (action->isEnabled() ? "" : " (off)"));
+    return texts;
+}
+
+class HistoryStrip : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(twoScreens) << "Xvfb with two monitors did not start";
+        L10n::setLanguage(AppLanguage::en);
+        store.replaceAll({record("shot.png", 1), record("clip.mp4", 2, QStringLiteral("0:42")), record("loop.gif", 3),
+                          record("other.png", 4)});
+        strip.restore = [this](const CaptureMedia& media) { restored << media.url.fileName(); };
+        strip.services.open = [this](const QUrl& url) { opened << url; };
+    }
+
+    HistoryPanel& openOn(QPoint pointer)
+    {
+        QCursor::setPos(pointer);
+        strip.open();
+        EXPECT_NE(strip.panel(), nullptr);
+        return *strip.panel();
+    }
+
+    CaptureHistoryStore store;
+    HistoryOverlayController strip{store};
+    QStringList restored;
+    QList<QUrl> opened;
+};
+
+} // namespace
+
+TEST(HistoryStripBand, SpansTheTopOfTheScreenUnderThePointer)
+{
+    auto screen = [](Rect frame) { return platform::Screen{frame, frame, 1, QString()}; };
+    const std::vector<platform::Screen> screens{screen(Rect(0, 0, 1920, 1080)), screen(Rect(1920, 56, 1280, 1024))};
+    const struct {
+        Point pointer;
+        std::optional<Rect> band;
+    } cases[] = {
+        {{100, 100}, Rect(0, 830, 1920, 250)},
+        {{2000, 500}, Rect(1920, 830, 1280, 250)},
+        // The far edges belong to no screen: the first one is taken.
+        {{3200, 500}, Rect(0, 830, 1920, 250)},
+        {{2000, 1080}, Rect(0, 830, 1920, 250)},
+        {{-5, -5}, Rect(0, 830, 1920, 250)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HistoryOverlayController::bandFrame(screens, c.pointer), c.band) << c.pointer.x << "," << c.pointer.y;
+    EXPECT_EQ(HistoryOverlayController::bandFrame({}, {0, 0}), std::nullopt);
+}
+
+TEST_F(HistoryStrip, DropsInOnThePointersScreenAndTogglesWithANewPanel)
+{
+    HistoryPanel& first = openOn(QPoint(2500, 600));
+    EXPECT_EQ(first.target(), QRect(1920, 0, 1280, 250));
+    EXPECT_TRUE(waitUntil([&] { return first.geometry() == first.target() && first.windowOpacity() == 1; }));
+
+    QPointer<HistoryPanel> leaving(&first);
+    strip.close();
+    EXPECT_EQ(strip.panel(), nullptr);
+    // Opened again while the last one still fades: a new band, and the old one goes on leaving.
+    HistoryPanel& second = openOn(QPoint(50, 600));
+    EXPECT_NE(&second, leaving.data());
+    EXPECT_EQ(second.target(), QRect(0, 0, 1920, 250));
+    EXPECT_TRUE(waitUntil([&] { return leaving.isNull(); }));
+    EXPECT_EQ(strip.panel(), &second);
+}
+
+TEST_F(HistoryStrip, ArrowsStopAtTheEndsAndReturnRestoresWhileEscapeCloses)
+{
+    strip.model().setSelectedIndex(3);
+    HistoryPanel& panel = openOn(QPoint(100, 100));
+    EXPECT_EQ(strip.model().selectedIndex(), 0);
+
+    QTest::keyClick(&panel, Qt::Key_Left);
+    EXPECT_EQ(strip.model().selectedIndex(), 0);
+    for (int i = 0; i < 5; ++i)
+        QTest::keyClick(&panel, Qt::Key_Right);
+    EXPECT_EQ(strip.model().selectedIndex(), 3);
+    EXPECT_TRUE(panel.view().row().card(3) == nullptr || panel.view().row().card(3)->isSelected());
+
+    // The selected item went away: Return finds nothing, the next arrow pulls back to the last.
+    store.remove(store.allMedia().back());
+    QTest::keyClick(&panel, Qt::Key_Return);
+    EXPECT_TRUE(restored.isEmpty());
+    QTest::keyClick(&panel, Qt::Key_Right);
+    EXPECT_EQ(strip.model().selectedIndex(), 2);
+
+    QTest::keyClick(&panel, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(restored, QStringList{QStringLiteral("loop.gif")});
+    EXPECT_EQ(strip.panel(), nullptr);
+
+    HistoryPanel& again = openOn(QPoint(100, 100));
+    QTest::keyClick(&again, Qt::Key_Escape);
+    EXPECT_EQ(strip.panel(), nullptr);
+    EXPECT_EQ(restored.size(), 1);
+}
+
+TEST_F(HistoryStrip, FilterAndSearchNarrowTheRowAndSelectTheFirstCard)
+{
+    HistoryPanel& panel = openOn(QPoint(100, 100));
+    HistoryStripView& view = panel.view();
+    strip.model().setSelectedIndex(2);
+
+    view.filterSegments().button(1)->click();
+    EXPECT_EQ(store.filter(), HistoryFilter::screenshots);
+    EXPECT_EQ(view.row().items().size(), 2);
+    EXPECT_EQ(strip.model().selectedIndex(), 0);
+
+    view.filterSegments().button(0)->click();
+    strip.model().setSelectedIndex(3);
+    QTest::keyClicks(&view.searchField(), QStringLiteral("clip"));
+    EXPECT_EQ(store.query(), QStringLiteral("clip"));
+    ASSERT_EQ(view.row().items().size(), 1);
+    EXPECT_EQ(view.row().items().front().url.fileName(), QStringLiteral("clip.mp4"));
+    EXPECT_EQ(strip.model().selectedIndex(), 0);
+    EXPECT_TRUE(view.emptyMessage().isEmpty());
+
+    QTest::keyClicks(&view.searchField(), QStringLiteral("zz"));
+    EXPECT_EQ(view.emptyMessage(), QStringLiteral("No captures match “clipzz”."));
+
+    // Filter and query outlast the panel.
+    strip.close();
+    HistoryPanel& reopened = openOn(QPoint(100, 100));
+    EXPECT_EQ(reopened.view().searchField().text(), QStringLiteral("clipzz"));
+}
+
+TEST_F(HistoryStrip, ClearingFromTheStripKeepsItOpen)
+{
+    strip.clear = [this] { store.removeAll(); };
+    HistoryPanel& panel = openOn(QPoint(100, 100));
+    const QList<QAction*> entries = panel.view().clearMenuButton().menu()->actions();
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries[0]->text(), QStringLiteral("Clear History"));
+    entries[0]->trigger();
+    EXPECT_TRUE(store.allMedia().isEmpty());
+    EXPECT_EQ(strip.panel(), &panel);
+    EXPECT_EQ(panel.view().emptyMessage(), QStringLiteral("No captures yet."));
+}
+
+TEST_F(HistoryStrip, ContextMenuRowsFollowTheLinkState)
+{
+    QList<CaptureMedia> copied;
+    strip.model().copyLink = [&](const CaptureMedia& media) { copied << media; };
+    strip.services.isShareHost = [](const QUrl& link) { return link.host() == QStringLiteral("share.example"); };
+    QWidget parent;
+
+    CaptureMedia plain = record("plain.png", 1);
+    std::unique_ptr<QMenu> menu(makeHistoryItemMenu(plain, strip.model(), store, strip.services, &parent));
+    const QStringList fileRows{QStringLiteral("—"), QStringLiteral("Restore"), QStringLiteral("Open"), QStringLiteral("Show in Finder"),
+                               QStringLiteral("Copy"), QStringLiteral("—"), QStringLiteral("Remove from History")};
+    EXPECT_EQ(rows(*menu), QStringList{QStringLiteral("Upload to Cloud")} + fileRows);
+    strip.model().setLinkEntry(plain.url, HistoryStripModel::LinkState::uploading(0.5));
+    menu.reset(makeHistoryItemMenu(plain, strip.model(), store, strip.services, &parent));
+    EXPECT_EQ(rows(*menu).front(), QStringLiteral("Upload to Cloud (off)"));
+
+    CaptureMedia linked = record("linked.png", 1);
+    linked.cloudURL = QUrl(QStringLiteral("https://share.example/abc"));
+    menu.reset(makeHistoryItemMenu(linked, strip.model(), store, strip.services, &parent));
+    EXPECT_EQ(rows(*menu), (QStringList{QStringLiteral("Copy Link"), QStringLiteral("Open Link in Browser")} + fileRows));
+    menu->actions()[0]->trigger();
+    EXPECT_EQ(copied, QList<CaptureMedia>{linked});
+    menu->actions()[1]->trigger();
+    EXPECT_EQ(opened, QList<QUrl>{*linked.cloudURL});
+
+    // A record can carry any link; only https on a share host is followed.
+    for (const char* link : {"http://share.example/abc", "https://evil.example/abc", "file:///etc/passwd", "javascript:alert(1)"}) {
+        linked.cloudURL = QUrl(QString::fromLatin1(link));
+        menu.reset(makeHistoryItemMenu(linked, strip.model(), store, strip.services, &parent));
+        EXPECT_EQ(rows(*menu)[1], QStringLiteral("Open Link in Browser (off)")) << link;
+        menu->actions()[1]->trigger();
+    }
+    EXPECT_EQ(opened.size(), 1);
+
+    store.replaceAll({plain});
+    menu.reset(makeHistoryItemMenu(plain, strip.model(), store, strip.services, &parent));
+    menu->actions().back()->trigger();
+    EXPECT_TRUE(store.allMedia().isEmpty());
+}
+
+TEST_F(HistoryStrip, ALinkRequestRunsOnceAndItsEntryLastsThroughTheCopiedPeriod)
+{
+    int calls = 0;
+    bool succeed = true;
+    std::function<void(double)> report;
+    strip.copyLink = [&](CaptureMedia, std::function<void(double)> progress) -> QCoro::Task<bool> {
+        ++calls;
+        report = progress;
+        co_await QCoro::sleepFor(100ms);
+        co_return succeed;
+    };
+    strip.open();
+    const CaptureMedia media = store.allMedia().front();
+
+    // Two clicks in one turn of the event loop: the second finds the entry already there.
+    strip.model().copyLink(media);
+    strip.model().copyLink(media);
+    EXPECT_EQ(strip.model().linkState(media.url), HistoryStripModel::LinkState::uploading(0));
+    report(0.6);
+    EXPECT_EQ(strip.model().linkState(media.url), HistoryStripModel::LinkState::uploading(0.6));
+    strip.close();
+    ASSERT_TRUE(waitUntil([&] { return strip.model().linkState(media.url) == HistoryStripModel::LinkState::copied(); }));
+    strip.model().copyLink(media);
+    EXPECT_EQ(calls, 1);
+
+    QElapsedTimer copiedFor;
+    copiedFor.start();
+    ASSERT_TRUE(waitUntil([&] { return !strip.model().linkState(media.url); }));
+    EXPECT_GE(copiedFor.elapsed(), 1300);
+
+    succeed = false;
+    strip.model().copyLink(media);
+    ASSERT_TRUE(waitUntil([&] { return !strip.model().linkState(media.url); }, 1000ms));
+    strip.model().copyLink(media);
+    EXPECT_EQ(calls, 3);
+}
+
+TEST_F(HistoryStrip, ASingleClickWaitsOutADoubleClickWhichOnlyOpensTheFile)
+{
+    QList<CaptureMedia> copied;
+    HistoryPanel& panel = openOn(QPoint(100, 100));
+    strip.model().copyLink = [&](const CaptureMedia& media) { copied << media; };
+    ASSERT_TRUE(waitUntil([&] { return panel.view().row().card(1) != nullptr; }));
+    HistoryItemView* card = panel.view().row().card(1);
+
+    QTest::mouseDClick(card, Qt::LeftButton, {}, QPoint(100, 60));
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
+    EXPECT_EQ(opened, QList<QUrl>{card->media().url});
+    EXPECT_TRUE(copied.isEmpty());
+    EXPECT_EQ(strip.model().selectedIndex(), 0);
+
+    QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(100, 60));
+    EXPECT_TRUE(copied.isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return !copied.isEmpty(); }));
+    EXPECT_EQ(copied, QList<CaptureMedia>{card->media()});
+    EXPECT_EQ(strip.model().selectedIndex(), 1);
+    EXPECT_TRUE(card->isSelected());
+}
+
+TEST_F(HistoryStrip, AThousandItemsOpenQuicklyAndDecodeOnlyWhatIsInView)
+{
+    QList<CaptureMedia> many;
+    for (int i = 0; i < 1000; ++i)
+        many << record(QStringLiteral("shot-%1.png").arg(i), i);
+    store.replaceAll(many);
+    QSet<QUrl> decoded;
+    strip.services.thumbnail = [&](QUrl url, QSizeF) -> QCoro::Task<std::optional<QImage>> {
+        decoded.insert(url);
+        QImage image(380, 260, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        co_return image;
+    };
+
+    QCursor::setPos(QPoint(100, 100));
+    QElapsedTimer opening;
+    opening.start();
+    strip.open();
+    QApplication::processEvents();
+    const qint64 openMs = opening.elapsed();
+    std::cout << "1000-item strip opened in " << openMs << " ms" << std::endl;
+    EXPECT_LT(openMs, 200);
+
+    HistoryStripRow& row = strip.panel()->view().row();
+    ASSERT_TRUE(waitUntil([&] { return row.card(0) && row.card(0)->thumbnail(); }));
+    // 1920 px hold nine cards and a part; one card either side is made ahead.
+    std::cout << "cards made: " << row.cards().size() << ", previews decoded: " << decoded.size() << std::endl;
+    EXPECT_LE(row.cards().size(), 12);
+    EXPECT_EQ(decoded.size(), row.cards().size());
+    EXPECT_FALSE(decoded.contains(many[500].url));
+
+    // Scrolling to the far end makes and decodes the cards there, not the ones in between.
+    for (int i = 0; i < 999; ++i)
+        strip.model().move(+1);
+    ASSERT_TRUE(waitUntil([&] { return row.card(999) && row.card(999)->thumbnail(); }));
+    EXPECT_FALSE(decoded.contains(many[500].url));
+    EXPECT_LE(decoded.size(), 30);
+}
+
+TEST_F(HistoryStrip, ALatePreviewOfAnEarlierFileNeverReplacesTheCurrentOne)
+{
+    strip.services.thumbnail = [](QUrl url, QSizeF) -> QCoro::Task<std::optional<QImage>> {
+        const bool slow = url.fileName() == QStringLiteral("slow.png");
+        co_await QCoro::sleepFor(slow ? 300ms : 10ms);
+        QImage image(4, 4, QImage::Format_RGB32);
+        image.fill(slow ? Qt::red : Qt::green);
+        co_return image;
+    };
+    QWidget window;
+    HistoryItemView card(strip.services, &window);
+    card.setMedia(record("slow.png", 1));
+    window.show();
+    card.loadThumbnail();
+    card.setMedia(record("fast.png", 1));
+    QTest::qWait(500);
+    ASSERT_TRUE(card.thumbnail());
+    EXPECT_EQ(card.thumbnail()->pixelColor(0, 0), QColor(Qt::green));
+}
+
+TEST(HistoryItemBadge, NamesTheKindOfEveryRecord)
+{
+    L10n::setLanguage(AppLanguage::uk);
+    EXPECT_EQ(HistoryItemView::badgeText(record("a.png", 1)), std::nullopt);
+    EXPECT_EQ(HistoryItemView::badgeText(record("a.gif", 1)), QStringLiteral("GIF"));
+    EXPECT_EQ(HistoryItemView::badgeText(record("a.mp4", 1)), QStringLiteral("ВІДЕО"));
+    EXPECT_EQ(HistoryItemView::badgeText(record("a.mov", 1, QStringLiteral("1:05"))), QStringLiteral("1:05"));
+    L10n::setLanguage(AppLanguage::en);
+}

@@ -1,0 +1,243 @@
+// ctest-labels: x11
+#include "Localization/L10n.h"
+#include "Quillmark/QuickAccess/PinController.h"
+#include "Quillmark/QuickAccess/PinnedImageView.h"
+#include "Quillmark/QuickAccess/PinnedWindow.h"
+#include "support/KeyboardTesting.h"
+#include "support/TestEnvironment.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWheelEvent>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+using namespace pelmot;
+using namespace pelmot::test;
+
+namespace {
+
+const platform::Screen retina{Rect(0, 0, 1440, 900), Rect(0, 0, 1440, 875), 2, QStringLiteral("retina")};
+
+QImage filled(int width, int height, QColor color = Qt::darkMagenta)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(color);
+    return image;
+}
+
+QAction* findAction(QMenu& menu, const QString& text)
+{
+    for (QAction* action : menu.actions()) {
+        if (action->text() == text)
+            return action;
+        if (action->menu())
+            if (QAction* inner = findAction(*action->menu(), text))
+                return inner;
+    }
+    return nullptr;
+}
+
+bool xdotoolAt(QPoint point, const QStringList& then)
+{
+    return xdotool(QStringList{QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y())} + then);
+}
+
+class PinControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        pins.environment.screens = [this] { return screens; };
+        pins.environment.pointer = [] { return Point{100, 100}; };
+        pins.environment.present = [this](const CaptureError& error) { errors << error.message; };
+        pins.environment.chooseSaveLocation = [this](const QString&) { return savePath; };
+    }
+
+    PinnedWindow& pinOf(QImage image)
+    {
+        EXPECT_TRUE(pins.pin(image, true, true, false));
+        return *pins.windows().back();
+    }
+    // Shown where it was placed: the window system reports the final position a moment after mapping.
+    bool settled(PinnedWindow& window, const QRect& placed) const
+    {
+        return window.isVisible() && window.windowHandle()->isExposed() && window.geometry() == placed;
+    }
+    QRect placed(const PinnedWindow& window) const { return pins.environment.toQt(window.frame()).toRect(); }
+    static void wheel(PinnedWindow& window, QPoint angle, QPoint pixels)
+    {
+        auto* view = window.findChild<PinnedImageView*>();
+        QWheelEvent event(QPointF(5, 5), QPointF(window.geometry().topLeft() + QPoint(5, 5)), pixels, angle, Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(view, &event);
+    }
+
+    std::vector<platform::Screen> screens{retina};
+    std::optional<QString> savePath;
+    QStringList errors;
+    PinController pins;
+};
+
+TEST_F(PinControllerTest, ANewPinIsCentredAtMostItsPointSizeAndSixtyPercentOfTheScreen)
+{
+    EXPECT_EQ(PinController::initialFrame(QSize(4000, 3000), retina), Rect(370, 175, 700, 525));
+    EXPECT_EQ(PinController::initialFrame(QSize(300, 200), retina), Rect(645, 387.5, 150, 100));
+    EXPECT_EQ(PinController::initialFrame(QSize(3024, 1964), platform::Screen{Rect(0, 0, 4000, 3000), Rect(0, 0, 4000, 3000), 2, {}}),
+              Rect(2000 - 756, 1500 - 491, 1512, 982));
+
+    // No picture, or nowhere to put it: nothing is pinned.
+    EXPECT_FALSE(pins.pin(QImage(), true, true, false));
+    EXPECT_FALSE(pins.pin(QImage(0, 10, QImage::Format_RGB32), true, true, false));
+    screens.clear();
+    EXPECT_FALSE(pins.pin(filled(10, 10), true, true, false));
+    EXPECT_TRUE(pins.windows().isEmpty());
+}
+
+TEST_F(PinControllerTest, ThePinResizesAboutItsCentreWithinItsWidthBounds)
+{
+    PinnedWindow& pin = pinOf(filled(4000, 3000));
+    EXPECT_EQ(pin.frame(), Rect(370, 175, 700, 525));
+    ASSERT_TRUE(waitUntil([&] { return pin.isVisible(); }));
+
+    wheel(pin, QPoint(0, 120), QPoint());
+    EXPECT_EQ(pin.frame(), Rect(352.5, 161.875, 735, 551.25)) << "one notch grows it by 5%";
+    wheel(pin, QPoint(0, -120), QPoint());
+    wheel(pin, QPoint(0, 0), QPoint(0, 10));
+    EXPECT_NEAR(pin.frame().width(), 735 * 0.95 * 1.05, 1e-9) << "a precise delta of 10 is 5% as well";
+    EXPECT_NEAR(pin.frame().midX(), 720, 1e-9);
+    EXPECT_NEAR(pin.frame().midY(), 437.5, 1e-9);
+
+    pin.resizeBy(0.01);
+    EXPECT_EQ(pin.frame().size, (Size{60, 45}));
+    pin.resizeBy(-3);
+    EXPECT_EQ(pin.frame().size, (Size{60, 45})) << "a negative factor gives the smallest width";
+    pin.resizeBy(1000);
+    EXPECT_EQ(pin.frame().size, (Size{4000, 3000}));
+}
+
+TEST_F(PinControllerTest, ActualSizeUsesTheScreensScaleAndKeepsTheBottomLeftCorner)
+{
+    screens = {platform::Screen{Rect(0, 0, 1920, 1080), Rect(0, 0, 1920, 1080), 1, {}}};
+    PinnedWindow& pin = pinOf(filled(5000, 1000));
+    const Rect before = pin.frame();
+    pin.actualSize();
+    EXPECT_EQ(pin.frame(), Rect(before.origin, Size{5000, 1000})) << "wider than resizing allows";
+    pin.resizeBy(1.05);
+    EXPECT_EQ(pin.frame().width(), 4000);
+}
+
+TEST_F(PinControllerTest, DraggingMovesThePinAndADoubleClickClosesOnlyIt)
+{
+    screens = platform::Screens::all();
+    PinnedWindow& first = pinOf(filled(300, 200, Qt::red));
+    QPointer<PinnedWindow> second = &pinOf(filled(300, 200, Qt::blue));
+    const QRect where = placed(*second);
+    ASSERT_TRUE(waitUntil([&] { return settled(*second, where); }));
+    const QPoint start = second->geometry().topLeft();
+    const QPoint grab = second->geometry().center();
+    ASSERT_TRUE(xdotoolAt(grab, {QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("mousemove"), QStringLiteral("--sync"),
+                                 QString::number(grab.x() + 60), QString::number(grab.y() + 40)}));
+    ASSERT_TRUE(waitUntil([&] { return second->geometry().topLeft() != start; }));
+    xdotool({QStringLiteral("mousemove"), QString::number(grab.x() + 120), QString::number(grab.y() + 80), QStringLiteral("mouseup"),
+             QStringLiteral("1")});
+    ASSERT_TRUE(waitUntil([&] { return second->geometry().topLeft() == start + QPoint(120, 80); }))
+        << second->geometry().x() << "," << second->geometry().y();
+
+    ASSERT_TRUE(xdotoolAt(second->geometry().center(), {QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+                                                        QStringLiteral("1")}));
+    ASSERT_TRUE(waitUntil([&] { return !second; }));
+    ASSERT_EQ(pins.windows().size(), 1);
+    EXPECT_EQ(pins.windows().front(), &first);
+}
+
+TEST_F(PinControllerTest, ALockedPinLetsClicksThroughUntilTheUnlockKeysAreHeld)
+{
+    screens = platform::Screens::all();
+    Qt::KeyboardModifiers held;
+    pins.heldModifiers = [&] { return held; };
+    QPointer<PinnedWindow> pin = &pinOf(filled(300, 200));
+    const QRect where = placed(*pin);
+    ASSERT_TRUE(waitUntil([&] { return settled(*pin, where); }));
+    auto menu = pin->menu();
+    findAction(*menu, L("Lock (click through)"))->trigger();
+    EXPECT_TRUE(pin->isLocked());
+    EXPECT_TRUE(pin->windowHandle()->flags().testFlag(Qt::WindowTransparentForInput));
+
+    const QPoint centre = pin->geometry().center();
+    ASSERT_TRUE(xdotoolAt(centre, {QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("1")}));
+    QTest::qWait(400);
+    ASSERT_TRUE(pin) << "the double click went through to what lies beneath";
+
+    held = Qt::ControlModifier;
+    const bool reachable = waitUntil([&] { return !pin->windowHandle()->flags().testFlag(Qt::WindowTransparentForInput); });
+    QTest::qWait(300);
+    xdotoolAt(centre, {QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("1")});
+    const bool closed = waitUntil([&] { return !pin; });
+    EXPECT_TRUE(reachable);
+    EXPECT_TRUE(closed) << "holding the keys makes a locked pin closable";
+}
+
+TEST_F(PinControllerTest, MenuChangesOpacityCopiesAndClosesAndEscapeCloses)
+{
+    PinnedWindow& pin = pinOf(filled(64, 48, Qt::green));
+    auto menu = pin.menu();
+    EXPECT_TRUE(findAction(*menu, QStringLiteral("100%"))->isChecked());
+    findAction(*menu, QStringLiteral("50%"))->trigger();
+    EXPECT_NEAR(pin.windowOpacity(), 0.5, 0.01) << "the window system keeps eight bits of it";
+    menu = pin.menu();
+    EXPECT_TRUE(findAction(*menu, QStringLiteral("50%"))->isChecked());
+    EXPECT_FALSE(findAction(*menu, QStringLiteral("100%"))->isChecked());
+
+    findAction(*menu, L("Copy"))->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32), pin.image());
+
+    QPointer<PinnedWindow> escaped = &pinOf(filled(20, 20));
+    QTest::keyClick(escaped.data(), Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return !escaped; }));
+    findAction(*menu, L("Close"))->trigger();
+    EXPECT_TRUE(waitUntil([&] { return pins.windows().isEmpty(); }));
+}
+
+TEST_F(PinControllerTest, SaveWritesTheFormatOfTheNameAtomicallyAndReportsFailure)
+{
+    QTemporaryDir folder;
+    PinnedWindow& pin = pinOf(filled(64, 48, Qt::yellow));
+    const auto head = [](const QString& path) {
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        return file.read(4);
+    };
+    const QString jpeg = folder.filePath(QStringLiteral("pin.JPG"));
+    QFile old(jpeg);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old");
+    old.close();
+    savePath = jpeg;
+    pin.saveImage();
+    EXPECT_EQ(head(jpeg).left(2), QByteArray("\xFF\xD8"));
+    savePath = folder.filePath(QStringLiteral("pin"));
+    pin.saveImage();
+    EXPECT_EQ(head(*savePath), QByteArray("\x89PNG"));
+    EXPECT_TRUE(errors.isEmpty());
+
+    savePath = folder.filePath(QStringLiteral("pin.unknownformat"));
+    pin.saveImage();
+    EXPECT_FALSE(QFile::exists(*savePath));
+    savePath = folder.filePath(QStringLiteral("missing/pin.png"));
+    pin.saveImage();
+    ASSERT_EQ(errors.size(), 2);
+    EXPECT_TRUE(errors[1].contains(QStringLiteral("pin.png")));
+
+    savePath.reset();
+    pin.saveImage();
+    EXPECT_EQ(errors.size(), 2) << "cancelled";
+}
+
+} // namespace

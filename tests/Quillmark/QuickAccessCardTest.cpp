@@ -1,0 +1,195 @@
+// ctest-labels: gui media
+#include "Localization/L10n.h"
+#include "Quillmark/QuickAccess/HoverTrackingView.h"
+#include "Quillmark/QuickAccess/QuickAccessCardModel.h"
+#include "Quillmark/QuickAccess/QuickAccessCardView.h"
+#include "Quillmark/QuickAccess/SaveCopy.h"
+#include "Quillmark/QuickAccess/Thumbnails.h"
+#include "support/TestEnvironment.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace pelmot;
+using namespace pelmot::test;
+using Action = QuickAccessCardModel::Action;
+
+namespace {
+
+CaptureMedia mediaAt(const QString& path, std::optional<QString> duration = std::nullopt)
+{
+    return CaptureMedia(QUrl::fromLocalFile(path), QDateTime::currentDateTime(), std::nullopt, std::move(duration));
+}
+
+QByteArray contents(const QString& path)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+}
+
+void write(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(bytes);
+}
+
+std::optional<QImage> previewOf(const QString& path)
+{
+    // Shared with the load, which may outlive a timed-out wait.
+    auto result = std::make_shared<std::optional<std::optional<QImage>>>();
+    [](QString path, std::shared_ptr<std::optional<std::optional<QImage>>> result) -> QCoro::Task<> {
+        auto loading = Thumbnails::image(QUrl::fromLocalFile(path), QSizeF(80, 60));
+        *result = co_await loading;
+    }(path, result);
+    EXPECT_TRUE(waitUntil([&] { return result->has_value(); }, std::chrono::seconds(10)));
+    return result->value_or(std::nullopt);
+}
+
+TEST(QuickAccessCardTest, ModelNotifiesRealChangesAndReportsHoverOnce)
+{
+    QuickAccessCardModel model(mediaAt(QStringLiteral("/nowhere/x.png")), false);
+    int changes = 0;
+    QList<bool> hovers;
+    QObject::connect(&model, &QuickAccessCardModel::changed, [&] { ++changes; });
+    model.hoverChanged = [&](bool hovering) { hovers << hovering; };
+    model.setHovering(true);
+    model.setHovering(true);
+    model.setSaved(false);
+    model.setUploadProgress(0.0);
+    model.setUploadProgress(0.0);
+    model.setHovering(false);
+    EXPECT_EQ(hovers, (QList<bool>{true, false}));
+    EXPECT_EQ(changes, 3);
+    QTest::qWait(100);
+    EXPECT_FALSE(model.thumbnail()) << "a file that cannot be read has no preview";
+}
+
+TEST(QuickAccessCardTest, AStaleThumbnailNeverCoversTheNewerOne)
+{
+    QTemporaryDir folder;
+    // Slow to decode, so that its load ends after the small file's.
+    const QString big = folder.filePath(QStringLiteral("big.png"));
+    QImage noise(5000, 4000, QImage::Format_RGB32);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); x += 7)
+            noise.setPixel(x, y, qRgb(x * 13 % 256, y * 7 % 256, (x ^ y) % 256));
+    ASSERT_TRUE(noise.save(big, "PNG", 0));
+    const QString small = folder.filePath(QStringLiteral("small.png"));
+    QImage tiny(40, 20, QImage::Format_RGB32);
+    tiny.fill(Qt::red);
+    ASSERT_TRUE(tiny.save(small));
+
+    QuickAccessCardModel model(mediaAt(big), false);
+    model.setMedia(mediaAt(small));
+    model.reloadThumbnail();
+    // The small file's preview is twice as wide as high, the big one's 5:4.
+    const auto showsSmall = [&] { return model.thumbnail() && model.thumbnail()->width() == 2 * model.thumbnail()->height(); };
+    ASSERT_TRUE(waitUntil([&] { return model.thumbnail().has_value(); }, std::chrono::seconds(20)));
+    EXPECT_TRUE(showsSmall());
+    QTest::qWait(3000);
+    EXPECT_TRUE(showsSmall());
+}
+
+TEST(QuickAccessCardTest, AVideosPreviewIsItsFirstFrame)
+{
+    QTemporaryDir folder;
+    const QString video = folder.filePath(QStringLiteral("clip.mp4"));
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                  QStringLiteral("color=c=red:s=320x180:d=0.5,drawbox=x=160:w=160:h=180:c=blue:t=fill"), QStringLiteral("-pix_fmt"),
+                  QStringLiteral("yuv420p"), video});
+    ASSERT_TRUE(ffmpeg.waitForFinished(30000) && ffmpeg.exitCode() == 0) << ffmpeg.readAllStandardError().toStdString();
+
+    std::optional<QImage> preview = previewOf(video);
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->size(), QSize(160, 90)) << "fitted into 80 × 60 points at scale 2";
+    const QColor left = preview->pixelColor(20, 45);
+    const QColor right = preview->pixelColor(140, 45);
+    EXPECT_GT(left.red(), 200);
+    EXPECT_LT(left.blue(), 60);
+    EXPECT_GT(right.blue(), 200);
+
+    QFile broken(folder.filePath(QStringLiteral("broken.mp4")));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("no video in here");
+    broken.close();
+    EXPECT_FALSE(previewOf(broken.fileName()));
+}
+
+TEST(QuickAccessCardTest, BadgesFollowTheKindOfCapture)
+{
+    EXPECT_EQ(QuickAccessCardView::badgeText(mediaAt(QStringLiteral("/a.png"))), std::nullopt);
+    EXPECT_EQ(QuickAccessCardView::badgeText(mediaAt(QStringLiteral("/a.mp4"), QStringLiteral("1:05"))), QStringLiteral("1:05"));
+    EXPECT_EQ(QuickAccessCardView::badgeText(mediaAt(QStringLiteral("/a.mov"))), L("VIDEO"));
+    L10n::setLanguage(AppLanguage::uk);
+    EXPECT_EQ(QuickAccessCardView::badgeText(mediaAt(QStringLiteral("/a.gif"))), QStringLiteral("GIF"));
+}
+
+TEST(QuickAccessCardTest, ButtonsAppearOnHoverAndSendTheirActions)
+{
+    auto model = std::make_shared<QuickAccessCardModel>(mediaAt(QStringLiteral("/nowhere/shot.png")), false);
+    QList<Action> sent;
+    model->perform = [&](Action action) { sent << action; };
+    HoverTrackingView panel(model);
+    panel.resize(210, 149);
+    panel.show();
+    const auto button = [&](const char* name) { return panel.findChild<QAbstractButton*>(QString::fromLatin1(name)); };
+    EXPECT_FALSE(button("copy")->isVisible());
+
+    model->setHovering(true);
+    for (const char* name : {"copy", "save", "close", "pin", "annotate", "upload"})
+        QTest::mouseClick(button(name), Qt::LeftButton);
+    EXPECT_EQ(sent, (QList<Action>{Action::copy, Action::save, Action::close, Action::pin, Action::annotate, Action::upload}));
+    EXPECT_EQ(button("save")->text(), L("Save"));
+    EXPECT_EQ(button("upload")->toolTip(), L("Sign in to Pelmot Cloud to upload"));
+    EXPECT_EQ(button("annotate")->toolTip(), L("Annotate"));
+    EXPECT_EQ(button("close")->geometry().topLeft(), QPoint(8, 8));
+    EXPECT_EQ(button("upload")->geometry().bottomRight(), QPoint(210 - 9, 149 - 9));
+
+    sent.clear();
+    QTest::mouseDClick(&panel.cardView(), Qt::LeftButton, Qt::NoModifier, QPoint(30, 75));
+    model->setUploadProgress(0.0);
+    EXPECT_FALSE(button("copy")->isVisible()) << "no buttons during an upload";
+    QTest::mouseDClick(&panel.cardView(), Qt::LeftButton, Qt::NoModifier, QPoint(30, 75));
+    EXPECT_EQ(sent, QList<Action>{Action::open}) << "nothing opens through the upload overlay";
+
+    model->setUploadProgress(std::nullopt);
+    model->setSaved(true);
+    model->setCanUpload(true);
+    model->setMedia(mediaAt(QStringLiteral("/nowhere/clip.mp4")));
+    EXPECT_EQ(button("save")->text(), L("Show"));
+    EXPECT_EQ(button("upload")->toolTip(), L("Upload to Pelmot Cloud"));
+    EXPECT_EQ(button("annotate")->toolTip(), L("Edit video"));
+    EXPECT_FALSE(button("pin")->isVisible()) << "a video cannot be pinned";
+}
+
+TEST(QuickAccessCardTest, SaveCopyReplacesWholeOrNotAtAll)
+{
+    QTemporaryDir folder;
+    const QString source = folder.filePath(QStringLiteral("source.png"));
+    const QString target = folder.filePath(QStringLiteral("target.png"));
+    write(source, "new bytes");
+    write(target, "old bytes");
+    ASSERT_TRUE(saveCopy(source, target));
+    EXPECT_EQ(contents(target), "new bytes");
+    EXPECT_TRUE(saveCopy(source, source)) << "its own file";
+    EXPECT_EQ(contents(source), "new bytes");
+
+    write(target, "old bytes");
+    EXPECT_FALSE(saveCopy(folder.filePath(QStringLiteral("gone.png")), target));
+    EXPECT_FALSE(saveCopy(source, folder.filePath(QStringLiteral("missing/target.png"))));
+    EXPECT_EQ(contents(target), "old bytes");
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files).size(), 2) << "no temporary file is left behind";
+}
+
+} // namespace

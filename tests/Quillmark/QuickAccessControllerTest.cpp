@@ -1,0 +1,470 @@
+// ctest-labels: x11
+#include "Localization/L10n.h"
+#include "Quillmark/QuickAccess/HoverTrackingView.h"
+#include "Quillmark/QuickAccess/QuickAccessCardView.h"
+#include "Quillmark/QuickAccess/QuickAccessController.h"
+#include "support/KeyboardTesting.h"
+#include "support/TestEnvironment.h"
+#include "support/X11TestWindow.h"
+
+#include <QAbstractButton>
+#include <QClipboard>
+#include <QCursor>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
+#include <QPointer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QCoro/QCoroTimer>
+
+#include <gtest/gtest.h>
+
+using namespace pelmot;
+using namespace pelmot::test;
+using Action = QuickAccessCardModel::Action;
+
+namespace {
+
+const platform::Screen laptop{Rect(0, 0, 1440, 900), Rect(0, 0, 1440, 875), 2, QStringLiteral("laptop")};
+// A second screen to the right, its top aligned with the first.
+const platform::Screen side{Rect(1440, 0, 480, 900), Rect(1440, 0, 480, 900), 1, QStringLiteral("side")};
+
+// A property as another client reads it; window 0 is the root.
+QString xprop(uint32_t window, const QString& property)
+{
+    QProcess process;
+    const QStringList where = window ? QStringList{QStringLiteral("-id"), QString::number(window)} : QStringList{QStringLiteral("-root")};
+    process.start(QStringLiteral("xprop"), where + QStringList{property});
+    process.waitForFinished();
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// The Qt frame of a slot given in global points on the example screen, whose height is 900.
+QRect onLaptop(double x, double y, double w, double h) { return QRect(int(x), int(900 - y - h), int(w), int(h)); }
+
+class QuickAccessControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        current = CaptureSettings(QUrl::fromLocalFile(folder.filePath(QStringLiteral("Saved"))));
+        controller = std::make_unique<QuickAccessController>();
+        controller->settings = [this] { return current; };
+        controller->environment.desktop.screens = [this] { return screens; };
+        controller->environment.desktop.pointer = [this] { return pointer; };
+        controller->environment.desktop.present = [this](const CaptureError& error) { errors << error.message; };
+        controller->environment.desktop.chooseSaveLocation = [this](const QString& suggested) {
+            suggestions << suggested;
+            return chosenPath;
+        };
+        controller->environment.dockAllowance = [this] { return dock; };
+        controller->environment.playCopySound = [this] { ++copySounds; };
+        controller->environment.openFile = [this](const QUrl& url) { opened << url; };
+        controller->environment.revealFile = [this](const QUrl& url) { revealed << url; };
+    }
+    void TearDown() override { controller.reset(); }
+
+    CaptureMedia capture(const QString& name)
+    {
+        const QString path = folder.filePath(name);
+        QImage image(120, 80, QImage::Format_RGB32);
+        image.fill(QColor(30, 90 + int(qHash(name) % 100), 160));
+        image.save(path);
+        return CaptureMedia(QUrl::fromLocalFile(path), QDateTime::currentDateTime());
+    }
+    HoverTrackingView& card(int index) const { return *controller->panels().at(index); }
+    bool settledAt(int index, const QRect& frame) const { return card(index).geometry() == frame && card(index).windowOpacity() == 1; }
+    void click(int index, const char* button)
+    {
+        card(index).model().setHovering(true);
+        auto* target = card(index).findChild<QAbstractButton*>(QString::fromLatin1(button));
+        ASSERT_TRUE(target && target->isVisible()) << button;
+        QTest::mouseClick(target, Qt::LeftButton);
+    }
+
+    QTemporaryDir folder;
+    CaptureSettings current{QUrl()};
+    std::vector<platform::Screen> screens{laptop};
+    Point pointer{700, 400};
+    std::optional<double> dock;
+    std::optional<QString> chosenPath;
+    QStringList errors, suggestions;
+    QList<QUrl> opened, revealed;
+    int copySounds = 0;
+    std::unique_ptr<QuickAccessController> controller;
+};
+
+TEST_F(QuickAccessControllerTest, SevenCapturesGiveSixStackedCardsAndTheOldestIsRemembered)
+{
+    current.quickAccessAutoClose = false;
+    QList<CaptureMedia> shown;
+    for (int i = 0; i < 7; ++i) {
+        shown << capture(QStringLiteral("shot%1.png").arg(i));
+        controller->show(shown.back());
+    }
+    ASSERT_EQ(controller->panels().size(), 6);
+    EXPECT_EQ(controller->recentlyClosed(), QList<CaptureMedia>{shown.front()});
+    EXPECT_EQ(controller->cardMedia().front(), shown.back());
+    // Newest at (1190, 20, 210, 149) in points, y up; each older one 149 + 12 higher. The sixth
+    // would reach above this example screen's top, which the window manager does not allow.
+    EXPECT_EQ(controller->slot(laptop, 5), Rect(1190, 825, 210, 149));
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(waitUntil([&] { return settledAt(i, onLaptop(1190, 20 + i * 161, 210, 149)); }))
+            << i << " at " << card(i).geometry().y();
+    EXPECT_EQ(card(1).geometry().y(), 900 - 181 - 149);
+}
+
+TEST_F(QuickAccessControllerTest, PlacementFollowsEdgeSizeAndTheSelfHidingPanel)
+{
+    const platform::Screen reserved{Rect(0, 0, 1440, 900), Rect(0, 40, 1440, 835), 1, QString()};
+    struct Case {
+        ScreenEdge edge;
+        OverlaySize size;
+        platform::Screen screen;
+        std::optional<double> dock;
+        int index;
+        Rect expected;
+    };
+    const Case cases[] = {
+        {ScreenEdge::right, OverlaySize::medium, laptop, std::nullopt, 1, Rect(1190, 181, 210, 149)},
+        {ScreenEdge::right, OverlaySize::medium, laptop, 64, 0, Rect(1190, 84, 210, 149)},
+        {ScreenEdge::right, OverlaySize::medium, laptop, 76, 0, Rect(1190, 96, 210, 149)},
+        // Something already reserves the bottom: no allowance on top of it.
+        {ScreenEdge::right, OverlaySize::medium, reserved, 64, 0, Rect(1190, 60, 210, 149)},
+        {ScreenEdge::left, OverlaySize::extraSmall, laptop, std::nullopt, 2, Rect(40, 20 + 2 * 118, 150, 106)},
+        {ScreenEdge::left, OverlaySize::extraLarge, side, std::nullopt, 0, Rect(1480, 20, 282, 200)},
+    };
+    for (const Case& c : cases) {
+        current.quickAccessEdge = c.edge;
+        current.quickAccessSize = c.size;
+        dock = c.dock;
+        EXPECT_EQ(controller->slot(c.screen, c.index), c.expected) << int(c.size) << " " << c.index;
+    }
+}
+
+TEST_F(QuickAccessControllerTest, ClosingTheMiddleCardSlidesItOutAndRestacksTheOthers)
+{
+    current.quickAccessAutoClose = false;
+    for (const char* name : {"a.png", "b.png", "c.png"})
+        controller->show(capture(QString::fromLatin1(name)));
+    ASSERT_TRUE(waitUntil([&] { return settledAt(2, onLaptop(1190, 20 + 2 * 161, 210, 149)); }));
+    QPointer<HoverTrackingView> middle = &card(1);
+    const CaptureMedia middleMedia = middle->model().media();
+
+    click(1, "close");
+    ASSERT_EQ(controller->panels().size(), 2);
+    EXPECT_EQ(controller->recentlyClosed().back(), middleMedia);
+    QTest::qWait(120);
+    ASSERT_TRUE(middle);
+    EXPECT_GT(middle->geometry().x(), 1190) << "leaves toward its edge";
+    EXPECT_LT(middle->windowOpacity(), 1);
+    ASSERT_TRUE(waitUntil([&] { return settledAt(1, onLaptop(1190, 181, 210, 149)); }));
+    EXPECT_TRUE(settledAt(0, onLaptop(1190, 20, 210, 149)));
+    EXPECT_TRUE(waitUntil([&] { return !middle; })) << "the panel goes once it has left";
+}
+
+TEST_F(QuickAccessControllerTest, CardsFloatOnEveryDesktopWithoutTakingTheFocus)
+{
+    screens = platform::Screens::all();
+    auto other = ExternalTestWindow::open(QRect(100, 100, 300, 200), Qt::darkGreen);
+    ASSERT_TRUE(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(other->windowID())}));
+    const QString activeBefore = xprop(0, QStringLiteral("_NET_ACTIVE_WINDOW"));
+
+    controller->show(capture(QStringLiteral("float.png")));
+    const auto id = uint32_t(card(0).winId());
+    // This window manager shows a window on every desktop through the desktop number "all".
+    ASSERT_TRUE(waitUntil([&] { return xprop(id, QStringLiteral("_NET_WM_DESKTOP")).contains(QStringLiteral("4294967295")); }));
+    const QString state = xprop(id, QStringLiteral("_NET_WM_STATE"));
+    EXPECT_TRUE(state.contains(QStringLiteral("_NET_WM_STATE_ABOVE"))) << state.toStdString();
+    EXPECT_TRUE(xprop(id, QStringLiteral("WM_HINTS")).contains(QStringLiteral("input or input focus: False")));
+    QTest::mouseClick(&card(0).cardView(), Qt::LeftButton);
+    QTest::qWait(200);
+    EXPECT_EQ(xprop(0, QStringLiteral("_NET_ACTIVE_WINDOW")), activeBefore);
+}
+
+TEST_F(QuickAccessControllerTest, AutoCloseWaitsAtLeastASecondAndStopsWhileThePointerIsOver)
+{
+    screens = platform::Screens::all();
+    current.quickAccessAutoCloseSeconds = 0;
+    QCursor::setPos(5, 5);
+    QElapsedTimer clock;
+    clock.start();
+    controller->show(capture(QStringLiteral("brief.png")));
+    ASSERT_TRUE(waitUntil([&] { return controller->panels().isEmpty(); }, std::chrono::seconds(3)));
+    EXPECT_GE(clock.elapsed(), 950);
+    EXPECT_EQ(controller->recentlyClosed().size(), 1);
+    EXPECT_FALSE(controller->isFollowingPointer()) << "no card, no pointer following";
+
+    current.quickAccessAutoCloseSeconds = 1;
+    controller->show(capture(QStringLiteral("hovered.png")));
+    EXPECT_TRUE(controller->isFollowingPointer());
+    QPointer<HoverTrackingView> hovered = &card(0);
+    ASSERT_TRUE(waitUntil([&] { return hovered->windowOpacity() == 1; }));
+    QTest::qWait(600);
+    QCursor::setPos(hovered->geometry().center());
+    ASSERT_TRUE(waitUntil([&] { return hovered->model().hovering(); }));
+    QTest::qWait(1500);
+    ASSERT_EQ(controller->panels().size(), 1) << "the pointer over the card holds it";
+    clock.restart();
+    QCursor::setPos(5, 5);
+    ASSERT_TRUE(waitUntil([&] { return controller->panels().isEmpty(); }, std::chrono::seconds(3)));
+    EXPECT_GE(clock.elapsed(), 900) << "leaving starts the full time again";
+
+    current.quickAccessAutoClose = false;
+    controller->show(capture(QStringLiteral("stays.png")));
+    card(0).model().setHovering(true);
+    card(0).model().setHovering(false);
+    QTest::qWait(1300);
+    EXPECT_EQ(controller->panels().size(), 1) << "with auto-close off nothing closes it";
+}
+
+TEST_F(QuickAccessControllerTest, SaveAndCloseSavesAnUnsavedCardBeforeItLeaves)
+{
+    current.quickAccessAutoCloseSeconds = 1;
+    current.quickAccessAutoCloseAction = AutoCloseAction::saveAndClose;
+    const CaptureMedia moved = capture(QStringLiteral("moved.png"));
+    QList<CaptureMedia> saved;
+    controller->actions.isSaved = [](const CaptureMedia&) { return false; };
+    controller->actions.save = [&](const CaptureMedia& media) -> std::optional<CaptureMedia> {
+        saved << media;
+        return moved;
+    };
+    const CaptureMedia media = capture(QStringLiteral("unsaved.png"));
+    controller->show(media);
+    ASSERT_TRUE(waitUntil([&] { return controller->panels().isEmpty(); }, std::chrono::seconds(3)));
+    EXPECT_EQ(saved, QList<CaptureMedia>{media});
+    EXPECT_EQ(controller->recentlyClosed(), QList<CaptureMedia>{moved});
+}
+
+TEST_F(QuickAccessControllerTest, TheLastTwentyClosedAreRememberedOldestFirst)
+{
+    current.quickAccessAutoClose = false;
+    QList<CaptureMedia> shown;
+    for (int i = 0; i < 21; ++i) {
+        shown << capture(QStringLiteral("r%1.png").arg(i));
+        controller->show(shown.back());
+        card(0).model().perform(Action::close);
+    }
+    EXPECT_EQ(controller->recentlyClosed(), shown.mid(1));
+}
+
+TEST_F(QuickAccessControllerTest, CardsFollowThePointerToAnotherScreenOnlyInActiveMode)
+{
+    current.quickAccessAutoClose = false;
+    screens = {laptop, side};
+    controller->show(capture(QStringLiteral("one.png")));
+    controller->show(capture(QStringLiteral("two.png")));
+    ASSERT_TRUE(waitUntil([&] { return settledAt(1, onLaptop(1190, 181, 210, 149)); }));
+
+    pointer = Point{1600, 300};
+    ASSERT_TRUE(waitUntil([&] { return settledAt(0, onLaptop(1440 + 480 - 40 - 210, 20, 210, 149)); }));
+    EXPECT_TRUE(waitUntil([&] { return settledAt(1, onLaptop(1670, 181, 210, 149)); }));
+
+    current.quickAccessScreen = QuickAccessScreen::main;
+    pointer = Point{300, 300};
+    QTest::qWait(700);
+    EXPECT_TRUE(settledAt(0, onLaptop(1670, 20, 210, 149))) << "the main-screen setting never moves them";
+}
+
+TEST_F(QuickAccessControllerTest, CopyPutsTheFileOnTheClipboardOrKeepsTheCardWhenItCannot)
+{
+    current.quickAccessAutoClose = false;
+    const CaptureMedia media = capture(QStringLiteral("copied.png"));
+    controller->show(media);
+    click(0, "copy");
+    EXPECT_TRUE(controller->panels().isEmpty());
+    EXPECT_EQ(copySounds, 1);
+    EXPECT_EQ(controller->recentlyClosed().back(), media);
+    EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->urls(), QList<QUrl>{media.url});
+
+    const CaptureMedia lost = capture(QStringLiteral("lost.png"));
+    controller->show(lost);
+    QFile::remove(lost.url.toLocalFile());
+    click(0, "copy");
+    EXPECT_EQ(controller->panels().size(), 1);
+    EXPECT_EQ(copySounds, 1);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains(QStringLiteral("lost.png")));
+    EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->urls(), QList<QUrl>{media.url});
+}
+
+TEST_F(QuickAccessControllerTest, SaveMovesTheFileRevealsASavedOneAndKeepsTheCardOnFailure)
+{
+    current.quickAccessAutoClose = false;
+    const CaptureMedia moved = capture(QStringLiteral("Saved.png"));
+    std::optional<CaptureMedia> answer;
+    controller->actions.isSaved = [](const CaptureMedia& media) { return media.url.fileName() == QLatin1String("Saved.png"); };
+    controller->actions.save = [&](const CaptureMedia&) { return answer; };
+
+    controller->show(capture(QStringLiteral("new.png")));
+    click(0, "save");
+    EXPECT_EQ(controller->panels().size(), 1) << "a failed save keeps the card";
+    EXPECT_FALSE(card(0).model().saved());
+
+    answer = moved;
+    click(0, "save");
+    EXPECT_TRUE(controller->panels().isEmpty());
+    EXPECT_EQ(controller->recentlyClosed().back(), moved);
+
+    controller->show(moved);
+    EXPECT_EQ(card(0).findChild<QAbstractButton*>(QStringLiteral("save"))->text(), L("Show"));
+    click(0, "save");
+    EXPECT_EQ(revealed, QList<QUrl>{moved.url});
+    EXPECT_EQ(controller->panels().size(), 1);
+}
+
+TEST_F(QuickAccessControllerTest, SaveAsReplacesOnlyWhenTheCopyIsCompleteAndNeverLosesTheCapture)
+{
+    current.quickAccessAutoClose = false;
+    current.quickAccessAskForDestination = true;
+    controller->actions.isSaved = [](const CaptureMedia&) { return false; };
+    const CaptureMedia media = capture(QStringLiteral("panel.png"));
+    const QByteArray original = [&] {
+        QFile file(media.url.toLocalFile());
+        file.open(QIODevice::ReadOnly);
+        return file.readAll();
+    }();
+    const QString existing = folder.filePath(QStringLiteral("existing.png"));
+    const auto write = [](const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(bytes);
+    };
+    const auto read = [](const QString& path) {
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        return file.readAll();
+    };
+    write(existing, "older file");
+
+    controller->show(media);
+    click(0, "save");
+    EXPECT_EQ(suggestions, QStringList{folder.filePath(QStringLiteral("Saved/panel.png"))});
+    EXPECT_EQ(controller->panels().size(), 1) << "cancelled";
+
+    // The card's own file: nothing to copy, and the capture stays whole.
+    chosenPath = media.url.toLocalFile();
+    click(0, "save");
+    EXPECT_TRUE(controller->panels().isEmpty());
+    EXPECT_TRUE(controller->recentlyClosed().isEmpty()) << "a card saved through the panel is not remembered";
+    EXPECT_EQ(read(media.url.toLocalFile()), original);
+
+    controller->show(media);
+    chosenPath = existing;
+    click(0, "save");
+    EXPECT_EQ(read(existing), original);
+    EXPECT_EQ(read(media.url.toLocalFile()), original) << "an extra copy; the card's file stays";
+
+    write(existing, "older file");
+    controller->show(capture(QStringLiteral("vanishing.png")));
+    QFile::remove(folder.filePath(QStringLiteral("vanishing.png")));
+    click(0, "save");
+    EXPECT_EQ(controller->panels().size(), 1);
+    EXPECT_EQ(errors.size(), 1);
+    EXPECT_EQ(read(existing), "older file") << "a failed copy leaves the old file in place";
+}
+
+TEST_F(QuickAccessControllerTest, PinAnnotateOpenAndDragReachTheirCallbacks)
+{
+    current.quickAccessAutoClose = false;
+    QList<CaptureMedia> pinned, annotated, edited;
+    controller->actions.pin = [&](const CaptureMedia& media) { pinned << media; };
+    controller->actions.annotate = [&](const CaptureMedia& media) { annotated << media; };
+    controller->actions.editVideo = [&](const CaptureMedia& media) { edited << media; };
+
+    const CaptureMedia shot = capture(QStringLiteral("shot.png"));
+    controller->show(shot);
+    click(0, "pin");
+    controller->show(shot);
+    click(0, "annotate");
+    const CaptureMedia gif(QUrl::fromLocalFile(folder.filePath(QStringLiteral("loop.gif"))), QDateTime::currentDateTime());
+    controller->show(gif);
+    EXPECT_FALSE(card(0).findChild<QAbstractButton*>(QStringLiteral("pin"))->isVisible());
+    click(0, "annotate");
+    EXPECT_EQ(pinned, QList<CaptureMedia>{shot});
+    EXPECT_EQ(annotated, QList<CaptureMedia>{shot});
+    EXPECT_EQ(edited, QList<CaptureMedia>{gif});
+    EXPECT_TRUE(controller->panels().isEmpty());
+
+    controller->show(shot);
+    QTest::mouseDClick(&card(0).cardView(), Qt::LeftButton);
+    EXPECT_EQ(opened, QList<QUrl>{shot.url});
+    EXPECT_TRUE(controller->panels().isEmpty());
+
+    current.quickAccessCloseAfterDragging = false;
+    controller->show(shot);
+    card(0).model().perform(Action::dragEnded);
+    EXPECT_EQ(controller->panels().size(), 1);
+    current.quickAccessCloseAfterDragging = true;
+    card(0).model().perform(Action::dragEnded);
+    EXPECT_TRUE(controller->panels().isEmpty());
+    EXPECT_EQ(controller->recentlyClosed().size(), 5);
+}
+
+TEST_F(QuickAccessControllerTest, UploadShowsProgressThenTheLinkConfirmationAndCloses)
+{
+    current.quickAccessAutoCloseSeconds = 1;
+    bool signedIn = false;
+    int signIns = 0;
+    int uploads = 0;
+    bool succeed = true;
+    controller->actions.canUpload = [&] { return signedIn; };
+    controller->actions.signIn = [&] { ++signIns; };
+    controller->actions.upload = [&](CaptureMedia, std::function<void(double)> progress) -> QCoro::Task<bool> {
+        ++uploads;
+        QTimer half;
+        half.setSingleShot(true);
+        half.start(300);
+        co_await half;
+        progress(0.5);
+        QTimer rest;
+        rest.setSingleShot(true);
+        rest.start(300);
+        co_await rest;
+        co_return succeed;
+    };
+
+    controller->show(capture(QStringLiteral("cloud.png")));
+    QuickAccessCardModel& model = card(0).model();
+    model.setHovering(true);
+    click(0, "upload");
+    EXPECT_EQ(signIns, 1);
+    EXPECT_EQ(uploads, 0);
+
+    signedIn = true;
+    click(0, "upload");
+    EXPECT_EQ(model.uploadProgress(), 0.0);
+    EXPECT_FALSE(card(0).findChild<QAbstractButton*>(QStringLiteral("copy"))->isVisible()) << "no buttons while uploading";
+    model.perform(Action::upload);
+    EXPECT_EQ(uploads, 1) << "a second request while one runs is ignored";
+    ASSERT_TRUE(waitUntil([&] { return model.uploadProgress() == 0.5; }));
+    ASSERT_TRUE(waitUntil([&] { return model.showCopied(); }));
+    EXPECT_TRUE(model.uploaded());
+    EXPECT_FALSE(model.uploadProgress());
+    QTest::qWait(1700);
+    ASSERT_EQ(controller->panels().size(), 1) << "hovered: the confirmation holds the card";
+    ASSERT_TRUE(waitUntil([&] { return !model.showCopied(); }));
+    EXPECT_EQ(controller->panels().size(), 1);
+
+    model.setHovering(false);
+    succeed = false;
+    model.perform(Action::upload);
+    ASSERT_TRUE(waitUntil([&] { return !model.uploadProgress(); }));
+    EXPECT_FALSE(model.uploaded());
+    EXPECT_FALSE(model.showCopied());
+    ASSERT_TRUE(waitUntil([&] { return controller->panels().isEmpty(); }, std::chrono::seconds(3)))
+        << "a failed upload starts the timer again";
+
+    succeed = true;
+    current.quickAccessAutoClose = false;
+    controller->show(capture(QStringLiteral("away.png")));
+    card(0).model().perform(Action::upload);
+    ASSERT_TRUE(waitUntil([&] { return controller->panels().isEmpty(); }, std::chrono::seconds(4)))
+        << "the pointer elsewhere: the card leaves after the confirmation";
+}
+
+} // namespace

@@ -1,0 +1,194 @@
+// ctest-labels: x11
+// Runs on a private X server with two 1920 × 1080 monitors side by side, the left one primary,
+// and no compositor: the overlays draw over the frozen picture of each screen.
+#include "CaptureHistory/CaptureHistoryStore.h"
+#include "Platform/Defaults.h"
+#include "Platform/PointerGrab.h"
+#include "Quillmark/Capture/CaptureCoordinator.h"
+#include "Quillmark/Capture/CaptureServices.h"
+#include "Quillmark/Capture/RememberedAreas.h"
+#include "Quillmark/Selection/OverlayWindow.h"
+#include "Quillmark/Settings/SettingsStore.h"
+#include "support/TestEnvironment.h"
+#include "support/X11TestWindow.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QImage>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace pelmot;
+using namespace pelmot::test;
+
+namespace {
+
+const bool twoScreens =
+    startPrivateXServer(QSize(3840, 1080), {{QRect(0, 0, 1920, 1080)}, {QRect(1920, 0, 1920, 1080)}});
+
+void xdotool(const QStringList& arguments) { QProcess::execute(QStringLiteral("xdotool"), arguments); }
+
+QStringList moveTo(QPoint p) { return {QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())}; }
+
+// Presses at `from`, moves through `via` and releases at `to`, as a hand would.
+void drag(QPoint from, QPoint via, QPoint to)
+{
+    xdotool(moveTo(from) + QStringList{QStringLiteral("mousedown"), QStringLiteral("1")} + moveTo(via) + moveTo(to)
+            + QStringList{QStringLiteral("mouseup"), QStringLiteral("1")});
+}
+
+int visibleOverlays()
+{
+    int count = 0;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (qobject_cast<OverlayWindow*>(widget) && widget->isVisible())
+            ++count;
+    return count;
+}
+
+bool near(const QColor& a, const QColor& b)
+{
+    return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2 && std::abs(a.blue() - b.blue()) <= 2;
+}
+
+class SelectionOverlayX11Test : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(twoScreens);
+        ASSERT_EQ(QGuiApplication::screens().size(), 2);
+        settings = std::make_unique<SettingsStore>(platform::Defaults::standard());
+        settings->reset();
+        // Each selection starts from nothing, whatever the test before it selected.
+        settings->modify([](CaptureSettings& s) { s.rememberLastSelection = false; });
+        coordinator = std::make_unique<CaptureCoordinator>(*settings, history);
+        coordinator->services().present = [this](const CaptureError& error) { errors.append(error.message); };
+        coordinator->services().toast = [](const QString&, const QString&) {};
+        coordinator->services().playSound = [](Sounds::Event) {};
+        history.removeAll();
+        left = ExternalTestWindow::open(QRect(100, 100, 200, 200), red);
+        right = ExternalTestWindow::open(QRect(300, 100, 200, 200), blue);
+        far = ExternalTestWindow::open(QRect(2200, 300, 400, 300), green);
+        ASSERT_TRUE(left && right && far);
+        ASSERT_TRUE(waitForRootPixel(QPoint(200, 200), red));
+        ASSERT_TRUE(waitForRootPixel(QPoint(400, 200), blue));
+        ASSERT_TRUE(waitForRootPixel(QPoint(2400, 450), green));
+    }
+
+    void TearDown() override
+    {
+        xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+        waitUntil([this] { return !coordinator->isBusy(); });
+        coordinator.reset();
+    }
+
+    // Starts a command and waits until its overlay covers both screens.
+    void open(AppCommand command)
+    {
+        coordinator->perform(command);
+        ASSERT_TRUE(waitUntil([] { return visibleOverlays() == 2; }, std::chrono::seconds(10)));
+    }
+
+    void waitIdle() { ASSERT_TRUE(waitUntil([this] { return !coordinator->isBusy(); }, std::chrono::seconds(10))); }
+
+    QImage lastImage() const
+    {
+        return history.allMedia().isEmpty() ? QImage() : QImage(history.allMedia().front().url.toLocalFile());
+    }
+
+    const QColor red{200, 40, 40};
+    const QColor blue{30, 60, 210};
+    const QColor green{40, 170, 70};
+    CaptureHistoryStore history;
+    std::unique_ptr<SettingsStore> settings;
+    std::unique_ptr<CaptureCoordinator> coordinator;
+    std::unique_ptr<ExternalTestWindow> left, right, far;
+    QStringList errors;
+};
+
+} // namespace
+
+TEST_F(SelectionOverlayX11Test, DragWritesExactlyTheDraggedRectangle)
+{
+    open(AppCommand::captureArea);
+    drag({250, 150}, {300, 200}, {350, 250});
+    waitIdle();
+    ASSERT_TRUE(errors.isEmpty()) << errors.join(u' ').toStdString();
+    EXPECT_EQ(visibleOverlays(), 0);
+    ASSERT_EQ(history.allMedia().size(), 1);
+    const QImage image = lastImage();
+    ASSERT_EQ(image.size(), QSize(100, 100));
+    // Root columns 250–299 are the red window, 300–349 the blue one.
+    EXPECT_EQ(image.pixelColor(0, 0), red);
+    EXPECT_EQ(image.pixelColor(49, 99), red);
+    EXPECT_EQ(image.pixelColor(50, 0), blue);
+    EXPECT_EQ(image.pixelColor(99, 99), blue);
+    EXPECT_EQ(RememberedAreas::lastArea(platform::Defaults::standard()), Rect(250, 830, 100, 100));
+    EXPECT_FALSE(platform::PointerGrab::system().isHeld());
+}
+
+TEST_F(SelectionOverlayX11Test, DragOnTheSecondScreen)
+{
+    open(AppCommand::captureArea);
+    drag({2300, 400}, {2400, 450}, {2500, 500});
+    waitIdle();
+    ASSERT_EQ(history.allMedia().size(), 1);
+    const QImage image = lastImage();
+    EXPECT_EQ(image.size(), QSize(200, 100));
+    EXPECT_EQ(image.pixelColor(100, 50), green);
+}
+
+TEST_F(SelectionOverlayX11Test, EscapeWritesNothingAndGivesThePointerBack)
+{
+    open(AppCommand::captureArea);
+    EXPECT_TRUE(platform::PointerGrab::system().isHeld()) << "choosing takes the pointer";
+    xdotool(moveTo({250, 150}) + QStringList{QStringLiteral("mousedown"), QStringLiteral("1")} + moveTo({300, 200}));
+    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    waitIdle();
+    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    EXPECT_TRUE(history.allMedia().isEmpty());
+    EXPECT_EQ(visibleOverlays(), 0);
+    EXPECT_FALSE(platform::PointerGrab::system().isHeld());
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(SelectionOverlayX11Test, WindowModeCapturesTheClickedWindow)
+{
+    open(AppCommand::captureWindow);
+    xdotool(moveTo({2400, 450}));
+    xdotool({QStringLiteral("click"), QStringLiteral("1")});
+    waitIdle();
+    ASSERT_TRUE(errors.isEmpty()) << errors.join(u' ').toStdString();
+    ASSERT_EQ(history.allMedia().size(), 1);
+    const QImage image = lastImage();
+    EXPECT_EQ(image.size(), QSize(400, 300));
+    EXPECT_EQ(image.pixelColor(200, 150), green);
+}
+
+TEST_F(SelectionOverlayX11Test, AdjustingDimsAroundTheRectangleAndReturnCapturesIt)
+{
+    open(AppCommand::allInOne);
+    drag({150, 120}, {250, 200}, {450, 280});
+    EXPECT_TRUE(waitUntil([] { return !platform::PointerGrab::system().isHeld(); })) << "adjusting gives it back";
+    // Adjusting: the frozen picture is dimmed around the rectangle and clear inside it.
+    ASSERT_TRUE(waitForRootPixel(QPoint(200, 250), red));
+    const QColor dimmedRed(int(red.red() * 0.6), int(red.green() * 0.6), int(red.blue() * 0.6));
+    EXPECT_TRUE(waitUntil([&] { return near(rootPixel(QPoint(120, 110)), dimmedRed); }))
+        << rootPixel(QPoint(120, 110)).name().toStdString();
+    EXPECT_EQ(rootPixel(QPoint(149, 119)), QColor(Qt::white)) << "the top-left handle";
+    EXPECT_TRUE(near(rootPixel(QPoint(3000, 900)), QColor(0, 0, 0))) << "the other screen is dimmed entirely";
+
+    // Arrows move it by a point, Shift by ten; Return takes it.
+    xdotool({QStringLiteral("key"), QStringLiteral("Right")});
+    xdotool({QStringLiteral("key"), QStringLiteral("shift+Down")});
+    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    waitIdle();
+    ASSERT_EQ(history.allMedia().size(), 1);
+    const QImage image = lastImage();
+    ASSERT_EQ(image.size(), QSize(300, 160));
+    EXPECT_EQ(image.pixelColor(0, 0), red) << "root (151, 130)";
+    EXPECT_EQ(image.pixelColor(200, 100), blue) << "root (351, 230)";
+}

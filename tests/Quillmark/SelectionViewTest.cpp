@@ -1,0 +1,103 @@
+// ctest-labels: gui
+#include "Quillmark/Selection/OverlayWindow.h"
+#include "Quillmark/Selection/SelectionController.h"
+#include "Quillmark/Selection/SelectionView.h"
+
+#include <gtest/gtest.h>
+
+using namespace pelmot;
+
+namespace {
+
+const QColor red(200, 40, 40);
+
+// A 400 × 300 screen frozen in red, with the selection on it.
+struct FrozenScreen {
+    explicit FrozenScreen(SelectionPurpose purpose, std::optional<Rect> area, bool magnifier = false)
+    {
+        QImage picture(400, 300, QImage::Format_RGB32);
+        picture.fill(red);
+        OverlayOptions options;
+        options.freeze = true;
+        options.magnifier = magnifier;
+        options.backdrops = {Backdrop{Rect(0, 0, 400, 300), picture}};
+        options.initialArea = area;
+        SelectionEnvironment environment;
+        environment.screens = {Rect(0, 0, 400, 300)};
+        environment.mouse = {100, 250};
+        controller = std::make_unique<SelectionController>(purpose, false, options, environment);
+        task = controller->run();
+    }
+    ~FrozenScreen() { controller->finish(std::nullopt); }
+    SelectionView& view() { return controller->overlays().front()->view(); }
+    QImage picture() { return view().grab().toImage(); }
+
+    std::unique_ptr<SelectionController> controller;
+    QCoro::Task<std::optional<SelectionOutcome>> task;
+};
+
+QColor dimmed(const QColor& c, double alpha)
+{
+    const int a = int(alpha * 255);
+    return QColor(c.red() * (255 - a) / 255, c.green() * (255 - a) / 255, c.blue() * (255 - a) / 255);
+}
+
+bool near(const QColor& a, const QColor& b)
+{
+    return std::abs(a.red() - b.red()) <= 1 && std::abs(a.green() - b.green()) <= 1 && std::abs(a.blue() - b.blue()) <= 1;
+}
+
+} // namespace
+
+TEST(SelectionView, AdjustingDimsAroundTheRectangleWithHandles)
+{
+    FrozenScreen screen(SelectionPurpose::screenshot, Rect(100, 100, 100, 50));
+    const QImage picture = screen.picture();
+    // The rectangle spans view rows 150 to 200 (y down) and columns 100 to 200.
+    EXPECT_TRUE(near(picture.pixelColor(10, 10), dimmed(red, 0.4))) << picture.pixelColor(10, 10).name().toStdString();
+    EXPECT_EQ(picture.pixelColor(150, 175), red);
+    EXPECT_EQ(picture.pixelColor(98, 148), QColor(Qt::white)) << "top-left corner bar";
+    EXPECT_EQ(picture.pixelColor(150, 201), QColor(Qt::white)) << "bottom edge bar";
+    EXPECT_TRUE(near(picture.pixelColor(150, 140), dimmed(red, 0.4))) << "beside the top edge bar";
+}
+
+TEST(SelectionView, MovingTheRectangleRepaintsOnlyWhatChanged)
+{
+    FrozenScreen screen(SelectionPurpose::screenshot, Rect(100, 100, 100, 50));
+    screen.controller->mouseDown({150, 125}, 1);
+    screen.controller->mouseDragged({155, 125});
+    const QRegion repainted = screen.view().lastRedraw();
+    // Old rectangle columns 100–200, new 105–205, rows 150–200, edges 4 points either side.
+    EXPECT_EQ(repainted.boundingRect(), QRect(96, 146, 113, 58));
+    EXPECT_FALSE(repainted.contains(QPoint(150, 175))) << "the inside, clear before and after";
+    EXPECT_TRUE(repainted.contains(QPoint(102, 175))) << "dimmed now, clear before";
+    EXPECT_TRUE(repainted.contains(QPoint(203, 175))) << "clear now, dimmed before";
+    screen.controller->mouseUp({155, 125}, Rect(0, 0, 400, 300));
+    const QImage picture = screen.picture();
+    EXPECT_TRUE(near(picture.pixelColor(101, 175), dimmed(red, 0.4))) << "left of the new handle bars";
+    EXPECT_EQ(picture.pixelColor(203, 175), red);
+}
+
+TEST(SelectionView, RecordingDarkensOnlyTheRectangle)
+{
+    FrozenScreen screen(SelectionPurpose::recording, Rect(100, 100, 100, 50));
+    const QImage picture = screen.picture();
+    EXPECT_EQ(picture.pixelColor(10, 10), red);
+    EXPECT_TRUE(near(picture.pixelColor(150, 175), dimmed(red, 0.22)));
+}
+
+TEST(SelectionView, ChoosingShowsTheMagnifierOfTheFrozenPicture)
+{
+    FrozenScreen screen(SelectionPurpose::screenshot, std::nullopt, true);
+    const QImage picture = screen.picture();
+    // The pointer is at the view's (100, 50); the circle is 24 right and 40 below it, 120 wide.
+    EXPECT_EQ(picture.pixelColor(180, 150), QColor(Qt::white)) << "the outline of the pixel under the pointer";
+    EXPECT_EQ(picture.pixelColor(160, 130), red) << "magnified picture";
+    EXPECT_GT(picture.pixelColor(184, 90).green(), 150) << "the circle's outline";
+
+    // Near the right and bottom edges it flips to the pointer's left and above it.
+    screen.controller->setMouse({390, 10});
+    screen.controller->refresh();
+    const QImage flipped = screen.picture();
+    EXPECT_EQ(flipped.pixelColor(390 - 144 + 60 - 4, 290 - 144 + 60), QColor(Qt::white));
+}

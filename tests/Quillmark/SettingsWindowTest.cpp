@@ -1,0 +1,309 @@
+// ctest-labels: gui
+#include "AnnotateEditor/AnnotateOptions.h"
+#include "Localization/L10n.h"
+#include "Platform/Defaults.h"
+#include "Quillmark/Cloud/CloudStore.h"
+#include "Quillmark/Settings/AdvancedPane.h"
+#include "Quillmark/Settings/SettingsStore.h"
+#include "Quillmark/Settings/SettingsTabController.h"
+#include "Quillmark/Settings/SettingsWindow.h"
+#include "Quillmark/Settings/StepSlider.h"
+#include "Quillmark/Shell/ShortcutStore.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <variant>
+
+using namespace pelmot;
+
+namespace {
+
+struct Click {};
+struct Choose {
+    int index;
+};
+struct Slide {
+    int value;
+};
+using Action = std::variant<Click, Choose, Slide>;
+
+struct ControlCase {
+    const char* control;
+    Action action;
+    std::function<bool(const CaptureSettings&)> changed;
+    // What must hold before the control is enabled at all.
+    std::function<void(CaptureSettings&)> given = [](CaptureSettings&) {};
+};
+
+class SettingsWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override { platform::Defaults::standard().remove(QString::fromLatin1(L10n::defaultsKey)); }
+
+    void build()
+    {
+        store = std::make_unique<SettingsStore>(defaults);
+        shortcuts = std::make_unique<ShortcutStore>(defaults);
+        SettingsWindow::Services services;
+        services.devices.microphones = [] { return QList<RecordingDevices::Device>{{"usb-1", "USB Microphone"}, {"usb-2", "USB Microphone"}}; };
+        services.ocrLanguages = [] { return QStringList{"en-US", "uk-UA"}; };
+        window.reset(SettingsWindow::make(*store, *shortcuts, cloud, services));
+    }
+
+    template <typename T = QWidget>
+    T* control(const char* name) const
+    {
+        for (int tab = 0; tab < window->labels().size(); ++tab)
+            if (auto* found = window->pane(tab)->findChild<T*>(QString::fromLatin1(name)))
+                return found;
+        return nullptr;
+    }
+
+    void perform(const char* name, const Action& action)
+    {
+        if (std::holds_alternative<Click>(action)) {
+            auto* button = control<QAbstractButton>(name);
+            ASSERT_TRUE(button) << name;
+            button->click();
+        } else if (const auto* choose = std::get_if<Choose>(&action)) {
+            auto* menu = control<QComboBox>(name);
+            ASSERT_TRUE(menu) << name;
+            ASSERT_LT(choose->index, menu->count()) << name;
+            // The keyboard reports a choice the way a pick from the open list does.
+            QTest::keyClick(menu, Qt::Key_Home);
+            for (int i = 0; i < choose->index; ++i)
+                QTest::keyClick(menu, Qt::Key_Down);
+        } else {
+            const int value = std::get<Slide>(action).value;
+            if (auto* steps = control<StepSlider>(name))
+                steps->findChild<QSlider*>()->setValue(value);
+            else if (auto* slider = control<QSlider>(name))
+                slider->setValue(value);
+            else
+                FAIL() << name;
+        }
+    }
+
+    QByteArray stored() const { return defaults.data(QString::fromLatin1(CaptureSettings::defaultsKey)).value_or(QByteArray()); }
+
+    QTemporaryDir dir;
+    platform::Defaults defaults{dir.filePath("defaults.json")};
+    CloudStore cloud;
+    std::unique_ptr<SettingsStore> store;
+    std::unique_ptr<ShortcutStore> shortcuts;
+    std::unique_ptr<SettingsTabController> window;
+};
+
+TEST_F(SettingsWindowTest, EveryControlWritesItsOwnFieldAndSavesAtOnce)
+{
+    using S = const CaptureSettings&;
+    const std::vector<ControlCase> cases{
+        // General
+        {"playSounds", Click{}, [](S s) { return !s.playSounds; }},
+        {"showMenuBarIcon", Click{}, [](S s) { return !s.showMenuBarIcon; }},
+        {"showDockIcon", Click{}, [](S s) { return s.showDockIcon; }},
+        {"hideDesktopIconsWhileCapturing", Click{}, [](S s) { return s.hideDesktopIconsWhileCapturing; }},
+        {"afterScreenshot.pin", Click{}, [](S s) { return s.afterScreenshot.pin && !s.afterRecording.pin; }},
+        {"afterScreenshot.openEditor", Click{}, [](S s) { return s.afterScreenshot.openEditor && !s.afterRecording.openEditor; }},
+        {"afterRecording.upload", Click{}, [](S s) { return s.afterRecording.upload && !s.afterScreenshot.upload; }},
+        {"afterRecording.showQuickAccess", Click{}, [](S s) { return !s.afterRecording.showQuickAccess && s.afterScreenshot.showQuickAccess; }},
+        {"afterScreenshot.copyToClipboard", Click{}, [](S s) { return s.afterScreenshot.copyToClipboard; }},
+        {"afterRecording.save", Click{}, [](S s) { return s.afterRecording.save; }},
+        // Wallpaper
+        {"wallpaper.color", Click{}, [](S s) { return s.wallpaper == Wallpaper::color("#3A3F47"); }},
+        {"windowOnWallpaper.true", Click{}, [](S s) { return s.windowOnWallpaper; }},
+        {"windowPadding", Slide{100}, [](S s) { return s.windowPadding == 100; }, [](CaptureSettings& s) { s.windowOnWallpaper = true; }},
+        {"windowShadow", Click{}, [](S s) { return !s.windowShadow; }},
+        // Quick Access
+        {"quickAccessEdge", Choose{0}, [](S s) { return s.quickAccessEdge == ScreenEdge::left; }},
+        {"quickAccessScreen", Click{}, [](S s) { return s.quickAccessScreen == QuickAccessScreen::main; }},
+        {"quickAccessSize", Slide{4}, [](S s) { return s.quickAccessSize == OverlaySize::extraLarge; }},
+        {"quickAccessAutoCloseAction", Choose{1}, [](S s) { return s.quickAccessAutoCloseAction == AutoCloseAction::saveAndClose; }},
+        {"quickAccessAutoCloseSeconds", Choose{5}, [](S s) { return s.quickAccessAutoCloseSeconds == 120; }},
+        {"quickAccessAutoClose", Click{}, [](S s) { return !s.quickAccessAutoClose; }},
+        {"quickAccessCloseAfterDragging", Click{}, [](S s) { return !s.quickAccessCloseAfterDragging; }},
+        {"quickAccessAskForDestination", Choose{1}, [](S s) { return s.quickAccessAskForDestination; }},
+        // Recording
+        {"showRecordingControls", Click{}, [](S s) { return !s.showRecordingControls; }},
+        {"showRecordingTime", Click{}, [](S s) { return !s.showRecordingTime; }},
+        {"scaleRetinaVideosTo1x", Click{}, [](S s) { return s.scaleRetinaVideosTo1x; }},
+        {"showCursorInRecordings", Click{}, [](S s) { return !s.showCursorInRecordings; }},
+        {"highlightClicks", Click{}, [](S s) { return s.highlightClicks; }},
+        {"clickHighlightColor", Choose{4}, [](S s) { return s.clickHighlightColor == ClickHighlightColor::purple; },
+         [](CaptureSettings& s) { s.highlightClicks = true; }},
+        {"showKeystrokes", Click{}, [](S s) { return s.showKeystrokes; }},
+        {"rememberLastRecordingArea", Click{}, [](S s) { return !s.rememberLastRecordingArea; }},
+        {"dimScreenWhileRecording", Click{}, [](S s) { return s.dimScreenWhileRecording; }},
+        {"showCountdown", Click{}, [](S s) { return !s.showCountdown; }},
+        {"videoFPS", Choose{2}, [](S s) { return s.videoFPS == 60; }},
+        {"videoCodec", Choose{1}, [](S s) { return s.videoCodec == VideoCodec::hevc; }},
+        {"maxVideoResolution", Choose{3}, [](S s) { return s.maxVideoResolution == 1920; }},
+        {"uploadVideoResolution", Choose{3}, [](S s) { return s.uploadVideoResolution == 0; }},
+        {"uploadVideoQuality", Choose{0}, [](S s) { return s.uploadVideoQuality == VideoUploadQuality::high; }},
+        {"compressVideosBeforeUpload", Click{}, [](S s) { return !s.compressVideosBeforeUpload; }},
+        {"afterRecording.openEditor", Click{}, [](S s) { return s.afterRecording.openEditor && !s.afterScreenshot.openEditor; }},
+        {"recordSystemAudio", Click{}, [](S s) { return s.recordSystemAudio; }},
+        {"recordMicrophone", Click{}, [](S s) { return s.recordMicrophone; }},
+        {"microphoneDeviceID", Choose{2}, [](S s) { return s.microphoneDeviceID == QStringLiteral("usb-2"); },
+         [](CaptureSettings& s) { s.recordMicrophone = true; }},
+        {"mixAudioTracks", Click{}, [](S s) { return !s.mixAudioTracks; },
+         [](CaptureSettings& s) { s.recordMicrophone = s.recordSystemAudio = true; }},
+        {"monoAudio", Click{}, [](S s) { return s.monoAudio; }},
+        {"recordCamera", Click{}, [](S s) { return s.recordCamera; }},
+        {"cameraSize", Choose{2}, [](S s) { return s.cameraSize == CameraBubbleSize::large; }},
+        {"cameraShape", Choose{1}, [](S s) { return s.cameraShape == CameraBubbleShape::roundedSquare; }},
+        {"transcribeRecordings", Click{}, [](S s) { return !s.transcribeRecordings; }},
+        {"gifFPS", Choose{3}, [](S s) { return s.gifFPS == 30; }},
+        {"gifMaxWidth", Choose{3}, [](S s) { return s.gifMaxWidth == 10000; }},
+        // Screenshots
+        {"imageFormat", Choose{1}, [](S s) { return s.imageFormat == ImageFormat::jpg; }},
+        {"scaleRetinaTo1x", Click{}, [](S s) { return s.scaleRetinaTo1x; }},
+        {"convertToSRGB", Click{}, [](S s) { return s.convertToSRGB; }},
+        {"addFrameBorder", Click{}, [](S s) { return s.addFrameBorder; }},
+        {"selfTimerSeconds", Choose{2}, [](S s) { return s.selfTimerSeconds == 10; }},
+        {"showCursorInScreenshots", Click{}, [](S s) { return s.showCursorInScreenshots; }},
+        {"freezeScreen", Click{}, [](S s) { return s.freezeScreen; }},
+        {"crosshairLines", Choose{1}, [](S s) { return s.crosshairLines; }},
+        {"showMagnifier", Click{}, [](S s) { return s.showMagnifier; }},
+        // Cloud
+        {"cloudQuality", Choose{0}, [](S s) { return s.cloudQuality == CloudQuality::original; }},
+        {"cloudCopyDirectLink", Choose{1}, [](S s) { return s.cloudCopyDirectLink; }},
+        {"cloudCopyLink", Click{}, [](S s) { return !s.cloudCopyLink; }},
+        {"cloudShowRecentUploads", Click{}, [](S s) { return !s.cloudShowRecentUploads; }},
+        {"cloudAskForOptions", Click{}, [](S s) { return s.cloudAskForOptions; }},
+        // Advanced
+        {"askForNameAfterCapture", Click{}, [](S s) { return s.askForNameAfterCapture; }},
+        {"retinaSuffix", Click{}, [](S s) { return !s.retinaSuffix; }},
+        {"clipboardMode", Choose{2}, [](S s) { return s.clipboardMode == ClipboardMode::fileOnly; }},
+        {"pinnedRoundedCorners", Click{}, [](S s) { return !s.pinnedRoundedCorners; }},
+        {"pinnedShadow", Click{}, [](S s) { return !s.pinnedShadow; }},
+        {"pinnedBorder", Click{}, [](S s) { return s.pinnedBorder; }},
+        {"historyRetention", Slide{0}, [](S s) { return s.historyRetention == HistoryRetention::never; }},
+        {"rememberLastSelection", Click{}, [](S s) { return !s.rememberLastSelection; }},
+        {"ocrLanguage", Choose{2}, [](S s) { return s.ocrLanguage == QStringLiteral("uk-UA"); }},
+        {"ocrKeepLineBreaks", Click{}, [](S s) { return !s.ocrKeepLineBreaks; }},
+        {"allowURLCommands", Click{}, [](S s) { return s.allowURLCommands; }},
+    };
+    for (const ControlCase& entry : cases) {
+        defaults.remove(QString::fromLatin1(CaptureSettings::defaultsKey));
+        build();
+        store->modify(entry.given);
+        ASSERT_FALSE(entry.changed(store->value())) << entry.control;
+        perform(entry.control, entry.action);
+        EXPECT_TRUE(entry.changed(store->value())) << entry.control;
+        EXPECT_EQ(CaptureSettings::load(defaults), store->value()) << entry.control << " was not saved";
+    }
+}
+
+TEST_F(SettingsWindowTest, ControlsFollowChangesMadeElsewhere)
+{
+    build();
+    store->modify([](CaptureSettings& s) {
+        s.playSounds = false;
+        s.videoCodec = VideoCodec::hevc;
+        s.highlightClicks = false;
+        s.afterRecording.openEditor = true;
+    });
+    EXPECT_FALSE(control<QAbstractButton>("playSounds")->isChecked());
+    EXPECT_EQ(control<QComboBox>("videoCodec")->currentIndex(), 1);
+    EXPECT_FALSE(control<QComboBox>("clickHighlightColor")->isEnabled());
+    // The Recording pane's editor switch and the table's cell are the same flag.
+    EXPECT_TRUE(control<QAbstractButton>("afterRecording.openEditor")->isChecked());
+}
+
+TEST_F(SettingsWindowTest, UnknownStoredValuesAreKeptAndShownUnselected)
+{
+    defaults.set(QString::fromLatin1(CaptureSettings::defaultsKey),
+                 QByteArray(R"({"videoFPS": 25, "gifFPS": 7, "gifMaxWidth": 500, "maxVideoResolution": 1000, "uploadVideoResolution": 360,
+                                "quickAccessAutoCloseSeconds": 7, "selfTimerSeconds": 4, "microphoneDeviceID": "unplugged",
+                                "windowPadding": 500, "historyRetention": "forever"})"));
+    const QByteArray before = stored();
+    build();
+    for (const char* name : {"videoFPS", "gifFPS", "gifMaxWidth", "maxVideoResolution", "uploadVideoResolution", "quickAccessAutoCloseSeconds",
+                             "selfTimerSeconds", "microphoneDeviceID"})
+        EXPECT_EQ(control<QComboBox>(name)->currentIndex(), -1) << name;
+    EXPECT_EQ(control<QSlider>("windowPadding")->value(), 160);
+    EXPECT_EQ(control<StepSlider>("historyRetention")->index(), 4);
+    window->show();
+    for (int tab = 0; tab < window->labels().size(); ++tab)
+        window->select(tab);
+    EXPECT_EQ(stored(), before) << "showing the window wrote the settings";
+    EXPECT_EQ(store->value().windowPadding, 500);
+    EXPECT_EQ(store->value().historyRetention, HistoryRetention::forever);
+}
+
+TEST_F(SettingsWindowTest, AnnotateSwitchesLiveUnderTheirOwnKeys)
+{
+    auto& standard = platform::Defaults::standard();
+    for (const char* key : {AnnotateOptions::inverseArrowKey, AnnotateOptions::smoothDrawingKey, AnnotateOptions::objectShadowKey, AnnotateOptions::alwaysOnTopKey})
+        standard.remove(QString::fromLatin1(key));
+    build();
+    EXPECT_FALSE(control<QAbstractButton>(AnnotateOptions::inverseArrowKey)->isChecked());
+    EXPECT_TRUE(control<QAbstractButton>(AnnotateOptions::smoothDrawingKey)->isChecked());
+    control<QAbstractButton>(AnnotateOptions::smoothDrawingKey)->click();
+    EXPECT_EQ(standard.boolean(QString::fromLatin1(AnnotateOptions::smoothDrawingKey)), false);
+    control<QAbstractButton>(AnnotateOptions::smoothDrawingKey)->click();
+    EXPECT_EQ(standard.boolean(QString::fromLatin1(AnnotateOptions::smoothDrawingKey)), true);
+    control<QAbstractButton>(AnnotateOptions::alwaysOnTopKey)->click();
+    EXPECT_EQ(standard.boolean(QString::fromLatin1(AnnotateOptions::alwaysOnTopKey)), true);
+    EXPECT_FALSE(stored().contains("annotate"));
+}
+
+TEST_F(SettingsWindowTest, ResetAsksFirstAndKeepsShortcuts)
+{
+    store = std::make_unique<SettingsStore>(defaults);
+    shortcuts = std::make_unique<ShortcutStore>(defaults);
+    store->modify([](CaptureSettings& s) { s.playSounds = false; });
+    shortcuts->set(std::nullopt, AppCommand::captureArea);
+    const auto keys = shortcuts->hotKeys();
+    for (const bool confirmed : {false, true}) {
+        AdvancedPane pane(*store, {}, [confirmed] { return confirmed; });
+        pane.findChild<QAbstractButton*>(QStringLiteral("reset"))->click();
+        EXPECT_EQ(store->value().playSounds, confirmed) << confirmed;
+    }
+    EXPECT_EQ(CaptureSettings::load(defaults), CaptureSettings(CaptureSettings::defaultSaveFolder()));
+    EXPECT_EQ(shortcuts->hotKeys(), keys);
+}
+
+TEST_F(SettingsWindowTest, TabsAreFoundByTheirNameInEitherLanguage)
+{
+    for (AppLanguage language : {AppLanguage::en, AppLanguage::uk}) {
+        L10n::setLanguage(language);
+        build();
+        EXPECT_EQ(window->labels().size(), 10);
+        EXPECT_EQ(window->labels().front(), SettingsWindow::tabLabel("General"));
+        ASSERT_TRUE(window->selectNamed("About"));
+        EXPECT_EQ(window->selectedIndex(), 9);
+        EXPECT_EQ(window->windowTitle(), SettingsWindow::tabLabel("About"));
+        ASSERT_TRUE(window->selectNamed("Cloud"));
+        EXPECT_EQ(window->selectedIndex(), 7);
+        EXPECT_FALSE(window->selectNamed("Nonsense"));
+        EXPECT_EQ(window->selectedIndex(), 7);
+    }
+    EXPECT_EQ(SettingsWindow::tabLabel("Shortcuts"), QStringLiteral("Клавіші"));
+    L10n::setLanguage(AppLanguage::en);
+}
+
+TEST_F(SettingsWindowTest, SwitchingTabsKeepsTheTopLeftCornerAndFitsThePane)
+{
+    build();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const QPoint corner = window->pos();
+    window->selectNamed("Shortcuts");
+    QTest::qWait(400);
+    const int tall = window->height();
+    window->selectNamed("Annotate");
+    QTest::qWait(400);
+    EXPECT_LT(window->height(), tall);
+    EXPECT_EQ(window->pos(), corner);
+    EXPECT_EQ(window->height() - window->pane(6)->height(), tall - window->pane(2)->height());
+}
+
+} // namespace

@@ -1,0 +1,97 @@
+// ctest-labels: x11
+#include "Localization/L10n.h"
+#include "Platform/Defaults.h"
+#include "Quillmark/Settings/ShortcutRecorder.h"
+#include "Quillmark/Shell/ShortcutStore.h"
+#include "support/KeyboardTesting.h"
+#include "support/TestEnvironment.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using namespace pelmot;
+using namespace pelmot::test;
+
+namespace {
+
+// Real key presses through the display, so the recorder sees what a user's keyboard sends.
+class ShortcutRecorderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        L10n::setLanguage(AppLanguage::en);
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(area);
+        layout->addWidget(fullscreen);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        window.activateWindow();
+        ASSERT_TRUE(waitUntil([this] { return window.isActiveWindow(); }));
+    }
+
+    void press(const char* keys)
+    {
+        ASSERT_TRUE(xdotool({QStringLiteral("key"), QString::fromLatin1(keys)}));
+        QTest::qWait(150);
+    }
+
+    QTemporaryDir dir;
+    platform::Defaults defaults{dir.filePath("defaults.json")};
+    ShortcutStore shortcuts{defaults};
+    QWidget window;
+    ShortcutRecorder* area = new ShortcutRecorder(shortcuts, AppCommand::captureArea);
+    ShortcutRecorder* fullscreen = new ShortcutRecorder(shortcuts, AppCommand::captureFullscreen);
+};
+
+TEST_F(ShortcutRecorderTest, RecordingSuspendsHotKeysAndTakesTheCombinationFromItsHolder)
+{
+    const HotKey areaKeys = *shortcuts.hotKey(AppCommand::captureArea);
+    QTest::mouseClick(fullscreen, Qt::LeftButton);
+    EXPECT_TRUE(shortcuts.isRecording());
+    press("4");  // a bare key would fire while typing anywhere
+    EXPECT_TRUE(fullscreen->isRecording());
+    press("alt+shift+4");
+    EXPECT_FALSE(fullscreen->isRecording());
+    EXPECT_FALSE(shortcuts.isRecording());
+    EXPECT_EQ(shortcuts.hotKey(AppCommand::captureFullscreen), areaKeys);
+    EXPECT_FALSE(shortcuts.hotKey(AppCommand::captureArea));
+    EXPECT_EQ(fullscreen->text(), QStringLiteral("⌥ ⇧ 4"));
+    EXPECT_EQ(area->text(), QStringLiteral("Record shortcut"));
+}
+
+TEST_F(ShortcutRecorderTest, EscapeCancelsDeleteClearsAndFunctionKeysNeedNoModifier)
+{
+    const std::optional<HotKey> before = shortcuts.hotKey(AppCommand::captureArea);
+    QTest::mouseClick(area, Qt::LeftButton);
+    press("Escape");
+    EXPECT_FALSE(area->isRecording());
+    EXPECT_EQ(shortcuts.hotKey(AppCommand::captureArea), before);
+
+    QTest::mouseClick(area, Qt::LeftButton);
+    press("F5");
+    EXPECT_FALSE(area->isRecording());
+    EXPECT_EQ(shortcuts.hotKey(AppCommand::captureArea), (HotKey{96, 0}));
+
+    QTest::mouseClick(area, Qt::LeftButton);
+    press("BackSpace");
+    EXPECT_FALSE(shortcuts.hotKey(AppCommand::captureArea));
+}
+
+TEST_F(ShortcutRecorderTest, HidingOrLeavingTheRecorderEndsRecordingAndBringsHotKeysBack)
+{
+    QTest::mouseClick(area, Qt::LeftButton);
+    ASSERT_TRUE(shortcuts.isRecording());
+    QTest::mouseClick(fullscreen, Qt::LeftButton);  // another recorder takes the focus
+    EXPECT_FALSE(area->isRecording());
+    EXPECT_TRUE(fullscreen->isRecording());
+    EXPECT_TRUE(shortcuts.isRecording());
+
+    window.hide();
+    EXPECT_FALSE(fullscreen->isRecording());
+    EXPECT_FALSE(shortcuts.isRecording());
+}
+
+} // namespace

@@ -1,0 +1,181 @@
+// ctest-labels: net
+#include "Quillmark/Onboarding/Updater.h"
+
+#include "Localization/L10n.h"
+#include "Quillmark/Onboarding/UpdateArchive.h"
+#include "support/UpdateFixture.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace pelmot;
+using test::ArchiveEntry;
+using State = Updater::State;
+
+namespace {
+class UpdaterTest : public test::UpdateFixture {
+protected:
+    void SetUp() override
+    {
+        UpdateFixture::SetUp();
+        L10n::setLanguage(AppLanguage::en);
+    }
+};
+} // namespace
+
+TEST_F(UpdaterTest, FeedAnswersThatOfferNothingNewerOrCannotBeRead)
+{
+    const struct {
+        const char* what;
+        int status;
+        QByteArray body;
+        bool userInitiated;
+        State expected;
+    } cases[] = {
+        {"nothing published", 404, "<html>404</html>", true, State::upToDate},
+        {"nothing published, automatic", 404, {}, false, State::upToDate},
+        {"the running build", 200, UpdateRelease{"1.0", installedBuild, "", {}, {}, {}, "ab", "https://x/a", {}}.encode(), true, State::upToDate},
+        {"an older build", 200, UpdateRelease{"0.9", installedBuild - 1, "", {}, {}, {}, "ab", "https://x/a", {}}.encode(), true, State::upToDate},
+        {"an error page", 500, "<html>Internal Server Error</html>", true, State::failed},
+        {"an error page, automatic", 500, "<html>Internal Server Error</html>", false, State::idle},
+    };
+    for (const auto& c : cases) {
+        server.serve(QStringLiteral("/latest.json"), {c.status, c.body});
+        auto updater = makeUpdater();
+        check(*updater, c.userInitiated);
+        EXPECT_EQ(updater->state(), c.expected) << c.what;
+        EXPECT_TRUE(updater->lastCheck().has_value()) << c.what;
+    }
+    EXPECT_EQ(changes, 0);
+}
+
+TEST_F(UpdaterTest, AFeedOverPlainHttpToAnotherHostIsRefusedWithoutARequest)
+{
+    auto updater = makeUpdater(QUrl(QStringLiteral("http://updates.example.org/latest.json")));
+    check(*updater);
+    EXPECT_EQ(updater->state(), State::failed);
+    EXPECT_EQ(updater->failureMessage(), QStringLiteral("The update feed must use HTTPS."));
+}
+
+TEST_F(UpdaterTest, ASignedNewerBuildBecomesReadyAndALaterCheckReusesTheVerifiedCopy)
+{
+    const UpdateRelease release = publish(7);
+    auto updater = makeUpdater();
+    check(*updater);
+    ASSERT_EQ(updater->state(), State::ready) << qPrintable(updater->failureMessage());
+    EXPECT_EQ(updater->readyRelease(), release);
+    EXPECT_EQ(updater->readyVersion(), QStringLiteral("2.0"));
+    EXPECT_EQ(changes, 1);
+    const auto copy = updater->unpackedApp(release);
+    ASSERT_TRUE(copy.has_value());
+    EXPECT_TRUE(QFileInfo(*copy + QStringLiteral("/bin/pelmot")).isExecutable());
+    // Only the build folder remains: the signed archive and its signature beside the copy.
+    EXPECT_EQ(updateFiles(), QStringList{QStringLiteral("7")});
+
+    // A timer check leaves a ready update alone.
+    const auto firstCheck = updater->lastCheck();
+    check(*updater, false);
+    EXPECT_EQ(updater->lastCheck(), firstCheck);
+
+    // Leaving ready for the check and coming back are both announced.
+    check(*updater);
+    EXPECT_EQ(updater->state(), State::ready);
+    EXPECT_EQ(server.requests(QStringLiteral("/Pelmot-7.archive")), 1);
+    EXPECT_EQ(changes, 3);
+}
+
+TEST_F(UpdaterTest, ATamperedCopyIsDownloadedAgainAndASupersededBuildIsCleared)
+{
+    publish(7);
+    auto updater = makeUpdater();
+    check(*updater);
+    ASSERT_EQ(updater->state(), State::ready);
+    QFile notes(*updater->unpackedApp(*updater->readyRelease()) + QStringLiteral("/share/notes.txt"));
+    ASSERT_TRUE(notes.open(QIODevice::Append));
+    notes.write("!");
+    notes.close();
+
+    check(*updater);
+    EXPECT_EQ(updater->state(), State::ready);
+    EXPECT_EQ(server.requests(QStringLiteral("/Pelmot-7.archive")), 2);
+
+    publish(8);
+    check(*updater);
+    EXPECT_EQ(updater->readyVersion(), QStringLiteral("2.0"));
+    EXPECT_EQ(updater->readyRelease()->build, 8);
+    EXPECT_EQ(updateFiles(), QStringList{QStringLiteral("8")});
+}
+
+TEST_F(UpdaterTest, AnUntrustworthyDownloadIsRefusedAndLeavesNoFiles)
+{
+    test::SigningKey stranger;
+    const QString unsigned_ = QStringLiteral("The update isn’t signed by the Pelmot developer and was deleted.");
+    auto withEntry = [this](ArchiveEntry extra) {
+        auto entries = test::installEntries(7, markerPath(), QStringLiteral("new"));
+        entries.push_back(std::move(extra));
+        return entries;
+    };
+    const struct {
+        const char* what;
+        std::vector<ArchiveEntry> entries;
+        std::function<void(UpdateRelease&)> tamper;
+        QString message;
+    } cases[] = {
+        {"checksum of other bytes", test::installEntries(7, markerPath(), QStringLiteral("new")),
+         [](UpdateRelease& r) { r.sha256 = QString(64, u'0'); },
+         QStringLiteral("The downloaded update is damaged (checksum mismatch).")},
+        {"signed by another key", test::installEntries(7, markerPath(), QStringLiteral("new")),
+         [&](UpdateRelease& r) { r.signature = QString::fromLatin1(stranger.sign("anything").toBase64()); }, unsigned_},
+        {"no signature", test::installEntries(7, markerPath(), QStringLiteral("new")),
+         [](UpdateRelease& r) { r.signature.reset(); }, unsigned_},
+        {"another build inside", test::installEntries(9, markerPath(), QStringLiteral("new")), {}, unsigned_},
+        {"unsafe entry", withEntry({QStringLiteral("Pelmot/../../evil"), ArchiveEntry::Kind::file, "x"}), {},
+         QStringLiteral("The update holds an unsafe entry: Pelmot/../../evil")},
+        {"no install folder", {{QStringLiteral("Other/BUILD"), ArchiveEntry::Kind::file, "7"}}, {},
+         QStringLiteral("The update doesn’t contain Pelmot.")},
+        {"plain http download", test::installEntries(7, markerPath(), QStringLiteral("new")),
+         [](UpdateRelease& r) { r.url = QStringLiteral("http://updates.example.org/Pelmot-7.archive"); },
+         QStringLiteral("Bad update URL.")},
+        {"archive missing on the server", test::installEntries(7, markerPath(), QStringLiteral("new")),
+         [this](UpdateRelease& r) { r.url = server.url(QStringLiteral("/gone.archive")).toString(); },
+         QStringLiteral("The update server answered with status 404.")},
+    };
+    for (const auto& c : cases) {
+        publish(7, c.entries, c.tamper);
+        auto updater = makeUpdater();
+        check(*updater);
+        EXPECT_EQ(updater->state(), State::failed) << c.what;
+        EXPECT_EQ(updater->failureMessage(), c.message) << c.what;
+        EXPECT_EQ(updateFiles(), QStringList()) << c.what;
+    }
+    EXPECT_EQ(changes, 0);
+}
+
+TEST_F(UpdaterTest, TheHourlyOptionIsStoredAndReadBack)
+{
+    auto updater = makeUpdater();
+    EXPECT_TRUE(updater->automaticallyChecks());
+    int notified = 0;
+    QObject::connect(updater.get(), &Updater::automaticallyChecksChanged, [&] { ++notified; });
+    updater->setAutomaticallyChecks(false);
+    updater->setAutomaticallyChecks(false);
+    EXPECT_EQ(notified, 1);
+    EXPECT_EQ(defaults.boolean(QString::fromLatin1(Updater::automaticallyChecksKey)), false);
+    EXPECT_FALSE(makeUpdater()->automaticallyChecks());
+}
+
+TEST_F(UpdaterTest, InstallingFromOutsideAnInstallFolderOnlyExplains)
+{
+    publish(7);
+    auto updater = makeUpdater();
+    check(*updater);
+    ASSERT_EQ(updater->state(), State::ready);
+    QFile::rename(install + QStringLiteral("/bin/pelmot"), install + QStringLiteral("/bin/other"));
+    updater->installAndRelaunch();
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_TRUE(alerts[0].startsWith(QStringLiteral("Pelmot 2.0 is downloaded\nThis copy runs outside")));
+    EXPECT_EQ(updater->state(), State::ready);
+    EXPECT_EQ(quits, 0);
+    EXPECT_TRUE(updater->unpackedApp(*updater->readyRelease()).has_value());
+}

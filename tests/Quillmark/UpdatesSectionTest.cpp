@@ -1,0 +1,98 @@
+// ctest-labels: gui net
+#include "Quillmark/Onboarding/UpdatesSection.h"
+
+#include "Localization/L10n.h"
+#include "support/UpdateFixture.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+using namespace pelmot;
+
+namespace {
+class UpdatesSectionTest : public test::UpdateFixture {
+protected:
+    void SetUp() override
+    {
+        UpdateFixture::SetUp();
+        L10n::setLanguage(AppLanguage::en);
+    }
+    void TearDown() override { L10n::setLanguage(AppLanguage::uk); }
+
+    static QPushButton* action(UpdatesSection& section) { return section.findChild<QPushButton*>(QStringLiteral("action")); }
+    static QStringList noteLines(UpdatesSection& section)
+    {
+        QStringList lines;
+        for (QLabel* label : section.findChild<QFrame*>(QStringLiteral("notes"))->findChildren<QLabel*>())
+            lines.push_back(label->text());
+        return lines;
+    }
+};
+} // namespace
+
+TEST_F(UpdatesSectionTest, NotesSplitAtSpacedBarsInTheInterfaceLanguage)
+{
+    const struct {
+        AppLanguage language;
+        QString notes;
+        std::optional<QString> notesEn;
+        QStringList expected;
+    } cases[] = {
+        {AppLanguage::uk, QStringLiteral(" Швидше  | Менше\n | "), QStringLiteral("Faster"), {QStringLiteral("Швидше"), QStringLiteral("Менше")}},
+        {AppLanguage::uk, QStringLiteral("  Одне ціле  "), {}, {QStringLiteral("Одне ціле")}},
+        {AppLanguage::uk, QStringLiteral("a|b"), {}, {QStringLiteral("a|b")}},
+        {AppLanguage::en, QStringLiteral("Швидше"), QStringLiteral(""), {}},
+        {AppLanguage::en, QStringLiteral("Швидше"), {}, {QStringLiteral("Швидше")}},
+        {AppLanguage::en, QStringLiteral("Швидше"), QStringLiteral("Faster | Smaller"), {QStringLiteral("Faster"), QStringLiteral("Smaller")}},
+    };
+    for (const auto& c : cases) {
+        L10n::setLanguage(c.language);
+        UpdateRelease release;
+        release.notes = c.notes;
+        release.notesEn = c.notesEn;
+        EXPECT_EQ(UpdatesSection::changes(release), c.expected) << qPrintable(c.notes);
+    }
+}
+
+TEST_F(UpdatesSectionTest, FollowsTheUpdaterFromIdleToReady)
+{
+    auto updater = makeUpdater();
+    UpdatesSection section(*updater);
+    section.show();
+    EXPECT_EQ(section.title(), QStringLiteral("Software Update"));
+    EXPECT_EQ(section.detail(), QStringLiteral("You have version 1.0."));
+    EXPECT_EQ(action(section)->text(), QStringLiteral("Check for Updates"));
+    EXPECT_FALSE(section.findChild<QProgressBar*>()->isVisible());
+
+    publish(7);
+    action(section)->click();
+    EXPECT_FALSE(action(section)->isEnabled());
+    ASSERT_TRUE(test::waitUntil([&] { return updater->state() == Updater::State::ready; }, std::chrono::seconds(20)));
+    EXPECT_EQ(section.title(), QStringLiteral("Pelmot 2.0 is available"));
+    EXPECT_EQ(section.detail(), QStringLiteral("Downloaded and ready — Pelmot will restart to install it."));
+    EXPECT_EQ(action(section)->text(), QStringLiteral("Install && Relaunch"));
+    EXPECT_TRUE(action(section)->isEnabled());
+    EXPECT_EQ(noteLines(section), (QStringList{QStringLiteral("WHAT'S NEW"), QStringLiteral("\u2022  Faster"),
+                                               QStringLiteral("\u2022  Smaller")}));
+}
+
+TEST_F(UpdatesSectionTest, AFailedCheckHeadsTheCardAndTheOptionWritesThrough)
+{
+    server.serve(QStringLiteral("/latest.json"), {500, "<html>oops</html>"});
+    auto updater = makeUpdater();
+    UpdatesSection section(*updater);
+    section.show();
+    check(*updater);
+    ASSERT_EQ(updater->state(), Updater::State::failed);
+    EXPECT_EQ(section.title(), updater->failureMessage());
+    EXPECT_EQ(section.detail(), QStringLiteral("Last checked just now"));
+    EXPECT_TRUE(action(section)->isEnabled());
+    EXPECT_FALSE(section.findChild<QFrame*>(QStringLiteral("notes"))->isVisible());
+
+    section.findChild<QCheckBox*>()->click();
+    EXPECT_FALSE(updater->automaticallyChecks());
+}

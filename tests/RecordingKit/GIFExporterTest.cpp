@@ -1,0 +1,128 @@
+// ctest-labels: media
+// GIF export of clips ffmpeg makes at test time, read back by ffprobe and ImageMagick.
+#include "RecordingKit/GIFExporter.h"
+#include "support/MediaProbe.h"
+#include "support/EnglishTexts.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+namespace pelmot {
+namespace {
+
+QString makeClip(const QString& name, const QString& source)
+{
+    const QString file = test::isolatedPath(name);
+    EXPECT_TRUE(test::makeMedia(QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), source,
+                                            QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-pix_fmt"),
+                                            QStringLiteral("yuv420p"), file}));
+    return file;
+}
+
+QString identify(const QString& file, const QString& format)
+{
+    QProcess process;
+    process.start(QStringLiteral("identify"), {QStringLiteral("-format"), format, file});
+    process.waitForFinished(60000);
+    return process.exitCode() == 0 ? QString::fromUtf8(process.readAllStandardOutput()) : QString();
+}
+
+int ffprobeFrameCount(const QString& file)
+{
+    QProcess process;
+    process.start(QStringLiteral("ffprobe"),
+                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-count_frames"),
+                   QStringLiteral("-select_streams"), QStringLiteral("v:0"), QStringLiteral("-show_entries"),
+                   QStringLiteral("stream=nb_read_frames,codec_name"), QStringLiteral("-of"), QStringLiteral("csv=p=0"),
+                   file});
+    process.waitForFinished(60000);
+    const QString output = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    return output.startsWith(QStringLiteral("gif,")) ? output.section(QLatin1Char(','), 1).toInt() : -1;
+}
+
+TEST(GIFExporterTest, SampleTimesAndDelays)
+{
+    EXPECT_EQ(GIFExporter::sampleTimes(0, 1, 1.0 / 30).size(), 30u);
+    EXPECT_EQ(GIFExporter::sampleTimes(0.1, 0.4, 0.1), (std::vector<double>{0.1, 0.2, 0.30000000000000004}));
+    EXPECT_EQ(GIFExporter::sampleTimes(0, 0.01, 0.1), std::vector<double>{0});
+    EXPECT_TRUE(GIFExporter::sampleTimes(1, 1, 0.1).empty());
+    EXPECT_TRUE(GIFExporter::sampleTimes(0, 1, 0).empty());
+
+    EXPECT_EQ(GIFExporter::frameDelays({0, 0.5}, 1.0), (std::vector<double>{0.5, 0.5}));
+    EXPECT_EQ(GIFExporter::frameDelays({0, 0.5}, 0.505), (std::vector<double>{0.5, 0.02}));
+    EXPECT_TRUE(GIFExporter::frameDelays({}, 1).empty());
+    // At 30 fps the hundredths are shared out 3, 4, 3 so the clip keeps its length.
+    const auto times = GIFExporter::sampleTimes(0, 1, 1.0 / 30);
+    const auto delays = GIFExporter::frameDelays(times, 1);
+    EXPECT_EQ(std::vector<double>(delays.begin(), delays.begin() + 3), (std::vector<double>{0.03, 0.04, 0.03}));
+    double total = 0;
+    for (double delay : delays)
+        total += delay;
+    EXPECT_NEAR(total, 1.0, 0.011);
+}
+
+TEST(GIFExporterTest, OneSecondAtTenFramesGivesTenLoopingFramesOfTenHundredths)
+{
+    const QString clip = makeClip(QStringLiteral("second.mp4"), QStringLiteral("testsrc2=size=320x180:rate=30:duration=1"));
+    const QString gif = test::isolatedPath(QStringLiteral("second.gif"));
+    std::vector<double> progress;
+    ASSERT_TRUE(GIFExporter::exportVideo(clip, gif, 10, 0, {}, [&](double value) { progress.push_back(value); }));
+
+    EXPECT_EQ(ffprobeFrameCount(gif), 10);
+    EXPECT_EQ(identify(gif, QStringLiteral("%T %w %h\n")), QStringLiteral("10 320 180\n").repeated(10));
+    QProcess verbose;
+    verbose.start(QStringLiteral("identify"), {QStringLiteral("-verbose"), gif});
+    verbose.waitForFinished(60000);
+    EXPECT_EQ(verbose.readAllStandardOutput().count("Iterations: 0"), 10) << "loops for ever";
+
+    ASSERT_EQ(progress.size(), 10u);
+    EXPECT_DOUBLE_EQ(progress.front(), 0.1);
+    EXPECT_EQ(progress.back(), 1.0);
+    EXPECT_TRUE(QDir(test::isolatedRoot()).entryList({QStringLiteral(".Pelmot-*")}, QDir::Hidden | QDir::Files).isEmpty());
+}
+
+TEST(GIFExporterTest, PicturesAreNarrowedAndTurnedUpright)
+{
+    const QString wide = makeClip(QStringLiteral("wide.mp4"), QStringLiteral("testsrc2=size=1280x720:rate=10:duration=0.5"));
+    const QString narrow = test::isolatedPath(QStringLiteral("narrow.gif"));
+    ASSERT_TRUE(GIFExporter::exportVideo(wide, narrow, 5, 640));
+    EXPECT_EQ(identify(narrow, QStringLiteral("%w×%h\n")), QStringLiteral("640×360\n").repeated(3));
+
+    const QString lying = makeClip(QStringLiteral("lying.mp4"), QStringLiteral("testsrc2=size=320x180:rate=10:duration=0.5"));
+    const QString turned = test::isolatedPath(QStringLiteral("turned.mp4"));
+    ASSERT_TRUE(test::makeMedia({QStringLiteral("-i"), lying, QStringLiteral("-c"), QStringLiteral("copy"),
+                                 QStringLiteral("-metadata:s:v:0"), QStringLiteral("rotate=90"), turned}));
+    const QString upright = test::isolatedPath(QStringLiteral("upright.gif"));
+    ASSERT_TRUE(GIFExporter::exportVideo(turned, upright, 2, 0));
+    EXPECT_EQ(identify(upright, QStringLiteral("%w×%h\n")), QStringLiteral("180×320\n"));
+}
+
+TEST(GIFExporterTest, AnEmptyRangeLeavesTheDestinationAlone)
+{
+    const QString clip = makeClip(QStringLiteral("short.mp4"), QStringLiteral("testsrc2=size=64x64:rate=10:duration=1"));
+    const QString gif = test::isolatedPath(QStringLiteral("kept.gif"));
+    {
+        QFile file(gif);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("earlier");
+    }
+    for (const MediaTimeRange range : {MediaTimeRange{3, 1}, MediaTimeRange{0.5, 0}}) {
+        const auto result = GIFExporter::exportVideo(clip, gif, 10, 0, range);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().message, QStringLiteral("The video is empty."));
+    }
+    QFile file(gif);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("earlier"));
+
+    // A part of the clip: 0.2 to 0.5 s at 10 fps is three frames.
+    ASSERT_TRUE(GIFExporter::exportVideo(clip, gif, 10, 0, MediaTimeRange{0.2, 0.3}));
+    EXPECT_EQ(ffprobeFrameCount(gif), 3);
+}
+
+} // namespace
+} // namespace pelmot
