@@ -359,6 +359,7 @@ QCoro::Task<std::optional<CloudStore::Media>> CaptureCoordinator::uploadToCloud(
                                                     .services = d->services,
                                                     .askOptions = {},
                                                     .compress = {},
+                                                    .discard = {},
                                                     .transcript = {},
                                                     .duration = {},
                                                     .copyLink = {}},

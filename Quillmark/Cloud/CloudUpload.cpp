@@ -9,6 +9,7 @@
 #include "Quillmark/Cloud/UploadOptionsPrompt.h"
 #include "Quillmark/Cloud/UploadPreparation.h"
 #include "Quillmark/Settings/SettingsStore.h"
+#include "RecordingKit/VideoCompressor.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -18,6 +19,8 @@
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QCoro/QCoroFuture>
 
 namespace pelmot::CloudUpload {
 
@@ -67,6 +70,24 @@ QCoro::Task<void> sendFollowUps(QPointer<CloudStore> cloud, TranscriptProvider t
             co_await sending;
         }
     }
+}
+
+QCoro::Task<std::expected<std::optional<QString>, CaptureError>> compressWithEngine(QString video,
+                                                                                CaptureSettings settings,
+                                                                                std::function<void(double)> progress)
+{
+    const ExportResolution resolution = ExportResolutionInfo::fromLines(settings.uploadVideoResolution);
+    const ExportQuality quality =
+        ExportQualityInfo::fromRawValue(rawValue(settings.uploadVideoQuality)).value_or(ExportQuality::medium);
+    const bool compress = settings.compressVideosBeforeUpload;
+    // Named before awaiting: g++ 12 destroys a temporary inside a co_await expression twice.
+    auto running = QtConcurrent::run([video, compress, resolution, quality, progress] {
+        return VideoCompressor::prepareForUpload(video, compress, resolution, quality, progress);
+    });
+    const auto prepared = co_await running;
+    if (!prepared)
+        co_return std::unexpected(CaptureError(prepared.error().message));
+    co_return *prepared;
 }
 
 void copyToClipboard(const QString& text)
@@ -120,9 +141,10 @@ QCoro::Task<std::optional<CloudStore::Media>> upload(Context context, CaptureMed
     }
 
     std::optional<QString> compressed;
-    if (!exported && media.kind() == CaptureMedia::Kind::video && context.compress) {
+    if (!exported && media.kind() == CaptureMedia::Kind::video) {
+        const Compressor compress = context.compress ? context.compress : compressWithEngine;
         // The compressor reports from its own threads; the caller hears it on the main thread.
-        auto compressing = context.compress(media.url.toLocalFile(), settings, folder->path(),
+        auto compressing = compress(media.url.toLocalFile(), settings,
                                             [progress](double fraction) {
                                                 QMetaObject::invokeMethod(
                                                     QCoreApplication::instance(),
@@ -157,6 +179,8 @@ QCoro::Task<std::optional<CloudStore::Media>> upload(Context context, CaptureMed
     auto uploading = CloudMediaUpload::upload(context.cloud, file, options,
                                               [report, base](double fraction) { report(base + fraction * (1 - base)); });
     const auto record = co_await uploading;
+    if (compressed)
+        (context.discard ? context.discard : VideoCompressor::discard)(*compressed);
     if (!record) {
         services.present(CaptureError(record.error().errorDescription()));
         removeExportedFolder(exported);

@@ -22,10 +22,10 @@ struct CaptureServices;
 // clipboard and the thumbnail, text and transcript sent after it.
 namespace CloudUpload {
 
-// Makes the smaller copy of a recording to send, inside `folder`, reporting 0…1; nothing sends
-// the recording itself.
+// Makes the smaller copy of a recording to send, reporting 0…1 from any thread; nothing sends the
+// recording itself.
 using Compressor = std::function<QCoro::Task<std::expected<std::optional<QString>, CaptureError>>(
-    QString video, CaptureSettings settings, QString folder, std::function<void(double)> progress)>;
+    QString video, CaptureSettings settings, std::function<void(double)> progress)>;
 // The words spoken in a recording, when they can be had.
 using TranscriptProvider = std::function<QCoro::Task<std::optional<CloudTranscript>>(QString video)>;
 // Seconds of a video or GIF file, when they can be read.
@@ -40,8 +40,10 @@ struct Context {
     const CaptureServices& services;
     // The options prompt; nothing when the user cancels.
     std::function<std::optional<CloudUploadOptions>(const QString& defaultName)> askOptions;
-    // Sends the recording as it is when empty.
+    // The recording engine's compressor when empty.
     Compressor compress;
+    // Removes a copy the compressor made; the recording engine's own when empty.
+    std::function<void(const QString&)> discard;
     // Sends no transcript when empty.
     TranscriptProvider transcript;
     // Sends no duration when empty.

@@ -1,7 +1,7 @@
 #include "Quillmark/Cloud/UploadPreparation.h"
 
 #include "CaptureKit/ImageExport.h"
-#include "Quillmark/QuickAccess/Clipboard.h"
+#include "Quillmark/QuickAccess/Thumbnails.h"
 
 #include <QDir>
 #include <QFileInfo>

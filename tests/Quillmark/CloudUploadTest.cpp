@@ -122,6 +122,7 @@ protected:
                 .services = services,
                 .askOptions = askOptions,
                 .compress = compress,
+                .discard = [](const QString& copy) { QDir(QFileInfo(copy).absolutePath()).removeRecursively(); },
                 .transcript = transcript,
                 .duration = {},
                 .copyLink = {}};
@@ -364,10 +365,11 @@ TEST_F(CloudUploadTest, VideoIsCompressedThenGetsItsTranscript)
 {
     writeNoise(path(QStringLiteral("Recording.mp4")), 300 * 1024);
     QString compressedFolder;
-    compress = [&](QString video, CaptureSettings, QString into,
+    compress = [&](QString video, CaptureSettings,
                    std::function<void(double)> report) -> QCoro::Task<std::expected<std::optional<QString>, CaptureError>> {
-        compressedFolder = into;
-        const QString copy = QDir(into).filePath(QStringLiteral("small.mp4"));
+        compressedFolder = path(QStringLiteral("compressed"));
+        QDir().mkpath(compressedFolder);
+        const QString copy = QDir(compressedFolder).filePath(QStringLiteral("small.mp4"));
         QFile::copy(video, copy);
         report(0.5);
         report(1.0);
