@@ -1,4 +1,4 @@
-// ctest-labels: keyring net gui
+// ctest-labels: keyring net gui media
 #include "CaptureHistory/CaptureHistoryStore.h"
 #include "Localization/L10n.h"
 #include "Platform/Defaults.h"
@@ -14,6 +14,7 @@
 #include "Quillmark/Cloud/UploadPreparation.h"
 #include "Quillmark/Settings/SettingsStore.h"
 #include "support/CloudTestServer.h"
+#include "support/MediaProbe.h"
 #include "support/TestEnvironment.h"
 
 #include <QClipboard>
@@ -361,9 +362,11 @@ TEST_F(CloudUploadTest, OnlyOpaqueScreenshotsBecomeJpegWhenOptimised)
     EXPECT_EQ(sent, path(QStringLiteral("broken.png"))) << "an unreadable file goes as it is";
 }
 
-TEST_F(CloudUploadTest, VideoIsCompressedThenGetsItsTranscript)
+TEST_F(CloudUploadTest, VideoIsCompressedThenGetsItsThumbnailAndTranscript)
 {
-    writeNoise(path(QStringLiteral("Recording.mp4")), 300 * 1024);
+    ASSERT_TRUE(test::makeMedia({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                 QStringLiteral("testsrc=size=1280x720:rate=10:duration=1"), QStringLiteral("-pix_fmt"),
+                                 QStringLiteral("yuv420p"), path(QStringLiteral("Recording.mp4"))}));
     QString compressedFolder;
     compress = [&](QString video, CaptureSettings,
                    std::function<void(double)> report) -> QCoro::Task<std::expected<std::optional<QString>, CaptureError>> {
@@ -388,6 +391,8 @@ TEST_F(CloudUploadTest, VideoIsCompressedThenGetsItsTranscript)
     EXPECT_DOUBLE_EQ(progress.last(), 1.0);
     EXPECT_FALSE(QFileInfo::exists(compressedFolder)) << "the compressed copy goes with its folder";
     ASSERT_TRUE(waitUntil([&] { return server.followUps(record->id).transcript.has_value(); }));
+    ASSERT_TRUE(server.followUps(record->id).thumbnail);
+    EXPECT_EQ(QImage::fromData(*server.followUps(record->id).thumbnail).size(), QSize(640, 360));
     EXPECT_EQ(*server.followUps(record->id).transcript,
               R"({"language":"en","text":"Hello there","segments":[{"start":0.0,"end":1.5,"text":"Hello"},{"start":1.5,"end":2.0,"text":"there"}]})");
     EXPECT_FALSE(server.followUps(record->id).content) << "a video has no recognised text";
