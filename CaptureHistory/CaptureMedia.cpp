@@ -1,5 +1,7 @@
 #include "CaptureHistory/CaptureMedia.h"
 
+#include "Platform/StoredJson.h"
+
 #include <QHashFunctions>
 
 #include <nlohmann/json.hpp>
@@ -234,10 +236,10 @@ QByteArray serialize(const Json& json)
 
 std::expected<Json, CaptureMediaCodingError> parse(const QByteArray& bytes)
 {
-    Json json = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
-    if (json.is_discarded())
-        return codingError(QStringLiteral("the text is not valid JSON"));
-    return json;
+    auto json = platform::parseJson<Json>(bytes);
+    if (!json)
+        return codingError(QStringLiteral("the text is not valid JSON or nests too deeply"));
+    return std::move(*json);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "CaptureHistory/HistoryPanelState.h"
 
 #include "CaptureHistory/CaptureMedia.h"
+#include "Platform/StoredJson.h"
 
 #include <nlohmann/json.hpp>
 
@@ -45,9 +46,10 @@ std::expected<QByteArray, HistoryPanelStateCodingError> encodeHistoryPanelState(
 
 std::expected<HistoryPanelState, HistoryPanelStateCodingError> decodeHistoryPanelState(const QByteArray& bytes)
 {
-    const Json json = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
-    if (json.is_discarded() || !json.is_object())
+    const auto parsed = platform::parseJson<Json>(bytes);
+    if (!parsed || !parsed->is_object())
         return codingError(QStringLiteral("the panel state is not a JSON object"));
+    const Json& json = *parsed;
     const auto member = [&json](const char* key) -> const Json* {
         const auto it = json.find(key);
         return it == json.end() ? nullptr : &*it;

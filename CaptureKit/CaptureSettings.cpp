@@ -2,6 +2,7 @@
 
 #include "CaptureKit/SettingsCoding.h"
 #include "Platform/Defaults.h"
+#include "Platform/StoredJson.h"
 
 #include <QDir>
 
@@ -247,13 +248,13 @@ QByteArray CaptureSettings::encode() const
 
 std::optional<CaptureSettings> CaptureSettings::decode(const QByteArray& bytes)
 {
-    const Json stored = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
-    if (stored.is_discarded() || !stored.is_object())
+    const auto stored = platform::parseJson<Json>(bytes);
+    if (!stored || !stored->is_object())
         return std::nullopt;
     const auto defaults = encodeJson(CaptureSettings(defaultSaveFolder()));
     if (!defaults)
         return std::nullopt;
-    return decodeJson(merge(*defaults, stored));
+    return decodeJson(merge(*defaults, *stored));
 }
 
 CaptureSettings CaptureSettings::load(const platform::Defaults& defaults)
@@ -272,8 +273,9 @@ void CaptureSettings::save(platform::Defaults& defaults) const
     const QString key = QString::fromLatin1(defaultsKey);
     const QVariant previous = defaults.value(key);
     const bool unchanged = previous.typeId() == QMetaType::QByteArray && previous.toByteArray() == bytes;
-    if (previous.isValid() && !unchanged && !isReadableDocument(previous))
-        defaults.set(QString::fromLatin1(unreadableBackupKey), previous);
+    // Settings a newer version wrote must survive a run of this one.
+    if (previous.isValid() && !unchanged && !isReadableDocument(previous) && defaults.keepValueAside(key).isEmpty())
+        return;
     defaults.set(key, bytes);
 }
 

@@ -1,6 +1,7 @@
 #include "CaptureKit/SavedAreaList.h"
 
 #include "Platform/Defaults.h"
+#include "Platform/StoredJson.h"
 
 #include <QRegularExpression>
 
@@ -118,11 +119,11 @@ QByteArray SavedAreaList::encode() const
 
 std::optional<std::vector<SavedArea>> SavedAreaList::decode(const QByteArray& bytes)
 {
-    const Json json = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
-    if (json.is_discarded() || !json.is_object())
+    const auto json = platform::parseJson<Json>(bytes);
+    if (!json || !json->is_object())
         return std::nullopt;
-    const auto list = json.find("areas");
-    if (list == json.end() || !list->is_array())
+    const auto list = json->find("areas");
+    if (list == json->end() || !list->is_array())
         return std::nullopt;
     std::vector<SavedArea> areas;
     for (const Json& entry : *list) {
@@ -150,8 +151,8 @@ void SavedAreaList::save(platform::Defaults& defaults) const
     const QString key = QString::fromLatin1(defaultsKey);
     const QVariant previous = defaults.value(key);
     const bool readable = previous.typeId() == QMetaType::QByteArray && decode(previous.toByteArray()).has_value();
-    if (previous.isValid() && !readable)
-        defaults.set(QString::fromLatin1(unreadableBackupKey), previous);
+    if (previous.isValid() && !readable && defaults.keepValueAside(key).isEmpty())
+        return;
     defaults.set(key, bytes);
 }
 

@@ -44,6 +44,11 @@ public:
     // Calls `callback` in `context`'s thread whenever `key` changes; ends with `context`.
     QMetaObject::Connection observe(const QString& key, QObject* context, std::function<void()> callback);
 
+    // Writes the value under `key` to a file of its own beside the store, for a reader that could
+    // not decode it and is about to replace it. Returns that file's path, empty when it failed
+    // (then the value must not be replaced) or when there is no value.
+    QString keepValueAside(const QString& key) const;
+
     // Where the file was moved when it could not be read at load, empty otherwise.
     const QString& corruptFileKeptAt() const { return m_corruptFileKeptAt; }
 

@@ -7,6 +7,7 @@
 #include "CaptureKit/ImageProcessing.h"
 #include "Localization/L10n.h"
 #include "Platform/AtomicFile.h"
+#include "Platform/Logging.h"
 #include "Platform/Screens.h"
 #include "Quillmark/Capture/CaptureServices.h"
 #include "Quillmark/Settings/SettingsStore.h"
@@ -28,17 +29,27 @@ namespace pelmot::ScreenshotDelivery {
 namespace {
 
 constexpr double jpegQuality = 0.9;
-constexpr mode_t savedFileMode = 0644;
-constexpr mode_t privateFileMode = 0600;
 constexpr int claimAttempts = 1000;
 
-std::expected<void, CaptureError> createFolder(const QString& path)
+std::expected<QString, CaptureError> createFolder(const QString& path)
 {
     std::error_code error;
     std::filesystem::create_directories(path.toStdString(), error);
     if (error)
         return std::unexpected(CaptureError(QString::fromLocal8Bit(error.message().c_str())));
-    return {};
+    return path;
+}
+
+// The private media folder, or the alert naming the folder that failed its check: a capture is
+// never written through a link into someone else's folder.
+std::expected<QString, CaptureError> privateMediaFolder()
+{
+    const auto folder = HistoryPersistence::privateMediaFolder();
+    if (!folder) {
+        qCWarning(lcCapture) << "the private media folder cannot be used:" << folder.error().message;
+        return std::unexpected(CaptureError(L("Can’t write %@.", HistoryPersistence::mediaFolder())));
+    }
+    return *folder;
 }
 
 QString renderName(SettingsStore& settings, const std::optional<QString>& app)
@@ -124,11 +135,9 @@ std::expected<std::optional<CaptureMedia>, CaptureError> deliver(const Request& 
     image = processed(std::move(image), current);
 
     const bool toSaveFolder = request.actions.save;
-    const QString folder = toSaveFolder ? current.saveFolder.toLocalFile() : HistoryPersistence::mediaFolder();
-    if (auto created = createFolder(folder); !created)
-        return std::unexpected(created.error());
-    if (!toSaveFolder)
-        HistoryPersistence::makePrivateFolder(folder);
+    const auto folder = toSaveFolder ? createFolder(current.saveFolder.toLocalFile()) : privateMediaFolder();
+    if (!folder)
+        return std::unexpected(folder.error());
 
     QString name = renderName(settings, request.source ? std::optional(request.source->app) : std::nullopt);
     if (current.askForNameAfterCapture) {
@@ -140,8 +149,8 @@ std::expected<std::optional<CaptureMedia>, CaptureError> deliver(const Request& 
     if (retina && current.retinaSuffix)
         name += QStringLiteral("@2x");
 
-    const auto location = writeNewFile(image, current.imageFormat, QUrl::fromLocalFile(folder + u'/'), name,
-                                       toSaveFolder ? savedFileMode : privateFileMode);
+    const auto location = writeNewFile(image, current.imageFormat, QUrl::fromLocalFile(*folder + u'/'), name,
+                                       toSaveFolder ? platform::ordinaryFileMode : platform::privateFileMode);
     if (!location)
         return std::unexpected(location.error());
     return std::optional(CaptureMedia(*location, QDateTime::currentDateTime(), request.source));
@@ -150,10 +159,9 @@ std::expected<std::optional<CaptureMedia>, CaptureError> deliver(const Request& 
 std::expected<std::optional<CaptureMedia>, CaptureError> importImage(const QImage& image, SettingsStore& settings,
                                                                       const CaptureServices& services)
 {
-    const QString folder = HistoryPersistence::mediaFolder();
-    if (auto created = createFolder(folder); !created)
-        return std::unexpected(created.error());
-    HistoryPersistence::makePrivateFolder(folder);
+    const auto folder = privateMediaFolder();
+    if (!folder)
+        return std::unexpected(folder.error());
     QString name = renderName(settings, std::nullopt);
     if (settings.value().askForNameAfterCapture) {
         const auto answer = services.askName(name);
@@ -162,7 +170,7 @@ std::expected<std::optional<CaptureMedia>, CaptureError> importImage(const QImag
         name = *answer;
     }
     const auto location =
-        writeNewFile(image, ImageFormat::png, QUrl::fromLocalFile(folder + u'/'), name, privateFileMode);
+        writeNewFile(image, ImageFormat::png, QUrl::fromLocalFile(*folder + u'/'), name, platform::privateFileMode);
     if (!location)
         return std::unexpected(location.error());
     return std::optional(CaptureMedia(*location, QDateTime::currentDateTime()));

@@ -1,5 +1,7 @@
 #include "Quillmark/QuickAccess/Clipboard.h"
 
+#include "Platform/RegularFile.h"
+
 #include <QClipboard>
 #include <QCoro/QCoroFuture>
 #include <QFile>
@@ -27,9 +29,9 @@ QMimeData* mimeData(const CaptureMedia& media)
     auto* data = new QMimeData;
     const ClipboardMode current = mode();
     if (media.kind() == CaptureMedia::Kind::screenshot && current != ClipboardMode::fileOnly) {
-        QFile file(media.url.toLocalFile());
-        if (file.open(QIODevice::ReadOnly)) {
-            const QByteArray bytes = file.readAll();
+        // A history record may name a FIFO or a device by now; opening either must not block.
+        if (const auto file = platform::openRegularFile(media.url.toLocalFile(), platform::LinkHandling::follow)) {
+            const QByteArray bytes = (*file)->readAll();
             const bool isPNG = pathExtension(media.url) == QLatin1String("png");
             data->setData(isPNG ? QStringLiteral("image/png") : QStringLiteral("image/jpeg"), bytes);
             // Other images also go as a decoded picture, which receivers that want a bitmap take.
@@ -57,7 +59,10 @@ QCoro::Task<std::optional<QImage>> image(QUrl url, QSizeF size)
     const QString path = url.toLocalFile();
     // Named before awaiting: g++ 12 destroys a temporary inside a co_await expression twice.
     auto decoding = QtConcurrent::run([path, pixels]() -> std::optional<QImage> {
-        QImageReader reader(path);
+        const auto file = platform::openRegularFile(path, platform::LinkHandling::follow);
+        if (!file)
+            return std::nullopt;
+        QImageReader reader(file->get());
         reader.setAutoTransform(true);
         const QSize original = reader.size();
         if (original.isValid())

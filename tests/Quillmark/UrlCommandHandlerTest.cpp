@@ -26,14 +26,14 @@ struct Recorder {
     bool answer = true;
     QStringList events;
 
-    UrlCommandHandler handler()
+    UrlCommandHandler::Targets targets()
     {
-        return UrlCommandHandler({
+        return UrlCommandHandler::Targets{
             .allowURLCommands = [this] { return allow; },
             .finishCloudSignIn = [this](const QUrl& url) { events << "auth " + url.toString(); },
-            .confirm = [this](const QString& name, const std::optional<QString>& path) {
+            .confirm = [this](const QString& name, const std::optional<QString>& path, std::function<void(bool)> reply) {
                 events << "confirm " + name + (path ? " " + *path : QString());
-                return answer;
+                reply(answer);
             },
             .run = [this](AppCommand command) { events << "run " + AppCommands::rawValue(command); },
             .hideDesktopIcons = [this] { events << "hide icons"; },
@@ -41,7 +41,7 @@ struct Recorder {
             .openAnnotate = [this](const QString& path) { events << "annotate " + path; },
             .pin = [this](const QString& path) { events << "pin " + path; },
             .addQuickAccessOverlay = [this](const QString& path) { events << "card " + path; },
-        });
+        };
     }
 };
 
@@ -87,7 +87,7 @@ TEST_F(UrlCommandHandlerTest, CommandsRunOnlyWhileAllowedButSignInAlwaysArrives)
 {
     Recorder recorder;
     recorder.allow = false;
-    const UrlCommandHandler handler = recorder.handler();
+    UrlCommandHandler handler(recorder.targets());
     handler.handle("pelmot://capture-area");
     handler.handle("pelmot://auth?state=s&code=c");
     EXPECT_EQ(recorder.events, QStringList{"auth pelmot://auth?state=s&code=c"});
@@ -108,7 +108,7 @@ TEST_F(UrlCommandHandlerTest, CapturesWithoutSelectionAskFirst)
 {
     Recorder recorder;
     recorder.answer = false;
-    const UrlCommandHandler handler = recorder.handler();
+    UrlCommandHandler handler(recorder.targets());
     handler.handle("pelmot://capture-fullscreen");
     recorder.answer = true;
     handler.handle("pelmot://self-timer");
@@ -118,7 +118,7 @@ TEST_F(UrlCommandHandlerTest, CapturesWithoutSelectionAskFirst)
 TEST_F(UrlCommandHandlerTest, FileCommandsNeedAnExistingMediaFileAndUseItsCanonicalPath)
 {
     Recorder recorder;
-    const UrlCommandHandler handler = recorder.handler();
+    UrlCommandHandler handler(recorder.targets());
     const QString link = m_dir.filePath("link.png");
     QFile::link(png(), link);
     const QString viaDots = m_dir.path() + "/./sub/../shot one.png";
