@@ -79,8 +79,7 @@ void finishInterruptedCaptures(const QString& mediaFolder)
     for (const QString& name : folder.entryList(QDir::Files | QDir::NoSymLinks)) {
         const QString path = folder.filePath(name);
         const auto info = regularFileInfo(path);
-        if (info && info->st_size == 0 && SecurityPolicy::hasMediaExtension(name)
-            && platform::modifiedBeforeThisProcess(path))
+        if (info && info->st_size == 0 && SecurityPolicy::hasMediaExtension(name) && !platform::isBeingWritten(path))
             QFile::remove(path);
     }
 }

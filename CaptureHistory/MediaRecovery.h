@@ -16,8 +16,8 @@ namespace MediaRecovery {
 
 // A capture's file name is claimed as an empty file before its image is written beside it under
 // a temporary name and renamed over it. An image that was written whole replaces its empty
-// claim; any other temporary file and any claim left empty is removed. Only items an earlier run
-// left are touched.
+// claim; any other temporary file and any claim left empty is removed. Items a running process
+// still has marked as being written (`platform::markBeingWritten`) are left alone.
 void finishInterruptedCaptures(const QString& mediaFolder);
 
 // Capture files in `mediaFolder` that `indexed` does not name and that were finished after the

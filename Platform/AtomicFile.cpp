@@ -8,7 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
-#include <ctime>
+#include <sys/file.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -66,19 +66,6 @@ bool keepModeOfReplacedFile(int fd, const QByteArray& target, mode_t mode)
     return ::fchmod(fd, kept) == 0;
 }
 
-// Taken when the library is loaded, before anything of this process could write.
-const struct timespec processStart = [] {
-    struct timespec now {};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    return now;
-}();
-
-bool isBeforeProcessStart(const struct timespec& stamp)
-{
-    return stamp.tv_sec < processStart.tv_sec
-        || (stamp.tv_sec == processStart.tv_sec && stamp.tv_nsec < processStart.tv_nsec);
-}
-
 QString asidePath(const QString& path)
 {
     const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
@@ -93,6 +80,7 @@ std::expected<void, FileError> writeFileAtomically(const QString& path, const QB
     const int fd = createTemporary(path, mode, temporary);
     if (fd < 0)
         return std::unexpected(errnoError(QStringLiteral("Cannot create a file beside"), path));
+    markBeingWritten(fd);
     const auto fail = [&](const QString& what) {
         const FileError error = errnoError(what, path);
         ::close(fd);
@@ -149,7 +137,7 @@ QStringList recoverInterruptedWrites(const QString& folder,
         const QByteArray native = QFile::encodeName(name);
         struct stat info {};
         if (::fstatat(directory, native.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)
-            || !isBeforeProcessStart(info.st_mtim))
+            || isBeingWritten(folder + QLatin1Char('/') + name))
             continue;
         const QString targetPath = folder + QLatin1Char('/') + *target;
         if (isComplete && isComplete(folder + QLatin1Char('/') + name, targetPath)
@@ -163,10 +151,17 @@ QStringList recoverInterruptedWrites(const QString& folder,
     return completed;
 }
 
-bool modifiedBeforeThisProcess(const QString& path)
+bool markBeingWritten(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; }
+
+bool isBeingWritten(const QString& path)
 {
-    struct stat info {};
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && isBeforeProcessStart(info.st_mtim);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    // The lock is taken only if no writer holds it, and given back at once.
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
 }
 
 QString keepAside(const QString& path)

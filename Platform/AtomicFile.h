@@ -33,18 +33,19 @@ std::expected<void, FileError> writeFileAtomically(const QString& path, const QB
 // name without folder) is such a temporary file.
 std::optional<QString> atomicWriteTarget(const QString& name);
 
+// Marks the file open as `fd` as being written for as long as `fd` stays open in any process, so
+// that clearing up after a crash never takes it for a leftover. The mark dies with the process.
+bool markBeingWritten(int fd);
+// Whether some running process still has the regular file at `path` marked as being written.
+bool isBeingWritten(const QString& path);
+
 // Clears up after writes that a crash cut short in `folder`: every temporary file of
-// `writeFileAtomically` made before this process started is renamed over its target when
-// `isComplete(temporaryPath, targetPath)` says it holds a whole file, and removed otherwise.
-// Temporary files of a write still going on in this process are left alone, and so are links and
-// folders of such names. Returns the paths of the targets completed.
+// `writeFileAtomically` that no running process is still writing is renamed over its target when
+// `isComplete(temporaryPath, targetPath)` says it holds a whole file, and removed otherwise. Links
+// and folders of such names are left alone. Returns the paths of the targets completed.
 QStringList recoverInterruptedWrites(
     const QString& folder,
     const std::function<bool(const QString& temporary, const QString& target)>& isComplete = {});
-
-// Whether the item at `path` (a link itself, not its target) was last modified before this
-// process started, that is, by an earlier run.
-bool modifiedBeforeThisProcess(const QString& path);
 
 // Keeps what could not be read where no later save reaches it, as "<path>.unreadable-<UTC time>",
 // so that replacing an unreadable file or value never destroys what the user had. The first form

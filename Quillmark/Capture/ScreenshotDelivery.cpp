@@ -106,12 +106,16 @@ std::expected<QUrl, CaptureError> writeNewFile(const QImage& image, ImageFormat 
                 continue;
             return std::unexpected(CaptureError(L("Can’t write %@.", fileName)));
         }
-        ::close(fd);
+        // Until the image replaces it, the empty claim is marked as being written, so that clearing
+        // up after a crash can tell a claim in progress from one a killed run left.
+        platform::markBeingWritten(fd);
         // The claimed empty file is replaced in one step, so nobody sees half an image.
-        if (!platform::writeFileAtomically(path, *bytes, mode)) {
+        const bool written = platform::writeFileAtomically(path, *bytes, mode).has_value();
+        if (!written)
             ::unlink(native.constData());
+        ::close(fd);
+        if (!written)
             return std::unexpected(CaptureError(L("Can’t write %@.", fileName)));
-        }
         return location;
     }
     return std::unexpected(CaptureError(L("Can’t write %@.", baseName + u'.' + ext)));

@@ -1,5 +1,6 @@
 // ctest-labels: unit
 #include "CaptureHistory/HistoryPersistence.h"
+#include "Platform/AtomicFile.h"
 
 #include <QDir>
 #include <QBuffer>
@@ -12,6 +13,8 @@
 
 #include <ctime>
 #include <fcntl.h>
+#include <unistd.h>
+#include <vector>
 #include <sys/stat.h>
 
 using namespace pelmot;
@@ -291,14 +294,22 @@ TEST_F(Persistence, AStartAfterAKillAtAnyStepOfACaptureKeepsEveryFinishedCapture
     }
 }
 
-TEST_F(Persistence, FilesOfThisRunAreNeverTakenForLeftovers)
+TEST_F(Persistence, ACaptureStillBeingWrittenIsNeverTakenForALeftover)
 {
     const QString media = HistoryPersistence::mediaFolder();
     ASSERT_TRUE(HistoryPersistence::privateMediaFolder());
-    writeFile(media + "/Claimed now.png", {});
-    writeFile(media + "/.Claimed now.png.partial-a1B2c3", wholePNG());
+    std::vector<int> writing;
+    for (const QString& name : {QStringLiteral("Claimed.png"), QStringLiteral(".Claimed.png.partial-a1B2c3")}) {
+        writing.push_back(::open(QFile::encodeName(media + "/" + name).constData(), O_WRONLY | O_CREAT, 0600));
+        ASSERT_TRUE(platform::markBeingWritten(writing.back()));
+    }
+    ::write(writing.back(), wholePNG().constData(), size_t(wholePNG().size()));
     HistoryPersistence::load(std::nullopt, now);
     EXPECT_EQ(QDir(media).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    for (int fd : writing)
+        ::close(fd);
+    HistoryPersistence::load(std::nullopt, now);
+    EXPECT_EQ(QDir(media).entryList(QDir::Files | QDir::Hidden), QStringList{"Claimed.png"}) << "completed once the writer is gone";
 }
 
 TEST_F(Persistence, ARecordNamingAFifoCountsAsGone)
