@@ -1,6 +1,7 @@
 // ctest-labels: unit
 #include "Platform/AtomicFile.h"
 #include "Platform/PrivateFolders.h"
+#include "support/UmaskScope.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <sys/stat.h>
 
 using namespace pelmot::platform;
+namespace test = pelmot::test;
 
 namespace {
 
@@ -103,15 +105,6 @@ TEST(AtomicFile, KeepsAnUnreadableFileOrValueAsideUnderANewName)
     EXPECT_EQ(modeOf(copy), 0600u);
 }
 
-class UmaskScope {
-public:
-    explicit UmaskScope(mode_t mask) : m_previous(::umask(mask)) {}
-    ~UmaskScope() { ::umask(m_previous); }
-
-private:
-    mode_t m_previous;
-};
-
 // A new file gets what open(2) would give it under the umask, a private one never more than the
 // owner's; replacing keeps the mode the file already had, less what the caller withholds.
 TEST(AtomicFile, NewFilesFollowTheUmaskAndReplacedFilesKeepTheirMode)
@@ -128,14 +121,14 @@ TEST(AtomicFile, NewFilesFollowTheUmaskAndReplacedFilesKeepTheirMode)
         SCOPED_TRACE(QStringLiteral("umask %1, asked %2").arg(expected.umask, 3, 8).arg(expected.requested, 3, 8).toStdString());
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("Screenshot.png"));
-        UmaskScope umask(expected.umask);
+        test::UmaskScope umask(expected.umask);
         ASSERT_TRUE(writeFileAtomically(path, "new", expected.requested));
         EXPECT_EQ(modeOf(path), expected.created);
     }
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Screenshot.png"));
-    UmaskScope umask(022);
+    test::UmaskScope umask(022);
     ASSERT_TRUE(writeFileAtomically(path, "first", ordinaryFileMode));
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
     ASSERT_TRUE(writeFileAtomically(path, "second", ordinaryFileMode));
@@ -155,7 +148,7 @@ TEST(AtomicFile, ItsTemporaryFilesAreRecognisedByName)
 TEST(PrivateFolders, RuntimeFolderAndTheFoldersOnTheWayAreOwnerOnlyWhateverTheUmask)
 {
     QTemporaryDir dir;
-    UmaskScope umask(0);
+    test::UmaskScope umask(0);
     const QString fresh = dir.filePath(QStringLiteral("cache/Pelmot/runtime"));
     ASSERT_TRUE(ensurePrivateFolder(fresh));
     for (const char* made : {"cache", "cache/Pelmot", "cache/Pelmot/runtime"})

@@ -6,6 +6,7 @@
 #include "Quillmark/Capture/ErrorAlert.h"
 #include "Quillmark/Capture/ScreenshotDelivery.h"
 #include "Quillmark/Settings/SettingsStore.h"
+#include "support/UmaskScope.h"
 
 #include <QDir>
 #include <QFile>
@@ -190,15 +191,6 @@ TEST_F(ScreenshotDeliveryTest, ApplicationNamesNeverLeaveTheFolder)
     EXPECT_EQ(QFileInfo((*result)->url.toLocalFile()).absolutePath(), HistoryPersistence::mediaFolder());
 }
 
-class UmaskScope {
-public:
-    explicit UmaskScope(mode_t mask) : m_previous(::umask(mask)) {}
-    ~UmaskScope() { ::umask(m_previous); }
-
-private:
-    mode_t m_previous;
-};
-
 mode_t modeOf(const QUrl& url)
 {
     struct stat info {};
@@ -214,7 +206,7 @@ TEST_F(ScreenshotDeliveryTest, SavedCapturesFollowTheUmaskAndPrivateOnesStayOwne
     } cases[] = {{077, 0600}, {022, 0644}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.umask);
-        UmaskScope umask(c.umask);
+        test::UmaskScope umask(c.umask);
         const auto saved = deliver(image(100), 100, AfterCaptureActions{.save = true});
         const auto kept = deliver(image(100), 100);
         ASSERT_TRUE(saved && kept);
@@ -274,7 +266,8 @@ TEST_F(ScreenshotDeliveryTest, AKillAtAnyMomentOfABurstLosesNoFinishedCapture)
             EXPECT_TRUE(indexed.contains(file.fileName())) << "not in the history: " << file.fileName().toStdString();
             EXPECT_FALSE(QImage(file.filePath()).isNull()) << file.fileName().toStdString();
         }
-        EXPECT_EQ(QDir(HistoryPersistence::folder()).entryList(QDir::Files | QDir::Hidden), QStringList{"history.json"});
+        for (const QString& name : QDir(HistoryPersistence::folder()).entryList(QDir::Files | QDir::Hidden))
+            EXPECT_EQ(name, QStringLiteral("history.json")) << "a temporary index was left";
     }
 }
 

@@ -168,10 +168,8 @@ TEST_F(UrlCommandHandlerTest, RequestsWaitWhileAConfirmationIsOpen)
     Recorder recorder;
     recorder.deferAnswers = true;
     UrlCommandHandler handler(recorder.targets());
-    handler.handle("pelmot://capture-fullscreen");
-    handler.handle("pelmot://self-timer");
-    handler.handle("pelmot://capture-area");
-    handler.handle("pelmot://capture-previous-area");
+    for (const char* command : {"capture-fullscreen", "self-timer", "capture-area", "capture-previous-area"})
+        handler.handle(QStringLiteral("pelmot://") + QLatin1String(command));
     EXPECT_EQ(recorder.events, QStringList{"confirm Capture Fullscreen"});
 
     std::exchange(recorder.pendingReply, {})(true);
