@@ -1,19 +1,16 @@
 #include "CaptureHistory/CaptureMedia.h"
 
-#include "Platform/StoredJson.h"
+#include "CaptureKit/RecordCoding.h"
 
 #include <QHashFunctions>
 
-#include <nlohmann/json.hpp>
-
 #include <cmath>
-#include <limits>
 
 namespace pelmot {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
+using coding::Json;
 
 constexpr qint64 referenceDateMSecsSinceEpoch = 978307200000;  // 2001-01-01T00:00:00Z
 // Far beyond any real capture, well inside what QDateTime and a double hold exactly to the ms.
@@ -22,18 +19,6 @@ constexpr double largestStoredSeconds = 1.0e11;
 std::unexpected<CaptureMediaCodingError> codingError(const QString& message)
 {
     return std::unexpected(CaptureMediaCodingError{message});
-}
-
-QString urlText(const QUrl& url) { return url.toString(QUrl::FullyEncoded); }
-
-std::optional<QUrl> parseURL(const std::string& text)
-{
-    if (text.empty())
-        return std::nullopt;
-    QUrl url(QString::fromStdString(text), QUrl::StrictMode);
-    if (!url.isValid() || url.isEmpty())
-        return std::nullopt;
-    return url;
 }
 
 // The index names files on this computer; anything else in "url" was not written by us and would
@@ -47,156 +32,64 @@ bool isLocalFileURL(const QUrl& url)
         && url.path().startsWith(QLatin1Char('/'));
 }
 
-// Members of a keyed object: an absent or null optional member reads as absent, any other type
-// than the expected one fails the whole record.
-class Reader {
-public:
-    Reader(const Json& object, const char* what) : m_object(object), m_what(what) {}
-
-    const Json* member(const char* key) const
-    {
-        const auto it = m_object.find(key);
-        if (it == m_object.end() || it->is_null())
-            return nullptr;
-        return &*it;
-    }
-
-    std::expected<std::optional<QString>, CaptureMediaCodingError> text(const char* key) const
-    {
-        const Json* value = member(key);
-        if (!value)
-            return std::optional<QString>();
-        if (!value->is_string())
-            return wrongType(key);
-        return QString::fromStdString(value->get<std::string>());
-    }
-
-    std::expected<std::optional<QUrl>, CaptureMediaCodingError> url(const char* key) const
-    {
-        const Json* value = member(key);
-        if (!value)
-            return std::optional<QUrl>();
-        if (!value->is_string())
-            return wrongType(key);
-        auto url = parseURL(value->get<std::string>());
-        if (!url)
-            return codingError(QStringLiteral("%1: “%2” is not a valid URL").arg(m_what, key));
-        return url;
-    }
-
-    std::expected<std::optional<double>, CaptureMediaCodingError> number(const char* key) const
-    {
-        const Json* value = member(key);
-        if (!value)
-            return std::optional<double>();
-        if (!value->is_number())
-            return wrongType(key);
-        return value->get<double>();
-    }
-
-    // Only JSON integers that fit 64 signed bits: an identifier must never be rounded.
-    std::expected<std::optional<qint64>, CaptureMediaCodingError> integer(const char* key) const
-    {
-        const Json* value = member(key);
-        if (!value)
-            return std::optional<qint64>();
-        if (value->is_number_unsigned()) {
-            const auto unsignedValue = value->get<std::uint64_t>();
-            if (unsignedValue > std::uint64_t(std::numeric_limits<qint64>::max()))
-                return codingError(QStringLiteral("%1: “%2” is out of range").arg(m_what, key));
-            return qint64(unsignedValue);
-        }
-        if (value->is_number_integer())
-            return qint64(value->get<std::int64_t>());
-        return wrongType(key);
-    }
-
-    std::unexpected<CaptureMediaCodingError> missing(const char* key) const
-    {
-        return codingError(QStringLiteral("%1: “%2” is missing").arg(m_what, key));
-    }
-
-private:
-    std::unexpected<CaptureMediaCodingError> wrongType(const char* key) const
-    {
-        return codingError(QStringLiteral("%1: “%2” has the wrong type").arg(m_what, key));
-    }
-
-    const Json& m_object;
-    QString m_what;
-};
+std::unexpected<CaptureMediaCodingError> codingError(const coding::DecodingError& error)
+{
+    return codingError(coding::fromStd(error.description));
+}
 
 std::expected<AppMetadata, CaptureMediaCodingError> decodeAppMetadata(const Json& object)
 {
     if (!object.is_object())
         return codingError(QStringLiteral("appMetadata is not an object"));
-    const Reader reader(object, "appMetadata");
-    AppMetadata metadata;
-    auto app = reader.text("app");
-    if (!app)
-        return std::unexpected(app.error());
-    if (!*app)
-        return reader.missing("app");
-    metadata.app = **app;
-    auto window = reader.text("window");
-    if (!window)
-        return std::unexpected(window.error());
-    if (!*window)
-        return reader.missing("window");
-    metadata.window = **window;
-    auto bundleID = reader.text("bundleID");
-    if (!bundleID)
-        return std::unexpected(bundleID.error());
-    metadata.bundleID = *bundleID;
-    auto bundleURL = reader.url("bundleURL");
-    if (!bundleURL)
-        return std::unexpected(bundleURL.error());
-    metadata.bundleURL = *bundleURL;
-    return metadata;
+    const auto app = coding::string(object, "app");
+    const auto window = coding::string(object, "window");
+    const auto bundleID = coding::optional(object, "bundleID", coding::string);
+    const auto bundleURL = coding::optional(object, "bundleURL", coding::url);
+    for (const coding::DecodingError* error : {app ? nullptr : &app.error(), window ? nullptr : &window.error(),
+                                               bundleID ? nullptr : &bundleID.error(),
+                                               bundleURL ? nullptr : &bundleURL.error()})
+        if (error)
+            return codingError(*error);
+    return AppMetadata{.app = *app, .window = *window, .bundleID = *bundleID, .bundleURL = *bundleURL};
 }
 
 std::expected<CaptureMedia, CaptureMediaCodingError> decodeRecord(const Json& object)
 {
     if (!object.is_object())
         return codingError(QStringLiteral("a record is not an object"));
-    const Reader reader(object, "record");
     CaptureMedia media;
 
-    auto url = reader.url("url");
+    const auto url = coding::url(object, "url");
     if (!url)
-        return std::unexpected(url.error());
-    if (!*url)
-        return reader.missing("url");
-    if (!isLocalFileURL(**url))
+        return codingError(url.error());
+    if (!isLocalFileURL(*url))
         return codingError(QStringLiteral("record: “url” is not a local file URL"));
-    media.url = **url;
+    media.url = *url;
 
-    auto seconds = reader.number("creationDate");
+    const auto seconds = coding::number(object, "creationDate");
     if (!seconds)
-        return std::unexpected(seconds.error());
-    if (!*seconds)
-        return reader.missing("creationDate");
-    media.creationDate = dateFromSecondsSinceReferenceDate(**seconds);
+        return codingError(seconds.error());
+    media.creationDate = dateFromSecondsSinceReferenceDate(*seconds);
     if (!media.creationDate.isValid())
         return codingError(QStringLiteral("record: “creationDate” is out of range"));
 
-    if (const Json* metadata = reader.member("appMetadata")) {
+    if (const Json* metadata = coding::member(object, "appMetadata"); metadata && !metadata->is_null()) {
         auto decoded = decodeAppMetadata(*metadata);
         if (!decoded)
             return std::unexpected(decoded.error());
         media.appMetadata = std::move(*decoded);
     }
-    auto duration = reader.text("duration");
+    const auto duration = coding::optional(object, "duration", coding::string);
     if (!duration)
-        return std::unexpected(duration.error());
+        return codingError(duration.error());
     media.duration = *duration;
-    auto cloudURL = reader.url("cloudURL");
+    const auto cloudURL = coding::optional(object, "cloudURL", coding::url);
     if (!cloudURL)
-        return std::unexpected(cloudURL.error());
+        return codingError(cloudURL.error());
     media.cloudURL = *cloudURL;
-    auto cloudMediaID = reader.integer("cloudMediaID");
+    const auto cloudMediaID = coding::optional(object, "cloudMediaID", coding::integer);
     if (!cloudMediaID)
-        return std::unexpected(cloudMediaID.error());
+        return codingError(cloudMediaID.error());
     media.cloudMediaID = *cloudMediaID;
     return media;
 }
@@ -206,7 +99,7 @@ std::expected<Json, CaptureMediaCodingError> encodeRecord(const CaptureMedia& me
     if (!media.isStorable())
         return codingError(QStringLiteral("a record has no valid date or no local file URL"));
     Json object = Json::object();
-    object["url"] = urlText(media.url).toStdString();
+    object["url"] = coding::urlText(media.url);
     object["creationDate"] = secondsSinceReferenceDate(media.creationDate);
     if (media.appMetadata) {
         const AppMetadata& metadata = *media.appMetadata;
@@ -216,30 +109,16 @@ std::expected<Json, CaptureMediaCodingError> encodeRecord(const CaptureMedia& me
         if (metadata.bundleID)
             nested["bundleID"] = metadata.bundleID->toStdString();
         if (metadata.bundleURL)
-            nested["bundleURL"] = urlText(*metadata.bundleURL).toStdString();
+            nested["bundleURL"] = coding::urlText(*metadata.bundleURL);
         object["appMetadata"] = std::move(nested);
     }
     if (media.duration)
         object["duration"] = media.duration->toStdString();
     if (media.cloudURL)
-        object["cloudURL"] = urlText(*media.cloudURL).toStdString();
+        object["cloudURL"] = coding::urlText(*media.cloudURL);
     if (media.cloudMediaID)
         object["cloudMediaID"] = std::int64_t(*media.cloudMediaID);
     return object;
-}
-
-QByteArray serialize(const Json& json)
-{
-    // Texts come from other programs (window titles); invalid UTF-8 is replaced, never fatal.
-    return QByteArray::fromStdString(json.dump(-1, ' ', false, Json::error_handler_t::replace));
-}
-
-std::expected<Json, CaptureMediaCodingError> parse(const QByteArray& bytes)
-{
-    auto json = platform::parseJson<Json>(bytes);
-    if (!json)
-        return codingError(QStringLiteral("the text is not valid JSON or nests too deeply"));
-    return std::move(*json);
 }
 
 } // namespace
@@ -367,14 +246,14 @@ std::expected<QByteArray, CaptureMediaCodingError> encodeCaptureMediaList(const 
             return std::unexpected(object.error());
         array.push_back(std::move(*object));
     }
-    return serialize(array);
+    return coding::serialize(array);
 }
 
 std::expected<QList<CaptureMedia>, CaptureMediaCodingError> decodeCaptureMediaList(const QByteArray& bytes)
 {
-    auto json = parse(bytes);
+    const auto json = coding::parse(bytes);
     if (!json)
-        return std::unexpected(json.error());
+        return codingError(QStringLiteral("the text is not valid JSON"));
     if (!json->is_array())
         return codingError(QStringLiteral("the history index is not a list"));
     QList<CaptureMedia> list;
@@ -393,14 +272,14 @@ std::expected<QByteArray, CaptureMediaCodingError> encodeCaptureMedia(const Capt
     auto object = encodeRecord(media);
     if (!object)
         return std::unexpected(object.error());
-    return serialize(*object);
+    return coding::serialize(*object);
 }
 
 std::expected<CaptureMedia, CaptureMediaCodingError> decodeCaptureMedia(const QByteArray& bytes)
 {
-    auto json = parse(bytes);
+    const auto json = coding::parse(bytes);
     if (!json)
-        return std::unexpected(json.error());
+        return codingError(QStringLiteral("the text is not valid JSON"));
     return decodeRecord(*json);
 }
 

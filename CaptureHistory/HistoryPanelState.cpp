@@ -1,16 +1,15 @@
 #include "CaptureHistory/HistoryPanelState.h"
 
 #include "CaptureHistory/CaptureMedia.h"
-#include "Platform/StoredJson.h"
 
-#include <nlohmann/json.hpp>
+#include "CaptureKit/RecordCoding.h"
 
 #include <cmath>
 
 namespace pelmot {
 
 namespace {
-using Json = nlohmann::ordered_json;
+using coding::Json;
 
 std::unexpected<HistoryPanelStateCodingError> codingError(const QString& message)
 {
@@ -41,52 +40,42 @@ std::expected<QByteArray, HistoryPanelStateCodingError> encodeHistoryPanelState(
     object["filter"] = HistoryFilterInfo::rawValue(state.filter).toStdString();
     object["query"] = state.query.toStdString();
     object["timestamp"] = secondsSinceReferenceDate(state.timestamp);
-    return QByteArray::fromStdString(object.dump(-1, ' ', false, Json::error_handler_t::replace));
+    return coding::serialize(object);
 }
 
 std::expected<HistoryPanelState, HistoryPanelStateCodingError> decodeHistoryPanelState(const QByteArray& bytes)
 {
-    const auto parsed = platform::parseJson<Json>(bytes);
-    if (!parsed || !parsed->is_object())
+    const auto json = coding::parse(bytes);
+    if (!json || !json->is_object())
         return codingError(QStringLiteral("the panel state is not a JSON object"));
-    const Json& json = *parsed;
-    const auto member = [&json](const char* key) -> const Json* {
-        const auto it = json.find(key);
-        return it == json.end() ? nullptr : &*it;
-    };
     HistoryPanelState state;
 
-    const Json* offset = member("scrollOffset");
+    const Json* offset = coding::member(*json, "scrollOffset");
     if (!offset || !offset->is_array() || offset->size() != 2 || !(*offset)[0].is_number()
         || !(*offset)[1].is_number())
         return codingError(QStringLiteral("the panel state's scrollOffset is missing or malformed"));
     state.scrollOffset = Point{(*offset)[0].get<double>(), (*offset)[1].get<double>()};
 
-    const Json* index = member("selectedIndex");
-    if (!index || !(index->is_number_integer() || index->is_number_unsigned()))
+    const auto index = coding::integer(*json, "selectedIndex");
+    if (!index)
         return codingError(QStringLiteral("the panel state's selectedIndex is missing or malformed"));
-    if (index->is_number_unsigned() && index->get<std::uint64_t>() > std::uint64_t(INT64_MAX))
-        return codingError(QStringLiteral("the panel state's selectedIndex is out of range"));
-    state.selectedIndex = index->is_number_unsigned() ? qint64(index->get<std::uint64_t>())
-                                                      : qint64(index->get<std::int64_t>());
+    state.selectedIndex = *index;
 
-    const Json* filter = member("filter");
-    const auto decodedFilter = filter && filter->is_string()
-        ? HistoryFilterInfo::fromRawValue(QString::fromStdString(filter->get<std::string>()))
-        : std::nullopt;
-    if (!decodedFilter)
+    const auto filterName = coding::string(*json, "filter");
+    const auto filter = filterName ? HistoryFilterInfo::fromRawValue(*filterName) : std::nullopt;
+    if (!filter)
         return codingError(QStringLiteral("the panel state's filter is missing or unknown"));
-    state.filter = *decodedFilter;
+    state.filter = *filter;
 
-    const Json* query = member("query");
-    if (!query || !query->is_string())
+    const auto query = coding::string(*json, "query");
+    if (!query)
         return codingError(QStringLiteral("the panel state's query is missing or malformed"));
-    state.query = QString::fromStdString(query->get<std::string>());
+    state.query = *query;
 
-    const Json* timestamp = member("timestamp");
-    if (!timestamp || !timestamp->is_number())
+    const auto timestamp = coding::number(*json, "timestamp");
+    if (!timestamp)
         return codingError(QStringLiteral("the panel state's timestamp is missing or malformed"));
-    state.timestamp = dateFromSecondsSinceReferenceDate(timestamp->get<double>());
+    state.timestamp = dateFromSecondsSinceReferenceDate(*timestamp);
     if (!state.timestamp.isValid())
         return codingError(QStringLiteral("the panel state's timestamp is out of range"));
     return state;

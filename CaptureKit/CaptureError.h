@@ -19,7 +19,6 @@ struct CaptureError {
         , kind(kind)
     {
     }
-    const QString& errorDescription() const { return message; }
     bool operator==(const CaptureError&) const = default;
 };
 

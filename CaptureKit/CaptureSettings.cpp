@@ -2,7 +2,6 @@
 
 #include "CaptureKit/SettingsCoding.h"
 #include "Platform/Defaults.h"
-#include "Platform/StoredJson.h"
 
 #include <QDir>
 
@@ -142,7 +141,7 @@ struct Decoder {
     void operator()(const char* key, std::optional<QString>& field)
     {
         if (!error)
-            take(coding::optionalString(in, key), field);
+            take(coding::optional(in, key, coding::string), field);
     }
     void operator()(const char* key, QUrl& field)
     {
@@ -248,7 +247,7 @@ QByteArray CaptureSettings::encode() const
 
 std::optional<CaptureSettings> CaptureSettings::decode(const QByteArray& bytes)
 {
-    const auto stored = platform::parseJson<Json>(bytes);
+    const auto stored = coding::parse(bytes);
     if (!stored || !stored->is_object())
         return std::nullopt;
     const auto defaults = encodeJson(CaptureSettings(defaultSaveFolder()));

@@ -1,24 +1,21 @@
 #include "CaptureKit/SavedAreaList.h"
 
+#include "CaptureKit/RecordCoding.h"
 #include "Platform/Defaults.h"
-#include "Platform/StoredJson.h"
 
 #include <QRegularExpression>
-
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 
 namespace pelmot {
 
 namespace {
-using Json = nlohmann::ordered_json;
+using coding::Json;
 
-std::optional<QUuid> uuidFromText(const std::string& text)
+std::optional<QUuid> uuidFromText(const QString& candidate)
 {
     static const QRegularExpression form(QStringLiteral(
         "^[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}$"));
-    const QString candidate = QString::fromStdString(text);
     if (!form.match(candidate).hasMatch())
         return std::nullopt;
     return QUuid::fromString(candidate);
@@ -33,21 +30,17 @@ std::optional<std::pair<double, double>> numberPair(const Json& json)
 
 std::optional<SavedArea> decodeArea(const Json& json)
 {
-    if (!json.is_object())
+    const auto id = coding::string(json, "id");
+    const auto name = coding::string(json, "name");
+    const Json* rect = coding::member(json, "rect");
+    if (!id || !name || !rect || !rect->is_array() || rect->size() < 2)
         return std::nullopt;
-    const auto id = json.find("id");
-    const auto name = json.find("name");
-    const auto rect = json.find("rect");
-    if (id == json.end() || !id->is_string() || name == json.end() || !name->is_string() || rect == json.end()
-        || !rect->is_array() || rect->size() < 2)
-        return std::nullopt;
-    const auto uuid = uuidFromText(id->get<std::string>());
+    const auto uuid = uuidFromText(*id);
     const auto origin = numberPair((*rect)[0]);
     const auto size = numberPair((*rect)[1]);
     if (!uuid || !origin || !size)
         return std::nullopt;
-    return SavedArea{*uuid, QString::fromStdString(name->get<std::string>()),
-                     Rect(origin->first, origin->second, size->first, size->second)};
+    return SavedArea{*uuid, *name, Rect(origin->first, origin->second, size->first, size->second)};
 }
 
 bool sameNameIgnoringCase(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
@@ -119,11 +112,9 @@ QByteArray SavedAreaList::encode() const
 
 std::optional<std::vector<SavedArea>> SavedAreaList::decode(const QByteArray& bytes)
 {
-    const auto json = platform::parseJson<Json>(bytes);
-    if (!json || !json->is_object())
-        return std::nullopt;
-    const auto list = json->find("areas");
-    if (list == json->end() || !list->is_array())
+    const auto json = coding::parse(bytes);
+    const Json* list = json ? coding::member(*json, "areas") : nullptr;
+    if (!list || !list->is_array())
         return std::nullopt;
     std::vector<SavedArea> areas;
     for (const Json& entry : *list) {

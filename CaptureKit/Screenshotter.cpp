@@ -3,8 +3,7 @@
 #include "CaptureKit/ScreenGeometry.h"
 #include "Localization/L10n.h"
 #include "Platform/Logging.h"
-#include "Platform/X11/ScreenCapture.h"
-#include "Platform/X11/X11Connection.h"
+#include "Platform/ScreenGrabber.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -19,7 +18,7 @@ namespace pelmot::Screenshotter {
 
 namespace {
 
-using platform::x11::CaptureFailure;
+using platform::CaptureFailure;
 
 CaptureError permissionError()
 {
@@ -49,7 +48,7 @@ CaptureError toCaptureError(const CaptureFailure& failure)
 
 std::vector<uint32_t> windowsToLeaveOut(const std::vector<uint32_t>& included)
 {
-    std::vector<uint32_t> own = platform::x11::ownTopLevelWindows();
+    std::vector<uint32_t> own = platform::ScreenGrabber::system().ownTopLevelWindows();
     std::erase_if(own, [&](uint32_t id) { return std::find(included.begin(), included.end(), id) != included.end(); });
     return own;
 }
@@ -102,7 +101,8 @@ std::expected<AreaPlan, CaptureError> planArea(const Rect& quartzRect, const std
 QCoro::Task<std::expected<QImage, CaptureError>> capture(Rect quartzRect, bool showsCursor,
                                                          std::vector<uint32_t> includedWindowIDs)
 {
-    if (!platform::x11::isAvailable())
+    platform::ScreenGrabber& grabber = platform::ScreenGrabber::system();
+    if (!grabber.isAvailable())
         co_return std::unexpected(permissionError());
     const auto plan = planArea(quartzRect, currentDisplays());
     if (!plan)
@@ -111,8 +111,8 @@ QCoro::Task<std::expected<QImage, CaptureError>> capture(Rect quartzRect, bool s
     const std::vector<uint32_t> leaveOut = windowsToLeaveOut(includedWindowIDs);
 
     // Named, not a temporary inside co_await: g++ 12 destroys such temporaries twice.
-    QFuture<std::expected<QImage, platform::x11::CaptureFailure>> grab = QtConcurrent::run(
-        [area, showsCursor, leaveOut] { return platform::x11::grabArea(area, showsCursor, leaveOut); });
+    QFuture<std::expected<QImage, CaptureFailure>> grab = QtConcurrent::run(
+        [&grabber, area, showsCursor, leaveOut] { return grabber.grabArea(area, showsCursor, leaveOut); });
     auto grabbed = co_await grab;
     if (!grabbed)
         co_return std::unexpected(toCaptureError(grabbed.error()));
@@ -122,11 +122,12 @@ QCoro::Task<std::expected<QImage, CaptureError>> capture(Rect quartzRect, bool s
 QCoro::Task<std::expected<QImage, CaptureError>> captureWindow(uint32_t windowID, bool shadow)
 {
     Q_UNUSED(shadow);
-    if (!platform::x11::isAvailable())
+    platform::ScreenGrabber& grabber = platform::ScreenGrabber::system();
+    if (!grabber.isAvailable())
         co_return std::unexpected(permissionError());
     const std::vector<uint32_t> leaveOut = windowsToLeaveOut({});
-    QFuture<std::expected<QImage, platform::x11::CaptureFailure>> grab =
-        QtConcurrent::run([windowID, leaveOut] { return platform::x11::grabWindow(windowID, leaveOut); });
+    QFuture<std::expected<QImage, CaptureFailure>> grab =
+        QtConcurrent::run([&grabber, windowID, leaveOut] { return grabber.grabWindow(windowID, leaveOut); });
     auto grabbed = co_await grab;
     if (!grabbed)
         co_return std::unexpected(toCaptureError(grabbed.error()));

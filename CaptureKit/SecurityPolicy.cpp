@@ -1,13 +1,13 @@
 #include "CaptureKit/SecurityPolicy.h"
 
 #include "Platform/RegularFile.h"
+#include "Platform/Sha256.h"
 
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QRandomGenerator>
 
 #include <openssl/rand.h>
-#include <openssl/sha.h>
 
 namespace pelmot::SecurityPolicy {
 
@@ -158,11 +158,7 @@ QString makeCodeVerifier()
 
 QString codeChallenge(const QString& verifier)
 {
-    const QByteArray utf8 = verifier.toUtf8();
-    QByteArray digest(SHA256_DIGEST_LENGTH, Qt::Uninitialized);
-    SHA256(reinterpret_cast<const unsigned char*>(utf8.constData()), size_t(utf8.size()),
-           reinterpret_cast<unsigned char*>(digest.data()));
-    return base64URL(digest);
+    return base64URL(platform::sha256(verifier.toUtf8()));
 }
 
 QString base64URL(const QByteArray& bytes)

@@ -1,24 +1,8 @@
 #include "CaptureKit/SettingsCoding.h"
 
-#include <limits>
-
 namespace pelmot::coding {
 
 namespace {
-DecodingError missing(const char* key) { return {std::string("No value associated with key \"") + key + "\""}; }
-DecodingError mismatch(const char* key, const char* expected)
-{
-    return {std::string("Expected to decode ") + expected + " for key \"" + key + "\""};
-}
-
-const Json* member(const Json& object, const char* key)
-{
-    if (!object.is_object())
-        return nullptr;
-    const auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
-}
-
 constexpr const char* actionKeys[] = {"showQuickAccess", "copyToClipboard", "save", "openEditor", "pin", "upload"};
 
 bool AfterCaptureActions::* const actionFields[] = {
@@ -26,68 +10,6 @@ bool AfterCaptureActions::* const actionFields[] = {
     &AfterCaptureActions::openEditor,      &AfterCaptureActions::pin,             &AfterCaptureActions::upload,
 };
 } // namespace
-
-std::string toStd(const QString& text) { return text.toStdString(); }
-QString fromStd(const std::string& text) { return QString::fromStdString(text); }
-
-std::string urlText(const QUrl& url) { return url.toString(QUrl::FullyEncoded).toStdString(); }
-
-Decoded<bool> boolean(const Json& object, const char* key)
-{
-    const Json* value = member(object, key);
-    if (!value || value->is_null())
-        return std::unexpected(missing(key));
-    if (!value->is_boolean())
-        return std::unexpected(mismatch(key, "Bool"));
-    return value->get<bool>();
-}
-
-Decoded<std::int64_t> integer(const Json& object, const char* key)
-{
-    const Json* value = member(object, key);
-    if (!value || value->is_null())
-        return std::unexpected(missing(key));
-    if (value->is_number_unsigned()) {
-        const auto number = value->get<std::uint64_t>();
-        if (number > std::uint64_t(std::numeric_limits<std::int64_t>::max()))
-            return std::unexpected(mismatch(key, "Int64 within range"));
-        return std::int64_t(number);
-    }
-    if (!value->is_number_integer())
-        return std::unexpected(mismatch(key, "Int64"));
-    return value->get<std::int64_t>();
-}
-
-Decoded<QString> string(const Json& object, const char* key)
-{
-    const Json* value = member(object, key);
-    if (!value || value->is_null())
-        return std::unexpected(missing(key));
-    if (!value->is_string())
-        return std::unexpected(mismatch(key, "String"));
-    return fromStd(value->get<std::string>());
-}
-
-Decoded<std::optional<QString>> optionalString(const Json& object, const char* key)
-{
-    const Json* value = member(object, key);
-    if (!value || value->is_null())
-        return std::optional<QString>();
-    if (!value->is_string())
-        return std::unexpected(mismatch(key, "String"));
-    return std::optional<QString>(fromStd(value->get<std::string>()));
-}
-
-Decoded<QUrl> url(const Json& object, const char* key)
-{
-    auto text = string(object, key);
-    if (!text)
-        return std::unexpected(text.error());
-    const QUrl parsed(*text, QUrl::StrictMode);
-    if (text->isEmpty() || !parsed.isValid())
-        return std::unexpected(DecodingError{std::string("Invalid URL string for key \"") + key + "\""});
-    return parsed;
-}
 
 Decoded<ImageFormat> imageFormat(const Json& object, const char* key)
 {

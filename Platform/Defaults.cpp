@@ -188,6 +188,13 @@ void Defaults::save() const
         qCWarning(lcPlatform) << "cannot save settings:" << written.error().message;
 }
 
+QByteArray Defaults::storedForm(const QString& key) const
+{
+    const QVariant stored = value(key);
+    return stored.isValid() ? QByteArray::fromStdString(toJson(stored).dump(-1, ' ', false, json::error_handler_t::replace))
+                            : QByteArray();
+}
+
 bool Defaults::contains(const QString& key) const
 {
     QReadLocker locker(&m_lock);
@@ -271,9 +278,10 @@ QString Defaults::keepValueAside(const QString& key) const
     const QVariant stored = value(key);
     if (!stored.isValid())
         return {};
-    const QByteArray bytes = stored.typeId() == QMetaType::QByteArray
-        ? stored.toByteArray()
-        : QByteArray::fromStdString(toJson(stored).dump(-1, ' ', false, json::error_handler_t::replace));
+    // Data and text as they are; anything else as the file writes it.
+    const QByteArray bytes = stored.typeId() == QMetaType::QByteArray ? stored.toByteArray()
+        : stored.typeId() == QMetaType::QString                      ? stored.toString().toUtf8()
+                                                                      : storedForm(key);
     const QString kept = keepAside(QFileInfo(m_filePath).absolutePath() + QLatin1Char('/') + key, bytes);
     if (kept.isEmpty())
         qCWarning(lcPlatform) << "an unreadable stored value could not be kept aside";

@@ -26,6 +26,8 @@ public:
     bool contains(const QString& key) const;
     // The stored value as it is, or an invalid QVariant.
     QVariant value(const QString& key) const;
+    // The stored value as the file writes it, in compact JSON; empty for an absent key.
+    QByteArray storedForm(const QString& key) const;
 
     std::optional<bool> boolean(const QString& key) const;
     std::optional<qint64> integer(const QString& key) const;
@@ -45,7 +47,8 @@ public:
     QMetaObject::Connection observe(const QString& key, QObject* context, std::function<void()> callback);
 
     // Writes the value under `key` to a file of its own beside the store, for a reader that could
-    // not decode it and is about to replace it. Returns that file's path, empty when it failed
+    // not decode it and is about to replace it: data and text as they are, anything else in its
+    // stored form. Returns that file's path, empty when it failed
     // (then the value must not be replaced) or when there is no value.
     QString keepValueAside(const QString& key) const;
 

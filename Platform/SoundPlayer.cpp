@@ -3,8 +3,8 @@
 #include "Platform/AtomicFile.h"
 #include "Platform/Logging.h"
 #include "Platform/PrivateFolders.h"
+#include "Platform/Sha256.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -82,7 +82,7 @@ private:
             return {};
         const QMutexLocker lock(&m_filesMutex);
         const QByteArray digest =
-            QCryptographicHash::hash(source.waveData, QCryptographicHash::Sha256).toHex().left(16);
+            sha256(source.waveData).toHex().left(16);
         if (const auto it = m_files.constFind(digest); it != m_files.constEnd())
             return *it;
         const auto folder = ensurePrivateFolder(runtimeRootPath() + QStringLiteral("/sounds"));

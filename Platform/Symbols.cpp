@@ -52,6 +52,28 @@ constexpr SymbolGlyph glyphs[] = {
     {"play.fill", 0xe037},               // play_arrow
     {"stop.fill", 0xe047},               // stop
     {"trash", 0xe872},                   // delete
+    {"cursorarrow", 0xe569},             // near_me
+    {"rectangle", 0xe3c1},               // crop_din
+    {"rectangle.fill", 0xeb36},          // square
+    {"circle", 0xe836},                  // radio_button_unchecked
+    {"line.diagonal", 0xe15b},           // remove
+    {"arrow.down.left", 0xe0b5},         // call_received
+    {"arrow.up.right", 0xe0b2},          // call_made
+    {"chevron.right", 0xe5cc},           // chevron_right
+    {"arrow.left.and.right", 0xe8d4},    // swap_horiz
+    {"textformat", 0xe264},              // title
+    {"textformat.abc", 0xeb94},          // abc
+    {"checkerboard.rectangle", 0xe3ec},  // grid_on
+    {"rectangle.inset.filled", 0xe435},  // vignette
+    {"highlighter", 0xe25f},             // highlight
+    {"crop", 0xe3be},                    // crop
+    {"photo.badge.plus", 0xe43e},        // add_photo_alternate
+    {"photo.on.rectangle", 0xe1bc},      // wallpaper
+    {"wand.and.stars", 0xe663},          // auto_fix_high
+    {"face.dashed", 0xe87c},             // face
+    {"drop", 0xe91c},                    // opacity
+    {"circle.dashed", 0xe40c},           // panorama_fish_eye
+    {"lineweight", 0xe91a},              // line_weight
 };
 
 const SymbolGlyph* find(const QString& name)

@@ -3,8 +3,7 @@
 // Runs on a private 3840×2160 Xvfb showing a window of screen-like content.
 #include "CaptureKit/ImageExport.h"
 #include "Platform/AtomicFile.h"
-#include "Platform/X11/ScreenCapture.h"
-#include "Platform/X11/ShmScreenGrabber.h"
+#include "Platform/ScreenGrabber.h"
 #include "support/X11TestWindow.h"
 
 #include <QDir>
@@ -25,7 +24,7 @@ using namespace pelmot;
 namespace {
 
 QTemporaryDir* folder = nullptr;
-std::unique_ptr<platform::x11::ShmScreenGrabber> grabber;
+std::unique_ptr<test::RootGrabber> grabber;
 
 // Text in panels, flat areas, controls and a photo-like picture, as a desktop shows them.
 class DesktopContent : public QRasterWindow {
@@ -68,7 +67,7 @@ QRect areaOf(const benchmark::State& state) { return QRect(0, 0, int(state.range
 
 QImage grabbed(const QRect& area)
 {
-    auto image = platform::x11::grabArea(area, false, {});
+    auto image = platform::ScreenGrabber::system().grabArea(area, false, {});
     return image ? *image : QImage();
 }
 
@@ -169,10 +168,9 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     QTemporaryDir temporary;
     folder = &temporary;
-    auto connected = platform::x11::ShmScreenGrabber::connect();
-    if (!connected)
+    grabber = test::RootGrabber::connect();
+    if (!grabber)
         return 1;
-    grabber = std::move(*connected);
 
     DesktopContent content;
     content.setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);

@@ -28,7 +28,6 @@ public:
     void hide(const std::vector<uint32_t>& windows, const QRect& area);
     // Gives every hidden window its shape back; also done on destruction.
     void restore();
-    std::size_t hiddenCount() const { return m_hidden.size(); }
 
     // How long the area must stay quiet, and the most `hide` waits in all.
     static constexpr std::chrono::milliseconds quietPeriod{30};

@@ -1,8 +1,6 @@
 #pragma once
 
-#include <QImage>
-#include <QRect>
-#include <QString>
+#include "Platform/ScreenGrabber.h"
 
 #include <cstdint>
 #include <expected>
@@ -12,22 +10,6 @@
 // share one private connection and shared-memory segment, one grab at a time); only
 // `ownTopLevelWindows` needs the main thread.
 namespace pelmot::platform::x11 {
-
-struct CaptureFailure {
-    enum class Reason {
-        // No X server to ask (Qt runs elsewhere, or the connection failed).
-        unavailable,
-        // The window was destroyed, unmapped or moved off the screen.
-        windowGone,
-        // The area does not reach into the screen.
-        outside,
-        // The server refused the request.
-        failed,
-    };
-    Reason reason = Reason::failed;
-    QString detail;
-    bool operator==(const CaptureFailure&) const = default;
-};
 
 // `area` of the root window (native pixels, clipped to the root), with those of `ownWindows` that
 // overlap it taken out of the picture for the moment of the grab, and the pointer drawn on it

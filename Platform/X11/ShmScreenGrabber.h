@@ -28,7 +28,6 @@ public:
     xcb_connection_t* connection() const { return m_connection; }
     uint32_t root() const { return m_root; }
     QSize rootSize() const { return m_rootSize; }
-    bool usesSharedMemory() const { return m_shmAvailable; }
 
     // Copies `area` (pixels of `drawable`, the root window when 0) into `target`, which is only
     // reallocated when its size or format must change. The area must lie inside the drawable.

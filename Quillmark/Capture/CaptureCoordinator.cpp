@@ -1,34 +1,24 @@
 #include "Quillmark/Capture/CaptureCoordinator.h"
 
-#include "AnnotateEditor/AnnotateWindowController.h"
+#include "Quillmark/Capture/CaptureCoordinatorPrivate.h"
+
 #include "CaptureHistory/CaptureHistoryStore.h"
 #include "CaptureHistory/HistoryPersistence.h"
-#include "CaptureHistoryUI/HistoryOverlayController.h"
 #include "CaptureKit/CaptureNaming.h"
 #include "Platform/Defaults.h"
 #include "Quillmark/Capture/CaptureScreens.h"
-#include "Quillmark/Capture/CaptureServices.h"
-#include "Quillmark/Capture/ErrorAlert.h"
 #include "Quillmark/Capture/ImageImport.h"
-#include "Quillmark/Capture/RecordingControl.h"
 #include "Quillmark/Capture/RememberedAreas.h"
 #include "Quillmark/Capture/ScreenshotDelivery.h"
-#include "Quillmark/Capture/ScreenshotWorkflows.h"
 #include "Quillmark/Cloud/CloudUpload.h"
 #include "Quillmark/QuickAccess/Clipboard.h"
-#include "Quillmark/QuickAccess/PinController.h"
-#include "Quillmark/QuickAccess/QuickAccessController.h"
 #include "Quillmark/Recording/RecordingSession.h"
-#include "Quillmark/Selection/DesktopIconsController.h"
 #include "Quillmark/Settings/SettingsStore.h"
 #include "RecordingKit/VideoEditor.h"
 
-#include <QClipboard>
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
 
 #include <filesystem>
 #include <system_error>
@@ -36,57 +26,6 @@
 namespace pelmot {
 
 namespace {
-
-// The one-shot actions of the commands that capture an area and then do one fixed thing.
-std::optional<AfterCaptureActions> oneShotActions(AppCommand command)
-{
-    switch (command) {
-    case AppCommand::captureAreaCopy:
-        return AfterCaptureActions{.copyToClipboard = true};
-    case AppCommand::captureAreaSave:
-        return AfterCaptureActions{.save = true};
-    case AppCommand::captureAreaAnnotate:
-        return AfterCaptureActions{.openEditor = true};
-    case AppCommand::captureAreaPin:
-        return AfterCaptureActions{.pin = true};
-    case AppCommand::captureAreaUpload:
-        return AfterCaptureActions{.upload = true};
-    default:
-        return std::nullopt;
-    }
-}
-
-void putTextOnClipboard(const QString& text) { QGuiApplication::clipboard()->setText(text); }
-
-QCoro::Task<bool> uploadFromCard(QPointer<CaptureCoordinator> coordinator, CaptureMedia media,
-                                 std::function<void(double)> progress)
-{
-    if (!coordinator)
-        co_return false;
-    const auto record = co_await coordinator->uploadToCloud(std::move(media), std::nullopt, false, std::move(progress));
-    co_return record.has_value();
-}
-
-QCoro::Task<bool> copyLinkFromStrip(QPointer<CaptureCoordinator> coordinator, CaptureMedia media,
-                                    std::function<void(double)> progress)
-{
-    if (!coordinator)
-        co_return false;
-    if (media.cloudURL) {
-        putTextOnClipboard(media.cloudURL->toString(QUrl::FullyEncoded));
-        coordinator->services().playSound(Sounds::Event::copy);
-        co_return true;
-    }
-    if (!coordinator->cloud().isSignedIn()) {
-        coordinator->openCloudSettings();
-        co_return false;
-    }
-    const auto record = co_await coordinator->uploadToCloud(std::move(media), std::nullopt, false, std::move(progress));
-    if (!record)
-        co_return false;
-    putTextOnClipboard(record->shareUrl);
-    co_return true;
-}
 
 QCoro::Task<bool> uploadFromVideoEditor(QPointer<CaptureCoordinator> coordinator, CaptureMedia media, QUrl exported)
 {
@@ -111,42 +50,6 @@ QCoro::Task<> uploadInBackground(QPointer<CaptureCoordinator> coordinator, Captu
 }
 
 } // namespace
-
-struct CaptureCoordinator::Private {
-    Private(CaptureCoordinator& q, SettingsStore& settings, CaptureHistoryStore& history);
-
-    CaptureCoordinator& q;
-    SettingsStore& settings;
-    CaptureHistoryStore& history;
-    QuickAccessController quickAccess;
-    PinController pins;
-    DesktopIconsController desktopIcons;
-    CloudStore cloud;
-    std::unique_ptr<HistoryOverlayController> historyOverlay;
-    bool busy = false;
-    std::optional<AfterCaptureActions> actionsOverride;
-    CaptureServices services = CaptureServices::standard();
-    ScreenshotWorkflows workflows;
-    RecordingControl recording;
-
-    // The busy guard: one capture workflow at a time, none while a recording exists.
-    bool admit();
-    QCoro::Task<> guarded(QCoro::Task<> workflow);
-    QCoro::Task<> withOneShotActions(AfterCaptureActions actions);
-
-    void installCallbacks();
-    AnnotateActions editorActions(const CaptureMedia& media);
-    void pinImage(const QImage& image);
-    void pinFileOf(const CaptureMedia& media);
-    std::optional<CaptureMedia> saveToExportLocation(const CaptureMedia& media);
-    void savedFromEditor(const CaptureMedia& media, const QUrl& saved);
-
-    void openFileInAnnotate();
-    void openClipboardInAnnotate();
-    void pinFile();
-    void pinFromClipboard();
-    void restoreRecentlyClosed();
-};
 
 CaptureCoordinator::Private::Private(CaptureCoordinator& q, SettingsStore& settings, CaptureHistoryStore& history)
     : q(q)
@@ -179,18 +82,70 @@ CaptureCoordinator::Private::Private(CaptureCoordinator& q, SettingsStore& setti
 {
 }
 
-bool CaptureCoordinator::Private::admit()
+std::function<void()> CaptureCoordinator::Private::guarded(std::function<QCoro::Task<>()> workflow)
 {
-    if (busy || recording.current())
-        return false;
-    busy = true;
-    return true;
+    return [this, workflow = std::move(workflow)]() -> void {
+        if (busy || recording.current())
+            return;
+        busy = true;
+        busyUntilDone(workflow());
+    };
 }
 
-QCoro::Task<> CaptureCoordinator::Private::guarded(QCoro::Task<> workflow)
+QCoro::Task<> CaptureCoordinator::Private::busyUntilDone(QCoro::Task<> workflow)
 {
     co_await std::move(workflow);
     busy = false;
+}
+
+void CaptureCoordinator::Private::buildCommands()
+{
+    const auto oneShot = [this](AfterCaptureActions actions) {
+        return guarded([this, actions] { return withOneShotActions(actions); });
+    };
+    commands = {
+        {AppCommand::allInOne, guarded([this] { return workflows.allInOne(); })},
+        {AppCommand::captureArea, guarded([this] { return workflows.screenshotFromSelection(false); })},
+        {AppCommand::captureAreaCopy, oneShot({.copyToClipboard = true})},
+        {AppCommand::captureAreaSave, oneShot({.save = true})},
+        {AppCommand::captureAreaAnnotate, oneShot({.openEditor = true})},
+        {AppCommand::captureAreaPin, oneShot({.pin = true})},
+        {AppCommand::captureAreaUpload, oneShot({.upload = true})},
+        {AppCommand::capturePreviousArea, [this] {
+             const auto area = RememberedAreas::lastArea(platform::Defaults::standard());
+             if (!area)
+                 q.perform(AppCommand::captureArea);
+             else
+                 guarded([this, area = *area] { return workflows.previousArea(area); })();
+         }},
+        {AppCommand::captureFullscreen, guarded([this] { return workflows.fullscreen(); })},
+        {AppCommand::captureWindow, guarded([this] { return workflows.screenshotFromSelection(true); })},
+        {AppCommand::selfTimer, guarded([this] { return workflows.selfTimer(std::nullopt); })},
+        {AppCommand::scrollingCapture, guarded([this] { return workflows.scrollingFromSelection(); })},
+        {AppCommand::captureText, guarded([this] { return workflows.textFromSelection(std::nullopt); })},
+        {AppCommand::captureTextLineBreaks, guarded([this] { return workflows.textFromSelection(true); })},
+        {AppCommand::captureTextSingleLine, guarded([this] { return workflows.textFromSelection(false); })},
+        {AppCommand::recordScreen, [this] { recording.toggle(); }},
+        {AppCommand::recordGIF, [this] { recording.toggle(); }},
+        {AppCommand::toggleDesktopIcons, [this] {
+             if (desktopIcons.isHidden())
+                 desktopIcons.show();
+             else
+                 desktopIcons.hide();
+         }},
+        {AppCommand::openHistory, [this] {
+             if (historyOverlay->isOpen())
+                 historyOverlay->close();
+             else
+                 historyOverlay->open();
+         }},
+        {AppCommand::restoreRecentlyClosed, [this] { restoreRecentlyClosed(); }},
+        {AppCommand::openAnnotate, [this] { openFileInAnnotate(); }},
+        {AppCommand::openFromClipboard, [this] { openClipboardInAnnotate(); }},
+        {AppCommand::pinFromClipboard, [this] { pinFromClipboard(); }},
+        {AppCommand::pinFromFile, [this] { pinFile(); }},
+        // Settings belong to the application, which opens them without asking the coordinator.
+    };
 }
 
 QCoro::Task<> CaptureCoordinator::Private::withOneShotActions(AfterCaptureActions actions)
@@ -219,72 +174,6 @@ void CaptureCoordinator::Private::savedFromEditor(const CaptureMedia& media, con
     if (saved != media.url)
         history.add(copy);
     quickAccess.replace(media, copy);
-}
-
-AnnotateActions CaptureCoordinator::Private::editorActions(const CaptureMedia& media)
-{
-    QPointer<CaptureCoordinator> weak(&q);
-    return AnnotateActions{
-        .onSaved = [weak, media](const QUrl& saved) {
-            if (weak)
-                weak->d->savedFromEditor(media, saved);
-        },
-        .onPin = [weak](const QImage& image) {
-            if (weak)
-                weak->d->pinImage(image);
-        },
-    };
-}
-
-void CaptureCoordinator::Private::installCallbacks()
-{
-    QPointer<CaptureCoordinator> weak(&q);
-    desktopIcons.wallpaper = [weak] { return weak ? weak->d->settings.value().wallpaper : Wallpaper::desktop(); };
-    quickAccess.settings = [weak] {
-        return weak ? weak->d->settings.value() : CaptureSettings(CaptureSettings::defaultSaveFolder());
-    };
-    quickAccess.actions = QuickAccessController::Actions{
-        .annotate = [weak](const CaptureMedia& media) {
-            if (weak)
-                weak->annotate(media);
-        },
-        .editVideo = [weak](const CaptureMedia& media) {
-            if (weak)
-                weak->editVideo(media);
-        },
-        .pin = [weak](const CaptureMedia& media) {
-            if (weak)
-                weak->d->pinFileOf(media);
-        },
-        .save = [weak](const CaptureMedia& media) -> std::optional<CaptureMedia> {
-            return weak ? weak->d->saveToExportLocation(media) : std::nullopt;
-        },
-        .isSaved = [weak](const CaptureMedia& media) { return weak ? weak->isSaved(media) : true; },
-        .upload = [weak](CaptureMedia media, std::function<void(double)> progress) {
-            return uploadFromCard(weak, std::move(media), std::move(progress));
-        },
-        .canUpload = [weak] { return weak ? weak->cloud().isSignedIn() : false; },
-        .signIn = [weak] {
-            if (weak)
-                weak->openCloudSettings();
-        },
-        .contextMenu = [weak](const CaptureMedia& media) -> QMenu* {
-            return weak ? weak->quickAccessMenu(media) : nullptr;
-        },
-    };
-
-    historyOverlay = std::make_unique<HistoryOverlayController>(history);
-    historyOverlay->restore = [weak](const CaptureMedia& media) {
-        if (weak)
-            weak->quickAccess().show(media);
-    };
-    historyOverlay->clear = [weak] {
-        if (weak)
-            weak->d->history.removeAll();
-    };
-    historyOverlay->copyLink = [weak](CaptureMedia media, std::function<void(double)> progress) {
-        return copyLinkFromStrip(weak, std::move(media), std::move(progress));
-    };
 }
 
 std::optional<CaptureMedia> CaptureCoordinator::Private::saveToExportLocation(const CaptureMedia& media)
@@ -370,100 +259,15 @@ CaptureCoordinator::CaptureCoordinator(SettingsStore& settings, CaptureHistorySt
     , d(std::make_unique<Private>(*this, settings, history))
 {
     d->installCallbacks();
+    d->buildCommands();
 }
 
 CaptureCoordinator::~CaptureCoordinator() = default;
 
 void CaptureCoordinator::perform(AppCommand command)
 {
-    ScreenshotWorkflows& workflows = d->workflows;
-    switch (command) {
-    case AppCommand::allInOne:
-        if (d->admit())
-            d->guarded(workflows.allInOne());
-        break;
-    case AppCommand::captureArea:
-        if (d->admit())
-            d->guarded(workflows.screenshotFromSelection(false));
-        break;
-    case AppCommand::captureAreaCopy:
-    case AppCommand::captureAreaSave:
-    case AppCommand::captureAreaAnnotate:
-    case AppCommand::captureAreaPin:
-    case AppCommand::captureAreaUpload:
-        if (d->admit())
-            d->guarded(d->withOneShotActions(*oneShotActions(command)));
-        break;
-    case AppCommand::capturePreviousArea: {
-        const auto area = RememberedAreas::lastArea(platform::Defaults::standard());
-        if (!area)
-            perform(AppCommand::captureArea);
-        else if (d->admit())
-            d->guarded(workflows.previousArea(*area));
-        break;
-    }
-    case AppCommand::captureFullscreen:
-        if (d->admit())
-            d->guarded(workflows.fullscreen());
-        break;
-    case AppCommand::captureWindow:
-        if (d->admit())
-            d->guarded(workflows.screenshotFromSelection(true));
-        break;
-    case AppCommand::selfTimer:
-        if (d->admit())
-            d->guarded(workflows.selfTimer(std::nullopt));
-        break;
-    case AppCommand::scrollingCapture:
-        if (d->admit())
-            d->guarded(workflows.scrollingFromSelection());
-        break;
-    case AppCommand::captureText:
-        if (d->admit())
-            d->guarded(workflows.textFromSelection(std::nullopt));
-        break;
-    case AppCommand::captureTextLineBreaks:
-        if (d->admit())
-            d->guarded(workflows.textFromSelection(true));
-        break;
-    case AppCommand::captureTextSingleLine:
-        if (d->admit())
-            d->guarded(workflows.textFromSelection(false));
-        break;
-    case AppCommand::recordScreen:
-    case AppCommand::recordGIF:
-        d->recording.toggle();
-        break;
-    case AppCommand::toggleDesktopIcons:
-        if (d->desktopIcons.isHidden())
-            d->desktopIcons.show();
-        else
-            d->desktopIcons.hide();
-        break;
-    case AppCommand::openHistory:
-        if (historyOverlay().isOpen())
-            historyOverlay().close();
-        else
-            historyOverlay().open();
-        break;
-    case AppCommand::restoreRecentlyClosed:
-        d->restoreRecentlyClosed();
-        break;
-    case AppCommand::openAnnotate:
-        d->openFileInAnnotate();
-        break;
-    case AppCommand::openFromClipboard:
-        d->openClipboardInAnnotate();
-        break;
-    case AppCommand::pinFromClipboard:
-        d->pinFromClipboard();
-        break;
-    case AppCommand::pinFromFile:
-        d->pinFile();
-        break;
-    case AppCommand::openSettings:
-        break;
-    }
+    if (const auto it = d->commands.find(command); it != d->commands.end())
+        it->second();
 }
 
 QuickAccessController& CaptureCoordinator::quickAccess() const { return d->quickAccess; }
@@ -556,15 +360,5 @@ QMenu* CaptureCoordinator::quickAccessMenu(const CaptureMedia&)
     // The transcript menu belongs to the recording interface, which does not exist yet.
     return nullptr;
 }
-
-void CaptureCoordinator::present(const CaptureError& error) { ErrorAlert::present(error); }
-
-void CaptureCoordinator::present(const QString& message, bool offerPrivacySettings)
-{
-    ErrorAlert::present(CaptureError(
-        message, offerPrivacySettings ? CaptureError::Kind::screenCaptureNotPermitted : CaptureError::Kind::general));
-}
-
-Rect CaptureCoordinator::activeScreenFrame() { return CaptureScreens::activeScreenFrame(); }
 
 } // namespace pelmot

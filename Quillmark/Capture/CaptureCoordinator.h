@@ -2,7 +2,6 @@
 
 #include "CaptureHistory/CaptureMedia.h"
 #include "CaptureKit/AfterCaptureActions.h"
-#include "CaptureKit/CaptureError.h"
 #include "Platform/Geometry.h"
 #include "Quillmark/Cloud/CloudStore.h"
 #include "Quillmark/Shell/AppCommand.h"
@@ -80,12 +79,6 @@ public:
                                                                 bool showToast, std::function<void(double)> progress);
     // The card's context menu for a recording's transcript; none for other media.
     QMenu* quickAccessMenu(const CaptureMedia& media);
-
-    // The one error alert of the capture workflows.
-    static void present(const CaptureError& error);
-    static void present(const QString& message, bool offerPrivacySettings = false);
-    // The frame of the screen under the mouse pointer, else the primary screen's.
-    static Rect activeScreenFrame();
 
 private:
     struct Private;

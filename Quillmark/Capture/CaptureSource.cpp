@@ -1,7 +1,5 @@
 #include "Quillmark/Capture/CaptureSource.h"
 
-#include "Platform/X11/X11Connection.h"
-
 #include <QFileInfo>
 #include <QUrl>
 
@@ -39,8 +37,6 @@ std::optional<AppMetadata> frontmost(const std::optional<platform::RunningApplic
 
 std::optional<AppMetadata> frontmost()
 {
-    if (!platform::x11::isAvailable())
-        return std::nullopt;
     const auto application = platform::DesktopInfo::frontmostApplication();
     if (!application)
         return std::nullopt;

@@ -1,9 +1,9 @@
 #include "Quillmark/Capture/Countdown.h"
 
 #include "Platform/CoordinateSpace.h"
+#include "Platform/PreciseSleep.h"
 #include "Quillmark/Capture/CaptureScreens.h"
 
-#include <QCoroTimer>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -60,20 +60,6 @@ void CountdownPanel::mousePressEvent(QMouseEvent* event)
 
 namespace Countdown {
 
-namespace {
-
-// The count must not drift by the coarse timers' slack of up to 5% per step.
-QCoro::Task<> sleepPrecisely(std::chrono::milliseconds duration)
-{
-    QTimer timer;
-    timer.setTimerType(Qt::PreciseTimer);
-    timer.setSingleShot(true);
-    timer.start(duration);
-    co_await timer;
-}
-
-} // namespace
-
 QCoro::Task<bool> run(int seconds, Rect on, std::function<void()> tick)
 {
     using namespace std::chrono_literals;
@@ -93,7 +79,7 @@ QCoro::Task<bool> run(int seconds, Rect on, std::function<void()> tick)
         tick();
     int steps = 0;
     for (;;) {
-        co_await sleepPrecisely(100ms);
+        co_await platform::sleepPrecisely(100ms);
         if (panel.isCancelled()) {
             panel.close();
             co_return false;

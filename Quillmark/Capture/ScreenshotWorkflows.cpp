@@ -3,6 +3,7 @@
 #include "CaptureKit/ImageProcessing.h"
 #include "CaptureKit/ScreenGeometry.h"
 #include "CaptureKit/Screenshotter.h"
+#include "Platform/PreciseSleep.h"
 #include "Quillmark/Capture/CaptureScreens.h"
 #include "Quillmark/Capture/CaptureServices.h"
 #include "Quillmark/Capture/CaptureSource.h"
@@ -12,9 +13,6 @@
 #include "Quillmark/Selection/DesktopIconsController.h"
 #include "Quillmark/Selection/ScrollingCaptureSession.h"
 #include "Quillmark/Settings/SettingsStore.h"
-
-#include <QCoroTimer>
-#include <QTimer>
 
 #include <chrono>
 #include <cmath>
@@ -29,15 +27,6 @@ using namespace std::chrono_literals;
 constexpr auto coverDelay = 80ms;
 // Long enough for the countdown panel to have left the screen.
 constexpr auto afterCountdownDelay = 150ms;
-
-QCoro::Task<> sleep(std::chrono::milliseconds duration)
-{
-    QTimer timer;
-    timer.setTimerType(Qt::PreciseTimer);
-    timer.setSingleShot(true);
-    timer.start(duration);
-    co_await timer;
-}
 
 std::optional<std::vector<Backdrop>> frozenImages(const OverlayOptions& options)
 {
@@ -55,7 +44,7 @@ ScreenshotWorkflows::ScreenshotWorkflows(Context context)
 
 QCoro::Task<> ScreenshotWorkflows::waitForCovers()
 {
-    co_await sleep(coverDelay);
+    co_await platform::sleepPrecisely(coverDelay);
 }
 
 QCoro::Task<> ScreenshotWorkflows::selectAndHandle(SelectionPurpose purpose, bool windowMode,
@@ -175,7 +164,7 @@ QCoro::Task<> ScreenshotWorkflows::selfTimer(std::optional<Rect> area)
     const bool finished = co_await counting;
     if (!finished)
         co_return;
-    co_await sleep(afterCountdownDelay);
+    co_await platform::sleepPrecisely(afterCountdownDelay);
     co_await screenshot(target, std::move(source), std::nullopt);
 }
 

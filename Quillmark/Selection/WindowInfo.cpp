@@ -3,9 +3,8 @@
 #include "CaptureKit/ScreenGeometry.h"
 #include "Platform/DesktopInfo.h"
 #include "Platform/Screens.h"
-#include "Platform/X11/NativePixels.h"
-#include "Platform/X11/WindowStack.h"
-#include "Platform/X11/X11Connection.h"
+#include "Platform/NativePixels.h"
+#include "Platform/WindowList.h"
 
 #include <QHash>
 
@@ -13,10 +12,10 @@
 
 namespace pelmot {
 
-std::vector<WindowInfo> WindowInfo::fromStack(const std::vector<platform::x11::StackedWindow>& stack, int32_t ownPID,
+std::vector<WindowInfo> WindowInfo::fromStack(const std::vector<platform::StackedWindow>& stack, int32_t ownPID,
                                               double primaryHeight,
-                                              const std::function<Rect(const platform::x11::StackedWindow&)>& frameInPoints,
-                                              const std::function<QString(const platform::x11::StackedWindow&)>& ownerName)
+                                              const std::function<Rect(const platform::StackedWindow&)>& frameInPoints,
+                                              const std::function<QString(const platform::StackedWindow&)>& ownerName)
 {
     std::vector<WindowInfo> result;
     for (const auto& window : stack) {
@@ -45,18 +44,15 @@ std::vector<WindowInfo> WindowInfo::fromStack(const std::vector<platform::x11::S
 
 std::vector<WindowInfo> WindowInfo::onScreen()
 {
-    xcb_connection_t* connection = platform::x11::connection();
-    if (!connection)
-        return {};
-    const auto stack = platform::x11::windowsFrontToBack(connection);
+    const auto stack = platform::WindowList::system().frontToBack();
     QHash<int32_t, QString> names;
     return fromStack(
         stack, int32_t(getpid()), platform::Screens::primaryHeight(),
-        [](const platform::x11::StackedWindow& w) {
-            const QRectF r = platform::x11::toLogical(w.frame);
+        [](const platform::StackedWindow& w) {
+            const QRectF r = platform::toLogical(w.frame);
             return Rect(r.x(), r.y(), r.width(), r.height());
         },
-        [&names](const platform::x11::StackedWindow& w) {
+        [&names](const platform::StackedWindow& w) {
             const int32_t pid = w.pid.value_or(0);
             if (pid == 0)
                 return w.wmClass;

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace pelmot::platform::x11 {
+namespace pelmot::platform {
 struct StackedWindow;
 }
 
@@ -31,10 +31,10 @@ struct WindowInfo {
     // The rules of `onScreen` on an already read stack: normal windows of other processes that
     // are on screen, visible and at least 40 × 40 points. `frameInPoints` turns a frame in root
     // pixels into y-down points; `ownerName` names the application of a window.
-    static std::vector<WindowInfo> fromStack(const std::vector<platform::x11::StackedWindow>& stack, int32_t ownPID,
+    static std::vector<WindowInfo> fromStack(const std::vector<platform::StackedWindow>& stack, int32_t ownPID,
                                              double primaryHeight,
-                                             const std::function<Rect(const platform::x11::StackedWindow&)>& frameInPoints,
-                                             const std::function<QString(const platform::x11::StackedWindow&)>& ownerName);
+                                             const std::function<Rect(const platform::StackedWindow&)>& frameInPoints,
+                                             const std::function<QString(const platform::StackedWindow&)>& ownerName);
 };
 
 } // namespace pelmot

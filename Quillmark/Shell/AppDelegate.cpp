@@ -89,12 +89,8 @@ void AppDelegate::applicationDidFinishLaunching()
 
     QPointer<AppDelegate> self(this);
     m_shortcuts->setPerform([self](AppCommand command) {
-        if (!self)
-            return;
-        if (command == AppCommand::openSettings)
-            self->openSettings();
-        else
-            self->coordinator().perform(command);
+        if (self)
+            self->runCommand(command);
     });
     m_shortcuts->registerHotKeys();
 
@@ -115,12 +111,7 @@ void AppDelegate::applicationDidFinishLaunching()
         .allowURLCommands = [this] { return m_settings->value().allowURLCommands; },
         .finishCloudSignIn = [this](const QUrl& callback) { coordinator().cloud().finishConnect(callback); },
         .confirm = &UrlCommandConfirmation::ask,
-        .run = [this](AppCommand command) {
-            if (command == AppCommand::openSettings)
-                openSettings();
-            else
-                coordinator().perform(command);
-        },
+        .run = [this](AppCommand command) { runCommand(command); },
         .hideDesktopIcons = [this] { coordinator().desktopIcons().hide(); },
         .showDesktopIcons = [this] { coordinator().desktopIcons().show(); },
         .openAnnotate = [this](const QString& path) { coordinator().openAnnotateFile(path); },
@@ -269,12 +260,7 @@ void AppDelegate::handleStatusMenu(StatusMenuAction action, const QVariant& payl
         if (!command)
             return;
         // Not inside the menu's own call: the menu closes first.
-        QTimer::singleShot(0, this, [this, command] {
-            if (*command == AppCommand::openSettings)
-                openSettings();
-            else
-                coordinator().perform(*command);
-        });
+        QTimer::singleShot(0, this, [this, command] { runCommand(*command); });
         return;
     }
     case StatusMenuAction::installUpdate:
@@ -352,6 +338,14 @@ void AppDelegate::handleURL(const QString& url)
 {
     if (m_urlCommands)
         m_urlCommands->handle(url);
+}
+
+void AppDelegate::runCommand(AppCommand command)
+{
+    if (command == AppCommand::openSettings)
+        openSettings();
+    else
+        coordinator().perform(command);
 }
 
 void AppDelegate::openSettings()

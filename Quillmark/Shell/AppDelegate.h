@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CaptureHistory/CaptureMedia.h"
+#include "Quillmark/Shell/AppCommand.h"
 #include "Quillmark/Shell/LaunchOptions.h"
 
 #include <QHash>
@@ -40,6 +41,9 @@ public:
     void handleForwardedArguments(const QStringList& arguments);
     void handleURL(const QString& url);
 
+    // A command from a shortcut, a menu or a URL: settings open here, the rest is the
+    // coordinator's.
+    void runCommand(AppCommand command);
     void openSettings();
     void openSettings(const QString& tab);
 

@@ -1,14 +1,12 @@
 #include "Quillmark/Shell/HotKey.h"
 
 #include "Platform/GlobalHotKeys.h"
-#include "Platform/X11/KeyCodeMap.h"
+#include "Platform/KeyboardLayout.h"
 #include "Quillmark/Shell/KeyNames.h"
 
 #include <QHashFunctions>
-#include <QJsonObject>
 #include <QKeyEvent>
 
-#include <cmath>
 
 namespace pelmot {
 
@@ -30,11 +28,8 @@ HotKey HotKey::fromModifiers(quint32 keyCode, Qt::KeyboardModifiers modifiers)
 
 std::optional<HotKey> HotKey::fromKeyEvent(const QKeyEvent& event)
 {
-    // On X11 the native scan code is the X key code.
-    const quint32 xKeyCode = event.nativeScanCode();
-    if (xKeyCode > 255)
-        return std::nullopt;
-    const std::optional<quint32> keyCode = platform::x11::KeyCodeMap::instance().virtualKeyCode(quint8(xKeyCode));
+    const std::optional<quint32> keyCode =
+        platform::KeyboardLayout::system().virtualKeyCode(event.nativeScanCode());
     if (!keyCode)
         return std::nullopt;
     return fromModifiers(*keyCode, event.modifiers());
@@ -52,36 +47,6 @@ QString HotKey::displayString() const
     if (carbonModifiers & CM::command)
         text += QStringLiteral("⌘");
     return text + KeyNames::name(keyCode);
-}
-
-namespace {
-std::optional<quint32> unsigned32(const QJsonValue& value)
-{
-    if (!value.isDouble())
-        return std::nullopt;
-    const double number = value.toDouble();
-    if (number < 0 || number > 4294967295.0 || std::floor(number) != number)
-        return std::nullopt;
-    return quint32(number);
-}
-} // namespace
-
-std::optional<HotKey> HotKey::fromJSON(const QJsonValue& value)
-{
-    if (!value.isObject())
-        return std::nullopt;
-    const QJsonObject object = value.toObject();
-    const std::optional<quint32> keyCode = unsigned32(object.value(QLatin1String("keyCode")));
-    const std::optional<quint32> modifiers = unsigned32(object.value(QLatin1String("carbonModifiers")));
-    if (!keyCode || !modifiers)
-        return std::nullopt;
-    return HotKey{.keyCode = *keyCode, .carbonModifiers = *modifiers};
-}
-
-QJsonValue HotKey::toJSON() const
-{
-    return QJsonObject{{QLatin1String("keyCode"), qint64(keyCode)},
-                       {QLatin1String("carbonModifiers"), qint64(carbonModifiers)}};
 }
 
 size_t qHash(const HotKey& hotKey, size_t seed) noexcept

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QJsonValue>
 #include <QString>
 #include <Qt>
 
@@ -27,11 +26,6 @@ struct HotKey {
 
     // Modifier glyphs in the order ⌃⌥⇧⌘, then the key's name: "⌥⇧5".
     QString displayString() const;
-
-    // {"keyCode": n, "carbonModifiers": m}; both members must be integers from 0 to 4294967295,
-    // other members are ignored.
-    static std::optional<HotKey> fromJSON(const QJsonValue& value);
-    QJsonValue toJSON() const;
 };
 
 size_t qHash(const HotKey& hotKey, size_t seed = 0) noexcept;

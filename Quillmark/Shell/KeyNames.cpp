@@ -1,6 +1,6 @@
 #include "Quillmark/Shell/KeyNames.h"
 
-#include "Platform/X11/KeyCodeMap.h"
+#include "Platform/KeyboardLayout.h"
 
 namespace pelmot::KeyNames {
 
@@ -26,7 +26,7 @@ QString name(qint64 keyCode)
             return QString::fromUtf8(key.name);
     if (keyCode < 0 || keyCode > 0xFFFF)
         return QStringLiteral("?");
-    const QString character = platform::x11::KeyCodeMap::instance().character(quint32(keyCode));
+    const QString character = platform::KeyboardLayout::system().character(quint32(keyCode));
     return character.isEmpty() ? QStringLiteral("?") : character.toUpper();
 }
 

@@ -4,10 +4,9 @@
 #include "Platform/GlobalHotKeys.h"
 #include "Platform/Logging.h"
 #include "Quillmark/Shell/HotKeyCenter.h"
+#include "Quillmark/Shell/HotKeyCoding.h"
 
 #include <QCoreApplication>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QPointer>
 #include <QThread>
 
@@ -44,21 +43,19 @@ std::map<AppCommand, HotKey> defaultMap()
 // of it applies.
 std::optional<std::vector<std::pair<QString, std::optional<HotKey>>>> decodeStored(const QByteArray& bytes)
 {
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
+    const auto document = coding::parse(bytes);
+    if (!document || !document->is_object())
         return std::nullopt;
     std::vector<std::pair<QString, std::optional<HotKey>>> members;
-    const QJsonObject object = document.object();
-    for (auto it = object.begin(); it != object.end(); ++it) {
-        if (it.value().isNull()) {
-            members.emplace_back(it.key(), std::nullopt);
+    for (const auto& [name, value] : document->items()) {
+        if (value.is_null()) {
+            members.emplace_back(coding::fromStd(name), std::nullopt);
             continue;
         }
-        const std::optional<HotKey> hotKey = HotKey::fromJSON(it.value());
+        const std::optional<HotKey> hotKey = coding::decodeHotKey(value);
         if (!hotKey)
             return std::nullopt;
-        members.emplace_back(it.key(), hotKey);
+        members.emplace_back(coding::fromStd(name), hotKey);
     }
     return members;
 }
@@ -205,16 +202,16 @@ void ShortcutStore::keepUnreadableStoredValueAside()
 
 void ShortcutStore::save()
 {
-    QJsonObject object;
+    coding::Json object = coding::Json::object();
     for (AppCommand command : AppCommands::configurable()) {
         const std::optional<HotKey> assigned = hotKey(command);
-        object.insert(AppCommands::rawValue(command), assigned ? assigned->toJSON() : QJsonValue(QJsonValue::Null));
+        object[coding::toStd(AppCommands::rawValue(command))] = assigned ? coding::encode(*assigned) : coding::Json();
     }
     keepUnreadableStoredValueAside();
     // While the old value could not be kept, overwriting it would lose it.
     if (m_storedValueUnreadable)
         return;
-    m_defaults.set(QString::fromLatin1(defaultsKey), QJsonDocument(object).toJson(QJsonDocument::Compact));
+    m_defaults.set(QString::fromLatin1(defaultsKey), coding::serialize(object));
 }
 
 } // namespace pelmot

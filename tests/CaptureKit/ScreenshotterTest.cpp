@@ -1,8 +1,7 @@
 // ctest-labels: x11
 #include "CaptureKit/Screenshotter.h"
 #include "Localization/L10n.h"
-#include "Platform/X11/WindowStack.h"
-#include "Platform/X11/X11Connection.h"
+#include "Platform/WindowList.h"
 #include "support/TestEnvironment.h"
 #include "support/X11TestWindow.h"
 
@@ -141,7 +140,7 @@ TEST_F(Screenshotter, CapturesOneWindowWithItsFrame)
     ASSERT_TRUE(window);
     const QRect client = window->clientArea();
     ASSERT_TRUE(waitForRootPixel(client.center(), red));
-    const auto described = platform::x11::describeWindow(platform::x11::connection(), window->windowID());
+    const auto described = platform::WindowList::system().describe(window->windowID());
     ASSERT_TRUE(described);
 
     const auto image = await(pelmot::Screenshotter::captureWindow(window->windowID(), true));
@@ -179,7 +178,7 @@ TEST_F(Screenshotter, TakesAWindowFromItsOwnPictureUnderACompositingManager)
     const auto image = await(pelmot::Screenshotter::captureWindow(behind->windowID(), false));
     xcb_disconnect(manager);
     ASSERT_TRUE(image) << image.error().message.toStdString();
-    const auto described = platform::x11::describeWindow(platform::x11::connection(), behind->windowID());
+    const auto described = platform::WindowList::system().describe(behind->windowID());
     ASSERT_TRUE(described);
     EXPECT_EQ(image->pixelColor(covered.center() - described->frame.topLeft()), red)
         << "the window in front shows through";
@@ -204,9 +203,11 @@ TEST_F(Screenshotter, DrawsThePointerOnlyWhenAsked)
     ASSERT_TRUE(window);
     const QRect area = window->clientArea();
     ASSERT_TRUE(waitForRootPixel(area.center(), green));
-    xcb_connection_t* c = platform::x11::connection();
-    xcb_warp_pointer(c, XCB_NONE, platform::x11::rootWindow(), 0, 0, 0, 0, int16_t(area.center().x()), int16_t(area.center().y()));
-    xcb_flush(c);
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_warp_pointer(c, XCB_NONE, root, 0, 0, 0, 0, int16_t(area.center().x()), int16_t(area.center().y()));
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    xcb_disconnect(c);
     QTest::qWait(50);
 
     const auto plain = await(pelmot::Screenshotter::capture(qtRect(area), false, {}));

@@ -1,9 +1,7 @@
 // ctest-labels: unit
 #include "Quillmark/Shell/HotKey.h"
+#include "Quillmark/Shell/HotKeyCoding.h"
 #include "Quillmark/Shell/KeyNames.h"
-
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
@@ -12,7 +10,7 @@ using namespace pelmot;
 namespace {
 std::optional<HotKey> decode(const char* json)
 {
-    return HotKey::fromJSON(QJsonDocument::fromJson(QByteArray(json)).object().value(QLatin1String("v")));
+    return coding::decodeHotKey(coding::parse(QByteArray(json))->at("v"));
 }
 } // namespace
 
@@ -38,9 +36,9 @@ TEST(HotKey, DecodesOnlyCompleteUnsignedMembers)
 TEST(HotKey, EncodesBothMembersAndReadsBackEqual)
 {
     const HotKey hotKey{35, 768};
-    const QJsonObject object = hotKey.toJSON().toObject();
-    EXPECT_EQ(object.keys(), (QStringList{"carbonModifiers", "keyCode"}));
-    EXPECT_EQ(HotKey::fromJSON(object), hotKey);
+    const coding::Json object = coding::encode(hotKey);
+    EXPECT_EQ(object.dump(), R"({"keyCode":35,"carbonModifiers":768})");
+    EXPECT_EQ(coding::decodeHotKey(object), hotKey);
 }
 
 TEST(HotKey, ModifierFlagsBecomeCarbonBits)

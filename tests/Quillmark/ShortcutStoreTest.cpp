@@ -2,10 +2,9 @@
 #include "Quillmark/Shell/ShortcutStore.h"
 
 #include "Platform/Defaults.h"
+#include "Quillmark/Shell/HotKeyCoding.h"
 
 #include <QDir>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -30,9 +29,15 @@ const std::map<AppCommand, HotKey> defaultTable = {
 class ShortcutStoreTest : public ::testing::Test {
 protected:
     void store(const QByteArray& json) { defaults.set(ShortcutStore::defaultsKey, json); }
-    QJsonObject stored() const
+    coding::Json stored() const
     {
-        return QJsonDocument::fromJson(defaults.data(ShortcutStore::defaultsKey).value_or(QByteArray())).object();
+        return coding::parse(defaults.data(ShortcutStore::defaultsKey).value_or(QByteArray())).value_or(coding::Json());
+    }
+    // Whether the member `key` of the stored map is present and null.
+    bool storedAsNull(const char* key) const
+    {
+        const coding::Json* member = coding::member(stored(), key);
+        return member && member->is_null();
     }
     QStringList keptAside() const
     {
@@ -70,8 +75,8 @@ TEST_F(ShortcutStoreTest, StoredMembersReplaceDefaultsAndNullRemovesThem)
 
     // A command that cannot have a shortcut is read but never written back.
     shortcuts.set(HotKey{7, 4096}, AppCommand::captureAreaCopy);
-    EXPECT_FALSE(stored().contains(QStringLiteral("open-settings")));
-    EXPECT_FALSE(stored().contains(QStringLiteral("no-such-command")));
+    EXPECT_FALSE(stored().contains("open-settings"));
+    EXPECT_FALSE(stored().contains("no-such-command"));
 }
 
 TEST_F(ShortcutStoreTest, OneUnreadableMemberDiscardsTheStoredValueButKeepsItsBytes)
@@ -97,7 +102,7 @@ TEST_F(ShortcutStoreTest, OneUnreadableMemberDiscardsTheStoredValueButKeepsItsBy
         ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
         EXPECT_EQ(kept.readAll(), bytes);
         EXPECT_EQ(kept.permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
-        EXPECT_TRUE(QJsonDocument::fromJson(*own.data(ShortcutStore::defaultsKey)).isObject());
+        EXPECT_TRUE(coding::parse(*own.data(ShortcutStore::defaultsKey)).value_or(coding::Json()).is_object());
     }
 }
 
@@ -121,10 +126,10 @@ TEST_F(ShortcutStoreTest, SetMovesTheCombinationOffItsPreviousCommand)
     EXPECT_EQ(changed.count(), 1);
     EXPECT_FALSE(shortcuts.hotKey(AppCommand::allInOne));
     EXPECT_EQ(shortcuts.hotKey(AppCommand::captureFullscreen), (HotKey{23, optionShift}));
-    const QJsonObject object = stored();
-    EXPECT_EQ(object.size(), 24);
-    EXPECT_TRUE(object.value(QStringLiteral("all-in-one")).isNull());
-    EXPECT_EQ(HotKey::fromJSON(object.value(QStringLiteral("capture-fullscreen"))), (HotKey{23, optionShift}));
+    const coding::Json object = stored();
+    EXPECT_EQ(object.size(), 24u);
+    EXPECT_TRUE(storedAsNull("all-in-one"));
+    EXPECT_EQ(coding::decodeHotKey(object.at("capture-fullscreen")), (HotKey{23, optionShift}));
 
     // Same key with other modifiers is another combination.
     shortcuts.set(HotKey{23, 512}, AppCommand::selfTimer);
@@ -139,7 +144,7 @@ TEST_F(ShortcutStoreTest, AClearedDefaultStaysClearedAfterARestart)
     {
         ShortcutStore shortcuts(defaults);
         shortcuts.set(std::nullopt, AppCommand::openHistory);
-        EXPECT_TRUE(stored().value(QStringLiteral("open-history")).isNull());
+        EXPECT_TRUE(storedAsNull("open-history"));
     }
     Defaults reopened(defaults.filePath());
     ShortcutStore shortcuts(reopened);
@@ -158,18 +163,18 @@ TEST_F(ShortcutStoreTest, RestoreDefaultsWritesAllTwentyFourMembers)
     std::map<AppCommand, HotKey> expected = defaultTable;
     expected[AppCommand::openSettings] = {43, 256}; // outside the configurable commands, left alone
     EXPECT_EQ(shortcuts.hotKeys(), expected);
-    const QJsonObject object = stored();
-    EXPECT_EQ(object.size(), 24);
+    const coding::Json object = stored();
+    EXPECT_EQ(object.size(), 24u);
     int nulls = 0;
     for (AppCommand command : AppCommands::configurable()) {
-        const QJsonValue member = object.value(AppCommands::rawValue(command));
-        if (member.isNull())
+        const coding::Json& member = object.at(coding::toStd(AppCommands::rawValue(command)));
+        if (member.is_null())
             ++nulls;
         else
-            EXPECT_EQ(HotKey::fromJSON(member), defaultTable.at(command)) << AppCommands::rawValue(command).toStdString();
+            EXPECT_EQ(coding::decodeHotKey(member), defaultTable.at(command)) << AppCommands::rawValue(command).toStdString();
     }
     EXPECT_EQ(nulls, 13);
-    EXPECT_FALSE(QJsonDocument::fromJson(*defaults.data(ShortcutStore::defaultsKey)).isNull());
+    EXPECT_TRUE(coding::parse(*defaults.data(ShortcutStore::defaultsKey)));
     EXPECT_FALSE(defaults.data(ShortcutStore::defaultsKey)->contains('\n')) << "written compactly";
 }
 

@@ -1,6 +1,6 @@
 // ctest-labels: x11
 #include "Platform/DesktopInfo.h"
-#include "Platform/X11/WindowStack.h"
+#include "Platform/WindowList.h"
 #include "Quillmark/Selection/Backdrop.h"
 #include "Quillmark/Selection/WindowInfo.h"
 #include "support/TestEnvironment.h"
@@ -17,7 +17,7 @@
 
 using namespace pelmot;
 using namespace pelmot::test;
-using platform::x11::StackedWindow;
+using platform::StackedWindow;
 
 namespace {
 
@@ -90,7 +90,9 @@ TEST(WindowList, ListsExternalWindowsFrontToBackAndNeverOurs)
     ASSERT_TRUE(QDir().mkpath(applications));
     QFile entry(applications + QStringLiteral("/ua.example.TestPainter.desktop"));
     ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
-    entry.write("[Desktop Entry]\nType=Application\nName=Test Painter\nExec=/opt/painter %U\nStartupWMClass=PelmotTestWindow\n");
+    // The desktop lists an entry only while its program is installed.
+    entry.write("[Desktop Entry]\nType=Application\nName=Test Painter\nExec=" + QCoreApplication::applicationFilePath().toUtf8()
+                + " %U\nStartupWMClass=PelmotTestWindow\n");
     entry.close();
 
     OwnTestWindow own(QRect(700, 300, 200, 200), red);

@@ -248,6 +248,32 @@ OwnTestWindow::~OwnTestWindow() = default;
 
 uint32_t OwnTestWindow::windowID() const { return uint32_t(m_window->winId()); }
 
+struct RootGrabber::Connection {
+    std::unique_ptr<platform::x11::ShmScreenGrabber> grabber;
+};
+
+RootGrabber::RootGrabber()
+    : m_connection(std::make_unique<Connection>())
+{
+}
+
+RootGrabber::~RootGrabber() = default;
+
+std::unique_ptr<RootGrabber> RootGrabber::connect()
+{
+    auto connected = platform::x11::ShmScreenGrabber::connect();
+    if (!connected)
+        return nullptr;
+    std::unique_ptr<RootGrabber> grabber(new RootGrabber);
+    grabber->m_connection->grabber = std::move(*connected);
+    return grabber;
+}
+
+bool RootGrabber::grabInto(const QRect& area, QImage& image)
+{
+    return m_connection->grabber->grabInto(area, image).has_value();
+}
+
 QColor rootPixel(QPoint point)
 {
     auto grabber = platform::x11::ShmScreenGrabber::connect();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QRect>
 #include <QString>
 
@@ -52,6 +53,20 @@ private:
 
 // The colour of the root window's pixel at `point`, read through a private connection.
 QColor rootPixel(QPoint point);
+
+// Root-window pictures into one reused image over one private connection: the bare cost of a
+// grab, as a baseline for measurements.
+class RootGrabber {
+public:
+    static std::unique_ptr<RootGrabber> connect();
+    ~RootGrabber();
+    bool grabInto(const QRect& area, QImage& image);
+
+private:
+    RootGrabber();
+    struct Connection;
+    std::unique_ptr<Connection> m_connection;
+};
 // Waits until the root pixel at `point` shows `color`.
 bool waitForRootPixel(QPoint point, const QColor& color, int timeoutMs = 5000);
 

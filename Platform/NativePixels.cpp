@@ -1,11 +1,11 @@
-#include "Platform/X11/NativePixels.h"
+#include "Platform/NativePixels.h"
 
 #include <QGuiApplication>
 #include <QScreen>
 
 #include <cmath>
 
-namespace pelmot::platform::x11 {
+namespace pelmot::platform {
 
 namespace {
 
@@ -46,4 +46,4 @@ QRect toNative(const QRectF& logical)
     return QRect(a, QSize(b.x() - a.x(), b.y() - a.y()));
 }
 
-} // namespace pelmot::platform::x11
+} // namespace pelmot::platform

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QImage>
+#include <QRect>
+#include <QString>
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <vector>
+
+namespace pelmot::platform {
+
+struct CaptureFailure {
+    enum class Reason {
+        // No display server to ask (Qt runs elsewhere, or the connection failed).
+        unavailable,
+        // The window was destroyed, unmapped or moved off the screen.
+        windowGone,
+        // The area does not reach into the screen.
+        outside,
+        // The server refused the request.
+        failed,
+    };
+    Reason reason = Reason::failed;
+    QString detail;
+    bool operator==(const CaptureFailure&) const = default;
+};
+
+// Still pictures of the desktop in native pixels. The grabs may run on any thread and may
+// overlap; the other operations belong to the main thread.
+class ScreenGrabber {
+public:
+    virtual ~ScreenGrabber() = default;
+
+    // The display server's grabber; where there is none (offscreen tests) one that has nothing to
+    // grab.
+    static ScreenGrabber& system();
+
+    // Whether there is a screen to take pictures of.
+    virtual bool isAvailable() const = 0;
+    // `area` of the whole desktop (native pixels, clipped to it), with those of `ownWindows` that
+    // overlap it taken out of the picture for the moment of the grab, and the pointer drawn on it
+    // when `withCursor`.
+    virtual std::expected<QImage, CaptureFailure> grabArea(const QRect& area, bool withCursor,
+                                                           const std::vector<uint32_t>& ownWindows) = 0;
+    // One window with its frame; windows in front of it are left out where the server keeps each
+    // window's own picture, otherwise `ownWindows` are taken out as above.
+    virtual std::expected<QImage, CaptureFailure> grabWindow(uint32_t window,
+                                                             const std::vector<uint32_t>& ownWindows) = 0;
+    // The ids of this application's visible top-level windows.
+    virtual std::vector<uint32_t> ownTopLevelWindows() = 0;
+    // The part `area` (native pixels) of the desktop picture; nothing when the desktop has set none.
+    virtual std::optional<QImage> wallpaper(const QRect& area) = 0;
+};
+
+} // namespace pelmot::platform
