@@ -160,6 +160,8 @@ Defaults::Defaults(QString filePath, QObject* parent)
 
 void Defaults::load()
 {
+    // A save that a crash cut short leaves its temporary file; the previous file is still whole.
+    recoverInterruptedWrites(QFileInfo(m_filePath).absolutePath());
     auto bytes = readStoredFile(m_filePath);
     if (!bytes && bytes.error().reason == ReadError::Reason::missing)
         return;

@@ -19,6 +19,8 @@ public:
     // The store in $XDG_CONFIG_HOME/Pelmot/defaults.json, created on first use.
     static Defaults& standard();
 
+    // Loads the file. Temporary files that saves cut short by a crash left in its folder are
+    // removed first; a file that cannot be read (see `corruptFileKeptAt`) is moved aside.
     explicit Defaults(QString filePath, QObject* parent = nullptr);
 
     const QString& filePath() const { return m_filePath; }

@@ -204,6 +204,8 @@ TEST_F(DefaultsTest, AKillInTheMiddleOfWritingLeavesAReadableFile)
     Defaults survivor(path());
     EXPECT_TRUE(survivor.corruptFileKeptAt().isEmpty());
     EXPECT_TRUE(survivor.integer(QStringLiteral("counter")).has_value());
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"defaults.json"})
+        << "the killed writer's temporary file is gone";
 }
 
 } // namespace
