@@ -72,7 +72,7 @@ struct Annotation {
     AnnotationStyle style;
     AnnotationImageRef image;
     // A number the user set on a counter; the following counters continue from it.
-    std::optional<int> counterValue;
+    std::optional<long long> counterValue;
     // The tip of a counter's pointer arrow.
     std::optional<Point> pointer;
 

@@ -1,6 +1,7 @@
 #include "AnnotateEditor/AnnotationDocument.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace pelmot {
 
@@ -12,9 +13,15 @@ bool isAreaKind(Annotation::Kind kind)
            kind == Annotation::Kind::highlighter;
 }
 
-int boundedCounter(long long number)
+// An explicit value may sit at the very top of the 64-bit range; the run then stays there.
+long long following(long long number)
 {
-    return static_cast<int>(std::clamp<long long>(number, CounterStyles::minNumber, CounterStyles::maxNumber));
+    return number == std::numeric_limits<long long>::max() ? number : number + 1;
+}
+
+long long numberOf(const Annotation& mark, long long running)
+{
+    return mark.counterValue ? *mark.counterValue : following(running);
 }
 
 } // namespace
@@ -89,22 +96,22 @@ std::optional<Annotation> AnnotationDocument::remove(const QUuid& id)
     return removed;
 }
 
-QHash<QUuid, int> AnnotationDocument::counterNumbers() const
+QHash<QUuid, long long> AnnotationDocument::counterNumbers() const
 {
-    QHash<QUuid, int> numbers;
-    int running = 0;
+    QHash<QUuid, long long> numbers;
+    long long running = 0;
     for (const Annotation& mark : items) {
         if (mark.kind != Annotation::Kind::counter)
             continue;
-        running = boundedCounter(mark.counterValue ? *mark.counterValue : running + 1LL);
+        running = numberOf(mark, running);
         numbers.insert(mark.id, running);
     }
     return numbers;
 }
 
-std::optional<int> AnnotationDocument::counterNumber(const QUuid& id) const
+std::optional<long long> AnnotationDocument::counterNumber(const QUuid& id) const
 {
-    const QHash<QUuid, int> numbers = counterNumbers();
+    const QHash<QUuid, long long> numbers = counterNumbers();
     const auto found = numbers.constFind(id);
     if (found == numbers.constEnd())
         return std::nullopt;
@@ -114,20 +121,20 @@ std::optional<int> AnnotationDocument::counterNumber(const QUuid& id) const
 std::optional<QString> AnnotationDocument::counterLabel(const QUuid& id) const
 {
     const Annotation* mark = item(id);
-    const std::optional<int> number = counterNumber(id);
+    const std::optional<long long> number = counterNumber(id);
     if (!mark || !number)
         return std::nullopt;
     return CounterStyles::label(mark->style.counterStyle, *number);
 }
 
-int AnnotationDocument::nextCounterNumber() const
+long long AnnotationDocument::nextCounterNumber() const
 {
-    int running = 0;
+    long long running = 0;
     for (const Annotation& mark : items) {
         if (mark.kind == Annotation::Kind::counter)
-            running = boundedCounter(mark.counterValue ? *mark.counterValue : running + 1LL);
+            running = numberOf(mark, running);
     }
-    return boundedCounter(running + 1LL);
+    return following(running);
 }
 
 std::optional<QUuid> AnnotationDocument::hitTest(Point point) const

@@ -46,11 +46,11 @@ struct AnnotationDocument {
     std::optional<Annotation> remove(const QUuid& id);
 
     // Every counter's number: each continues from the one before it unless it carries its own
-    // value, which restarts the run. Numbers are kept within the counter range.
-    QHash<QUuid, int> counterNumbers() const;
-    std::optional<int> counterNumber(const QUuid& id) const;
+    // value, which restarts the run. An explicit value is kept as it is, even below 1.
+    QHash<QUuid, long long> counterNumbers() const;
+    std::optional<long long> counterNumber(const QUuid& id) const;
     std::optional<QString> counterLabel(const QUuid& id) const;
-    int nextCounterNumber() const;
+    long long nextCounterNumber() const;
 
     // The topmost mark under the point; spotlights, highlighters and obscured regions only where
     // no other mark is hit, since they tend to cover the marks the user means to grab.

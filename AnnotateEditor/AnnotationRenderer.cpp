@@ -185,7 +185,7 @@ void drawArrow(const Annotation& mark, double w, QPainter& painter)
     }
 }
 
-void drawCounter(const Annotation& mark, int number, double s, double w, const QColor& c, QPainter& painter)
+void drawCounter(const Annotation& mark, long long number, double s, double w, const QColor& c, QPainter& painter)
 {
     const double rc = (mark.style.lineWidth + 10) * s;
     const QRectF circle(mark.start.x - rc, mark.start.y - rc, 2 * rc, 2 * rc);
@@ -211,12 +211,20 @@ void drawCounter(const Annotation& mark, int number, double s, double w, const Q
     const double factor = length >= 1 && length <= 3 ? factors[length - 1] : 0.52;
     // Centred on the visible glyphs rather than the typographic box, so digits sit in the middle.
     QPainterPath glyphs = TextLayout::glyphPath(label, rc * factor, Point{0, 0});
-    const QPointF centre = glyphs.boundingRect().center();
-    glyphs.translate(mark.start.x - centre.x(), mark.start.y - centre.y());
+    const QRectF box = glyphs.boundingRect();
+    // A long label (26000000, a 19-digit number) shrinks to stay inside the ring, where the
+    // badge's bounds and its hit area are; short ones keep the size their length gives them.
+    const double room = 2 * (0.94 * rc - ring);
+    const double shrink = box.width() > room ? room / box.width() : 1.0;
+    glyphs = QTransform()
+                 .translate(mark.start.x, mark.start.y)
+                 .scale(shrink, shrink)
+                 .translate(-box.center().x(), -box.center().y())
+                 .map(glyphs);
     painter.fillPath(glyphs, mark.style.color.contrasting().qColor());
 }
 
-void paintMark(const Annotation& mark, int number, double s, const DrawOptions& options, QPainter& painter)
+void paintMark(const Annotation& mark, long long number, double s, const DrawOptions& options, QPainter& painter)
 {
     const QColor c = mark.style.color.qColor();
     const double w = std::max(mark.style.lineWidth * s, 0.5);
@@ -300,7 +308,7 @@ bool castsShadow(Kind kind)
     }
 }
 
-void drawMark(const Annotation& mark, int number, double s, const DrawOptions& options, QPainter& painter)
+void drawMark(const Annotation& mark, long long number, double s, const DrawOptions& options, QPainter& painter)
 {
     painter.save();
     if (options.drawShadow && castsShadow(mark.kind)) {
@@ -380,7 +388,7 @@ void drawContent(const AnnotationDocument& document, const Rect& crop, RenderCac
                      document.baseImage);
     drawObscured(document, visible, cache, options, painter);
     drawSpotlights(document, crop, painter);
-    const QHash<QUuid, int> numbers = document.counterNumbers();
+    const QHash<QUuid, long long> numbers = document.counterNumbers();
     const double s = document.pointScale;
     const double shadowReach = options.drawShadow ? 5 * s * 1.5 + 1.5 * s : 0;
     for (const Annotation& mark : document.items) {

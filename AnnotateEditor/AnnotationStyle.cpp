@@ -107,12 +107,9 @@ std::optional<long long> parseDecimal(const QString& text)
     return negative ? static_cast<long long>(0 - magnitude) : static_cast<long long>(magnitude);
 }
 
-std::optional<int> withinRange(long long value)
-{
-    if (value < minNumber || value > maxNumber)
-        return std::nullopt;
-    return static_cast<int>(value);
-}
+// Letters stop being read once the value passes this, which keeps base 26 far from overflow:
+// six letters reach at most 26,000,000.
+constexpr long long lastLetterBase = 999'999;
 
 } // namespace
 
@@ -177,13 +174,16 @@ QString label(CounterStyle style, long long number)
     return QString::number(n);
 }
 
-std::optional<int> number(CounterStyle style, const QString& text)
+std::optional<long long> number(CounterStyle style, const QString& text)
 {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
         return std::nullopt;
-    if (const std::optional<long long> decimal = parseDecimal(trimmed))
-        return withinRange(*decimal);
+    if (const std::optional<long long> decimal = parseDecimal(trimmed)) {
+        if (*decimal < 1)
+            return std::nullopt;
+        return decimal;
+    }
     if (!std::all_of(trimmed.begin(), trimmed.end(), isAsciiLetter))
         return std::nullopt;
     const QString upper = trimmed.toUpper();
@@ -191,11 +191,11 @@ std::optional<int> number(CounterStyle style, const QString& text)
         return parseRoman(upper);
     long long value = 0;
     for (QChar c : upper) {
-        if (value > maxNumber)
+        if (value > lastLetterBase)
             return std::nullopt;
         value = value * 26 + (c.unicode() - u'A' + 1);
     }
-    return withinRange(value);
+    return value;
 }
 
 } // namespace CounterStyles

@@ -70,17 +70,13 @@ QString title(HighlighterShape shape);
 QString title(ObscureStyle style);
 
 namespace CounterStyles {
-// Counter numbers stay within this range, so a running number can never overflow and a label
-// never grows past a badge's reach.
-inline constexpr int minNumber = 1;
-inline constexpr int maxNumber = 999'999;
 
 // The number as this style shows it; numbers below 1 show as 1.
 QString label(CounterStyle style, long long number);
-// The number a typed text stands for in this style: decimal digits in every style, letters in
-// bijective base 26, canonical roman numerals for `roman`. Nothing for anything else, and nothing
-// outside minNumber…maxNumber.
-std::optional<int> number(CounterStyle style, const QString& text);
+// The number a typed text stands for in this style: any 64-bit decimal of at least 1 in every
+// style, letters in bijective base 26, canonical roman numerals for `roman`. Nothing for anything
+// else.
+std::optional<long long> number(CounterStyle style, const QString& text);
 
 // Bijective base 26 in capitals: 1 is A, 27 is AA; empty below 1.
 QString alpha(long long number);

@@ -217,9 +217,9 @@ int EditorState::addBlurRegions(const std::vector<Rect>& rects, double padding)
     return int(made.size());
 }
 
-void EditorState::setCounterNumber(int number)
+void EditorState::setCounterNumber(long long number)
 {
-    const int wanted = std::max(number, 1);
+    const long long wanted = std::max(number, 1LL);
     const Annotation* selected = selectedItem();
     if (selected && selected->kind == Annotation::Kind::counter) {
         const QUuid id = selected->id;
@@ -232,7 +232,7 @@ void EditorState::setCounterNumber(int number)
         });
         return;
     }
-    m_nextCounterOverride = wanted == m_document.nextCounterNumber() ? std::nullopt : std::optional<int>(wanted);
+    m_nextCounterOverride = wanted == m_document.nextCounterNumber() ? std::nullopt : std::optional<long long>(wanted);
     notify(Change::style);
 }
 

@@ -62,8 +62,8 @@ public:
     const std::optional<std::vector<Rect>>& textBoxes() const { return m_textBoxes; }
     void setTextBoxes(std::optional<std::vector<Rect>> boxes);
 
-    const std::optional<int>& nextCounterOverride() const { return m_nextCounterOverride; }
-    void setNextCounterOverride(std::optional<int> number) { m_nextCounterOverride = number; }
+    const std::optional<long long>& nextCounterOverride() const { return m_nextCounterOverride; }
+    void setNextCounterOverride(std::optional<long long> number) { m_nextCounterOverride = number; }
 
     // One undo step when the mutation changed the snapshot; reports `document` either way.
     void edit(const Mutation& mutation);
@@ -92,7 +92,7 @@ public:
     // many were added, all as one undo step.
     int addBlurRegions(const std::vector<Rect>& rects, double padding);
     // Numbers the selected counter, or else the next counter placed; numbers below 1 count as 1.
-    void setCounterNumber(int number);
+    void setCounterNumber(long long number);
     // Changes the current style and the selected mark's, and remembers the style.
     void updateStyle(const StyleMutation& mutation);
 
@@ -110,7 +110,7 @@ private:
     std::optional<Rect> m_cropDraft;
     std::optional<QUuid> m_editingTextID;
     std::optional<std::vector<Rect>> m_textBoxes;
-    std::optional<int> m_nextCounterOverride;
+    std::optional<long long> m_nextCounterOverride;
     std::vector<Observer> m_observers;
     EditorPreferences m_prefs;
     std::vector<Snapshot> m_undoStack;

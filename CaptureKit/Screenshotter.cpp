@@ -2,6 +2,7 @@
 
 #include "CaptureKit/ScreenGeometry.h"
 #include "Localization/L10n.h"
+#include "Platform/CaptureTiming.h"
 #include "Platform/Logging.h"
 #include "Platform/ScreenGrabber.h"
 
@@ -109,14 +110,27 @@ QCoro::Task<std::expected<QImage, CaptureError>> capture(Rect quartzRect, bool s
         co_return std::unexpected(plan.error());
     const QRect area(plan->pixelX, plan->pixelY, plan->pixelWidth, plan->pixelHeight);
     const std::vector<uint32_t> leaveOut = windowsToLeaveOut(includedWindowIDs);
+    platform::CaptureTiming::step("area planned, own windows listed");
 
     // Named, not a temporary inside co_await: g++ 12 destroys such temporaries twice.
-    QFuture<std::expected<QImage, CaptureFailure>> grab = QtConcurrent::run(
-        [&grabber, area, showsCursor, leaveOut] { return grabber.grabArea(area, showsCursor, leaveOut); });
+    QFuture<std::expected<QImage, CaptureFailure>> grab = QtConcurrent::run([&grabber, area, showsCursor, leaveOut] {
+        platform::CaptureTiming::step("grab thread starts");
+        auto image = grabber.grabArea(area, showsCursor, leaveOut);
+        platform::CaptureTiming::step("screen grabbed");
+        return image;
+    });
     auto grabbed = co_await grab;
+    platform::CaptureTiming::step("grab back on the main thread");
     if (!grabbed)
         co_return std::unexpected(toCaptureError(grabbed.error()));
     co_return std::move(*grabbed);
+}
+
+void prepare()
+{
+    platform::ScreenGrabber& grabber = platform::ScreenGrabber::system();
+    if (grabber.isAvailable())
+        (void)QtConcurrent::run([&grabber] { grabber.prepare(); });
 }
 
 QCoro::Task<std::expected<QImage, CaptureError>> captureWindow(uint32_t windowID, bool shadow)

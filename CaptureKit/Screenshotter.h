@@ -27,6 +27,10 @@ QCoro::Task<std::expected<QImage, CaptureError>> capture(Rect quartzRect, bool s
 // X11 windows do not have, so it changes nothing. Call from the main thread.
 QCoro::Task<std::expected<QImage, CaptureError>> captureWindow(uint32_t windowID, bool shadow);
 
+// Sets up on the thread pool what the first capture would otherwise pay for on the way, so that
+// the first hot key is as quick as the next. Returns at once; call from the main thread.
+void prepare();
+
 // One display as a capture sees it: its frame in y-down points and its pixels per point.
 struct Display {
     Rect frame;

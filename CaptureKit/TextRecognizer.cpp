@@ -16,6 +16,7 @@
 #include <tesseract/resultiterator.h>
 
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -170,16 +171,55 @@ QStringList readLines(tesseract::TessBaseAPI& engine)
     return lines;
 }
 
-} // namespace
+// The engine measures in pixels of its own copy, `scale` of which make one pixel of the caller's.
+Rect boxInImage(const tesseract::ResultIterator& iterator, tesseract::PageIteratorLevel level, double scale)
+{
+    int left = 0, top = 0, right = 0, bottom = 0;
+    if (!iterator.BoundingBox(level, &left, &top, &right, &bottom))
+        return Rect::null();
+    return Rect(left / scale, top / scale, (right - left) / scale, (bottom - top) / scale);
+}
 
-std::expected<QString, CaptureError> recognizeBlocking(const QImage& image, bool keepLineBreaks,
-                                                       const std::optional<QStringList>& languages)
+std::vector<RecognizedLine> readLineBoxes(tesseract::TessBaseAPI& engine, double scale)
+{
+    std::vector<RecognizedLine> lines;
+    std::unique_ptr<tesseract::ResultIterator> iterator(engine.GetIterator());
+    if (!iterator || iterator->Empty(tesseract::RIL_SYMBOL))
+        return lines;
+    do {
+        // Pictures and rules found by the layout analysis are not text, whatever the engine
+        // makes of them.
+        if (!PTIsTextType(iterator->BlockType()))
+            continue;
+        if (lines.empty() || iterator->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) {
+            lines.push_back({QString(), boxInImage(*iterator, tesseract::RIL_TEXTLINE, scale), {}});
+        } else if (iterator->IsAtBeginningOf(tesseract::RIL_WORD)) {
+            lines.back().text += QLatin1Char(' ');
+            lines.back().characterBoxes.push_back(Rect::null());
+        }
+        const std::unique_ptr<char[]> symbol(iterator->GetUTF8Text(tesseract::RIL_SYMBOL));
+        if (!symbol)
+            continue;
+        const QString text = QString::fromUtf8(symbol.get());
+        const Rect box = boxInImage(*iterator, tesseract::RIL_SYMBOL, scale);
+        lines.back().text += text;
+        lines.back().characterBoxes.insert(lines.back().characterBoxes.end(), text.size(), box);
+    } while (iterator->Next(tesseract::RIL_SYMBOL));
+    return lines;
+}
+
+// Takes an engine for the languages, lets it recognise the image with the given layout analysis and
+// hands it to `read` with the factor from the caller's pixels to the engine's.
+template <typename Result>
+std::expected<Result, CaptureError> withEngineOver(const QImage& image, const std::optional<QStringList>& languages,
+                                                   tesseract::PageSegMode layout,
+                                                   const std::function<Result(tesseract::TessBaseAPI&, double)>& read)
 {
     const auto codes = engineLanguages(languages);
     if (!codes)
         return std::unexpected(codes.error());
     if (image.isNull())
-        return QString();
+        return Result();
 
     // The engine's worker threads spin while they wait; on a busy machine a full team of them
     // makes a one-second recognition take a minute. Letting the runtime size the team by the
@@ -194,13 +234,33 @@ std::expected<QString, CaptureError> recognizeBlocking(const QImage& image, bool
     const QImage pixels = preparedForEngine(image, dotsPerInch);
     engine->SetImage(pixels.constBits(), pixels.width(), pixels.height(), 1, int(pixels.bytesPerLine()));
     engine->SetSourceResolution(dotsPerInch);
+    engine->SetPageSegMode(layout);
     if (engine->Recognize(nullptr) != 0) {
         EnginePool::shared().giveBack(*codes, std::move(engine));
         return std::unexpected(CaptureError(L("Text recognition failed.")));
     }
-    const QStringList lines = readLines(*engine);
+    Result result = read(*engine, double(dotsPerInch) / screenDotsPerInch);
     EnginePool::shared().giveBack(*codes, std::move(engine));
-    return lines.join(keepLineBreaks ? QStringLiteral("\n") : QStringLiteral(" "));
+    return result;
+}
+
+} // namespace
+
+std::expected<QString, CaptureError> recognizeBlocking(const QImage& image, bool keepLineBreaks,
+                                                       const std::optional<QStringList>& languages)
+{
+    return withEngineOver<QString>(image, languages, tesseract::PSM_SINGLE_BLOCK,
+                                   [&](tesseract::TessBaseAPI& engine, double) {
+        return readLines(engine).join(keepLineBreaks ? QStringLiteral("\n") : QStringLiteral(" "));
+    });
+}
+
+std::expected<std::vector<RecognizedLine>, CaptureError>
+recognizeLineBoxesBlocking(const QImage& image, const std::optional<QStringList>& languages)
+{
+    // Boxes must follow the columns of a screen (windows side by side, a side bar beside a page),
+    // so the engine finds the text blocks first instead of reading the picture as one block.
+    return withEngineOver<std::vector<RecognizedLine>>(image, languages, tesseract::PSM_AUTO, &readLineBoxes);
 }
 
 QCoro::Task<std::expected<QString, CaptureError>> recognize(QImage image, bool keepLineBreaks,

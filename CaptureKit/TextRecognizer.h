@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CaptureKit/CaptureError.h"
+#include "Platform/Geometry.h"
 
 #include <QImage>
 #include <QString>
@@ -10,6 +11,7 @@
 
 #include <expected>
 #include <optional>
+#include <vector>
 
 namespace pelmot {
 
@@ -28,6 +30,22 @@ QCoro::Task<std::expected<QString, CaptureError>> recognize(QImage image, bool k
 // The same work on the calling thread, for callers that already run in the background.
 std::expected<QString, CaptureError> recognizeBlocking(const QImage& image, bool keepLineBreaks,
                                                        const std::optional<QStringList>& languages);
+
+// One line as the engine read it, in image pixels with the origin at the top-left and y down.
+struct RecognizedLine {
+    // The line's words joined by single spaces.
+    QString text;
+    Rect box;
+    // One box per UTF-16 position of `text`; the spaces between words have null boxes.
+    std::vector<Rect> characterBoxes;
+
+    bool operator==(const RecognizedLine&) const = default;
+};
+
+// Every line of the image in reading order with where its characters lie, on the calling thread;
+// `languages` as for `recognize`. No text is no lines, not a failure.
+std::expected<std::vector<RecognizedLine>, CaptureError>
+recognizeLineBoxesBlocking(const QImage& image, const std::optional<QStringList>& languages);
 
 // The language identifiers whose recognition data is installed, for the settings' language menu.
 QStringList supportedRecognitionLanguages();

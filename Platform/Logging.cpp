@@ -8,4 +8,5 @@ Q_LOGGING_CATEGORY(lcWindows, "ua.pelmot.app.windows")
 Q_LOGGING_CATEGORY(lcHistory, "ua.pelmot.app.history")
 Q_LOGGING_CATEGORY(lcRecording, "ua.pelmot.app.recording")
 Q_LOGGING_CATEGORY(lcCloud, "ua.pelmot.app.cloud")
+Q_LOGGING_CATEGORY(lcTiming, "ua.pelmot.app.timing", QtInfoMsg)
 } // namespace pelmot

@@ -12,6 +12,8 @@ Q_DECLARE_LOGGING_CATEGORY(lcWindows)
 Q_DECLARE_LOGGING_CATEGORY(lcHistory)
 Q_DECLARE_LOGGING_CATEGORY(lcRecording)
 Q_DECLARE_LOGGING_CATEGORY(lcCloud)
+// Step times of the capture road; debug messages only, off unless asked for.
+Q_DECLARE_LOGGING_CATEGORY(lcTiming)
 } // namespace pelmot
 
 namespace pelmot::platform {

@@ -17,6 +17,7 @@ public:
     {
         return std::unexpected(CaptureFailure{CaptureFailure::Reason::unavailable, QStringLiteral("no display")});
     }
+    void prepare() override {}
     std::vector<uint32_t> ownTopLevelWindows() override { return {}; }
     std::optional<QImage> wallpaper(const QRect&) override { return std::nullopt; }
 };

@@ -48,6 +48,9 @@ public:
     // window's own picture, otherwise `ownWindows` are taken out as above.
     virtual std::expected<QImage, CaptureFailure> grabWindow(uint32_t window,
                                                              const std::vector<uint32_t>& ownWindows) = 0;
+    // Makes ready what the first grab would otherwise set up on the way (a connection, a buffer the
+    // size of the screen), so that the first capture takes no longer than the others. Any thread.
+    virtual void prepare() = 0;
     // The ids of this application's visible top-level windows.
     virtual std::vector<uint32_t> ownTopLevelWindows() = 0;
     // The part `area` (native pixels) of the desktop picture; nothing when the desktop has set none.

@@ -14,16 +14,13 @@ using namespace pelmot;
 
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Pelmot"));
-    QApplication::setOrganizationDomain(QStringLiteral("pelmot.ua"));
-    QApplication::setDesktopFileName(QStringLiteral("pelmot"));
-    // A tray utility keeps running with every window closed.
-    QApplication::setQuitOnLastWindowClosed(false);
-
-    const LaunchOptions options = LaunchOptions::parse(QApplication::arguments());
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const LaunchOptions options = LaunchOptions::parse(arguments);
     if (options.exportIconFolder) {
-        // A tool mode: write the icon set and leave before anything of the application starts.
+        // A tool mode that also serves machines without a display: it writes the icon set before
+        // any application object exists, so no display connection is ever needed.
         const auto exported = AppIconArt::exportTo(QFileInfo(*options.exportIconFolder).absoluteFilePath());
         if (!exported) {
             std::fprintf(stderr, "%s\n", qPrintable(exported.error().message));
@@ -31,6 +28,14 @@ int main(int argc, char* argv[])
         }
         return 0;
     }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Pelmot"));
+    QApplication::setOrganizationDomain(QStringLiteral("pelmot.ua"));
+    QApplication::setDesktopFileName(QStringLiteral("pelmot"));
+    // A tray utility keeps running with every window closed.
+    QApplication::setQuitOnLastWindowClosed(false);
+    AppIconArt::useAsWindowIconUnlessInstalled();
 
     platform::SingleInstance instance;
     if (instance.claim() == platform::SingleInstance::Claim::alreadyRunning)

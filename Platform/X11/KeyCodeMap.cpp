@@ -14,6 +14,7 @@
 #include <xkbcommon/xkbcommon.h>
 
 #include <string_view>
+#include <utility>
 
 namespace pelmot::platform::x11 {
 
@@ -71,6 +72,8 @@ char32_t typedCharacter(xkb_keysym_t keysym)
     const char32_t c = xkb_keysym_to_utf32(keysym);
     return (c < 0x20 || c == 0x7f) ? 0 : c;
 }
+
+bool isKeypad(xkb_keysym_t keysym) { return keysym >= XKB_KEY_KP_Space && keysym <= XKB_KEY_KP_Equal; }
 
 } // namespace
 
@@ -191,10 +194,24 @@ QString KeyCodeMap::character(quint32 virtualKeyCode)
     const std::optional<quint8> keycode = xKeyCode(virtualKeyCode);
     if (!keycode)
         return {};
-    const xkb_keysym_t* syms = nullptr;
-    if (xkb_keymap_key_get_syms_by_level(m_keymap, *keycode, asciiCapableLayout(), 0, &syms) < 1)
-        return {};
-    const char32_t c = typedCharacter(syms[0]);
+    const xkb_layout_index_t layout = asciiCapableLayout();
+    const auto typedAt = [&](xkb_level_index_t level) -> std::pair<xkb_keysym_t, char32_t> {
+        const xkb_keysym_t* syms = nullptr;
+        if (xkb_keymap_key_get_syms_by_level(m_keymap, *keycode, layout, level, &syms) < 1)
+            return {XKB_KEY_NoSymbol, 0};
+        return {syms[0], typedCharacter(syms[0])};
+    };
+    auto [keysym, c] = typedAt(0);
+    // Without Num Lock a keypad digit is a cursor key that types nothing; the key is named by what
+    // it types with Num Lock on, as the printing on the key shows.
+    if (!c && isKeypad(keysym)) {
+        const xkb_level_index_t levels = xkb_keymap_num_levels_for_key(m_keymap, *keycode, layout);
+        for (xkb_level_index_t level = 1; level < levels && !c; ++level) {
+            const auto [other, typed] = typedAt(level);
+            if (isKeypad(other))
+                c = typed;
+        }
+    }
     return c ? QString::fromUcs4(&c, 1) : QString();
 }
 

@@ -1,5 +1,6 @@
 #include "Platform/X11/KeyGrabber.h"
 
+#include "Platform/CaptureTiming.h"
 #include "Platform/Logging.h"
 #include "Platform/X11/KeyCodeMap.h"
 #include "Platform/X11/X11Connection.h"
@@ -54,7 +55,13 @@ KeyGrabber::KeyGrabber()
     // The keyboard extension is set up by the key-code map; the flag needs it.
     KeyCodeMap::instance().xKeyCode(0);
     askForDetectableAutoRepeat(connection());
-    connect(&KeyCodeMap::instance(), &KeyCodeMap::keymapChanged, this, [this] { m_masks.reset(); });
+    connect(&KeyCodeMap::instance(), &KeyCodeMap::keymapChanged, this, [this] {
+        // One layout switch sends several notices; the grabs are redone once, after the last.
+        if (m_grabAgainQueued)
+            return;
+        m_grabAgainQueued = true;
+        QMetaObject::invokeMethod(this, &KeyGrabber::grabAgain, Qt::QueuedConnection);
+    });
     QCoreApplication::instance()->installNativeEventFilter(this);
 }
 
@@ -126,14 +133,19 @@ quint16 KeyGrabber::xModifiers(quint32 carbonModifiers)
     return mask;
 }
 
-bool KeyGrabber::grabEverywhere(quint8 keycode, quint16 modifiers)
+bool KeyGrabber::grabEverywhere(Grab& grab)
 {
+    const std::optional<quint8> keycode = KeyCodeMap::instance().xKeyCode(grab.virtualKeyCode);
+    if (!keycode)
+        return false;
+    grab.keycode = *keycode;
+    grab.modifiers = xModifiers(grab.carbonModifiers);
+    grab.numLock = masks().numLock;
     xcb_connection_t* c = connection();
-    const quint16 numLock = masks().numLock;
-    const quint16 locks[] = {0, XCB_MOD_MASK_LOCK, numLock, quint16(XCB_MOD_MASK_LOCK | numLock)};
+    const quint16 locks[] = {0, XCB_MOD_MASK_LOCK, grab.numLock, quint16(XCB_MOD_MASK_LOCK | grab.numLock)};
     std::vector<xcb_void_cookie_t> cookies;
     for (quint16 lock : locks)
-        cookies.push_back(xcb_grab_key_checked(c, 0, rootWindow(), modifiers | lock, keycode,
+        cookies.push_back(xcb_grab_key_checked(c, 0, rootWindow(), grab.modifiers | lock, grab.keycode,
                                                XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
     bool granted = true;
     for (xcb_void_cookie_t cookie : cookies) {
@@ -141,20 +153,38 @@ bool KeyGrabber::grabEverywhere(quint8 keycode, quint16 modifiers)
         if (Reply<xcb_generic_error_t> error{xcb_request_check(c, cookie)})
             granted = false;
     }
-    if (!granted)
-        ungrabEverywhere(keycode, modifiers);
+    if (!granted) {
+        ungrabEverywhere(grab);
+        grab.keycode = 0;
+    }
     return granted;
 }
 
-void KeyGrabber::ungrabEverywhere(quint8 keycode, quint16 modifiers)
+void KeyGrabber::ungrabEverywhere(const Grab& grab)
 {
+    if (grab.keycode == 0)
+        return;
     xcb_connection_t* c = connection();
-    const quint16 numLock = masks().numLock;
-    const quint16 locks[] = {0, XCB_MOD_MASK_LOCK, numLock, quint16(XCB_MOD_MASK_LOCK | numLock)};
+    const quint16 locks[] = {0, XCB_MOD_MASK_LOCK, grab.numLock, quint16(XCB_MOD_MASK_LOCK | grab.numLock)};
     // Only this client's grabs are released; another client's grab of the same keys stays.
     for (quint16 lock : locks)
-        xcb_ungrab_key(c, keycode, rootWindow(), modifiers | lock);
+        xcb_ungrab_key(c, grab.keycode, rootWindow(), grab.modifiers | lock);
     xcb_flush(c);
+}
+
+void KeyGrabber::grabAgain()
+{
+    m_grabAgainQueued = false;
+    // With the old key codes and modifier bits, before they are read again.
+    for (auto& [identifier, grab] : m_grabs)
+        ungrabEverywhere(grab);
+    m_masks.reset();
+    for (auto& [identifier, grab] : m_grabs) {
+        grab.pressed = false;
+        if (!grabEverywhere(grab))
+            qCWarning(lcPlatform) << "a hot key could not be taken again after the keyboard changed:"
+                                  << grab.virtualKeyCode << grab.carbonModifiers;
+    }
 }
 
 bool KeyGrabber::add(quint32 identifier, quint32 keyCode, quint32 carbonModifiers)
@@ -169,9 +199,10 @@ bool KeyGrabber::add(quint32 identifier, quint32 keyCode, quint32 carbonModifier
     for (const auto& [id, grab] : m_grabs)
         if (grab.keycode == *keycode && grab.modifiers == modifiers)
             return false;
-    if (!grabEverywhere(*keycode, modifiers))
+    Grab grab{.virtualKeyCode = keyCode, .carbonModifiers = carbonModifiers};
+    if (!grabEverywhere(grab))
         return false;
-    m_grabs.emplace(identifier, Grab{.keycode = *keycode, .modifiers = modifiers});
+    m_grabs.emplace(identifier, grab);
     return true;
 }
 
@@ -183,7 +214,7 @@ void KeyGrabber::remove(quint32 identifier)
         return;
     const Grab grab = it->second;
     m_grabs.erase(it);
-    ungrabEverywhere(grab.keycode, grab.modifiers);
+    ungrabEverywhere(grab);
 }
 
 void KeyGrabber::setHandler(std::function<void(quint32, bool)> handler) { m_handler = std::move(handler); }
@@ -211,6 +242,9 @@ bool KeyGrabber::nativeEventFilter(const QByteArray& eventType, void* message, q
             const bool repeat = grab.pressed && event->time - grab.lastEventTime < staleAfterMs;
             grab.lastEventTime = event->time;
             if (!repeat) {
+                // The server stamps events with the low 32 bits of the same monotonic clock.
+                const qint64 received = CaptureTiming::now();
+                CaptureTiming::begin("hot key press reaches Pelmot", received - qint64(quint32(received) - event->time));
                 grab.pressed = true;
                 if (m_handler)
                     m_handler(identifier, false);

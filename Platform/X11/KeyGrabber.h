@@ -28,8 +28,13 @@ public:
 
 private:
     struct Grab {
-        quint8 keycode;
-        quint16 modifiers;
+        // What the caller asked for, kept to grab again when the keyboard changes.
+        quint32 virtualKeyCode;
+        quint32 carbonModifiers;
+        // What is grabbed on the server now; keycode 0 while the key has no place on the keyboard.
+        quint8 keycode = 0;
+        quint16 modifiers = 0;
+        quint16 numLock = 0;
         bool pressed = false;
         quint32 lastEventTime = 0; // X server time of the last press or repeat
     };
@@ -42,12 +47,16 @@ private:
     KeyGrabber();
     const ModifierMasks& masks();
     quint16 xModifiers(quint32 carbonModifiers);
-    bool grabEverywhere(quint8 keycode, quint16 modifiers);
-    void ungrabEverywhere(quint8 keycode, quint16 modifiers);
+    // Fills in the grab's server side and grabs it; false, with nothing held, when refused.
+    bool grabEverywhere(Grab& grab);
+    void ungrabEverywhere(const Grab& grab);
+    // After a new keyboard or layout the same keys may have other key codes or modifier bits.
+    void grabAgain();
 
     std::map<quint32, Grab> m_grabs;
     std::function<void(quint32, bool)> m_handler;
     std::optional<ModifierMasks> m_masks;
+    bool m_grabAgainQueued = false;
 };
 
 } // namespace pelmot::platform::x11

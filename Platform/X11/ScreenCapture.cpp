@@ -127,6 +127,14 @@ std::expected<QImage, CaptureFailure> grabWindow(uint32_t window, const std::vec
     return std::move(*image);
 }
 
+void prepareGrabs()
+{
+    std::lock_guard lock(grabberMutex);
+    QString error;
+    if (ShmScreenGrabber* grabber = sharedGrabber(&error))
+        grabber->grab(QRect(QPoint(0, 0), grabber->rootSize()));
+}
+
 std::vector<uint32_t> ownTopLevelWindows()
 {
     std::vector<uint32_t> ids;

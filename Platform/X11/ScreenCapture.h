@@ -22,6 +22,10 @@ std::expected<QImage, CaptureFailure> grabArea(const QRect& area, bool withCurso
 // `ownWindows` taken out as above.
 std::expected<QImage, CaptureFailure> grabWindow(uint32_t window, const std::vector<uint32_t>& ownWindows);
 
+// Opens the grab connection and takes one whole-screen picture, which is thrown away: the memory
+// shared with the server is then mapped on both sides. Any thread.
+void prepareGrabs();
+
 // The X ids of this application's visible top-level windows. Main thread only.
 std::vector<uint32_t> ownTopLevelWindows();
 

@@ -72,6 +72,8 @@ std::expected<QImage, CaptureFailure> X11ScreenGrabber::grabWindow(uint32_t wind
     return x11::grabWindow(window, ownWindows);
 }
 
+void X11ScreenGrabber::prepare() { x11::prepareGrabs(); }
+
 std::vector<uint32_t> X11ScreenGrabber::ownTopLevelWindows() { return x11::ownTopLevelWindows(); }
 
 std::optional<QImage> X11ScreenGrabber::wallpaper(const QRect& area)

@@ -12,6 +12,7 @@ public:
     std::expected<QImage, CaptureFailure> grabArea(const QRect& area, bool withCursor,
                                                    const std::vector<uint32_t>& ownWindows) override;
     std::expected<QImage, CaptureFailure> grabWindow(uint32_t window, const std::vector<uint32_t>& ownWindows) override;
+    void prepare() override;
     std::vector<uint32_t> ownTopLevelWindows() override;
     std::optional<QImage> wallpaper(const QRect& area) override;
 };

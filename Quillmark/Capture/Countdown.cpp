@@ -1,24 +1,85 @@
 #include "Quillmark/Capture/Countdown.h"
 
+#include "Localization/L10n.h"
 #include "Platform/CoordinateSpace.h"
 #include "Platform/PreciseSleep.h"
+#include "Platform/WindowHints.h"
 #include "Quillmark/Capture/CaptureScreens.h"
 
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QVariantAnimation>
 
 #include <chrono>
+#include <cmath>
+#include <numbers>
 
 namespace pelmot {
+
+namespace {
+
+constexpr double digitPixels = 76;
+constexpr double cornerRadius = 28;
+// A spring with a response of half a second and a damping fraction of 0.85.
+constexpr double springResponse = 0.5;
+constexpr double springDamping = 0.85;
+
+QFont numberFont(const QFont& base)
+{
+    QFont font = base;
+    font.setPixelSize(int(digitPixels));
+    font.setWeight(QFont::DemiBold);
+    return font;
+}
+
+// Where each character of `text` starts, centred in `width`. Digits all take the width of the
+// widest one, so that a number does not jitter sideways as it counts.
+struct CharacterPlaces {
+    std::vector<double> x;
+    std::vector<double> width;
+};
+
+CharacterPlaces placesOf(const QString& text, const QFontMetricsF& metrics, double width)
+{
+    double digitWidth = 0;
+    for (char16_t d = u'0'; d <= u'9'; ++d)
+        digitWidth = std::max(digitWidth, metrics.horizontalAdvance(QChar(d)));
+    CharacterPlaces places;
+    double total = 0;
+    for (QChar c : text) {
+        const double w = c.isDigit() ? digitWidth : metrics.horizontalAdvance(c);
+        places.x.push_back(total);
+        places.width.push_back(w);
+        total += w;
+    }
+    for (double& x : places.x)
+        x += (width - total) / 2;
+    return places;
+}
+
+} // namespace
 
 CountdownPanel::CountdownPanel(int value)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
     , m_value(value)
+    , m_text(L("%lld", static_cast<long long>(value)))
 {
     setObjectName(QStringLiteral("CountdownPanel"));
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::StrongFocus);
+}
+
+CountdownPanel::~CountdownPanel() = default;
+
+double CountdownPanel::transitionProgress(double seconds)
+{
+    if (seconds <= 0)
+        return 0;
+    const double natural = 2 * std::numbers::pi / springResponse;
+    const double decay = springDamping * natural;
+    const double damped = natural * std::sqrt(1 - springDamping * springDamping);
+    return 1 - std::exp(-decay * seconds) * (std::cos(damped * seconds) + decay / damped * std::sin(damped * seconds));
 }
 
 void CountdownPanel::setValue(int value)
@@ -26,6 +87,15 @@ void CountdownPanel::setValue(int value)
     if (value == m_value)
         return;
     m_value = value;
+    m_previousText = m_text;
+    m_text = L("%lld", static_cast<long long>(value));
+    m_transition = std::make_unique<QVariantAnimation>();
+    m_transition->setDuration(transitionMilliseconds);
+    m_transition->setStartValue(0.0);
+    m_transition->setEndValue(1.0);
+    connect(m_transition.get(), &QVariantAnimation::valueChanged, this, [this] { update(); });
+    connect(m_transition.get(), &QVariantAnimation::finished, this, [this] { m_previousText.clear(); });
+    m_transition->start();
     update();
 }
 
@@ -34,15 +104,45 @@ void CountdownPanel::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath background;
-    background.addRoundedRect(QRectF(rect()), 28, 28);
+    background.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
     painter.fillPath(background, QColor(0, 0, 0, int(0.6 * 255)));
-    QFont font = this->font();
-    font.setPointSizeF(76);
-    font.setWeight(QFont::DemiBold);
-    font.setStyleHint(QFont::SansSerif);
+
+    const QFont font = numberFont(this->font());
     painter.setFont(font);
     painter.setPen(Qt::white);
-    painter.drawText(rect(), Qt::AlignCenter, QString::number(m_value));
+    const QFontMetricsF metrics(font);
+    const double baseline = height() / 2.0 + (metrics.ascent() - metrics.descent()) / 2;
+    const auto draw = [&](QChar c, double x, double w, double dy, double opacity) {
+        painter.setOpacity(std::clamp(opacity, 0.0, 1.0));
+        const double inset = (w - metrics.horizontalAdvance(c)) / 2;
+        painter.drawText(QPointF(x + inset, baseline + dy), QString(c));
+    };
+    const CharacterPlaces now = placesOf(m_text, metrics, width());
+    const bool changing = m_transition && m_transition->state() == QAbstractAnimation::Running;
+    if (!changing || m_previousText.isEmpty()) {
+        for (qsizetype i = 0; i < m_text.size(); ++i)
+            draw(m_text[i], now.x[i], now.width[i], 0, 1);
+        return;
+    }
+
+    const double p = transitionProgress(m_transition->currentTime() / 1000.0);
+    const double travel = 0.6 * metrics.height();
+    const CharacterPlaces before = placesOf(m_previousText, metrics, width());
+    // Digits pair up from the right, as places of a number do; an unchanged digit only slides
+    // to its new place, a changed one rolls.
+    const qsizetype count = std::max(m_text.size(), m_previousText.size());
+    for (qsizetype k = 0; k < count; ++k) {
+        const qsizetype n = m_text.size() - 1 - k;
+        const qsizetype o = m_previousText.size() - 1 - k;
+        if (n >= 0 && o >= 0 && m_text[n] == m_previousText[o]) {
+            draw(m_text[n], before.x[o] + (now.x[n] - before.x[o]) * p, now.width[n], 0, 1);
+            continue;
+        }
+        if (o >= 0)
+            draw(m_previousText[o], before.x[o], before.width[o], p * travel, 1 - p);
+        if (n >= 0)
+            draw(m_text[n], now.x[n], now.width[n], -(1 - p) * travel, p);
+    }
 }
 
 void CountdownPanel::keyPressEvent(QKeyEvent* event)
@@ -69,6 +169,8 @@ QCoro::Task<bool> run(int seconds, Rect on, std::function<void()> tick)
     CountdownPanel panel(seconds);
     const Rect frame(on.midX() - panelSide / 2.0, on.midY() - panelSide / 2.0, panelSide, panelSide);
     panel.setGeometry(toQtRect(frame, CaptureScreens::primaryHeight()).toRect());
+    // Switching desktops while it counts must not leave the countdown behind.
+    platform::WindowHints::system().showOnAllDesktops(panel);
     panel.show();
     panel.raise();
     panel.activateWindow();

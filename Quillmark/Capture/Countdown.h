@@ -6,19 +6,29 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
+
+class QVariantAnimation;
 
 namespace pelmot {
 
 // The panel of a running countdown: the current number, large, on a dark rounded square. Esc or
-// a click anywhere on it cancels; other keys are swallowed.
+// a click anywhere on it cancels; other keys are swallowed. A new number rolls in from above while
+// the old one drops away, digit by digit, on a spring.
 class CountdownPanel final : public QWidget {
     Q_OBJECT
 public:
     explicit CountdownPanel(int value);
+    ~CountdownPanel() override;
 
     int value() const { return m_value; }
     void setValue(int value);
     bool isCancelled() const { return m_cancelled; }
+
+    // How far the change to the current number has gone: 0 at the change, 1 once it has settled
+    // (it may pass 1 a little on the way, as a spring does).
+    static double transitionProgress(double seconds);
+    static constexpr int transitionMilliseconds = 700;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -27,7 +37,10 @@ protected:
 
 private:
     int m_value;
+    QString m_text;
+    QString m_previousText;
     bool m_cancelled = false;
+    std::unique_ptr<QVariantAnimation> m_transition;
 };
 
 namespace Countdown {

@@ -16,7 +16,9 @@ QString chosenName(const QString& typed, const QString& defaultName)
 {
     qsizetype start = 0;
     qsizetype end = typed.size();
-    const auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
+    // Any Unicode space (no-break, em, ideographic…) and tab, but not a line break: a name of such
+    // spaces alone is as empty as one of ordinary spaces.
+    const auto blank = [](QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; };
     while (start < end && blank(typed[start]))
         ++start;
     while (end > start && blank(typed[end - 1]))

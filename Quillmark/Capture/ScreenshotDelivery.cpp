@@ -7,6 +7,7 @@
 #include "CaptureKit/ImageProcessing.h"
 #include "Localization/L10n.h"
 #include "Platform/AtomicFile.h"
+#include "Platform/CaptureTiming.h"
 #include "Platform/Logging.h"
 #include "Platform/Screens.h"
 #include "Quillmark/Capture/CaptureServices.h"
@@ -16,10 +17,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -93,6 +96,7 @@ std::expected<QUrl, CaptureError> writeNewFile(const QImage& image, ImageFormat 
 {
     const QString ext = ImageFormats::fileExtension(format);
     auto bytes = ImageExport::data(image, format, jpegQuality);
+    platform::CaptureTiming::step("encoded");
     for (int attempt = 0; attempt < claimAttempts; ++attempt) {
         const QUrl location = CaptureNaming::uniqueURL(folder, baseName, ext);
         const QString path = location.toLocalFile();
@@ -116,6 +120,7 @@ std::expected<QUrl, CaptureError> writeNewFile(const QImage& image, ImageFormat 
         ::close(fd);
         if (!written)
             return std::unexpected(CaptureError(L("Can’t write %@.", fileName)));
+        platform::CaptureTiming::step("file written and renamed into place");
         return location;
     }
     return std::unexpected(CaptureError(L("Can’t write %@.", baseName + u'.' + ext)));
@@ -124,8 +129,16 @@ std::expected<QUrl, CaptureError> writeNewFile(const QImage& image, ImageFormat 
 std::expected<std::optional<CaptureMedia>, CaptureError> deliver(const Request& request, SettingsStore& settings,
                                                                   const CaptureServices& services)
 {
-    if (!request.shutterPlayed)
-        services.playSound(Sounds::Event::shutter);
+    // The file is what the user waits for, so the shutter follows it, and also any failure on the
+    // way; only a name prompt, which keeps the user waiting anyway, hears it first.
+    bool shutterDue = !request.shutterPlayed;
+    const auto playShutter = [&] {
+        if (std::exchange(shutterDue, false)) {
+            services.playSound(Sounds::Event::shutter);
+            platform::CaptureTiming::step("shutter sound started");
+        }
+    };
+    const auto shutterAtTheEnd = qScopeGuard(playShutter);
 
     const CaptureSettings current = settings.value();
     const double scale = scaleOf(request.image, request.pointWidth);
@@ -144,7 +157,9 @@ std::expected<std::optional<CaptureMedia>, CaptureError> deliver(const Request& 
         return std::unexpected(folder.error());
 
     QString name = renderName(settings, request.source ? std::optional(request.source->app) : std::nullopt);
+    platform::CaptureTiming::step("named");
     if (current.askForNameAfterCapture) {
+        playShutter();
         const auto answer = services.askName(name);
         if (!answer)
             return std::optional<CaptureMedia>();

@@ -3,6 +3,7 @@
 #include "CaptureKit/ImageProcessing.h"
 #include "CaptureKit/ScreenGeometry.h"
 #include "CaptureKit/Screenshotter.h"
+#include "Platform/CaptureTiming.h"
 #include "Platform/PreciseSleep.h"
 #include "Quillmark/Capture/CaptureScreens.h"
 #include "Quillmark/Capture/CaptureServices.h"
@@ -97,8 +98,10 @@ QCoro::Task<> ScreenshotWorkflows::previousArea(Rect area)
 
 QCoro::Task<> ScreenshotWorkflows::fullscreen()
 {
+    platform::CaptureTiming::step("full-screen capture starts");
     const Rect frame = CaptureScreens::activeScreenFrame();
     auto source = CaptureSource::frontmost();
+    platform::CaptureTiming::step("frontmost application looked up");
     co_await screenshot(frame, std::move(source), std::nullopt);
 }
 
@@ -305,6 +308,7 @@ void ScreenshotWorkflows::deliver(const QImage& image, std::optional<double> poi
     }
     if (*media)
         m_context.afterCapture(**media, actions);
+    platform::CaptureTiming::step("after-capture actions done");
 }
 
 } // namespace pelmot

@@ -3,12 +3,15 @@
 #include "AnnotateEditor/AnnotateWindowController.h"
 #include "CaptureHistory/CaptureHistoryStore.h"
 #include "CaptureHistory/HistoryPersistence.h"
+#include "CaptureKit/Screenshotter.h"
 #include "CaptureKit/Sounds.h"
 #include "CaptureKit/TextRecognizer.h"
 #include "Localization/L10n.h"
 #include "Platform/Defaults.h"
+#include "Platform/FileManager.h"
 #include "Platform/Logging.h"
 #include "Quillmark/Capture/CaptureCoordinator.h"
+#include "Quillmark/Capture/CaptureServices.h"
 #include "Quillmark/Cloud/CloudStore.h"
 #include "Quillmark/Onboarding/SystemIntegration.h"
 #include "Quillmark/QuickAccess/Clipboard.h"
@@ -126,6 +129,7 @@ void AppDelegate::applicationDidFinishLaunching()
     if (!onboardingDone || m_options.onboarding)
         Onboarding::show(*m_shortcuts);
     warmUpTextRecognition();
+    Screenshotter::prepare();
     m_updater->onChange = [self] {
         if (!self)
             return;
@@ -279,7 +283,10 @@ void AppDelegate::handleStatusMenu(StatusMenuAction action, const QVariant& payl
         return;
     }
     case StatusMenuAction::copyUploadLink:
+        if (payload.typeId() != QMetaType::QString)
+            return;
         QGuiApplication::clipboard()->setText(payload.toString());
+        coordinator().services().toast(L("Link copied"), QStringLiteral("link"));
         return;
     case StatusMenuAction::openUploadLink: {
         const QUrl link(payload.toString(), QUrl::StrictMode);
@@ -314,8 +321,7 @@ void AppDelegate::handleStatusMenu(StatusMenuAction action, const QVariant& payl
         Clipboard::copy(*capture);
         break;
     case StatusMenuAction::revealRecent:
-        // File managers show the folder; selecting the file is up to them.
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(capture->url.toLocalFile()).absolutePath()));
+        platform::FileManager::reveal(capture->url.toLocalFile());
         break;
     case StatusMenuAction::annotateRecent:
         if (capture->kind() == CaptureMedia::Kind::screenshot)

@@ -1,9 +1,10 @@
 #include "Quillmark/Shell/AppIconArt.h"
 
+#include "AnnotateEditor/ImageFilters.h"
+
+#include <QApplication>
 #include <QDir>
-#include <QGraphicsDropShadowEffect>
-#include <QGraphicsEllipseItem>
-#include <QGraphicsScene>
+#include <QIcon>
 #include <QImageWriter>
 #include <QLinearGradient>
 #include <QPainter>
@@ -55,25 +56,27 @@ QPainterPath circle(QPointF center, double radius)
     return path;
 }
 
-// The lens's soft shadow below the disc, rendered by Qt's own blur in device space.
+// The lens's soft shadow below the disc: a blurred mask in device space, made without any
+// application object so that the icon set can be exported where there is no display.
 void drawLensShadow(QPainter& painter, const QRectF& rect, double s)
 {
-    const QTransform yUp = painter.worldTransform();
-    const QPointF centreOnDevice = yUp.map(rect.center());
-    QGraphicsScene scene;
-    auto* disc = scene.addEllipse(QRectF(centreOnDevice.x() - lensRadius * s, centreOnDevice.y() - lensRadius * s,
-                                         2 * lensRadius * s, 2 * lensRadius * s),
-                                  Qt::NoPen, Qt::black);
-    auto* shadow = new QGraphicsDropShadowEffect;
-    shadow->setOffset(0, 14 * s); // downwards on screen
-    shadow->setBlurRadius(30 * s);
-    shadow->setColor(QColor(0, 0, 0, 102));
-    disc->setGraphicsEffect(shadow);
-    const QRectF device = painter.device() ? QRectF(0, 0, painter.device()->width(), painter.device()->height()) : QRectF();
-    scene.setSceneRect(device);
+    if (!painter.device())
+        return;
+    const QPointF centre = painter.worldTransform().map(rect.center()) + QPointF(0, 14 * s); // downwards
+    QImage mask(painter.device()->width(), painter.device()->height(), QImage::Format_Alpha8);
+    mask.fill(0);
+    {
+        QPainter disc(&mask);
+        disc.setRenderHint(QPainter::Antialiasing);
+        disc.setPen(Qt::NoPen);
+        disc.setBrush(QColor(0, 0, 0, 102));
+        disc.drawEllipse(centre, lensRadius * s, lensRadius * s);
+    }
+    // A blur of 30 spreads like a Gaussian of half that deviation.
+    ImageFilters::blurAlphaMask(mask, 15 * s);
     painter.save();
     painter.resetTransform();
-    scene.render(&painter, device, device);
+    painter.drawImage(QPointF(0, 0), mask);
     painter.restore();
 }
 } // namespace
@@ -198,6 +201,16 @@ std::expected<void, ExportError> exportTo(const QString& folder)
         }
     }
     return {};
+}
+
+void useAsWindowIconUnlessInstalled()
+{
+    if (QIcon::hasThemeIcon(QStringLiteral("pelmot")))
+        return;
+    QIcon icon;
+    for (int pixels : {16, 24, 32, 48, 64, 128, 256})
+        icon.addPixmap(QPixmap::fromImage(image(pixels)));
+    QApplication::setWindowIcon(icon);
 }
 
 } // namespace pelmot::AppIconArt

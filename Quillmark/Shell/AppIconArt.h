@@ -33,6 +33,10 @@ struct ExportError {
 // creating it when missing.
 std::expected<void, ExportError> exportTo(const QString& folder);
 
+// Makes the drawn icon the window icon of every window of the application, unless the icon theme
+// has Pelmot's own installed icon, which then stays.
+void useAsWindowIconUnlessInstalled();
+
 // Turns a painter into the y-up space the drawing is specified in, for a target `height` high.
 void flipVertically(QPainter& painter, double height);
 

@@ -1,5 +1,6 @@
 #include "Quillmark/Shell/HotKeyCenter.h"
 
+#include "Platform/CaptureTiming.h"
 #include "Platform/GlobalHotKeys.h"
 
 #include <QCoreApplication>
@@ -83,6 +84,8 @@ void HotKeyCenter::fire(quint32 identifier, bool released)
         return; // unregistered since the key event
     // Copied, so an action that unregisters its own group does not destroy itself while running.
     const Action action = released ? it->second.onRelease : it->second.onPress;
+    if (!released)
+        platform::CaptureTiming::step("hot key action runs");
     if (action)
         action();
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace pelmot;
 using Kind = Annotation::Kind;
 
@@ -15,7 +17,7 @@ QImage pixels(int width = 200, int height = 100)
     return image;
 }
 
-Annotation counter(std::optional<int> value = std::nullopt)
+Annotation counter(std::optional<long long> value = std::nullopt)
 {
     Annotation a = Annotation::make(Kind::counter, Rect(10, 10, 0, 0), AnnotationStyle{});
     a.counterValue = value;
@@ -55,12 +57,12 @@ TEST(AnnotationDocumentTest, CounterNumbering)
     const Annotation box = Annotation::make(Kind::rectangle, Rect(0, 0, 5, 5), AnnotationStyle{});
     const std::vector<Annotation> items{counter(), box, counter(5), counter(), counter()};
     const AnnotationDocument document(pixels(), 1, items);
-    std::vector<int> numbers;
+    std::vector<long long> numbers;
     for (const Annotation& item : document.items) {
         if (const auto n = document.counterNumber(item.id))
             numbers.push_back(*n);
     }
-    EXPECT_EQ(numbers, (std::vector<int>{1, 5, 6, 7}));
+    EXPECT_EQ(numbers, (std::vector<long long>{1, 5, 6, 7}));
     EXPECT_EQ(document.nextCounterNumber(), 8);
     EXPECT_FALSE(document.counterNumber(box.id));
     EXPECT_FALSE(document.counterLabel(box.id));
@@ -79,15 +81,36 @@ TEST(AnnotationDocumentTest, CounterNumbering)
     EXPECT_EQ(restarted.counterNumber(restarted.items[3].id), 4);
 }
 
-TEST(AnnotationDocumentTest, CounterNumbersStayWithinTheirRange)
+TEST(AnnotationDocumentTest, ExplicitCounterValuesAreKeptAsTheyAre)
 {
-    const AnnotationDocument document(pixels(), 1, {counter(std::numeric_limits<int>::max()), counter(), counter(-4)});
-    EXPECT_EQ(document.counterNumber(document.items[0].id), CounterStyles::maxNumber);
-    EXPECT_EQ(document.counterNumber(document.items[1].id), CounterStyles::maxNumber);
-    EXPECT_EQ(document.counterNumber(document.items[2].id), 1);
-    EXPECT_EQ(document.nextCounterNumber(), 2);
-    const AnnotationDocument atTheTop(pixels(), 1, {counter(CounterStyles::maxNumber)});
-    EXPECT_EQ(atTheTop.nextCounterNumber(), CounterStyles::maxNumber);
+    constexpr long long top = std::numeric_limits<long long>::max();
+    const struct {
+        const char* what;
+        std::vector<std::optional<long long>> values;
+        std::vector<long long> numbers;
+        std::vector<const char*> labels;
+        long long next;
+    } cases[] = {
+        {"zero and negatives recorded, shown as 1", {0, std::nullopt, -4, std::nullopt}, {0, 1, -4, -3},
+         {"1", "1", "1", "1"}, -2},
+        {"past a million", {26'000'000, std::nullopt}, {26'000'000, 26'000'001}, {"26000000", "26000001"},
+         26'000'002},
+        {"the running number saturates at the top", {top - 1, std::nullopt, std::nullopt}, {top - 1, top, top},
+         {"9223372036854775806", "9223372036854775807", "9223372036854775807"}, top},
+        {"the lowest value", {std::numeric_limits<long long>::min()}, {std::numeric_limits<long long>::min()}, {"1"},
+         std::numeric_limits<long long>::min() + 1},
+    };
+    for (const auto& c : cases) {
+        std::vector<Annotation> items;
+        for (const auto& value : c.values)
+            items.push_back(counter(value));
+        const AnnotationDocument document(pixels(), 1, items);
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            EXPECT_EQ(document.counterNumber(items[i].id), c.numbers[i]) << c.what << " #" << i;
+            EXPECT_EQ(document.counterLabel(items[i].id), QString::fromLatin1(c.labels[i])) << c.what << " #" << i;
+        }
+        EXPECT_EQ(document.nextCounterNumber(), c.next) << c.what;
+    }
 }
 
 TEST(AnnotationDocumentTest, ItemsByIdentifier)

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <set>
 
 using namespace pelmot;
@@ -312,6 +314,36 @@ TEST_F(AnnotationRendererTest, CounterBadgeDrawsNoPointerFromInsideIt)
     EXPECT_EQ(without.pixel(92, 50), qRgb(255, 255, 255));
 }
 
+TEST_F(AnnotationRendererTest, LongCounterLabelsStayInsideTheirBadge)
+{
+    // A white badge has black text, which would show on the grey around it if it spilled over.
+    const QColor grey(128, 128, 128);
+    for (long long value : {7LL, 26'000'000LL, std::numeric_limits<long long>::max()}) {
+        Annotation badge = mark(Kind::counter, Rect(100, 60, 0, 0), AnnotationColor::whiteColor());
+        badge.style.lineWidth = 20; // a badge 60 pixels across at twice the point size
+        badge.counterValue = value;
+        const QImage out = AnnotationRenderer::render(AnnotationDocument(filled(200, 120, grey), 2, {badge}));
+        const double r = badge.counterRadius(2);
+        int darkInside = 0;
+        double leftmost = 200, rightmost = 0;
+        for (int y = 0; y < out.height(); ++y) {
+            for (int x = 0; x < out.width(); ++x) {
+                const double distance = std::hypot(x + 0.5 - 100, y + 0.5 - 60);
+                const bool dark = qGray(out.pixel(x, y)) < 60;
+                if (distance > r + 1) {
+                    ASSERT_FALSE(dark) << value << ": text outside the badge at " << x << "," << y;
+                } else if (dark) {
+                    ++darkInside;
+                    leftmost = std::min(leftmost, double(x));
+                    rightmost = std::max(rightmost, double(x));
+                }
+            }
+        }
+        EXPECT_GT(darkInside, 10) << value << ": the label is drawn";
+        EXPECT_NEAR((leftmost + rightmost + 1) / 2, 100, 2) << value << ": and centred";
+    }
+}
+
 TEST_F(AnnotationRendererTest, CardFillInsetColourAndRoundedCorners)
 {
     QImage base = filled(200, 100, QColor(0, 0, 255));
@@ -406,6 +438,104 @@ TEST_F(AnnotationRendererTest, FixtureWithEveryKindOnACard)
     EXPECT_EQ(out.pixel(int(centre.x), int(centre.y)), qRgb(0, 0, 0));
     const QString path = QDir(test::binaryDir()).filePath(QStringLiteral("annotation-fixture.png"));
     EXPECT_TRUE(out.save(path)) << path.toStdString();
+}
+
+// The same document without one mark; the other counters keep the numbers they had, so that only
+// that mark's own pixels change.
+AnnotationDocument without(const AnnotationDocument& document, std::size_t index)
+{
+    const QHash<QUuid, long long> numbers = document.counterNumbers();
+    std::vector<Annotation> items;
+    for (std::size_t i = 0; i < document.items.size(); ++i) {
+        if (i == index)
+            continue;
+        Annotation item = document.items[i];
+        if (numbers.contains(item.id))
+            item.counterValue = numbers.value(item.id);
+        items.push_back(item);
+    }
+    return AnnotationDocument(document.baseImage, document.pointScale, items, document.cropRect,
+                              document.background);
+}
+
+// The smallest rectangle, in the picture's pixels, holding every pixel that differs between two
+// renders of the card; empty when none does.
+QRect changedArea(const QImage& a, const QImage& b, const RenderLayout& layout)
+{
+    QRect area;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            if (std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))}) > 24)
+                area |= QRect(x, y, 1, 1);
+        }
+    }
+    return area.translated(-int(layout.imageRect.minX()), -int(layout.imageRect.minY()));
+}
+
+TEST_F(AnnotationRendererTest, EveryMarkOfTheFixtureIsDrawnWhereItBelongs)
+{
+    const AnnotationDocument document = test::allKindsDocument();
+    const RenderLayout layout = AnnotationRenderer::layout(document);
+    const QImage full = AnnotationRenderer::render(document);
+    const auto at = [&](const QImage& image, QPoint picturePoint) {
+        return image.pixel(picturePoint + QPoint(int(layout.imageRect.minX()), int(layout.imageRect.minY())));
+    };
+    const QColor base = QColor::fromRgb(0, 0, 0, 0); // stands for "the picture's own pixel, undimmed"
+    // Where each mark must change the picture (its extent at two pixels per point, strokes and
+    // badge shadows included) and one pixel of its own colour.
+    const struct {
+        const char* what;
+        std::size_t index;
+        QRect extent;
+        QPoint probe;
+        QColor colour;
+    } marks[] = {
+        {"spotlight", 0, {}, {300, 290}, base},
+        {"oval spotlight", 1, {}, {910, 330}, base},
+        {"pixelated", 2, {90, 150, 260, 60}, {}, {}},
+        {"blurred", 3, {600, 420, 300, 60}, {}, {}},
+        {"rectangle", 4, {66, 66, 308, 68}, {220, 70}, QColor(0xFF, 0x3B, 0x30)},
+        {"filled rectangle", 5, {420, 80, 120, 40}, {480, 100}, QColor(0x34, 0xC7, 0x59)},
+        {"ellipse", 6, {376, 226, 208, 98}, {380, 275}, QColor(0x00, 0x7A, 0xFF)},
+        {"line", 7, {636, 76, 228, 68}, {750, 110}, QColor(0xAF, 0x52, 0xDE)},
+        {"arrow", 8, {656, 148, 246, 96}, {780, 200}, QColor(0xFF, 0x95, 0x00)},
+        {"double arrow", 9, {940, 90, 200, 160}, {1040, 170}, QColor(0xFF, 0x2D, 0x55)},
+        {"outline text", 10, {82, 564, 250, 80}, {}, {}},
+        {"label text", 11, {420, 620, 144, 60}, {}, {}},
+        {"counter with pointer", 12, {466, 326, 128, 128}, {545, 360}, QColor(0xFF, 0x3B, 0x30)},
+        {"counter", 13, {946, 296, 68, 68}, {965, 330}, QColor(0x00, 0x7A, 0xFF)},
+        {"roman counter", 14, {1026, 296, 68, 68}, {}, {}},
+        {"pencil", 15, {696, 612, 368, 76}, {}, {}},
+        {"redaction", 16, {120, 420, 220, 34}, {230, 437}, Qt::black},
+        {"picture", 17, {960, 420, 200, 125}, {1000, 482}, QColor(255, 204, 0)},
+        {"highlighter", 18, {95, 360, 300, 26}, {}, {}},
+        {"freehand highlighter", 19, {582, 500, 316, 58}, {}, {}},
+    };
+    ASSERT_EQ(std::size(marks), document.items.size());
+    for (const auto& mark : marks) {
+        const QImage missing = AnnotationRenderer::render(without(document, mark.index));
+        if (!mark.extent.isNull()) {
+            const QRect changed = changedArea(full, missing, layout);
+            EXPECT_FALSE(changed.isEmpty()) << mark.what << " is drawn";
+            // Within a few pixels of its place on every side: antialiasing and badge shadows. An
+            // obscured region changes nothing where the picture is plain, as along a title bar.
+            EXPECT_TRUE(mark.extent.adjusted(-8, -8, 8, 8).contains(changed)) << mark.what << " spills to "
+                << changed.x() << "," << changed.y() << " " << changed.width() << "×" << changed.height();
+            const int plain = mark.index == 2 || mark.index == 3 ? 16 : 8;
+            EXPECT_TRUE(changed.adjusted(-plain, -plain, plain, plain).contains(mark.extent)) << mark.what << " covers only "
+                << changed.x() << "," << changed.y() << " " << changed.width() << "×" << changed.height();
+        }
+        if (mark.probe.isNull())
+            continue;
+        const QColor expected = mark.colour == base ? QColor(document.baseImage.pixel(mark.probe)) : mark.colour;
+        expectColor(at(full, mark.probe), expected, 12, mark.what);
+        const QRgb before = at(missing, mark.probe);
+        EXPECT_GT(std::abs(qRed(before) - expected.red()) + std::abs(qGreen(before) - expected.green())
+                      + std::abs(qBlue(before) - expected.blue()),
+                  36)
+            << mark.what << ": its probe shows the mark, not what lies under it";
+    }
 }
 
 } // namespace

@@ -107,6 +107,10 @@ TEST(CounterStyleTest, Labels)
         {CounterStyle::lowerAlpha, 703, "aaa"},  {CounterStyle::roman, 4, "iv"},
         {CounterStyle::roman, 9, "ix"},          {CounterStyle::roman, 1994, "mcmxciv"},
         {CounterStyle::roman, 3999, "mmmcmxcix"}, {CounterStyle::roman, 4000, "4000"},
+        {CounterStyle::upperAlpha, 12'356'630, "ZZZZZ"}, {CounterStyle::upperAlpha, 26'000'000, "BDWGMZ"},
+        {CounterStyle::numeric, std::numeric_limits<long long>::min(), "1"},
+        {CounterStyle::numeric, std::numeric_limits<long long>::max(), "9223372036854775807"},
+        {CounterStyle::upperAlpha, std::numeric_limits<long long>::max(), "CRPXNLSKVLJFHG"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(CounterStyles::label(c.style, c.number), QString::fromLatin1(c.label)) << c.label;
@@ -117,7 +121,7 @@ TEST(CounterStyleTest, ReadingNumbersBack)
     const struct {
         CounterStyle style;
         const char* text;
-        std::optional<int> number;
+        std::optional<long long> number;
     } cases[] = {
         {CounterStyle::numeric, "C", 3},
         {CounterStyle::upperAlpha, "ab", 28},
@@ -138,16 +142,20 @@ TEST(CounterStyleTest, ReadingNumbersBack)
         {CounterStyle::numeric, "a b", std::nullopt},
         {CounterStyle::numeric, "", std::nullopt},
         {CounterStyle::numeric, "   ", std::nullopt},
-        {CounterStyle::upperAlpha, "BDWGM", 999'999},
-        {CounterStyle::numeric, "999999", 999'999},
-        // Past the counter range, whether typed as digits or letters, and never an overflow.
-        {CounterStyle::numeric, "1000000", std::nullopt},
-        {CounterStyle::numeric, "9223372036854775807", std::nullopt},
+        // Decimal input is any 64-bit integer of at least 1, in every style.
+        {CounterStyle::numeric, "1000000", 1'000'000},
+        {CounterStyle::upperAlpha, "9223372036854775807", 9'223'372'036'854'775'807},
+        {CounterStyle::numeric, "9223372036854775808", std::nullopt},
+        {CounterStyle::numeric, "-9223372036854775808", std::nullopt},
         {CounterStyle::numeric, "99999999999999999999", std::nullopt},
-        {CounterStyle::upperAlpha, "BDWGN", std::nullopt},
-        {CounterStyle::upperAlpha, "BDWGMZ", std::nullopt},
-        {CounterStyle::upperAlpha, "ZZZZZ", std::nullopt},
+        // Letters stop once the value read so far passes 999,999, so six letters can still count.
+        {CounterStyle::upperAlpha, "BDWGM", 999'999},
+        {CounterStyle::upperAlpha, "ZZZZZ", 12'356'630},
+        {CounterStyle::upperAlpha, "BDWGMZ", 26'000'000},
+        {CounterStyle::lowerAlpha, "bdwgmz", 26'000'000},
+        {CounterStyle::upperAlpha, "BDWGNA", std::nullopt},
         {CounterStyle::upperAlpha, "ABCDEFG", std::nullopt},
+        {CounterStyle::numeric, "ZZZZZZZZZZZZZZZZZZZZZZZZZ", std::nullopt},
         {CounterStyle::roman, "MMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMM", std::nullopt},
     };
     for (const auto& c : cases)

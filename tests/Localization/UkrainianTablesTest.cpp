@@ -74,7 +74,7 @@ TEST_F(UkrainianTablesTest, TablesHaveTheirPairsAndMergeInto639Keys)
     const std::map<std::string, std::pair<size_t, size_t>> expected = {
         // pairs, keys found in no later table
         {"ukApp", {212, 170}},     {"ukSettings", {303, 268}}, {"ukCapture", {59, 54}},
-        {"ukAnnotate", {102, 100}}, {"ukRecording", {47, 47}}, {"ukPlatform", {5, 5}},
+        {"ukAnnotate", {102, 100}}, {"ukRecording", {47, 47}}, {"ukPlatform", {8, 8}},
     };
     const auto tables = tablesInMergeOrder();
     size_t pairs = 0;
@@ -398,11 +398,12 @@ TEST(LookedUpLiteralScan, TokenizerFindsOnlyRealLookups)
 }
 
 // Texts that reach L() on purpose without a row: tab titles whose lookup must come back unchanged
-// so that the settings window falls back to the plain title.
+// so that the settings window falls back to the plain title, and the bare number format, which
+// reads the same in both languages.
 const QStringList neverTranslated = {
     QStringLiteral("tab:General"),  QStringLiteral("tab:Wallpaper"),   QStringLiteral("tab:Quick Access"),
     QStringLiteral("tab:Recording"), QStringLiteral("tab:Screenshots"), QStringLiteral("tab:Cloud"),
-    QStringLiteral("tab:Advanced"), QStringLiteral("tab:About"),
+    QStringLiteral("tab:Advanced"), QStringLiteral("tab:About"),      QStringLiteral("%lld"),
 };
 
 TEST(LookedUpLiteralScan, NeverTranslatedTextsHaveNoRow)

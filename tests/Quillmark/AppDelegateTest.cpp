@@ -1,6 +1,7 @@
 // ctest-labels: x11
 #include "CaptureHistory/CaptureHistoryStore.h"
 #include "CaptureHistory/HistoryPersistence.h"
+#include "Localization/L10n.h"
 #include "Platform/PrivateFolders.h"
 #include "Quillmark/Capture/CaptureCoordinator.h"
 #include "Quillmark/Cloud/CloudStore.h"
@@ -8,8 +9,11 @@
 #include "Quillmark/Shell/AppDelegate.h"
 #include "Quillmark/Shell/StatusItem.h"
 #include "Quillmark/Shell/UrlCommandConfirmation.h"
+#include "support/FakeFileManager.h"
 #include "support/TestEnvironment.h"
 
+#include <QAction>
+#include <QMenu>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -158,6 +162,28 @@ TEST_F(AppDelegateTest, UrlCommandsRunOnlyWhileAllowedAndSignInAlwaysArrives)
     const QString file = delegate.history().allMedia().first().url.toLocalFile();
     EXPECT_TRUE(file.startsWith(HistoryPersistence::mediaFolder()));
     EXPECT_EQ(QImage(file).size(), QSize(1920, 1080));
+}
+
+TEST_F(AppDelegateTest, ShowInFolderSelectsTheCaptureInTheFileManager)
+{
+    const CaptureMedia shot = mediaAged(QStringLiteral("shot to show.png"), 0);
+    HistoryPersistence::save({shot});
+    FakeFileManager fileManager;
+    ASSERT_TRUE(fileManager.isRegistered());
+    OpenedUrls opened(QStringLiteral("file"));
+
+    AppDelegate delegate{LaunchOptions{}};
+    delegate.applicationDidFinishLaunching();
+    delegate.statusItem().rebuildMenu();
+    QAction* reveal = nullptr;
+    for (QAction* action : delegate.statusItem().menu().findChildren<QAction*>())
+        if (action->text() == L("Show in Finder") && action->data().toUrl() == shot.url)
+            reveal = action;
+    ASSERT_NE(reveal, nullptr);
+    reveal->trigger();
+    ASSERT_TRUE(waitUntil([&] { return !fileManager.shownItems.isEmpty(); }));
+    EXPECT_EQ(fileManager.shownItems.front(), QStringList{shot.url.toString(QUrl::FullyEncoded)});
+    EXPECT_TRUE(opened.urls.isEmpty());
 }
 
 } // namespace

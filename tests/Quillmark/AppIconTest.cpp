@@ -3,10 +3,13 @@
 #include "Quillmark/Shell/MenuBarIcon.h"
 #include "support/TestEnvironment.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QIcon>
 #include <QImageReader>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -55,15 +58,34 @@ TEST(AppIconArt, ExportWritesTenFilesOfTheRightSizes)
     EXPECT_EQ(QImage(QDir(folder).filePath("icon_16x16@2x.png")), QImage(QDir(folder).filePath("icon_32x32.png")));
 }
 
-TEST(AppIconArt, TheProgramExportsAndExitsWithoutStarting)
+TEST(AppIconArt, TheProgramExportsWithoutADisplayAndExitsWithoutStarting)
 {
     QTemporaryDir dir;
     const QString folder = dir.filePath(QStringLiteral("set"));
     QProcess pelmot;
+    // As on a machine with no display at all: nothing tells Qt where one would be.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    pelmot.setProcessEnvironment(environment);
     pelmot.start(test::binaryDir() + QStringLiteral("/bin/pelmot"), {QStringLiteral("--export-icon"), folder});
     ASSERT_TRUE(pelmot.waitForFinished(20000));
-    EXPECT_EQ(pelmot.exitCode(), 0);
+    EXPECT_EQ(pelmot.exitStatus(), QProcess::NormalExit) << pelmot.readAllStandardError().toStdString();
+    EXPECT_EQ(pelmot.exitCode(), 0) << pelmot.readAllStandardError().toStdString();
     EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 10);
+}
+
+TEST(AppIconArt, TheDrawnIconIsEveryWindowsIcon)
+{
+    ASSERT_FALSE(QIcon::hasThemeIcon(QStringLiteral("pelmot"))) << "the test desktop has no installed icon";
+    AppIconArt::useAsWindowIconUnlessInstalled();
+    QWidget window;
+    for (int pixels : {16, 64, 256}) {
+        const QImage shown = window.windowIcon().pixmap(pixels).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        EXPECT_EQ(shown, AppIconArt::image(pixels)) << pixels;
+    }
+    QApplication::setWindowIcon(QIcon());
 }
 
 TEST(MenuBarIcon, NothingOutsideTheDiscIsOpaqueAndTheCentreIsOpen)

@@ -38,6 +38,64 @@ QCoro::Task<> start(int seconds, Rect on, CountdownRun& run)
     run.answer = co_await counting;
 }
 
+QImage picture(CountdownPanel& panel)
+{
+    panel.resize(Countdown::panelSide, Countdown::panelSide);
+    return panel.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+// How many rows of the picture hold white of the number.
+int inkedRows(const QImage& image)
+{
+    int rows = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        bool inked = false;
+        for (int x = 0; x < image.width() && !inked; ++x)
+            inked = qRed(image.pixel(x, y)) > 200 && qAlpha(image.pixel(x, y)) > 200;
+        rows += inked ? 1 : 0;
+    }
+    return rows;
+}
+
+int differingPixels(const QImage& a, const QImage& b)
+{
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            count += std::abs(qRed(a.pixel(x, y)) - qRed(b.pixel(x, y))) > 40 ? 1 : 0;
+    return count;
+}
+
+TEST(CountdownTest, DigitsAreSeventySixPixelsHighAtMost)
+{
+    // A digit's ink is about three quarters of its font size; a size taken as typographic points
+    // would make it a third larger on a 96 dpi screen.
+    CountdownPanel eight(8);
+    const int rows = inkedRows(picture(eight));
+    EXPECT_GT(rows, 45);
+    EXPECT_LT(rows, 66);
+}
+
+TEST(CountdownTest, ANewNumberRollsInAndSettles)
+{
+    CountdownPanel three(3), two(2);
+    const QImage showingThree = picture(three);
+    const QImage showingTwo = picture(two);
+    ASSERT_GT(differingPixels(showingThree, showingTwo), 200);
+
+    CountdownPanel panel(3);
+    EXPECT_EQ(differingPixels(picture(panel), showingThree), 0);
+    panel.setValue(2);
+    EXPECT_LT(differingPixels(picture(panel), showingThree), differingPixels(picture(panel), showingTwo))
+        << "at the change the old number is still there";
+    QTest::qWait(120);
+    const QImage midway = picture(panel);
+    EXPECT_GT(differingPixels(midway, showingThree), 50) << "on its way";
+    EXPECT_GT(differingPixels(midway, showingTwo), 50) << "on its way";
+    QTest::qWait(CountdownPanel::transitionMilliseconds);
+    EXPECT_EQ(differingPixels(picture(panel), showingTwo), 0) << "settled";
+}
+
 TEST(CountdownTest, NothingToCountAnswersAtOnceWithoutPanelOrTick)
 {
     for (int seconds : {0, -2}) {

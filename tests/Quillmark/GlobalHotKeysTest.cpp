@@ -8,6 +8,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 
 #include <xcb/xcb.h>
@@ -222,4 +223,50 @@ TEST_F(GlobalHotKeysTest, KeyNamesFollowTheLayoutWhileShortcutsKeepTheirKeys)
         EXPECT_EQ(presses, 1);
     }
     EXPECT_TRUE(waitUntil([] { return KeyNames::name(12) == QStringLiteral("Q"); }));
+}
+
+TEST_F(GlobalHotKeysTest, ShortcutsKeepWorkingWhenTheKeyboardChanges)
+{
+    std::vector<AppCommand> performed;
+    ShortcutStore shortcuts(defaults);
+    shortcuts.setPerform([&](AppCommand command) { performed.push_back(command); });
+    shortcuts.registerHotKeys();
+    ASSERT_TRUE(type(QStringLiteral("alt+shift+3")));
+    ASSERT_EQ(performed, std::vector<AppCommand>{AppCommand::captureFullscreen});
+
+    const struct {
+        const char* what;
+        QStringList setxkbmap;
+    } keyboards[] = {
+        {"another layout", {QStringLiteral("-layout"), QStringLiteral("de")}},
+        // The same layout again: the server still sends a new keymap.
+        {"the same layout again", {QStringLiteral("-layout"), QStringLiteral("us")}},
+        // Another keyboard, whose keys have other key codes: 3 is 11 there, not 12.
+        {"other key codes", {QStringLiteral("-keycodes"), QStringLiteral("xfree98"), QStringLiteral("-layout"),
+                             QStringLiteral("us")}},
+    };
+    for (const auto& keyboard : keyboards) {
+        performed.clear();
+        ScopedKeyboardLayout changed(keyboard.setxkbmap);
+        ASSERT_TRUE(changed.isApplied()) << keyboard.what;
+        // The grabs are redone on a later turn of the event loop, after the last notice.
+        QTest::qWait(300);
+        ASSERT_TRUE(type(QStringLiteral("alt+shift+3"))) << keyboard.what;
+        EXPECT_EQ(performed, std::vector<AppCommand>{AppCommand::captureFullscreen}) << keyboard.what;
+    }
+    QTest::qWait(300);
+    performed.clear();
+    ASSERT_TRUE(type(QStringLiteral("alt+shift+3")));
+    EXPECT_EQ(performed, std::vector<AppCommand>{AppCommand::captureFullscreen}) << "and after the keyboard is back";
+}
+
+TEST_F(GlobalHotKeysTest, KeypadKeysNameWhatTheyTypeWithNumLock)
+{
+    const struct {
+        quint32 keyCode;
+        const char* name;
+    } keys[] = {{83, "1"}, {92, "9"}, {82, "0"}, {69, "+"}, {78, "-"}, {67, "*"}, {75, "/"}, {65, "."}};
+    for (const auto& key : keys)
+        EXPECT_EQ(KeyNames::name(key.keyCode), QString::fromLatin1(key.name)) << key.keyCode;
+    EXPECT_EQ((HotKey{83, optionShift}).displayString(), QStringLiteral("⌥⇧1"));
 }

@@ -13,7 +13,7 @@ using namespace pelmot;
 
 namespace {
 
-TEST(NamePromptTest, ConfirmedNamesAreTrimmedOfSpacesAndTabsOnly)
+TEST(NamePromptTest, ConfirmedNamesAreTrimmedOfWhiteSpaceButNotLineBreaks)
 {
     const struct {
         QString typed;
@@ -24,6 +24,10 @@ TEST(NamePromptTest, ConfirmedNamesAreTrimmedOfSpacesAndTabsOnly)
         {QStringLiteral("   "), QStringLiteral("Default")},
         {QString(), QStringLiteral("Default")},
         {QStringLiteral("a b"), QStringLiteral("a b")},
+        {QStringLiteral("\u00A0\u2003\u3000"), QStringLiteral("Default")},
+        {QStringLiteral("\u3000Shot\u00A0\u202F"), QStringLiteral("Shot")},
+        {QStringLiteral("Shot\n"), QStringLiteral("Shot\n")},
+        {QStringLiteral("\u2028Shot"), QStringLiteral("\u2028Shot")},
     };
     for (const auto& c : cases)
         EXPECT_EQ(NamePrompt::chosenName(c.typed, QStringLiteral("Default")), c.result) << c.typed.toStdString();

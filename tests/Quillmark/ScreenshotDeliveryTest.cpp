@@ -126,6 +126,20 @@ TEST_F(ScreenshotDeliveryTest, SaveActionChoosesTheSaveFolderOtherwiseThePrivate
     EXPECT_TRUE(saved->creationDate.isValid());
 }
 
+TEST_F(ScreenshotDeliveryTest, TheShutterFollowsTheFileItAnnounces)
+{
+    QStringList filesWhenHeard;
+    services.playSound = [&](Sounds::Event) {
+        for (const QFileInfo& file : QDir(HistoryPersistence::mediaFolder()).entryInfoList(QDir::Files))
+            if (file.size() > 0)
+                filesWhenHeard << file.fileName();
+    };
+    const auto delivered = deliver(image(100), 100);
+    ASSERT_TRUE(delivered);
+    EXPECT_EQ(filesWhenHeard, QStringList{QFileInfo(delivered->url.toLocalFile()).fileName()})
+        << "nothing the user hears comes before the file it stands for";
+}
+
 TEST_F(ScreenshotDeliveryTest, TheOverlaysShutterIsNotPlayedAgain)
 {
     ASSERT_TRUE(deliver(image(100), 100, {}, true));
@@ -147,11 +161,8 @@ TEST_F(ScreenshotDeliveryTest, CounterAdvancesPerCaptureAlsoWhenThePromptIsCance
     EXPECT_EQ(sounds, QList<Sounds::Event>{Sounds::Event::shutter}) << "the shutter comes first";
     EXPECT_TRUE(QDir(HistoryPersistence::mediaFolder()).entryList(QDir::Files).isEmpty());
 
-    answer = QStringLiteral("  \tMy shot ");
-    services.askName = [this](const QString& name) -> std::optional<QString> {
-        prompted.append(name);
-        return QStringLiteral("My shot");
-    };
+    // The prompt hands back a name already trimmed; delivery uses it as it comes.
+    answer = QStringLiteral("My shot");
     const auto named = deliver(image(100), 100);
     ASSERT_TRUE(named);
     EXPECT_EQ(prompted, (QStringList{QStringLiteral("N7"), QStringLiteral("N8")}));
@@ -176,6 +187,7 @@ TEST_F(ScreenshotDeliveryTest, AFolderThatCannotBeMadeFailsWithAPlainErrorAndKee
     EXPECT_FALSE(result.error().message.isEmpty());
     EXPECT_FALSE(ErrorAlert::offersPrivacySettings(result.error()));
     EXPECT_EQ(settings->value().fileNameTemplate.nextCounter, counter);
+    EXPECT_EQ(sounds, QList<Sounds::Event>{Sounds::Event::shutter}) << "a failed capture was still taken";
 }
 
 TEST_F(ScreenshotDeliveryTest, ApplicationNamesNeverLeaveTheFolder)

@@ -39,7 +39,12 @@ TEST(ToastTest, ToastShowsItsMessageUnderTheSameScreenAndFadesAwayOnItsOwn)
     const QRect geometry = first->geometry();
     EXPECT_NEAR(geometry.center().x(), frame.midX(), 1);
     EXPECT_NEAR(primary - geometry.bottom() - 1, frame.minY() + 0.18 * frame.height(), 1);
-    EXPECT_NE(second->geometry().topLeft(), QPoint()) << "both toasts stand at the same place";
+    // Neither queued nor merged: the second stands where the first does, over it.
+    const QRect other = second->geometry();
+    EXPECT_NEAR(other.center().x(), geometry.center().x(), 1) << "both toasts stand at the same place";
+    EXPECT_EQ(other.bottom(), geometry.bottom()) << "both toasts stand at the same place";
+    EXPECT_TRUE(other.intersects(geometry));
+    EXPECT_TRUE(first->isVisible() && second->isVisible());
 
     ASSERT_TRUE(waitUntil([&] { return !first && !second; }, std::chrono::seconds(4)));
     EXPECT_GE(clock.elapsed(), Toast::visibleMilliseconds + Toast::fadeMilliseconds - 50);

@@ -1,0 +1,80 @@
+#include "Platform/PulseAudioCapture.h"
+
+#include "Platform/FrameSource.h"
+
+#include <pulse/error.h>
+#include <pulse/simple.h>
+
+#include <vector>
+
+namespace pelmot::platform {
+
+namespace {
+// Short blocks keep the stop prompt and the time stamps close to the sound.
+constexpr int blockMilliseconds = 10;
+
+struct SimpleDeleter {
+    void operator()(pa_simple* connection) const { pa_simple_free(connection); }
+};
+} // namespace
+
+PulseAudioCapture::~PulseAudioCapture()
+{
+    stop();
+}
+
+std::expected<void, QString> PulseAudioCapture::start(const AudioCaptureSettings& settings,
+                                                      std::function<void(const AudioChunk&)> onChunk,
+                                                      std::function<void(const QString&)> onFailure)
+{
+    if (m_thread.joinable())
+        return std::unexpected(QStringLiteral("the capture is already running"));
+    const pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32LE, uint32_t(settings.sampleRate), uint8_t(settings.channels)};
+    const int blockFrames = settings.sampleRate * blockMilliseconds / 1000;
+    const uint32_t blockBytes = uint32_t(blockFrames * settings.channels * sizeof(float));
+    const pa_buffer_attr buffering{uint32_t(-1), uint32_t(-1), uint32_t(-1), uint32_t(-1), blockBytes};
+
+    QByteArray device;
+    if (settings.source == AudioSource::systemOutput)
+        device = QByteArrayLiteral("@DEFAULT_MONITOR@");
+    else if (settings.device)
+        device = settings.device->toUtf8();
+    const char* streamName = settings.source == AudioSource::systemOutput ? "System audio" : "Microphone";
+    int error = 0;
+    std::shared_ptr<pa_simple> connection(pa_simple_new(nullptr, "Pelmot", PA_STREAM_RECORD,
+                                                        device.isEmpty() ? nullptr : device.constData(),
+                                                        streamName, &sampleFormat, nullptr, &buffering, &error),
+                                          SimpleDeleter{});
+    if (!connection)
+        return std::unexpected(QString::fromUtf8(pa_strerror(error)));
+
+    m_stopping = false;
+    m_thread = std::thread([this, connection, settings, blockFrames, onChunk = std::move(onChunk),
+                            onFailure = std::move(onFailure)] {
+        std::vector<float> block(std::size_t(blockFrames) * std::size_t(settings.channels));
+        const auto blockDuration = std::chrono::nanoseconds(int64_t(blockFrames) * 1'000'000'000 / settings.sampleRate);
+        while (!m_stopping) {
+            int readError = 0;
+            if (pa_simple_read(connection.get(), block.data(), block.size() * sizeof(float), &readError) < 0) {
+                onFailure(QString::fromUtf8(pa_strerror(readError)));
+                return;
+            }
+            const auto now = hostClockNow();
+            // What is still buffered was heard before now, after this block.
+            const pa_usec_t latency = pa_simple_get_latency(connection.get(), &readError);
+            const auto buffered = std::chrono::microseconds(latency == pa_usec_t(-1) ? 0 : latency);
+            onChunk(AudioChunk{block.data(), blockFrames, settings.channels, settings.sampleRate,
+                               now - buffered - blockDuration});
+        }
+    });
+    return {};
+}
+
+void PulseAudioCapture::stop()
+{
+    m_stopping = true;
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+} // namespace pelmot::platform

@@ -1,0 +1,17 @@
+#include "Platform/WindowHints.h"
+
+#include "Platform/X11/BackendChoice.h"
+#include "Platform/X11/X11WindowHints.h"
+
+namespace pelmot::platform {
+
+namespace {
+class NoWindowHints final : public WindowHints {
+public:
+    void showOnAllDesktops(QWidget&) override {}
+};
+} // namespace
+
+WindowHints& WindowHints::system() { return x11::chosenBackend<WindowHints, x11::X11WindowHints, NoWindowHints>(); }
+
+} // namespace pelmot::platform

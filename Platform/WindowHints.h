@@ -1,0 +1,21 @@
+#pragma once
+
+class QWidget;
+
+namespace pelmot::platform {
+
+// What our windows ask of the window manager beyond what Qt's window flags can say. Main thread.
+class WindowHints {
+public:
+    virtual ~WindowHints() = default;
+
+    // The display server's window manager; where there is none (offscreen tests) one that is
+    // asked nothing.
+    static WindowHints& system();
+
+    // Puts a top-level window on every virtual desktop, so it stays in view when the user
+    // switches desktops. Call before the window is first shown.
+    virtual void showOnAllDesktops(QWidget& window) = 0;
+};
+
+} // namespace pelmot::platform

@@ -1,0 +1,156 @@
+#include "Platform/X11/X11FrameSource.h"
+
+#include "Platform/X11/ShmScreenGrabber.h"
+#include "Platform/X11/XcbReply.h"
+
+#include <xcb/damage.h>
+#include <xcb/xcb.h>
+#include <xcb/xfixes.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+
+namespace pelmot::platform::x11 {
+
+namespace {
+
+// What has changed since the last picture, from the events the server queued on the connection.
+class ChangeWatch {
+public:
+    ChangeWatch(xcb_connection_t* connection, uint32_t root, const QRect& area, bool watchPointer)
+        : m_connection(connection), m_root(root), m_area(area), m_watchPointer(watchPointer)
+    {
+        const auto damageVersion = xcb_damage_query_version(connection, 1, 1);
+        const auto reply = own(xcb_damage_query_version_reply(connection, damageVersion, nullptr));
+        const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection, &xcb_damage_id);
+        if (!reply || !extension || !extension->present)
+            return;
+        m_damageEvent = extension->first_event + XCB_DAMAGE_NOTIFY;
+        m_damage = xcb_generate_id(connection);
+        xcb_damage_create(connection, m_damage, root, XCB_DAMAGE_REPORT_LEVEL_BOUNDING_BOX);
+        if (watchPointer)
+            xcb_xfixes_select_cursor_input(connection, root, XCB_XFIXES_CURSOR_NOTIFY_MASK_DISPLAY_CURSOR);
+        if (const xcb_query_extension_reply_t* fixes = xcb_get_extension_data(connection, &xcb_xfixes_id);
+            fixes && fixes->present)
+            m_cursorEvent = fixes->first_event + XCB_XFIXES_CURSOR_NOTIFY;
+        xcb_flush(connection);
+    }
+
+    ~ChangeWatch()
+    {
+        if (m_damage)
+            xcb_damage_destroy(m_connection, m_damage);
+        xcb_flush(m_connection);
+    }
+
+    // True when the area must be grabbed again. Without XDamage every tick counts as a change.
+    bool changed()
+    {
+        if (!m_damage)
+            return true;
+        bool changed = false;
+        while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
+            const uint8_t type = event->response_type & 0x7f;
+            if (type == m_damageEvent) {
+                const auto* notify = reinterpret_cast<const xcb_damage_notify_event_t*>(event);
+                const QRect damaged(notify->area.x, notify->area.y, notify->area.width, notify->area.height);
+                changed = changed || damaged.intersects(m_area);
+            } else if (m_cursorEvent && type == m_cursorEvent) {
+                changed = true;
+            }
+            std::free(event);
+        }
+        // Empties the damage region, so the next drawing anywhere reports again.
+        xcb_damage_subtract(m_connection, m_damage, XCB_NONE, XCB_NONE);
+        xcb_flush(m_connection);
+        return pointerMoved() || changed;
+    }
+
+private:
+    bool pointerMoved()
+    {
+        if (!m_watchPointer)
+            return false;
+        const auto pointer = own(xcb_query_pointer_reply(m_connection, xcb_query_pointer(m_connection, m_root), nullptr));
+        if (!pointer)
+            return false;
+        const QPoint position(pointer->root_x, pointer->root_y);
+        // The pointer's picture reaches a little beyond its hot spot, so a pointer just outside
+        // the area can still show in it.
+        const bool near = m_area.adjusted(-64, -64, 64, 64).contains(position);
+        const bool moved = position != m_lastPointer && (near || m_lastPointerNear);
+        m_lastPointer = position;
+        m_lastPointerNear = near;
+        return moved;
+    }
+
+    xcb_connection_t* m_connection;
+    uint32_t m_root;
+    QRect m_area;
+    bool m_watchPointer;
+    uint32_t m_damage = 0;
+    uint8_t m_damageEvent = 0;
+    uint8_t m_cursorEvent = 0;
+    QPoint m_lastPointer{-1, -1};
+    bool m_lastPointerNear = false;
+};
+
+} // namespace
+
+X11FrameSource::~X11FrameSource()
+{
+    stop();
+}
+
+std::expected<void, QString> X11FrameSource::start(const FrameSourceSettings& settings,
+                                                   std::function<void(CapturedFrame)> onFrame,
+                                                   std::function<void(const QString&)> onFailure)
+{
+    if (m_thread.joinable())
+        return std::unexpected(QStringLiteral("the capture is already running"));
+    auto connected = ShmScreenGrabber::connect();
+    if (!connected)
+        return std::unexpected(connected.error());
+    std::shared_ptr<ShmScreenGrabber> grabber = std::move(*connected);
+    if (settings.area.isEmpty() || !QRect(QPoint(0, 0), grabber->rootSize()).contains(settings.area))
+        return std::unexpected(QStringLiteral("the area is not on the screen"));
+
+    m_stopping = false;
+    m_thread = std::thread([this, grabber, settings, onFrame = std::move(onFrame), onFailure = std::move(onFailure)] {
+        using Clock = std::chrono::steady_clock;
+        const auto interval = std::chrono::nanoseconds(1'000'000'000 / std::max(1, settings.framesPerSecond));
+        ChangeWatch watch(grabber->connection(), grabber->root(), settings.area, settings.showsCursor);
+        bool first = true;
+        auto deadline = Clock::now();
+        while (!m_stopping) {
+            if (first || watch.changed()) {
+                CapturedFrame frame;
+                frame.hostTime = hostClockNow();
+                if (auto grabbed = grabber->grabInto(settings.area, frame.image); grabbed) {
+                    if (settings.showsCursor)
+                        grabber->drawCursor(frame.image, settings.area);
+                    first = false;
+                    onFrame(std::move(frame));
+                } else if (xcb_connection_has_error(grabber->connection())) {
+                    // The server is gone; a refused single grab (a resize under way) is not fatal.
+                    onFailure(grabbed.error());
+                    return;
+                }
+            }
+            // A tick that took longer than a frame is not made up for: the next starts now.
+            deadline = std::max(deadline + interval, Clock::now());
+            std::this_thread::sleep_until(deadline);
+        }
+    });
+    return {};
+}
+
+void X11FrameSource::stop()
+{
+    m_stopping = true;
+    if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id())
+        m_thread.join();
+}
+
+} // namespace pelmot::platform::x11

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "Platform/FrameSource.h"
+
+#include <atomic>
+#include <thread>
+
+namespace pelmot::platform::x11 {
+
+class ShmScreenGrabber;
+
+// Pictures by MIT-SHM through a connection of its own, on one capture thread. XDamage tells which
+// ticks can be skipped because nothing in the area changed; the pointer is drawn from XFixes.
+class X11FrameSource final : public FrameSource {
+public:
+    X11FrameSource() = default;
+    ~X11FrameSource() override;
+
+    std::expected<void, QString> start(const FrameSourceSettings& settings,
+                                       std::function<void(CapturedFrame)> onFrame,
+                                       std::function<void(const QString&)> onFailure) override;
+    void stop() override;
+
+private:
+    std::thread m_thread;
+    std::atomic<bool> m_stopping{false};
+};
+
+} // namespace pelmot::platform::x11

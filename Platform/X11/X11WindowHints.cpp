@@ -1,0 +1,38 @@
+#include "Platform/X11/X11WindowHints.h"
+
+#include "Platform/X11/X11Connection.h"
+#include "Platform/X11/XcbReply.h"
+
+#include <QWidget>
+
+#include <cstring>
+
+namespace pelmot::platform::x11 {
+
+namespace {
+
+xcb_atom_t atom(xcb_connection_t* c, const char* name)
+{
+    const auto reply = own(xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr));
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+} // namespace
+
+void X11WindowHints::showOnAllDesktops(QWidget& window)
+{
+    xcb_connection_t* c = connection();
+    if (!c || !window.isWindow())
+        return;
+    const auto id = xcb_window_t(window.winId());
+    // The desktop number that means "all of them", and the sticky state, which Qt keeps when it
+    // adds its own states at mapping.
+    const uint32_t allDesktops = 0xFFFFFFFF;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, atom(c, "_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 32, 1,
+                        &allDesktops);
+    const xcb_atom_t sticky = atom(c, "_NET_WM_STATE_STICKY");
+    xcb_change_property(c, XCB_PROP_MODE_APPEND, id, atom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32, 1, &sticky);
+    xcb_flush(c);
+}
+
+} // namespace pelmot::platform::x11

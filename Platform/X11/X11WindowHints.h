@@ -1,0 +1,14 @@
+#pragma once
+
+#include "Platform/WindowHints.h"
+
+namespace pelmot::platform::x11 {
+
+// Window manager hints as EWMH properties, set on the window before it is mapped, which is when a
+// window manager reads them.
+class X11WindowHints final : public WindowHints {
+public:
+    void showOnAllDesktops(QWidget& window) override;
+};
+
+} // namespace pelmot::platform::x11

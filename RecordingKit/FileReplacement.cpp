@@ -1,0 +1,81 @@
+#include "RecordingKit/FileReplacement.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace pelmot {
+
+namespace {
+
+QString systemError(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+bool copyAll(int from, int to)
+{
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t got = ::read(from, buffer, sizeof buffer);
+        if (got == 0)
+            return true;
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        for (ssize_t written = 0; written < got;) {
+            const ssize_t put = ::write(to, buffer + written, std::size_t(got - written));
+            if (put < 0 && errno != EINTR)
+                return false;
+            written += std::max<ssize_t>(put, 0);
+        }
+    }
+}
+
+} // namespace
+
+std::expected<void, QString> replaceFile(const QString& source, const QString& destination)
+{
+    const QByteArray from = QFile::encodeName(source);
+    const QByteArray to = QFile::encodeName(destination);
+    if (::rename(from.constData(), to.constData()) == 0)
+        return {};
+    if (errno != EXDEV)
+        return std::unexpected(systemError(errno));
+
+    const QFileInfo target(destination);
+    const QByteArray copy = QFile::encodeName(target.absolutePath() + QStringLiteral("/.Pelmot-")
+                                              + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
+                                              + QStringLiteral(".part"));
+    const int in = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return std::unexpected(systemError(errno));
+    const int out = ::open(copy.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (out < 0) {
+        const int code = errno;
+        ::close(in);
+        return std::unexpected(systemError(code));
+    }
+    const bool copied = copyAll(in, out) && ::fsync(out) == 0;
+    const int copyError = errno;
+    ::close(in);
+    const bool closed = ::close(out) == 0;
+    if (!copied || !closed || ::rename(copy.constData(), to.constData()) != 0) {
+        const int code = copied && closed ? errno : copyError;
+        ::unlink(copy.constData());
+        return std::unexpected(systemError(code));
+    }
+    ::unlink(from.constData());
+    return {};
+}
+
+} // namespace pelmot

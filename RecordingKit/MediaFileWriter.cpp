@@ -1,0 +1,618 @@
+#include "RecordingKit/MediaFileWriter.h"
+
+#include <QFile>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <variant>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace pelmot {
+
+namespace {
+
+// Deep enough to ride out one slow key frame, short enough that a live picture is never late by
+// more than a fifth of a second at 30 fps.
+constexpr int videoQueueDepth = 6;
+// Half a second of the audio server's blocks.
+constexpr int audioQueueDepth = 50;
+constexpr AVRational nanoseconds{1, 1'000'000'000};
+// A common multiple of every usual frame rate, so frame times stay exact.
+constexpr AVRational videoTimeBase{1, 90000};
+
+QString describe(int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return QString::fromUtf8(text);
+}
+
+struct CodecDeleter {
+    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct FrameDeleter {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+struct PacketDeleter {
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct ScaleDeleter {
+    void operator()(SwsContext* s) const { sws_freeContext(s); }
+};
+using CodecPointer = std::unique_ptr<AVCodecContext, CodecDeleter>;
+using FramePointer = std::unique_ptr<AVFrame, FrameDeleter>;
+using PacketPointer = std::unique_ptr<AVPacket, PacketDeleter>;
+
+struct VideoTrack {
+    CodecPointer codec;
+    AVStream* stream = nullptr;
+    std::unique_ptr<SwsContext, ScaleDeleter> scaler;
+    FramePointer frame;
+    // Each packet waits for the next, which tells how long it lasts; the last one lasts until
+    // the end the caller asks for.
+    PacketPointer held;
+    int64_t lastPts = AV_NOPTS_VALUE;
+};
+
+struct AudioTrack {
+    CodecPointer codec;
+    AVStream* stream = nullptr;
+    FramePointer frame;
+    // Samples not yet encoded, one vector per channel; the first sits at `encoded`.
+    std::vector<std::vector<float>> pending;
+    int64_t encoded = 0;
+    int queued = 0;
+};
+
+struct VideoJob {
+    QImage image;
+    MediaFileWriter::Time time;
+};
+struct AudioJob {
+    int input = 0;
+    std::vector<float> samples;
+    int frames = 0;
+    MediaFileWriter::Time time;
+};
+struct FinishJob {
+    MediaFileWriter::Time end;
+};
+using Job = std::variant<VideoJob, AudioJob, FinishJob>;
+
+} // namespace
+
+struct MediaFileWriter::Private {
+    QString path;
+    AVFormatContext* format = nullptr;
+    std::optional<VideoTrack> video;
+    std::vector<AudioTrack> audio;
+
+    std::atomic<Status> status{Status::unknown};
+    mutable std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<Job> jobs;
+    int queuedVideo = 0;
+    bool cancelled = false;
+    QString error;
+    // Set when the encoder thread has ended, by finishing or by being cancelled.
+    bool ended = false;
+    std::condition_variable endedWake;
+    // Finishing and cancelling may come from two threads at once; only one may join.
+    std::mutex joinMutex;
+    std::thread encoder;
+
+    ~Private()
+    {
+        stopEncoder();
+        if (format) {
+            if (format->pb)
+                avio_closep(&format->pb);
+            avformat_free_context(format);
+        }
+    }
+
+    void fail(const QString& description)
+    {
+        std::lock_guard lock(mutex);
+        if (error.isEmpty())
+            error = description;
+        status = Status::failed;
+    }
+
+    void stopEncoder()
+    {
+        {
+            std::lock_guard lock(mutex);
+            cancelled = true;
+        }
+        wake.notify_one();
+        join();
+    }
+
+    void join()
+    {
+        std::lock_guard lock(joinMutex);
+        if (encoder.joinable())
+            encoder.join();
+    }
+
+    void runUntilEnded()
+    {
+        run();
+        {
+            std::lock_guard lock(mutex);
+            ended = true;
+        }
+        endedWake.notify_all();
+    }
+
+    void run()
+    {
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock lock(mutex);
+                wake.wait(lock, [this] { return cancelled || !jobs.empty(); });
+                if (cancelled)
+                    return;
+                job = std::move(jobs.front());
+                jobs.pop_front();
+                if (std::holds_alternative<VideoJob>(job))
+                    --queuedVideo;
+                else if (const auto* sound = std::get_if<AudioJob>(&job))
+                    --audio[std::size_t(sound->input)].queued;
+            }
+            if (const auto* end = std::get_if<FinishJob>(&job)) {
+                // A writer that failed on the way skipped the work before, but still answers.
+                if (status == Status::writing)
+                    complete(end->end);
+                return;
+            }
+            if (status != Status::writing)
+                continue;
+            if (auto* picture = std::get_if<VideoJob>(&job))
+                encodeFrame(*picture);
+            else
+                encodeAudio(std::get<AudioJob>(job));
+        }
+    }
+
+    bool write(AVPacket* packet, AVCodecContext* codec, AVStream* stream)
+    {
+        av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+        packet->stream_index = stream->index;
+        if (const int result = av_interleaved_write_frame(format, packet); result < 0) {
+            fail(describe(result));
+            return false;
+        }
+        return true;
+    }
+
+    // Hands every packet the encoder has ready to `take`; false once writing failed.
+    template <typename Take>
+    bool drain(AVCodecContext* codec, Take&& take)
+    {
+        for (;;) {
+            PacketPointer packet(av_packet_alloc());
+            const int result = avcodec_receive_packet(codec, packet.get());
+            if (result == AVERROR(EAGAIN) || result == AVERROR_EOF)
+                return true;
+            if (result < 0) {
+                fail(describe(result));
+                return false;
+            }
+            if (!take(std::move(packet)))
+                return false;
+        }
+    }
+
+    bool drainVideo()
+    {
+        VideoTrack& track = *video;
+        return drain(track.codec.get(), [this, &track](PacketPointer packet) {
+            if (track.held) {
+                track.held->duration = std::max<int64_t>(1, packet->pts - track.held->pts);
+                if (!write(track.held.get(), track.codec.get(), track.stream))
+                    return false;
+            }
+            track.held = std::move(packet);
+            return true;
+        });
+    }
+
+    void encodeFrame(const VideoJob& job)
+    {
+        VideoTrack& track = *video;
+        AVCodecContext* codec = track.codec.get();
+        const QImage& image = job.image;
+        const AVPixelFormat source = image.hasAlphaChannel() ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR0;
+        SwsContext* previous = track.scaler.get();
+        track.scaler.reset(sws_getCachedContext(track.scaler.release(), image.width(), image.height(), source,
+                                                codec->width, codec->height, codec->pix_fmt, SWS_BILINEAR,
+                                                nullptr, nullptr, nullptr));
+        if (!track.scaler) {
+            fail(QStringLiteral("cannot convert a %1×%2 picture").arg(image.width()).arg(image.height()));
+            return;
+        }
+        // Screen pixels are full-range sRGB; the file promises limited-range BT.709.
+        if (track.scaler.get() != previous)
+            sws_setColorspaceDetails(track.scaler.get(), sws_getCoefficients(SWS_CS_DEFAULT), 1,
+                                     sws_getCoefficients(SWS_CS_ITU709), 0, 0, 1 << 16, 1 << 16);
+        if (const int result = av_frame_make_writable(track.frame.get()); result < 0) {
+            fail(describe(result));
+            return;
+        }
+        const uint8_t* planes[4] = {image.constBits(), nullptr, nullptr, nullptr};
+        const int strides[4] = {int(image.bytesPerLine()), 0, 0, 0};
+        sws_scale(track.scaler.get(), planes, strides, 0, image.height(), track.frame->data, track.frame->linesize);
+        int64_t pts = av_rescale_q(job.time.count(), nanoseconds, codec->time_base);
+        if (track.lastPts != AV_NOPTS_VALUE && pts <= track.lastPts)
+            pts = track.lastPts + 1;
+        track.lastPts = pts;
+        track.frame->pts = pts;
+        if (const int result = avcodec_send_frame(codec, track.frame.get()); result < 0) {
+            fail(describe(result));
+            return;
+        }
+        drainVideo();
+    }
+
+    bool drainAudio(AudioTrack& track)
+    {
+        return drain(track.codec.get(), [this, &track](PacketPointer packet) {
+            return write(packet.get(), track.codec.get(), track.stream);
+        });
+    }
+
+    // Sends `count` pending samples (at most one encoder frame) to the encoder.
+    bool sendAudio(AudioTrack& track, int count)
+    {
+        AVFrame* frame = track.frame.get();
+        if (const int result = av_frame_make_writable(frame); result < 0) {
+            fail(describe(result));
+            return false;
+        }
+        frame->nb_samples = count;
+        for (std::size_t channel = 0; channel < track.pending.size(); ++channel) {
+            auto& samples = track.pending[channel];
+            std::copy_n(samples.begin(), count, reinterpret_cast<float*>(frame->data[channel]));
+            samples.erase(samples.begin(), samples.begin() + count);
+        }
+        frame->pts = track.encoded;
+        track.encoded += count;
+        if (const int result = avcodec_send_frame(track.codec.get(), frame); result < 0) {
+            fail(describe(result));
+            return false;
+        }
+        return drainAudio(track);
+    }
+
+    int64_t pendingCount(const AudioTrack& track) const { return int64_t(track.pending.front().size()); }
+
+    void padSilence(AudioTrack& track, int64_t count)
+    {
+        for (auto& samples : track.pending)
+            samples.insert(samples.end(), std::size_t(count), 0.0f);
+    }
+
+    bool encodeFullFrames(AudioTrack& track)
+    {
+        const int frameSize = track.codec->frame_size;
+        while (pendingCount(track) >= frameSize)
+            if (!sendAudio(track, frameSize))
+                return false;
+        return true;
+    }
+
+    void encodeAudio(const AudioJob& job)
+    {
+        AudioTrack& track = audio[std::size_t(job.input)];
+        const int rate = track.codec->sample_rate;
+        const int channels = int(track.pending.size());
+        const int64_t start = av_rescale_q(job.time.count(), nanoseconds, AVRational{1, rate});
+        const int64_t expected = track.encoded + pendingCount(track);
+        int skip = 0;
+        if (start > expected)
+            padSilence(track, start - expected);
+        else
+            skip = int(std::min<int64_t>(expected - start, job.frames));
+        for (int i = skip; i < job.frames; ++i)
+            for (int channel = 0; channel < channels; ++channel)
+                track.pending[std::size_t(channel)].push_back(job.samples[std::size_t(i * channels + channel)]);
+        encodeFullFrames(track);
+    }
+
+    void finishAudio(AudioTrack& track, Time end)
+    {
+        const int64_t endSample = av_rescale_q(end.count(), nanoseconds, AVRational{1, track.codec->sample_rate});
+        const int64_t have = track.encoded + pendingCount(track);
+        if (have < endSample)
+            padSilence(track, endSample - have);
+        else
+            for (auto& samples : track.pending)
+                samples.resize(std::size_t(std::max<int64_t>(0, endSample - track.encoded)));
+        if (!encodeFullFrames(track))
+            return;
+        if (pendingCount(track) > 0 && !sendAudio(track, int(pendingCount(track))))
+            return;
+        if (const int result = avcodec_send_frame(track.codec.get(), nullptr); result < 0) {
+            fail(describe(result));
+            return;
+        }
+        drainAudio(track);
+    }
+
+    void finishVideo(Time end)
+    {
+        VideoTrack& track = *video;
+        if (const int result = avcodec_send_frame(track.codec.get(), nullptr); result < 0) {
+            fail(describe(result));
+            return;
+        }
+        if (!drainVideo() || !track.held)
+            return;
+        const int64_t endPts = av_rescale_q(end.count(), nanoseconds, track.codec->time_base);
+        track.held->duration = std::max<int64_t>(1, endPts - track.held->pts);
+        write(track.held.get(), track.codec.get(), track.stream);
+        track.held.reset();
+    }
+
+    void complete(Time end)
+    {
+        if (video)
+            finishVideo(end);
+        for (AudioTrack& track : audio)
+            if (status == Status::writing)
+                finishAudio(track, end);
+        if (status != Status::writing)
+            return;
+        if (const int result = av_write_trailer(format); result < 0) {
+            fail(describe(result));
+            return;
+        }
+        if (const int result = avio_closep(&format->pb); result < 0) {
+            fail(describe(result));
+            return;
+        }
+        status = Status::completed;
+    }
+};
+
+MediaFileWriter::MediaFileWriter(std::unique_ptr<Private> p) : d(std::move(p)) {}
+
+MediaFileWriter::~MediaFileWriter()
+{
+    if (d->status == Status::writing)
+        cancelWriting();
+}
+
+std::expected<std::unique_ptr<MediaFileWriter>, QString> MediaFileWriter::create(const QString& path)
+{
+    av_log_set_level(AV_LOG_ERROR);
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return std::unexpected(QString::fromLocal8Bit(std::strerror(errno)));
+    ::close(fd);
+    auto d = std::make_unique<Private>();
+    d->path = path;
+    if (const int result = avformat_alloc_output_context2(&d->format, nullptr, "mp4", native.constData()); result < 0) {
+        QFile::remove(path);
+        return std::unexpected(describe(result));
+    }
+    return std::unique_ptr<MediaFileWriter>(new MediaFileWriter(std::move(d)));
+}
+
+const QString& MediaFileWriter::path() const
+{
+    return d->path;
+}
+
+bool MediaFileWriter::addVideoInput(const VideoEncoderSettings& settings, bool realTime)
+{
+    if (d->video || d->status != Status::unknown)
+        return false;
+    const bool h264 = settings.codec == RecordingOptions::Codec::h264;
+    const AVCodec* encoder = avcodec_find_encoder_by_name(h264 ? "libx264" : "libx265");
+    if (!encoder)
+        return false;
+    CodecPointer codec(avcodec_alloc_context3(encoder));
+    codec->width = int(settings.width);
+    codec->height = int(settings.height);
+    codec->pix_fmt = AV_PIX_FMT_YUV420P;
+    codec->time_base = videoTimeBase;
+    if (settings.expectedSourceFrameRate > 0)
+        codec->framerate = AVRational{int(settings.expectedSourceFrameRate), 1};
+    codec->bit_rate = settings.averageBitRate;
+    // As many encoder threads as the machine has cores; the library's default is one.
+    codec->thread_count = 0;
+    codec->gop_size = int(settings.maxKeyFrameInterval);
+    // Frames leave the encoder in the order they entered, so each packet's length is known from
+    // the next one.
+    codec->max_b_frames = 0;
+    codec->color_primaries = AVCOL_PRI_BT709;
+    codec->color_trc = AVCOL_TRC_BT709;
+    codec->colorspace = AVCOL_SPC_BT709;
+    codec->color_range = AVCOL_RANGE_MPEG;
+    if (d->format->oformat->flags & AVFMT_GLOBALHEADER)
+        codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "preset", realTime ? "veryfast" : "medium", 0);
+    if (settings.profileLevel)
+        av_dict_set(&options, "profile", "high", 0);
+    if (!h264)
+        av_dict_set(&options, "x265-params", "log-level=error", 0);
+    const int opened = avcodec_open2(codec.get(), encoder, &options);
+    av_dict_free(&options);
+    if (opened < 0)
+        return false;
+
+    VideoTrack track;
+    track.stream = avformat_new_stream(d->format, nullptr);
+    if (!track.stream || avcodec_parameters_from_context(track.stream->codecpar, codec.get()) < 0)
+        return false;
+    track.stream->time_base = codec->time_base;
+    track.stream->avg_frame_rate = codec->framerate;
+    track.frame.reset(av_frame_alloc());
+    track.frame->format = codec->pix_fmt;
+    track.frame->width = codec->width;
+    track.frame->height = codec->height;
+    if (av_frame_get_buffer(track.frame.get(), 0) < 0)
+        return false;
+    track.codec = std::move(codec);
+    d->video = std::move(track);
+    return true;
+}
+
+std::optional<int> MediaFileWriter::addAudioInput(const AudioEncoderSettings& settings)
+{
+    if (d->status != Status::unknown || settings.format != AudioEncoderSettings::Format::aac)
+        return std::nullopt;
+    const AVCodec* encoder = avcodec_find_encoder(AV_CODEC_ID_AAC);
+    if (!encoder)
+        return std::nullopt;
+    CodecPointer codec(avcodec_alloc_context3(encoder));
+    codec->sample_fmt = AV_SAMPLE_FMT_FLTP;
+    codec->sample_rate = int(settings.sampleRate);
+    av_channel_layout_default(&codec->ch_layout, int(settings.channels));
+    codec->bit_rate = settings.bitRate.value_or(0);
+    codec->time_base = AVRational{1, codec->sample_rate};
+    if (d->format->oformat->flags & AVFMT_GLOBALHEADER)
+        codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (avcodec_open2(codec.get(), encoder, nullptr) < 0)
+        return std::nullopt;
+
+    AudioTrack track;
+    track.stream = avformat_new_stream(d->format, nullptr);
+    if (!track.stream || avcodec_parameters_from_context(track.stream->codecpar, codec.get()) < 0)
+        return std::nullopt;
+    track.stream->time_base = codec->time_base;
+    track.frame.reset(av_frame_alloc());
+    track.frame->format = codec->sample_fmt;
+    track.frame->nb_samples = codec->frame_size;
+    track.frame->sample_rate = codec->sample_rate;
+    av_channel_layout_copy(&track.frame->ch_layout, &codec->ch_layout);
+    if (av_frame_get_buffer(track.frame.get(), 0) < 0)
+        return std::nullopt;
+    track.pending.resize(std::size_t(settings.channels));
+    track.codec = std::move(codec);
+    d->audio.push_back(std::move(track));
+    return int(d->audio.size()) - 1;
+}
+
+bool MediaFileWriter::startWriting()
+{
+    if (d->status != Status::unknown)
+        return false;
+    if (const int result = avio_open(&d->format->pb, QFile::encodeName(d->path).constData(), AVIO_FLAG_WRITE);
+        result < 0) {
+        d->fail(describe(result));
+        return false;
+    }
+    AVDictionary* options = nullptr;
+    // The index goes in front, so players can start before the whole file has arrived.
+    av_dict_set(&options, "movflags", "+faststart", 0);
+    const int result = avformat_write_header(d->format, &options);
+    av_dict_free(&options);
+    if (result < 0) {
+        d->fail(describe(result));
+        return false;
+    }
+    d->status = Status::writing;
+    d->encoder = std::thread([this] { d->runUntilEnded(); });
+    return true;
+}
+
+MediaFileWriter::Status MediaFileWriter::status() const
+{
+    return d->status;
+}
+
+QString MediaFileWriter::errorDescription() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->error;
+}
+
+bool MediaFileWriter::isVideoReady() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->status == Status::writing && d->video && d->queuedVideo < videoQueueDepth;
+}
+
+bool MediaFileWriter::isAudioReady(int input) const
+{
+    std::lock_guard lock(d->mutex);
+    return d->status == Status::writing && input >= 0 && std::size_t(input) < d->audio.size()
+        && d->audio[std::size_t(input)].queued < audioQueueDepth;
+}
+
+bool MediaFileWriter::appendFrame(const QImage& frame, Time time)
+{
+    if (frame.isNull() || frame.depth() != 32)
+        return false;
+    {
+        std::lock_guard lock(d->mutex);
+        if (d->status != Status::writing || !d->video)
+            return false;
+        d->jobs.push_back(VideoJob{frame, time});
+        ++d->queuedVideo;
+    }
+    d->wake.notify_one();
+    return true;
+}
+
+bool MediaFileWriter::appendAudio(int input, const float* samples, int frames, Time time)
+{
+    {
+        std::lock_guard lock(d->mutex);
+        if (d->status != Status::writing || input < 0 || std::size_t(input) >= d->audio.size() || frames <= 0)
+            return false;
+        AudioTrack& track = d->audio[std::size_t(input)];
+        const std::size_t count = std::size_t(frames) * track.pending.size();
+        d->jobs.push_back(AudioJob{input, std::vector<float>(samples, samples + count), frames, time});
+        ++track.queued;
+    }
+    d->wake.notify_one();
+    return true;
+}
+
+void MediaFileWriter::finishWriting(Time end)
+{
+    if (d->status != Status::writing)
+        return;
+    {
+        std::unique_lock lock(d->mutex);
+        d->jobs.push_back(FinishJob{end});
+        d->wake.notify_one();
+        d->endedWake.wait(lock, [this] { return d->ended; });
+    }
+    d->join();
+}
+
+void MediaFileWriter::cancelWriting()
+{
+    d->stopEncoder();
+    if (d->format && d->format->pb)
+        avio_closep(&d->format->pb);
+    if (d->status == Status::writing || d->status == Status::unknown || d->status == Status::failed)
+        d->status = Status::cancelled;
+    QFile::remove(d->path);
+}
+
+} // namespace pelmot

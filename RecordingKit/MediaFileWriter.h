@@ -1,0 +1,64 @@
+#pragma once
+
+#include "RecordingKit/EncoderSettings.h"
+
+#include <QImage>
+#include <QString>
+
+#include <chrono>
+#include <expected>
+#include <memory>
+#include <optional>
+
+namespace pelmot {
+
+// Writes one MP4 file from pictures and sound blocks stamped with their time in the file. Encoding
+// and writing happen on a thread of the writer's own; appending only queues. The queue is short:
+// `isVideoReady` and `isAudioReady` say whether it has room, and live callers drop what finds it
+// full rather than wait.
+class MediaFileWriter {
+public:
+    enum class Status { unknown, writing, completed, failed, cancelled };
+    using Time = std::chrono::nanoseconds;
+
+    // Claims `path`, which must not exist yet, as a new file only we can read.
+    static std::expected<std::unique_ptr<MediaFileWriter>, QString> create(const QString& path);
+    ~MediaFileWriter();
+    MediaFileWriter(const MediaFileWriter&) = delete;
+    MediaFileWriter& operator=(const MediaFileWriter&) = delete;
+
+    const QString& path() const;
+
+    // Inputs are added before writing starts; false when the encoder refuses the settings.
+    // `realTime` trades compression for speed, for pictures that arrive live.
+    bool addVideoInput(const VideoEncoderSettings& settings, bool realTime);
+    // The new input's index, in the order the tracks appear in the file.
+    std::optional<int> addAudioInput(const AudioEncoderSettings& settings);
+    bool startWriting();
+
+    Status status() const;
+    // The first failure's description; empty when there was none.
+    QString errorDescription() const;
+
+    bool isVideoReady() const;
+    bool isAudioReady(int input) const;
+    // Pictures in 32-bit blue-first pixels of any size (scaled to the track's), at strictly
+    // increasing times. False when the writer no longer writes.
+    bool appendFrame(const QImage& frame, Time time);
+    // Interleaved float samples at the track's rate and channel count. A gap before the block is
+    // kept as silence; samples before the end of what was written are dropped.
+    bool appendAudio(int input, const float* samples, int frames, Time time);
+
+    // Ends every track at `end` (the last picture lasts until then, sound is cut or filled with
+    // silence up to it) and completes the file. Blocks until it is written or has failed.
+    void finishWriting(Time end);
+    // Stops writing and removes the file.
+    void cancelWriting();
+
+private:
+    struct Private;
+    explicit MediaFileWriter(std::unique_ptr<Private> d);
+    std::unique_ptr<Private> d;
+};
+
+} // namespace pelmot

@@ -1,0 +1,542 @@
+#include "RecordingKit/ScreenRecorder.h"
+
+#include "Localization/L10n.h"
+#include "Platform/PrivateFolders.h"
+#include "Platform/Screens.h"
+#include "RecordingKit/EncoderSettings.h"
+#include "RecordingKit/FileReplacement.h"
+#include "RecordingKit/RecordingGeometry.h"
+
+#include <QCoro/QCoroFuture>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <thread>
+#include <utility>
+
+namespace pelmot {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int finalFramePolls = 50;
+constexpr auto finalFramePollInterval = 5ms;
+
+double seconds(HostTime time)
+{
+    return std::chrono::duration<double>(time).count();
+}
+
+QString temporaryRecordingPath()
+{
+    auto root = platform::ensurePrivateFolder(platform::runtimeRootPath());
+    const QString folder = root ? *root : platform::runtimeRootPath();
+    return folder + QStringLiteral("/Pelmot-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
+        + QStringLiteral(".mp4");
+}
+
+// The codec's own bound for the longer side, in pixels.
+int64_t codecLimit(RecordingOptions::Codec codec)
+{
+    return codec == RecordingOptions::Codec::h264 ? 4096 : 8192;
+}
+
+int64_t evenSide(double side)
+{
+    return std::max<int64_t>(2, int64_t(std::floor(side + 0.001))) & ~int64_t(1);
+}
+
+} // namespace
+
+RecorderEnvironment RecorderEnvironment::system()
+{
+    RecorderEnvironment environment;
+    environment.displays = [] {
+        std::vector<RecorderDisplay> displays;
+        for (const platform::Screen& screen : platform::Screens::all())
+            displays.push_back(RecorderDisplay{screen.frame, screen.backingScaleFactor});
+        return displays;
+    };
+    environment.makeFrameSource = [] { return platform::FrameSource::create(); };
+    environment.makeAudioCapture = [] { return platform::AudioCapture::create(); };
+    environment.now = [] { return platform::hostClockNow(); };
+    // Stand-in until the video transcoder exists: every mix fails, so a recording asked to end with
+    // one mixed track keeps its system audio and microphone as two tracks.
+    environment.mix = [](const QString&, const QString&, int) -> std::expected<void, RecordingError> {
+        return std::unexpected(RecordingError(L("unknown error")));
+    };
+    return environment;
+}
+
+void ScreenRecorder::Sources::stop()
+{
+    if (frames)
+        frames->stop();
+    if (systemAudio)
+        systemAudio->stop();
+    if (microphone)
+        microphone->stop();
+}
+
+ScreenRecorder::ScreenRecorder(QString outputURL, RecorderEnvironment environment)
+    : m_outputURL(std::move(outputURL)), m_environment(std::move(environment))
+{
+}
+
+ScreenRecorder::~ScreenRecorder()
+{
+    Sources sources = m_queue.sync([this] { return std::move(m_sources); });
+    sources.stop();
+}
+
+// MARK: start
+
+QCoro::Task<std::expected<void, RecordingError>> ScreenRecorder::start(Rect rect, RecordingOptions options)
+{
+    const bool claimed = m_queue.sync([this] {
+        if (m_state != State::idle)
+            return false;
+        m_state = State::recording;
+        return true;
+    });
+    if (!claimed)
+        co_return std::unexpected(RecordingError(L("This recorder was already started.")));
+    const std::vector<RecorderDisplay> displays = m_environment.displays();
+    // Futures and tasks are named before awaiting: g++ 12 destroys a temporary inside a co_await
+    // expression twice.
+    QFuture<std::expected<void, RecordingError>> starting = QtConcurrent::run([this, rect, options, displays] {
+        return startBlocking(rect, options, displays);
+    });
+    auto started = co_await starting;
+    if (!started) {
+        QCoro::Task<void> cancelling = cancel();
+        co_await std::move(cancelling);
+    }
+    co_return started;
+}
+
+std::expected<void, RecordingError> ScreenRecorder::startBlocking(Rect rect, const RecordingOptions& options,
+                                                                  const std::vector<RecorderDisplay>& displays)
+{
+    auto prepared = prepare(rect, options, displays);
+    if (!prepared)
+        return std::unexpected(prepared.error());
+    const bool stored = m_queue.sync([this, &prepared] {
+        if (m_state != State::recording)
+            return false;
+        m_writer = std::move(prepared->writer);
+        m_writerURL = prepared->writerURL;
+        m_systemInput = prepared->systemInput;
+        m_micInput = prepared->micInput;
+        m_plan = prepared->plan;
+        m_frameInterval = HostTime(1'000'000'000 / prepared->fps);
+        return true;
+    });
+    if (!stored)
+        return std::unexpected(
+            RecordingError(L("Recording couldn’t start: %@", QString::fromLocal8Bit(std::strerror(ECANCELED)))));
+    return startSources(*prepared);
+}
+
+std::expected<ScreenRecorder::Prepared, RecordingError>
+ScreenRecorder::prepare(Rect rect, const RecordingOptions& options, const std::vector<RecorderDisplay>& displays)
+{
+    // The display and pixel rules read in the screen's own space: y down from the primary
+    // display's top, as the pictures are.
+    const double primaryHeight = displays.empty() ? 0 : displays.front().frame.height();
+    const Rect area = ScreenGeometry::quartzRect(rect, primaryHeight);
+    std::vector<Rect> frames;
+    for (const RecorderDisplay& display : displays)
+        frames.push_back(ScreenGeometry::quartzRect(display.frame, primaryHeight));
+    const auto index = RecordingGeometry::bestMatch(area, frames);
+    if (!index)
+        return std::unexpected(RecordingError(L("The selected area isn’t on any display.")));
+    const Rect displayFrame = frames[*index];
+    const double scale = displays[*index].scale;
+    const auto source = RecordingGeometry::snapped(area.offsetBy(-displayFrame.minX(), -displayFrame.minY()), scale,
+                                                   Rect(0, 0, displayFrame.width(), displayFrame.height()));
+    if (!source)
+        return std::unexpected(RecordingError(L("The selected area is empty.")));
+
+    const int64_t limit = std::min(options.maxResolution.value_or(codecLimit(options.codec)), codecLimit(options.codec));
+    const bool unbounded = options.maxResolution && *options.maxResolution <= 0;
+    double width = options.scaleRetinaTo1x ? source->width() : source->width() * scale;
+    double height = options.scaleRetinaTo1x ? source->height() : source->height() * scale;
+    if (!unbounded && limit > 0 && std::max(width, height) > double(limit)) {
+        const double factor = double(limit) / std::max(width, height);
+        width *= factor;
+        height *= factor;
+    }
+    const int64_t outputWidth = evenSide(width);
+    const int64_t outputHeight = evenSide(height);
+
+    Prepared prepared;
+    prepared.fps = int(std::clamp<int64_t>(options.fps, 1, 120));
+    const bool mix = options.systemAudio && options.microphone && !options.separateAudioTracks;
+    const int channels = options.monoAudio ? 1 : 2;
+    prepared.plan = AudioPlan{options.systemAudio, options.microphone, mix, channels};
+
+    // Root pixels: X lays every display out on one pixel grid.
+    const auto pixel = [scale](double points) { return int(std::lround(points * scale)); };
+    const QRect pixels(pixel(displayFrame.minX() + source->minX()), pixel(displayFrame.minY() + source->minY()),
+                       pixel(source->width()), pixel(source->height()));
+    prepared.frames = platform::FrameSourceSettings{pixels, prepared.fps, options.showsCursor};
+    if (options.systemAudio)
+        prepared.systemAudio = platform::AudioCaptureSettings{platform::AudioSource::systemOutput, std::nullopt, 48000,
+                                                              channels};
+    if (options.microphone)
+        prepared.microphone = platform::AudioCaptureSettings{platform::AudioSource::microphone,
+                                                             options.microphoneDeviceID, 48000, channels};
+
+    prepared.writerURL = mix ? temporaryRecordingPath() : m_outputURL;
+    QFile::remove(prepared.writerURL);
+    auto writer = MediaFileWriter::create(prepared.writerURL);
+    if (!writer)
+        return std::unexpected(RecordingError(L("Can’t create %@: %@", QFileInfo(m_outputURL).fileName(), writer.error())));
+    prepared.writer = std::move(*writer);
+
+    const double bitsPerPixel = options.codec == RecordingOptions::Codec::h264 ? 0.1 : 0.06;
+    const auto video = EncoderSettings::video(options.codec, outputWidth, outputHeight, prepared.fps, bitsPerPixel);
+    if (!prepared.writer->addVideoInput(video, true))
+        return std::unexpected(RecordingError(
+            L("The %@ encoder can’t record at %d×%d.", CodecInfo::title(options.codec), outputWidth, outputHeight)));
+    const auto addAudio = [&]() -> std::expected<int, RecordingError> {
+        if (auto input = prepared.writer->addAudioInput(EncoderSettings::aac(channels)))
+            return *input;
+        return std::unexpected(RecordingError(L("Can’t add an audio track to the recording.")));
+    };
+    if (options.systemAudio) {
+        auto input = addAudio();
+        if (!input)
+            return std::unexpected(input.error());
+        prepared.systemInput = *input;
+    }
+    if (options.microphone) {
+        auto input = addAudio();
+        if (!input)
+            return std::unexpected(input.error());
+        prepared.micInput = *input;
+    }
+    if (!prepared.writer->startWriting()) {
+        const QString reason = prepared.writer->errorDescription();
+        return std::unexpected(
+            RecordingError(L("Can’t start writing the video: %@.", reason.isEmpty() ? L("unknown error") : reason)));
+    }
+    return prepared;
+}
+
+std::expected<void, RecordingError> ScreenRecorder::startSources(const Prepared& prepared)
+{
+    Sources sources;
+    sources.frames = m_environment.makeFrameSource();
+    const auto startAudio = [this](const platform::AudioCaptureSettings& settings, std::optional<int> input,
+                                   std::unique_ptr<platform::AudioCapture>& capture) {
+        capture = m_environment.makeAudioCapture();
+        return capture->start(
+            settings,
+            [this, input](const platform::AudioChunk& chunk) {
+                std::vector<float> samples(chunk.samples,
+                                           chunk.samples + std::size_t(chunk.frames) * std::size_t(chunk.channels));
+                m_queue.async([this, input, samples = std::move(samples), frames = chunk.frames,
+                               rate = chunk.sampleRate, time = chunk.hostTime]() mutable {
+                    handleAudio(input, std::move(samples), frames, rate, time);
+                });
+            },
+            [this](const QString& reason) { m_queue.async([this, reason] { streamFailed(reason); }); });
+    };
+    std::optional<RecordingError> failure;
+    if (prepared.microphone) {
+        if (auto started = startAudio(*prepared.microphone, prepared.micInput, sources.microphone); !started)
+            failure = RecordingError(L("The microphone couldn’t be started: %@", started.error()));
+    }
+    if (!failure && prepared.systemAudio) {
+        if (auto started = startAudio(*prepared.systemAudio, prepared.systemInput, sources.systemAudio); !started)
+            failure = RecordingError(L("Recording couldn’t start: %@", started.error()));
+    }
+    if (!failure) {
+        auto started = sources.frames->start(
+            prepared.frames,
+            [this](platform::CapturedFrame frame) {
+                m_queue.async([this, frame = std::move(frame)]() mutable { handleFrame(std::move(frame)); });
+            },
+            [this](const QString& reason) { m_queue.async([this, reason] { streamFailed(reason); }); });
+        if (!started)
+            failure = RecordingError(L("Recording couldn’t start: %@", started.error()));
+    }
+    // A cancel that came while the sources started finds them here and stops them.
+    const bool kept = m_queue.sync([this, &sources, &failure] {
+        if (failure || m_state != State::recording)
+            return false;
+        m_sources = std::move(sources);
+        return true;
+    });
+    if (kept)
+        return {};
+    sources.stop();
+    if (failure)
+        return std::unexpected(*failure);
+    return std::unexpected(
+        RecordingError(L("Recording couldn’t start: %@", QString::fromLocal8Bit(std::strerror(ECANCELED)))));
+}
+
+// MARK: samples
+
+HostTime ScreenRecorder::recordingTime(HostTime hostTime) const
+{
+    return (hostTime - *m_origin) - (m_timeline.pausedDuration(hostTime) - m_timeline.pausedDuration(*m_origin));
+}
+
+void ScreenRecorder::handleFrame(platform::CapturedFrame frame)
+{
+    if (m_state != State::recording && m_state != State::stopping)
+        return;
+    if (!m_writer || m_writer->status() != MediaFileWriter::Status::writing || frame.image.isNull())
+        return;
+    if (m_stopTime && frame.hostTime > *m_stopTime)
+        return;
+    if (m_timeline.isDropped(frame.hostTime)) {
+        m_pausedFrame = std::move(frame.image);
+        return;
+    }
+    accept(frame.image, frame.hostTime);
+}
+
+void ScreenRecorder::accept(const QImage& frame, HostTime hostTime)
+{
+    if (!m_origin)
+        m_origin = hostTime;
+    m_lastFrame = frame;
+    append(frame, recordingTime(hostTime), false);
+}
+
+bool ScreenRecorder::append(const QImage& frame, HostTime time, bool waitIfBusy)
+{
+    if (m_lastFrameTime && time <= *m_lastFrameTime)
+        return false;
+    if (!m_writer)
+        return false;
+    if (waitIfBusy) {
+        for (int poll = 0; poll < finalFramePolls; ++poll)
+            if (!m_writer->isVideoReady())
+                std::this_thread::sleep_for(finalFramePollInterval);
+    }
+    // A busy encoder costs this frame, never the capture's pace.
+    if (!m_writer->isVideoReady())
+        return false;
+    if (m_writer->appendFrame(frame, time)) {
+        m_lastFrameTime = time;
+        return true;
+    }
+    keepFailure();
+    return false;
+}
+
+void ScreenRecorder::keepFailure()
+{
+    if (!m_failure)
+        m_failure = m_writer->errorDescription();
+}
+
+void ScreenRecorder::handleAudio(std::optional<int> input, std::vector<float> samples, int frames, int sampleRate,
+                                 HostTime hostTime)
+{
+    if (m_state != State::recording && m_state != State::stopping)
+        return;
+    if (!m_writer || m_writer->status() != MediaFileWriter::Status::writing)
+        return;
+    if (m_stopTime && hostTime > *m_stopTime)
+        return;
+    // Sound before the first picture has no place on the time line.
+    if (!input || !m_origin || m_timeline.isDropped(hostTime) || sampleRate <= 0)
+        return;
+    const HostTime duration(int64_t(frames) * 1'000'000'000 / sampleRate);
+    const HostTime r = recordingTime(hostTime);
+    if (r < HostTime(0))
+        return;
+    std::optional<HostTime>& end = m_audioEnds[std::size_t(*input)];
+    HostTime start = r;
+    if (end && r < *end) {
+        // A block that mostly repeats what was written is noise in the clock; a slight overlap
+        // is moved to follow on.
+        if (2 * (*end - r) > duration)
+            return;
+        start = *end;
+    }
+    if (!m_writer->isAudioReady(*input))
+        return;
+    if (m_writer->appendAudio(*input, samples.data(), frames, start))
+        end = start + duration;
+    else
+        keepFailure();
+}
+
+void ScreenRecorder::streamFailed(const QString& reason)
+{
+    m_failure = reason;
+    if (m_streamErrorHandler)
+        m_streamErrorHandler(reason);
+}
+
+void ScreenRecorder::setOnStreamError(std::function<void(const QString&)> handler)
+{
+    m_queue.sync([this, &handler] { m_streamErrorHandler = std::move(handler); });
+}
+
+// MARK: pause
+
+void ScreenRecorder::pause()
+{
+    m_queue.sync([this] {
+        if (m_state == State::recording)
+            m_timeline.pause(m_environment.now());
+    });
+}
+
+void ScreenRecorder::resume()
+{
+    m_queue.sync([this] {
+        if (m_state != State::recording || !m_timeline.isPaused())
+            return;
+        const HostTime now = m_environment.now();
+        m_timeline.resume(now);
+        if (!m_pausedFrame.isNull()) {
+            const QImage frame = std::exchange(m_pausedFrame, QImage());
+            accept(frame, now);
+        }
+    });
+}
+
+bool ScreenRecorder::isPaused()
+{
+    return m_queue.sync([this] { return m_timeline.isPaused(); });
+}
+
+double ScreenRecorder::elapsed()
+{
+    return m_queue.sync([this] {
+        if (m_finalElapsed)
+            return *m_finalElapsed;
+        if (!m_origin)
+            return 0.0;
+        const double value = seconds(recordingTime(m_stopTime.value_or(m_environment.now())));
+        return std::isnan(value) || value < 0 ? 0.0 : value;
+    });
+}
+
+// MARK: stop and cancel
+
+QCoro::Task<std::expected<QString, RecordingError>> ScreenRecorder::stop()
+{
+    QFuture<std::expected<QString, RecordingError>> stopping = QtConcurrent::run([this] { return stopBlocking(); });
+    co_return co_await stopping;
+}
+
+std::expected<QString, RecordingError> ScreenRecorder::stopBlocking()
+{
+    auto sources = m_queue.sync([this]() -> std::optional<Sources> {
+        if (m_state != State::recording)
+            return std::nullopt;
+        m_state = State::stopping;
+        m_stopTime = m_environment.now();
+        return std::move(m_sources);
+    });
+    if (!sources)
+        return std::unexpected(RecordingError(L("Not recording.")));
+    // Blocks already on their way are still written: they wait on the executor ahead of the end.
+    sources->stop();
+
+    const auto end = m_queue.sync([this] { return finishTracks(); });
+    if (!end)
+        return std::unexpected(end.error());
+    m_writer->finishWriting(*end);
+    if (m_writer->status() != MediaFileWriter::Status::completed) {
+        const QString reason = m_writer->errorDescription();
+        m_queue.sync([this] { removeFilesOnQueue(); });
+        return std::unexpected(
+            RecordingError(L("The recording couldn’t be saved: %@", reason.isEmpty() ? L("unknown error") : reason)));
+    }
+    const auto [plan, writerURL] = m_queue.sync([this] { return std::pair(m_plan, m_writerURL); });
+    if (plan && plan->mixAfterRecording && writerURL && *writerURL != m_outputURL)
+        return mixInto(*writerURL, plan->channels);
+    return m_outputURL;
+}
+
+std::expected<MediaFileWriter::Time, RecordingError> ScreenRecorder::finishTracks()
+{
+    m_state = State::finished;
+    if (!m_writer || m_writer->status() != MediaFileWriter::Status::writing) {
+        const QString writerError = m_writer ? m_writer->errorDescription() : QString();
+        const QString reason = m_failure && !m_failure->isEmpty() ? *m_failure
+            : !writerError.isEmpty()                              ? writerError
+                                                                  : L("unknown error");
+        // A writer that broke off leaves a file no player can open.
+        removeFilesOnQueue();
+        return std::unexpected(RecordingError(L("The recording failed: %@", reason)));
+    }
+    if (!m_origin || !m_stopTime) {
+        m_writer->cancelWriting();
+        removeFilesOnQueue();
+        return std::unexpected(
+            RecordingError(L("No video was captured. Make sure the selected area is visible and try again.")));
+    }
+    const HostTime end = recordingTime(*m_stopTime);
+    m_finalElapsed = seconds(end);
+    // The last picture lasts to the end instead of the file stopping at its last change.
+    if (!m_lastFrame.isNull() && (!m_lastFrameTime || end - *m_lastFrameTime > m_frameInterval))
+        append(m_lastFrame, end - m_frameInterval, true);
+    return end;
+}
+
+std::expected<QString, RecordingError> ScreenRecorder::mixInto(const QString& writerURL, int channels)
+{
+    const QString mixedURL = temporaryRecordingPath();
+    // The output file is only ever replaced by a complete file, never deleted ahead of it.
+    if (m_environment.mix(writerURL, mixedURL, channels)) {
+        if (replaceFile(mixedURL, m_outputURL)) {
+            QFile::remove(writerURL);
+            return m_outputURL;
+        }
+    }
+    QFile::remove(mixedURL);
+    if (auto moved = replaceFile(writerURL, m_outputURL); !moved)
+        return std::unexpected(RecordingError(
+            L("The recording couldn’t be moved into place: %@. It is kept at %@.", moved.error(), writerURL)));
+    return m_outputURL;
+}
+
+QCoro::Task<void> ScreenRecorder::cancel()
+{
+    QFuture<void> cancelling = QtConcurrent::run([this] { cancelBlocking(); });
+    co_await cancelling;
+}
+
+void ScreenRecorder::cancelBlocking()
+{
+    Sources sources = m_queue.sync([this] {
+        m_state = State::finished;
+        return std::move(m_sources);
+    });
+    sources.stop();
+    m_queue.sync([this] {
+        if (m_writer)
+            m_writer->cancelWriting();
+        removeFilesOnQueue();
+    });
+}
+
+void ScreenRecorder::removeFilesOnQueue()
+{
+    if (!m_writerURL)
+        return;
+    QFile::remove(m_outputURL);
+    if (*m_writerURL != m_outputURL)
+        QFile::remove(*m_writerURL);
+}
+
+} // namespace pelmot

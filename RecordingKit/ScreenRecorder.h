@@ -1,0 +1,162 @@
+#pragma once
+
+#include "Platform/AudioCapture.h"
+#include "Platform/FrameSource.h"
+#include "Platform/Geometry.h"
+#include "RecordingKit/MediaFileWriter.h"
+#include "RecordingKit/PauseTimeline.h"
+#include "RecordingKit/RecordingError.h"
+#include "RecordingKit/RecordingOptions.h"
+#include "RecordingKit/SerialExecutor.h"
+
+#include <QCoro/QCoroTask>
+#include <QImage>
+#include <QString>
+
+#include <array>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace pelmot {
+
+// A display as the recorder picks it: its frame in global points (y up), pixels per point.
+struct RecorderDisplay {
+    Rect frame;
+    double scale = 1;
+};
+
+// What the recorder reaches outside itself; tests replace any of it.
+struct RecorderEnvironment {
+    // The displays, the primary one first; read on the thread that calls `start`.
+    std::function<std::vector<RecorderDisplay>()> displays;
+    std::function<std::unique_ptr<platform::FrameSource>()> makeFrameSource;
+    std::function<std::unique_ptr<platform::AudioCapture>()> makeAudioCapture;
+    // The clock the frames and audio are stamped with.
+    std::function<HostTime()> now;
+    // Writes `source` with all its audio tracks mixed into one track of `channels` channels, as
+    // the new file `destination`.
+    std::function<std::expected<void, RecordingError>(const QString& source, const QString& destination,
+                                                      int channels)>
+        mix;
+
+    static RecorderEnvironment system();
+};
+
+// Records one area of one display into one MP4 file, with system audio and microphone when asked
+// and pauses cut out of the time line. One recorder serves one recording: start once, then pause
+// and resume, then stop or cancel.
+//
+// All its state lives on one serial executor, on which every captured frame and sound block is
+// handled too. The synchronous operations wait for that executor; the asynchronous ones do their
+// waiting on worker threads, never on it.
+class ScreenRecorder {
+public:
+    explicit ScreenRecorder(QString outputURL, RecorderEnvironment environment = RecorderEnvironment::system());
+    ~ScreenRecorder();
+    ScreenRecorder(const ScreenRecorder&) = delete;
+    ScreenRecorder& operator=(const ScreenRecorder&) = delete;
+
+    const QString& outputURL() const { return m_outputURL; }
+
+    // `rect` in global points, y up. Returns once frames are being captured.
+    QCoro::Task<std::expected<void, RecordingError>> start(Rect rect, RecordingOptions options);
+
+    // Called on the recorder's executor when a capture source ends by itself with an error. The
+    // recording goes on; the error is what `stop` reports if the file cannot be finished.
+    void setOnStreamError(std::function<void(const QString&)> handler);
+
+    void pause();
+    void resume();
+    bool isPaused();
+    // Recorded seconds, pauses excluded.
+    double elapsed();
+
+    // The finished file, always `outputURL`.
+    QCoro::Task<std::expected<QString, RecordingError>> stop();
+    // Ends the recording wherever it is and deletes its files; never fails.
+    QCoro::Task<void> cancel();
+
+private:
+    enum class State { idle, recording, stopping, finished };
+
+    struct AudioPlan {
+        bool systemTrack = false;
+        bool microphoneTrack = false;
+        bool mixAfterRecording = false;
+        int channels = 2;
+        bool operator==(const AudioPlan&) const = default;
+    };
+
+    // What a successful set-up hands over to the recorder's fields.
+    struct Prepared {
+        std::unique_ptr<MediaFileWriter> writer;
+        QString writerURL;
+        std::optional<int> systemInput;
+        std::optional<int> micInput;
+        AudioPlan plan;
+        int fps = 30;
+        platform::FrameSourceSettings frames;
+        std::optional<platform::AudioCaptureSettings> systemAudio;
+        std::optional<platform::AudioCaptureSettings> microphone;
+    };
+
+    struct Sources {
+        std::unique_ptr<platform::FrameSource> frames;
+        std::unique_ptr<platform::AudioCapture> systemAudio;
+        std::unique_ptr<platform::AudioCapture> microphone;
+        void stop();
+    };
+
+    std::expected<void, RecordingError> startBlocking(Rect rect, const RecordingOptions& options,
+                                                      const std::vector<RecorderDisplay>& displays);
+    std::expected<Prepared, RecordingError> prepare(Rect rect, const RecordingOptions& options,
+                                                    const std::vector<RecorderDisplay>& displays);
+    std::expected<void, RecordingError> startSources(const Prepared& prepared);
+    std::expected<QString, RecordingError> stopBlocking();
+    void cancelBlocking();
+
+    // On the executor.
+    void handleFrame(platform::CapturedFrame frame);
+    void handleAudio(std::optional<int> input, std::vector<float> samples, int frames, int sampleRate,
+                     HostTime hostTime);
+    void accept(const QImage& frame, HostTime hostTime);
+    bool append(const QImage& frame, HostTime time, bool waitIfBusy);
+    HostTime recordingTime(HostTime hostTime) const;
+    void keepFailure();
+    void streamFailed(const QString& reason);
+    std::expected<MediaFileWriter::Time, RecordingError> finishTracks();
+    void removeFilesOnQueue();
+
+    std::expected<QString, RecordingError> mixInto(const QString& writerURL, int channels);
+
+    const QString m_outputURL;
+    const RecorderEnvironment m_environment;
+
+    State m_state = State::idle;
+    std::function<void(const QString&)> m_streamErrorHandler;
+    Sources m_sources;
+    std::unique_ptr<MediaFileWriter> m_writer;
+    std::optional<QString> m_writerURL;
+    std::optional<int> m_systemInput;
+    std::optional<int> m_micInput;
+    // Per audio input, where the last block written to it ends.
+    std::array<std::optional<HostTime>, 2> m_audioEnds;
+    std::optional<AudioPlan> m_plan;
+    HostTime m_frameInterval = HostTime(1'000'000'000 / 30);
+    PauseTimeline m_timeline;
+    std::optional<HostTime> m_origin;
+    std::optional<HostTime> m_stopTime;
+    QImage m_lastFrame;
+    std::optional<HostTime> m_lastFrameTime;
+    QImage m_pausedFrame;
+    std::optional<double> m_finalElapsed;
+    std::optional<QString> m_failure;
+
+    // Last, so that it goes first: work still queued on it finds every other field alive.
+    SerialExecutor m_queue;
+};
+
+} // namespace pelmot

@@ -1,0 +1,473 @@
+// ctest-labels: media
+// The recorder's time line, sizes, failures and mixing, with pictures and sound pushed in by the
+// test at chosen clock times, written by the real encoder and read back with ffprobe.
+#include "Localization/L10n.h"
+#include "Platform/PrivateFolders.h"
+#include "RecordingKit/ScreenRecorder.h"
+#include "support/MediaProbe.h"
+#include "support/TestEnvironment.h"
+
+#include <QCoro/QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <mutex>
+#include <numbers>
+#include <thread>
+
+namespace pelmot {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The messages are compared in English.
+class English : public ::testing::Environment {
+public:
+    void SetUp() override { L10n::setLanguage(AppLanguage::en); }
+};
+[[maybe_unused]] const auto* const english = ::testing::AddGlobalTestEnvironment(new English);
+
+// The desktop the recorder sees: one display, a clock the test sets, and capture sources that
+// deliver what the test hands them.
+class FakeDesk {
+public:
+    std::vector<RecorderDisplay> displays{{Rect(0, 0, 1920, 1080), 1}};
+    std::atomic<int64_t> clock{100'000'000'000};
+    std::function<std::expected<void, RecordingError>(const QString&, const QString&, int)> mix =
+        [](const QString&, const QString&, int) -> std::expected<void, RecordingError> {
+        return std::unexpected(RecordingError(QStringLiteral("no mixer here")));
+    };
+
+    platform::FrameSourceSettings frameSettings;
+    std::vector<platform::AudioCaptureSettings> audioSettings;
+
+    void setClock(HostTime t) { clock = t.count(); }
+
+    // Paced a little, as a real source is, so that the encoder's short queue never fills.
+    void frame(HostTime t, QColor color = Qt::red, QSize size = QSize(64, 48))
+    {
+        std::this_thread::sleep_for(5ms);
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(color);
+        std::lock_guard lock(m_mutex);
+        if (m_onFrame)
+            m_onFrame(platform::CapturedFrame{image, t});
+    }
+
+    // The picture source ends by itself.
+    void breakFrames(const QString& reason)
+    {
+        std::lock_guard lock(m_mutex);
+        m_onFrameFailure(reason);
+        m_onFrame = nullptr;
+    }
+
+    // 10 ms of a 440 Hz tone (or silence) on the system-audio source.
+    void sound(HostTime t, float amplitude = 0.5f)
+    {
+        std::vector<float> samples(480 * 2);
+        for (int i = 0; i < 480; ++i)
+            samples[2 * i] = samples[2 * i + 1] =
+                amplitude * float(std::sin(2 * std::numbers::pi * 440 * (double(t.count()) / 1e9 + i / 48000.0)));
+        std::lock_guard lock(m_mutex);
+        for (const auto& [source, onChunk] : m_onAudio)
+            if (source == platform::AudioSource::systemOutput)
+                onChunk(platform::AudioChunk{samples.data(), 480, 2, 48000, t});
+    }
+
+    RecorderEnvironment environment()
+    {
+        RecorderEnvironment environment;
+        environment.displays = [this] { return displays; };
+        environment.makeFrameSource = [this] { return std::make_unique<Frames>(*this); };
+        environment.makeAudioCapture = [this] { return std::make_unique<Audio>(*this); };
+        environment.now = [this] { return HostTime(clock.load()); };
+        environment.mix = [this](const QString& from, const QString& to, int channels) { return mix(from, to, channels); };
+        return environment;
+    }
+
+private:
+    struct Frames final : platform::FrameSource {
+        explicit Frames(FakeDesk& desk) : desk(desk) {}
+        std::expected<void, QString> start(const platform::FrameSourceSettings& settings,
+                                           std::function<void(platform::CapturedFrame)> onFrame,
+                                           std::function<void(const QString&)> onFailure) override
+        {
+            std::lock_guard lock(desk.m_mutex);
+            desk.frameSettings = settings;
+            desk.m_onFrame = std::move(onFrame);
+            desk.m_onFrameFailure = std::move(onFailure);
+            return {};
+        }
+        void stop() override
+        {
+            std::lock_guard lock(desk.m_mutex);
+            desk.m_onFrame = nullptr;
+        }
+        FakeDesk& desk;
+    };
+    struct Audio final : platform::AudioCapture {
+        explicit Audio(FakeDesk& desk) : desk(desk) {}
+        std::expected<void, QString> start(const platform::AudioCaptureSettings& settings,
+                                           std::function<void(const platform::AudioChunk&)> onChunk,
+                                           std::function<void(const QString&)>) override
+        {
+            std::lock_guard lock(desk.m_mutex);
+            desk.audioSettings.push_back(settings);
+            desk.m_onAudio.emplace_back(settings.source, std::move(onChunk));
+            return {};
+        }
+        void stop() override
+        {
+            std::lock_guard lock(desk.m_mutex);
+            desk.m_onAudio.clear();
+        }
+        FakeDesk& desk;
+    };
+
+    std::mutex m_mutex;
+    std::function<void(platform::CapturedFrame)> m_onFrame;
+    std::function<void(const QString&)> m_onFrameFailure;
+    std::vector<std::pair<platform::AudioSource, std::function<void(const platform::AudioChunk&)>>> m_onAudio;
+};
+
+QString outputPath(const QString& name)
+{
+    return test::isolatedRoot() + QLatin1Char('/') + name;
+}
+
+template <typename T>
+T wait(QCoro::Task<T> task)
+{
+    return QCoro::waitFor(std::move(task));
+}
+
+HostTime at(double seconds)
+{
+    return HostTime(int64_t(std::llround(seconds * 1e9)));
+}
+
+QStringList leftoverTemporaryFiles()
+{
+    return QDir(platform::runtimeRootPath()).entryList({QStringLiteral("Pelmot-*")}, QDir::Files);
+}
+
+TEST(ScreenRecorderTest, PausesAreCutOutAndTheLastPictureLastsToTheEnd)
+{
+    FakeDesk desk;
+    const QString path = outputPath(QStringLiteral("pause.mp4"));
+    ScreenRecorder recorder(path, desk.environment());
+    ASSERT_TRUE(wait(recorder.start(Rect(100, 100, 64, 48), {})));
+    EXPECT_EQ(recorder.elapsed(), 0.0);
+
+    for (int k = 0; k < 30; ++k)
+        desk.frame(at(100 + k / 30.0), k % 2 ? Qt::red : Qt::blue);
+    desk.setClock(at(101));
+    recorder.pause();
+    recorder.pause();
+    EXPECT_TRUE(recorder.isPaused());
+    desk.frame(at(101.2), Qt::green);
+    desk.frame(at(101.5), Qt::yellow);
+    desk.setClock(at(101.8));
+    EXPECT_NEAR(recorder.elapsed(), 1.0, 1e-9) << "time stands still during a pause";
+    desk.setClock(at(102));
+    recorder.resume();
+    EXPECT_FALSE(recorder.isPaused());
+    for (int k = 0; k < 15; ++k)
+        desk.frame(at(102.5 + k / 30.0), k % 2 ? Qt::red : Qt::blue);
+    desk.setClock(at(103.5));
+
+    const auto stopped = wait(recorder.stop());
+    ASSERT_TRUE(stopped) << stopped.error().message.toStdString();
+    EXPECT_EQ(*stopped, path);
+    EXPECT_NEAR(recorder.elapsed(), 2.5, 1e-9);
+
+    const auto probed = test::probeMedia(path);
+    ASSERT_TRUE(probed);
+    EXPECT_NEAR(probed->duration, 2.5, 0.05);
+    ASSERT_EQ(probed->count(QStringLiteral("video")), 1);
+    EXPECT_EQ(probed->streams[0].codecName, QStringLiteral("h264"));
+    EXPECT_EQ(probed->streams[0].colorPrimaries, QStringLiteral("bt709"));
+
+    const std::vector<double> times = test::videoPacketTimes(path);
+    EXPECT_EQ(times.size(), 30u + 1 + 15 + 1);
+    ASSERT_FALSE(times.empty());
+    EXPECT_NEAR(times.front(), 0, 1e-3);
+    const auto near = [&times](double t) {
+        return std::any_of(times.begin(), times.end(), [t](double time) { return std::abs(time - t) < 1e-3; });
+    };
+    EXPECT_TRUE(near(1.0)) << "the picture seen last in the pause starts where the pause began";
+    EXPECT_TRUE(near(1.5)) << "a picture after the resume moves earlier by the pause";
+    EXPECT_TRUE(std::none_of(times.begin(), times.end(), [](double t) { return t > 1.001 && t < 1.499; }));
+    EXPECT_NEAR(times.back(), 2.5 - 1 / 30.0, 1e-3) << "the last picture is written again one frame before the end";
+    EXPECT_TRUE(leftoverTemporaryFiles().isEmpty());
+}
+
+TEST(ScreenRecorderTest, LateAndRepeatedPicturesAreDropped)
+{
+    FakeDesk desk;
+    const QString path = outputPath(QStringLiteral("order.mp4"));
+    ScreenRecorder recorder(path, desk.environment());
+    ASSERT_TRUE(wait(recorder.start(Rect(0, 0, 64, 48), {})));
+    desk.frame(at(100));
+    desk.frame(at(100.1));
+    desk.frame(at(100.1));
+    desk.frame(at(100.05));
+    desk.frame(at(100.2));
+    desk.setClock(at(100.2 + 1 / 60.0));
+    ASSERT_TRUE(wait(recorder.stop()));
+    const std::vector<double> times = test::videoPacketTimes(path);
+    ASSERT_EQ(times.size(), 3u) << "stopping within one frame of the last picture adds none";
+    EXPECT_NEAR(times[1], 0.1, 1e-3);
+    EXPECT_NEAR(times[2], 0.2, 1e-3);
+}
+
+TEST(ScreenRecorderTest, StoppingWithoutAPictureFailsAndLeavesNoFile)
+{
+    FakeDesk desk;
+    const QString path = outputPath(QStringLiteral("empty.mp4"));
+    QFile stale(path);
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.close();
+    ScreenRecorder recorder(path, desk.environment());
+    ASSERT_TRUE(wait(recorder.start(Rect(0, 0, 64, 48), {})));
+    desk.sound(at(100));
+    desk.setClock(at(101));
+
+    const auto stopped = wait(recorder.stop());
+    ASSERT_FALSE(stopped);
+    EXPECT_EQ(stopped.error().message,
+              QStringLiteral("No video was captured. Make sure the selected area is visible and try again."));
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_EQ(wait(recorder.stop()).error().message, QStringLiteral("Not recording."));
+    EXPECT_EQ(wait(recorder.start(Rect(0, 0, 64, 48), {})).error().message,
+              QStringLiteral("This recorder was already started."));
+    wait(recorder.cancel());
+}
+
+TEST(ScreenRecorderTest, StartFailuresNameTheAreaAndWriteNothing)
+{
+    struct Case {
+        const char* name;
+        Rect rect;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"off every display", Rect(5000, 5000, 100, 100), "The selected area isn’t on any display."},
+        {"less than half a pixel", Rect(10.1, 10, 0.2, 10), "The selected area is empty."},
+    };
+    for (const Case& c : cases) {
+        FakeDesk desk;
+        const QString path = outputPath(QStringLiteral("failed.mp4"));
+        ScreenRecorder recorder(path, desk.environment());
+        const auto started = wait(recorder.start(c.rect, {}));
+        ASSERT_FALSE(started) << c.name;
+        EXPECT_EQ(started.error().message, QString::fromUtf8(c.message)) << c.name;
+        EXPECT_FALSE(QFile::exists(path)) << c.name;
+        EXPECT_EQ(wait(recorder.start(c.rect, {})).error().message,
+                  QStringLiteral("This recorder was already started."));
+    }
+}
+
+TEST(ScreenRecorderTest, EncodedSizeFollowsTheAreaScaleAndLimits)
+{
+    struct Case {
+        const char* name;
+        RecorderDisplay display;
+        Rect rect;
+        RecordingOptions options;
+        QSize expected;
+    };
+    RecordingOptions capped;
+    capped.maxResolution = 1920;
+    RecordingOptions oneX;
+    oneX.scaleRetinaTo1x = true;
+    RecordingOptions hevc;
+    hevc.codec = RecordingOptions::Codec::hevc;
+    const Case cases[] = {
+        {"odd sides become even", {Rect(0, 0, 1920, 1080), 1}, Rect(0, 0, 1001, 501), {}, QSize(1000, 500)},
+        {"a limit shrinks the longer side", {Rect(0, 0, 2880, 1800), 1}, Rect(0, 0, 2880, 1800), capped, QSize(1920, 1200)},
+        {"a double-density display doubles", {Rect(0, 0, 1440, 900), 2}, Rect(0, 0, 400, 300), {}, QSize(800, 600)},
+        {"at one pixel per point", {Rect(0, 0, 1440, 900), 2}, Rect(0, 0, 400, 300), oneX, QSize(400, 300)},
+        {"H.264 stops at 4096", {Rect(0, 0, 5120, 2880), 1}, Rect(0, 0, 5120, 2880), {}, QSize(4096, 2304)},
+        {"HEVC", {Rect(0, 0, 1920, 1080), 1}, Rect(0, 0, 320, 240), hevc, QSize(320, 240)},
+    };
+    for (const Case& c : cases) {
+        FakeDesk desk;
+        desk.displays = {c.display};
+        const QString path = outputPath(QStringLiteral("size.mp4"));
+        ScreenRecorder recorder(path, desk.environment());
+        ASSERT_TRUE(wait(recorder.start(c.rect, c.options))) << c.name;
+        desk.frame(at(100), Qt::red, desk.frameSettings.area.size());
+        desk.setClock(at(100.5));
+        ASSERT_TRUE(wait(recorder.stop())) << c.name;
+        const auto probed = test::probeMedia(path);
+        ASSERT_TRUE(probed) << c.name;
+        EXPECT_EQ(QSize(probed->streams[0].width, probed->streams[0].height), c.expected) << c.name;
+        EXPECT_EQ(probed->streams[0].codecName,
+                  c.options.codec == RecordingOptions::Codec::hevc ? QStringLiteral("hevc") : QStringLiteral("h264"))
+            << c.name;
+    }
+}
+
+TEST(ScreenRecorderTest, CaptureAreaIsInRootPixelsFromTheTop)
+{
+    FakeDesk desk;
+    desk.displays = {{Rect(0, 0, 1920, 1080), 1}, {Rect(1920, 0, 1280, 1024), 1}};
+    ScreenRecorder recorder(outputPath(QStringLiteral("area.mp4")), desk.environment());
+    RecordingOptions options;
+    options.fps = 500;
+    options.showsCursor = false;
+    // Mostly on the second display: only its part is recorded.
+    ASSERT_TRUE(wait(recorder.start(Rect(1900, 100.4, 300, 200), options)));
+    EXPECT_EQ(desk.frameSettings.area, QRect(1920, 1080 - 300, 280, 200));
+    EXPECT_EQ(desk.frameSettings.framesPerSecond, 120);
+    EXPECT_FALSE(desk.frameSettings.showsCursor);
+    wait(recorder.cancel());
+}
+
+TEST(ScreenRecorderTest, SoundIsPlacedOnTheTimeLineWithGapsKept)
+{
+    FakeDesk desk;
+    const QString path = outputPath(QStringLiteral("sound.mp4"));
+    ScreenRecorder recorder(path, desk.environment());
+    RecordingOptions options;
+    options.systemAudio = true;
+    ASSERT_TRUE(wait(recorder.start(Rect(0, 0, 64, 48), options)));
+    ASSERT_EQ(desk.audioSettings.size(), 1u);
+    EXPECT_EQ(desk.audioSettings[0].source, platform::AudioSource::systemOutput);
+
+    desk.sound(at(99.9)); // before the first picture: not written
+    desk.frame(at(100));
+    for (int k = 0; k < 100; ++k)
+        desk.sound(at(100.5 + k * 0.01));
+    desk.frame(at(101.9));
+    desk.setClock(at(102));
+    ASSERT_TRUE(wait(recorder.stop()));
+
+    const auto probed = test::probeMedia(path);
+    ASSERT_TRUE(probed);
+    ASSERT_EQ(probed->count(QStringLiteral("audio")), 1);
+    EXPECT_NEAR(probed->duration, 2.0, 0.06);
+    EXPECT_LT(test::audioLevel(path, 0, 0.05, 0.4), 0.01) << "the gap before the sound is silence";
+    EXPECT_GT(test::audioLevel(path, 0, 0.6, 1.4), 0.25);
+    EXPECT_LT(test::audioLevel(path, 0, 1.6, 1.95), 0.01);
+}
+
+TEST(ScreenRecorderTest, MixingReplacesTheOutputOnlyWithAFinishedFile)
+{
+    RecordingOptions options;
+    options.systemAudio = true;
+    options.microphone = true;
+    options.separateAudioTracks = false;
+    const auto record = [&](FakeDesk& desk, const QString& path) {
+        ScreenRecorder recorder(path, desk.environment());
+        EXPECT_TRUE(wait(recorder.start(Rect(0, 0, 64, 48), options)));
+        desk.frame(at(100));
+        desk.setClock(at(100.5));
+        return wait(recorder.stop());
+    };
+
+    {
+        FakeDesk desk;
+        desk.mix = [](const QString& from, const QString& to, int channels) -> std::expected<void, RecordingError> {
+            EXPECT_EQ(channels, 2);
+            QProcess ffmpeg;
+            ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"),
+                                                    from, QStringLiteral("-map"), QStringLiteral("0:v"),
+                                                    QStringLiteral("-map"), QStringLiteral("0:a:0"), QStringLiteral("-c"),
+                                                    QStringLiteral("copy"), QStringLiteral("-f"), QStringLiteral("mp4"), to});
+            if (ffmpeg.waitForFinished() && ffmpeg.exitCode() == 0)
+                return {};
+            return std::unexpected(RecordingError(QStringLiteral("mix failed")));
+        };
+        const QString path = outputPath(QStringLiteral("mixed.mp4"));
+        ASSERT_TRUE(record(desk, path));
+        EXPECT_EQ(test::probeMedia(path)->count(QStringLiteral("audio")), 1);
+        EXPECT_TRUE(leftoverTemporaryFiles().isEmpty());
+    }
+    {
+        FakeDesk desk;
+        const QString path = outputPath(QStringLiteral("unmixed.mp4"));
+        ASSERT_TRUE(record(desk, path)) << "a failed mix keeps the unmixed recording";
+        EXPECT_EQ(test::probeMedia(path)->count(QStringLiteral("audio")), 2);
+        EXPECT_TRUE(leftoverTemporaryFiles().isEmpty());
+    }
+    {
+        // Nothing can be moved onto a folder: the folder stays, the recording is kept and named.
+        FakeDesk desk;
+        const QString path = outputPath(QStringLiteral("occupied.mp4"));
+        ASSERT_TRUE(QDir().mkpath(path + QStringLiteral("/inside")));
+        const auto stopped = record(desk, path);
+        ASSERT_FALSE(stopped);
+        const QStringList kept = leftoverTemporaryFiles();
+        ASSERT_EQ(kept.size(), 1);
+        EXPECT_TRUE(stopped.error().message.contains(kept.front())) << stopped.error().message.toStdString();
+        EXPECT_TRUE(QDir(path + QStringLiteral("/inside")).exists());
+        QFile::remove(platform::runtimeRootPath() + QLatin1Char('/') + kept.front());
+    }
+}
+
+TEST(ScreenRecorderTest, CancelDeletesTheRecording)
+{
+    FakeDesk desk;
+    const QString path = outputPath(QStringLiteral("cancelled.mp4"));
+    ScreenRecorder recorder(path, desk.environment());
+    ASSERT_TRUE(wait(recorder.start(Rect(0, 0, 64, 48), {})));
+    desk.frame(at(100));
+    desk.setClock(at(101));
+    ASSERT_TRUE(wait(recorder.stop()));
+    ASSERT_TRUE(QFile::exists(path));
+    wait(recorder.cancel());
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_EQ(wait(recorder.stop()).error().message, QStringLiteral("Not recording."));
+
+    ScreenRecorder unstarted(outputPath(QStringLiteral("never.mp4")), desk.environment());
+    wait(unstarted.cancel());
+}
+
+TEST(ScreenRecorderTest, ASourceEndingByItselfIsReportedAndTheRecordingGoesOn)
+{
+    FakeDesk desk;
+    const QString path = outputPath(QStringLiteral("broken.mp4"));
+    ScreenRecorder recorder(path, desk.environment());
+    std::atomic<int> reports{0};
+    recorder.setOnStreamError([&reports](const QString& reason) {
+        EXPECT_EQ(reason, QStringLiteral("display gone"));
+        ++reports;
+    });
+    ASSERT_TRUE(wait(recorder.start(Rect(0, 0, 64, 48), {})));
+    desk.frame(at(100));
+    desk.breakFrames(QStringLiteral("display gone"));
+    desk.setClock(at(101));
+    EXPECT_NEAR(recorder.elapsed(), 1.0, 1e-9);
+    EXPECT_EQ(reports, 1);
+    ASSERT_TRUE(wait(recorder.stop())) << "a writer still writing finishes the file";
+    EXPECT_NEAR(test::probeMedia(path)->duration, 1.0, 0.05);
+}
+
+TEST(ScreenRecorderTest, CancelWhileStoppingEndsBothAndLeavesNoFile)
+{
+    for (int round = 0; round < 5; ++round) {
+        FakeDesk desk;
+        const QString path = outputPath(QStringLiteral("raced.mp4"));
+        ScreenRecorder recorder(path, desk.environment());
+        ASSERT_TRUE(wait(recorder.start(Rect(0, 0, 640, 480), {})));
+        for (int k = 0; k < 10; ++k)
+            desk.frame(at(100 + k / 30.0), k % 2 ? Qt::red : Qt::blue, QSize(640, 480));
+        desk.setClock(at(101));
+        QCoro::Task<std::expected<QString, RecordingError>> stopping = recorder.stop();
+        QCoro::Task<void> cancelling = recorder.cancel();
+        wait(std::move(cancelling));
+        wait(std::move(stopping));
+        EXPECT_FALSE(QFile::exists(path)) << round;
+    }
+}
+
+} // namespace
+} // namespace pelmot

@@ -1,0 +1,87 @@
+#include "support/MediaProbe.h"
+
+#include <QProcess>
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <cstring>
+
+namespace pelmot::test {
+
+namespace {
+QByteArray run(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        return {};
+    return process.readAllStandardOutput();
+}
+} // namespace
+
+int ProbedFile::count(const QString& codecType) const
+{
+    int n = 0;
+    for (const ProbedStream& stream : streams)
+        n += stream.codecType == codecType;
+    return n;
+}
+
+std::optional<ProbedFile> probeMedia(const QString& path)
+{
+    const QByteArray output = run(QStringLiteral("ffprobe"),
+                                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_format"),
+                                   QStringLiteral("-show_streams"), QStringLiteral("-of"), QStringLiteral("json"), path});
+    const auto json = nlohmann::json::parse(output.toStdString(), nullptr, false);
+    if (json.is_discarded() || !json.contains("format"))
+        return std::nullopt;
+    ProbedFile file;
+    file.duration = std::stod(json["format"].value("duration", std::string("0")));
+    for (const auto& stream : json.value("streams", nlohmann::json::array())) {
+        ProbedStream probed;
+        probed.codecType = QString::fromStdString(stream.value("codec_type", std::string()));
+        probed.codecName = QString::fromStdString(stream.value("codec_name", std::string()));
+        probed.width = stream.value("width", 0);
+        probed.height = stream.value("height", 0);
+        probed.channels = stream.value("channels", 0);
+        probed.colorPrimaries = QString::fromStdString(stream.value("color_primaries", std::string()));
+        file.streams.push_back(probed);
+    }
+    return file;
+}
+
+std::vector<double> videoPacketTimes(const QString& path)
+{
+    const QByteArray output = run(QStringLiteral("ffprobe"),
+                                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+                                   QStringLiteral("v:0"), QStringLiteral("-show_entries"), QStringLiteral("packet=pts_time"),
+                                   QStringLiteral("-of"), QStringLiteral("csv=p=0"), path});
+    std::vector<double> times;
+    for (const QByteArray& line : output.split('\n'))
+        if (!line.trimmed().isEmpty())
+            times.push_back(line.trimmed().toDouble());
+    return times;
+}
+
+double audioLevel(const QString& path, int track, double from, double to)
+{
+    const QByteArray samples = run(
+        QStringLiteral("ffmpeg"),
+        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path, QStringLiteral("-map"),
+         QStringLiteral("0:a:%1").arg(track), QStringLiteral("-ss"), QString::number(from), QStringLiteral("-to"),
+         QString::number(to), QStringLiteral("-ac"), QStringLiteral("1"), QStringLiteral("-f"), QStringLiteral("f32le"),
+         QStringLiteral("-")});
+    const std::size_t count = std::size_t(samples.size()) / sizeof(float);
+    if (count == 0)
+        return 0;
+    double sum = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        float value = 0;
+        std::memcpy(&value, samples.constData() + i * sizeof(float), sizeof(float));
+        sum += double(value) * value;
+    }
+    return std::sqrt(sum / double(count));
+}
+
+} // namespace pelmot::test
