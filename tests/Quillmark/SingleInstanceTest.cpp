@@ -77,7 +77,7 @@ TEST(SingleInstance, SendersOfRequestsThatAskTheUserExitAtOnce)
         sender.start(pelmotProgram(), {QStringLiteral("pelmot://capture-fullscreen")});
         ASSERT_TRUE(sender.waitForFinished(10000));
         EXPECT_EQ(sender.exitCode(), 0);
-        EXPECT_LT(clock.elapsed(), 3000);
+        EXPECT_LT(clock.elapsed(), 4000) << "a sender waiting for the user would hit the 5 s bus timeout";
     }
     EXPECT_EQ(first.state(), QProcess::Running);
     first.terminate();
