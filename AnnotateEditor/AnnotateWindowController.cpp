@@ -1,33 +1,776 @@
 #include "AnnotateEditor/AnnotateWindowController.h"
 
-#include "Platform/Logging.h"
+#include "AnnotateEditor/AnnotateOptions.h"
+#include "AnnotateEditor/AnnotateWindow.h"
+#include "AnnotateEditor/AnnotationRenderer.h"
+#include "AnnotateEditor/BackgroundPanelModel.h"
+#include "AnnotateEditor/BackgroundPanelView.h"
+#include "AnnotateEditor/EditorState.h"
+#include "AnnotateEditor/EditorToolbar.h"
+#include "AnnotateEditor/ExportFolders.h"
+#include "AnnotateEditor/ToastView.h"
 
-namespace pelmot::AnnotateWindowController {
+#include "Localization/L10n.h"
+#include "Platform/AtomicFile.h"
+#include "Platform/Defaults.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextEdit>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include <qcoro/qcorosignal.h>
+
+#include <sys/stat.h>
+
+#include <cmath>
+
+namespace pelmot {
 
 namespace {
-QList<QUrl>& opened()
+using Kind = Annotation::Kind;
+
+constexpr double minimumMagnification = 0.02;
+constexpr double maximumMagnification = 16;
+
+std::vector<AnnotateWindowController*>& liveControllers()
 {
-    static QList<QUrl> files;
-    return files;
+    static std::vector<AnnotateWindowController*> controllers;
+    return controllers;
 }
-AnnotateActions& last()
+
+QString standardPath(const QUrl& url) { return QDir::cleanPath(QFileInfo(url.toLocalFile()).absoluteFilePath()); }
+
+void openWithDesktop(const QString& file) { QProcess::startDetached(QStringLiteral("xdg-open"), {file}); }
+
+// A flattened image knows its size in points through its device pixel ratio.
+QImage inPoints(QImage image, double pointScale)
 {
-    static AnnotateActions actions;
-    return actions;
+    image.setDevicePixelRatio(pointScale);
+    return image;
 }
 } // namespace
 
-void open(const QUrl& imageURL, const AnnotateActions& actions)
+AnnotateWindowController::Environment& AnnotateWindowController::environment()
 {
-    opened().append(imageURL);
-    last() = actions;
-    qCInfo(lcWindows) << "the annotation editor is not available yet";
+    static Environment environment{.openWithDesktop = openWithDesktop};
+    return environment;
 }
 
-const QList<QUrl>& openedFiles() { return opened(); }
+const std::vector<AnnotateWindowController*>& AnnotateWindowController::live() { return liveControllers(); }
 
-const AnnotateActions& lastActions() { return last(); }
+AnnotateWindowController* AnnotateWindowController::open(const QUrl& imageURL, const AnnotateActions& actions)
+{
+    const QString path = standardPath(imageURL);
+    for (AnnotateWindowController* controller : liveControllers()) {
+        if (standardPath(controller->m_imageURL) == path) {
+            controller->m_window->show();
+            controller->m_window->raise();
+            controller->m_window->activateWindow();
+            return controller;
+        }
+    }
+    auto loaded = ImageFileIO::load(path);
+    if (!loaded) {
+        QMessageBox alert(QMessageBox::Warning, QString(), loaded.error().message, QMessageBox::Ok);
+        alert.exec();
+        return nullptr;
+    }
+    double scale = 2;
+    if (loaded->pointScale)
+        scale = *loaded->pointScale;
+    else if (const QScreen* screen = QGuiApplication::primaryScreen())
+        scale = screen->devicePixelRatio();
+    scale = std::max(scale, 0.1);
+    AnnotationDocument document(loaded->image, scale);
+    // The document holds the picture; what is kept of the load is what saving over it needs.
+    loaded->image = QImage();
+    auto* controller =
+        new AnnotateWindowController(QUrl::fromLocalFile(path), std::move(document), std::move(*loaded), actions);
+    liveControllers().push_back(controller);
+    controller->m_window->show();
+    controller->m_window->raise();
+    controller->m_window->activateWindow();
+    controller->zoomToFit();
+    return controller;
+}
 
-void removeExportFiles() {}
+void AnnotateWindowController::removeExportFiles() { ExportFolders::removeAll(); }
 
-} // namespace pelmot::AnnotateWindowController
+AnnotateWindowController::AnnotateWindowController(QUrl url, AnnotationDocument document, ImageFileIO::Loaded opened,
+                                                   AnnotateActions actions)
+    : m_imageURL(std::move(url)), m_actions(std::move(actions)), m_opened(std::move(opened)),
+      m_state(std::make_shared<EditorState>(std::move(document), EditorPreferences(platform::Defaults::standard()))),
+      m_window(new AnnotateWindow), m_canvas(new CanvasView(m_state, environment().detectors)),
+      m_toolbar(std::make_unique<EditorToolbar>(m_state))
+{
+    m_window->setAttribute(Qt::WA_DeleteOnClose, false);
+    m_window->setWindowTitle(QFileInfo(m_imageURL.toLocalFile()).fileName() + QStringLiteral("[*]"));
+    m_window->setWindowFilePath(m_imageURL.toLocalFile());
+    m_window->setMinimumSize(1200, 480);
+    m_window->resize(initialSize(m_state->document()));
+    if (AnnotateOptions::alwaysOnTop())
+        m_window->setWindowFlag(Qt::WindowStaysOnTopHint);
+    QPointer<AnnotateWindowController> weak(this);
+    m_window->setKeyEquivalentHandler([weak](QKeyEvent* event) { return weak && weak->handleKeyEquivalent(event); });
+    m_window->setShouldClose([weak] { return !weak || weak->shouldClose(); });
+    connect(m_window, &AnnotateWindow::willClose, this, &AnnotateWindowController::willClose);
+    m_canvas->setDelegate(this);
+    m_toolbar->setDelegate(this);
+    m_window->addToolBar(Qt::TopToolBarArea, m_toolbar->toolbar());
+    buildContent();
+    environment().attachMenus(m_window);
+    observeState();
+    recognizeText();
+    m_canvas->setFocus(Qt::OtherFocusReason);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame = m_window->frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        m_window->move(frame.topLeft());
+    }
+}
+
+AnnotateWindowController::~AnnotateWindowController() { delete m_window; }
+
+QSize AnnotateWindowController::initialSize(const AnnotationDocument& document)
+{
+    QSizeF available(1296, 810);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        available = QSizeF(screen->availableGeometry().size()) * 0.9;
+    const double w = document.baseImage.width() / document.pointScale;
+    const double h = document.baseImage.height() / document.pointScale;
+    const double width = std::max(1200.0, std::min(available.width(), w + 80));
+    const double height = std::min(available.height(), std::max(520.0, h + 132));
+    return QSize(int(std::lround(width)), int(std::lround(height)));
+}
+
+void AnnotateWindowController::buildContent()
+{
+    auto* content = new QWidget;
+    m_scrollArea = new QScrollArea(content);
+    m_scrollArea->setFrameShape(QFrame::NoFrame);
+    m_scrollArea->setAlignment(Qt::AlignCenter);
+    m_scrollArea->setWidgetResizable(false);
+    m_scrollArea->setWidget(m_canvas);
+    QPalette backdrop = m_scrollArea->palette();
+    backdrop.setColor(QPalette::Window, QColor::fromRgbF(0.12f, 0.12f, 0.12f));
+    m_scrollArea->setPalette(backdrop);
+    m_scrollArea->setBackgroundRole(QPalette::Window);
+    m_scrollArea->setAutoFillBackground(true);
+    m_scrollArea->viewport()->setPalette(backdrop);
+    m_scrollArea->viewport()->setBackgroundRole(QPalette::Window);
+    m_scrollArea->viewport()->setAutoFillBackground(true);
+    m_scrollArea->viewport()->installEventFilter(this);
+
+    m_bottomBar = new BottomBar(content);
+    m_bottomBar->setDelegate(this);
+    m_toast = new ToastView(m_scrollArea);
+
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(m_scrollArea, 1);
+    column->addWidget(m_bottomBar);
+    m_window->setCentralWidget(content);
+}
+
+bool AnnotateWindowController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (m_scrollArea && watched == m_scrollArea->viewport() && event->type() == QEvent::Resize) {
+        placeToast();
+        if (m_zoomFits)
+            zoomToFit();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void AnnotateWindowController::placeToast()
+{
+    const QSize size = m_scrollArea->viewport()->size();
+    m_toast->setMaximumWidth(std::max(0, size.width() - 40));
+    m_toast->adjustSize();
+    m_toast->move((size.width() - m_toast->width()) / 2, 14);
+}
+
+void AnnotateWindowController::showToast(const QString& message, std::optional<double> duration)
+{
+    m_toast->show(message, duration);
+    placeToast();
+}
+
+// ---- zoom
+
+double AnnotateWindowController::zoomPercent() const
+{
+    return m_canvas->magnification() * m_state->document().pointScale * 100;
+}
+
+void AnnotateWindowController::showZoom()
+{
+    m_bottomBar->setZoomPercent(zoomPercent());
+    m_canvas->update();
+}
+
+void AnnotateWindowController::setMagnification(double magnification, std::optional<Point> keepCentre)
+{
+    m_canvas->setMagnification(std::clamp(magnification, minimumMagnification, maximumMagnification));
+    if (keepCentre) {
+        const double m = m_canvas->magnification();
+        const QSize view = m_scrollArea->viewport()->size();
+        m_scrollArea->horizontalScrollBar()->setValue(int(std::lround(keepCentre->x * m - view.width() / 2.0)));
+        m_scrollArea->verticalScrollBar()->setValue(int(std::lround(keepCentre->y * m - view.height() / 2.0)));
+    }
+}
+
+void AnnotateWindowController::zoomToFit()
+{
+    m_zoomFits = true;
+    const QSize visible = m_scrollArea->viewport()->size();
+    const Size canvas = m_canvas->canvasSize();
+    if (canvas.width <= 0 || canvas.height <= 0 || visible.width() <= 0)
+        return;
+    double fit = std::min((visible.width() - 40) / canvas.width, (visible.height() - 40) / canvas.height);
+    fit = std::min(fit, 1 / m_state->document().pointScale);
+    setMagnification(std::max(fit, minimumMagnification), std::nullopt);
+    showZoom();
+}
+
+void AnnotateWindowController::setZoom(double percent)
+{
+    m_zoomFits = false;
+    const double m = m_canvas->magnification();
+    const QSize view = m_scrollArea->viewport()->size();
+    const QPoint shown = -m_canvas->pos();
+    const Point centre{(shown.x() + view.width() / 2.0) / m, (shown.y() + view.height() / 2.0) / m};
+    setMagnification(percent / 100 / m_state->document().pointScale, centre);
+    showZoom();
+}
+
+void AnnotateWindowController::bottomBarZoom(std::optional<double> percent)
+{
+    if (percent)
+        setZoom(*percent);
+    else
+        zoomToFit();
+}
+
+// ---- the state
+
+void AnnotateWindowController::observeState()
+{
+    QPointer<AnnotateWindowController> weak(this);
+    m_state->addObserver([weak](EditorState::Change change) {
+        if (!weak)
+            return;
+        AnnotateWindowController& self = *weak;
+        const bool resized = self.m_canvas->syncFrameSize();
+        self.m_canvas->refresh();
+        if (change != EditorState::Change::document || resized)
+            self.m_toolbar->sync();
+        if (resized && self.m_zoomFits)
+            self.zoomToFit();
+        self.m_window->setWindowModified(self.m_state->hasUnsavedChanges());
+        if (change == EditorState::Change::tool && self.m_state->tool() != EditorTool::text && self.m_canvas->textView())
+            self.m_canvas->endTextEditing();
+    });
+}
+
+QCoro::Task<> AnnotateWindowController::recognizeText()
+{
+    QPointer<AnnotateWindowController> weak(this);
+    const auto analyze = environment().detectors.analyzeText;
+    auto analysis = analyze(m_state->document().baseImage);
+    auto found = co_await std::move(analysis);
+    if (!weak)
+        co_return;
+    weak->m_text = found;
+    // A failed recognition leaves the lines unknown, so nothing snaps to lines that were never read.
+    if (found)
+        weak->m_state->setTextBoxes(found->lines);
+    emit weak->textRecognized();
+}
+
+QCoro::Task<std::expected<TextFindings, QString>> AnnotateWindowController::textFindings()
+{
+    if (!m_text)
+        co_await qCoro(this, &AnnotateWindowController::textRecognized);
+    co_return *m_text;
+}
+
+// ---- leaving the editor
+
+void AnnotateWindowController::leaveEditing()
+{
+    if (m_canvas->textView())
+        m_canvas->endTextEditing();
+    if (m_state->cropDraft())
+        m_state->applyCrop();
+}
+
+QImage AnnotateWindowController::rendered()
+{
+    leaveEditing();
+    const AnnotationDocument copy = m_state->document();
+    RenderCache fresh;
+    return AnnotationRenderer::render(copy, fresh);
+}
+
+std::expected<void, QString> AnnotateWindowController::write(const QString& path, const ImageFileType& type)
+{
+    RenderCache fresh;
+    const QImage image = AnnotationRenderer::render(m_state->document(), fresh);
+    if (image.isNull())
+        return std::unexpected(QString());
+    const auto bytes = ImageFileIO::data(image, type, m_state->document().pointScale);
+    if (!bytes)
+        return std::unexpected(bytes.error().message);
+    // A file written over keeps the permissions it had.
+    struct stat info {};
+    const mode_t mode = ::stat(QFile::encodeName(path).constData(), &info) == 0 ? mode_t(info.st_mode & 0777) : 0644;
+    if (auto written = platform::writeFileAtomically(path, *bytes, mode); !written)
+        return std::unexpected(written.error().message);
+    return {};
+}
+
+void AnnotateWindowController::done()
+{
+    leaveEditing();
+    if (!m_state->hasUnsavedChanges()) {
+        m_allowClose = true;
+        m_window->closeNow();
+        return;
+    }
+    const QString path = m_imageURL.toLocalFile();
+    const auto type = ImageFileIO::typeForSavingOver(path, m_opened);
+    if (!type) {
+        // Writing it anyway would flatten or retype the file behind the user's back.
+        showToast(type.error().message, 4);
+        saveAs();
+        return;
+    }
+    const auto written = write(path, *type);
+    if (!written) {
+        if (!written.error().isEmpty())
+            showError(written.error());
+        return;
+    }
+    m_state->markSaved();
+    m_actions.onSaved(m_imageURL);
+    m_allowClose = true;
+    m_window->closeNow();
+}
+
+void AnnotateWindowController::saveAs()
+{
+    leaveEditing();
+    const QFileInfo opened(m_imageURL.toLocalFile());
+    const bool jpeg = ImageFileIO::type(opened.filePath()) == ImageFileType::jpeg();
+    auto* panel = new QFileDialog(m_window);
+    panel->setAcceptMode(QFileDialog::AcceptSave);
+    panel->setOption(QFileDialog::DontUseNativeDialog);
+    panel->setWindowModality(Qt::WindowModal);
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    const QString pngFilter = QStringLiteral("PNG (*.png)"), jpegFilter = QStringLiteral("JPEG (*.jpg *.jpeg)");
+    panel->setNameFilters({pngFilter, jpegFilter});
+    panel->selectNameFilter(jpeg ? jpegFilter : pngFilter);
+    panel->setDefaultSuffix(jpeg ? QStringLiteral("jpg") : QStringLiteral("png"));
+    panel->setDirectory(opened.absolutePath());
+    panel->selectFile(opened.completeBaseName() + (jpeg ? QStringLiteral(".jpg") : QStringLiteral(".png")));
+    connect(panel, &QFileDialog::filterSelected, panel, [panel, pngFilter](const QString& filter) {
+        const bool png = filter == pngFilter;
+        panel->setDefaultSuffix(png ? QStringLiteral("png") : QStringLiteral("jpg"));
+    });
+    QPointer<AnnotateWindowController> weak(this);
+    connect(panel, &QFileDialog::fileSelected, this, [weak](const QString& file) {
+        if (!weak || file.isEmpty())
+            return;
+        const auto written = weak->write(file, ImageFileIO::type(file));
+        if (!written) {
+            if (!written.error().isEmpty())
+                weak->showError(written.error());
+            return;
+        }
+        weak->m_state->markSaved();
+        weak->m_window->setWindowModified(false);
+        weak->m_actions.onSaved(QUrl::fromLocalFile(file));
+    });
+    panel->open();
+}
+
+void AnnotateWindowController::copyImage()
+{
+    const QImage image = rendered();
+    if (image.isNull())
+        return;
+    const auto png = ImageFileIO::data(image, ImageFileType::png(), m_state->document().pointScale);
+    if (!png)
+        return;
+    auto* data = new QMimeData;
+    data->setData(QStringLiteral("image/png"), *png);
+    if (const auto tiff = ImageFileIO::data(image, ImageFileType{QStringLiteral("image/tiff")}, m_state->document().pointScale))
+        data->setData(QStringLiteral("image/tiff"), *tiff);
+    QGuiApplication::clipboard()->setMimeData(data);
+}
+
+std::optional<QUrl> AnnotateWindowController::exportTempFile()
+{
+    const QImage image = rendered();
+    if (image.isNull())
+        return std::nullopt;
+    const auto folder = ExportFolders::create();
+    if (!folder)
+        return std::nullopt;
+    if (m_exportDirectory)
+        ExportFolders::remove(*m_exportDirectory);
+    m_exportDirectory = *folder;
+    const QString file = *folder + QLatin1Char('/') + QFileInfo(m_imageURL.toLocalFile()).fileName();
+    const auto bytes = ImageFileIO::data(image, ImageFileIO::type(file), m_state->document().pointScale);
+    if (!bytes || !platform::writeFileAtomically(file, *bytes))
+        return std::nullopt;
+    return QUrl::fromLocalFile(file);
+}
+
+void AnnotateWindowController::bottomBarShare(QWidget*)
+{
+    if (const auto file = exportTempFile())
+        environment().openWithDesktop(file->toLocalFile());
+}
+
+QImage AnnotateWindowController::bottomBarDragImage()
+{
+    RenderCache fresh;
+    const QImage image = AnnotationRenderer::render(m_state->document(), fresh);
+    return image.isNull() ? image : inPoints(image, m_state->document().pointScale);
+}
+
+void AnnotateWindowController::bottomBarPin()
+{
+    const QImage image = rendered();
+    if (!image.isNull())
+        m_actions.onPin(inPoints(image, m_state->document().pointScale));
+}
+
+void AnnotateWindowController::showError(const QString& message)
+{
+    auto* alert = new QMessageBox(QMessageBox::Warning, QString(), message, QMessageBox::Ok, m_window);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->open();
+}
+
+// ---- closing
+
+bool AnnotateWindowController::shouldClose()
+{
+    leaveEditing();
+    if (m_allowClose || !m_state->hasUnsavedChanges())
+        return true;
+    auto* alert = new QMessageBox(m_window);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->setObjectName(QStringLiteral("closePrompt"));
+    alert->setText(L("Do you want to save the changes to “%@”?", QFileInfo(m_imageURL.toLocalFile()).fileName()));
+    alert->setInformativeText(L("Your changes will be lost if you don’t save them."));
+    QPushButton* save = alert->addButton(L("Save"), QMessageBox::AcceptRole);
+    alert->addButton(L("Cancel"), QMessageBox::RejectRole);
+    QPushButton* discard = alert->addButton(L("Don’t Save"), QMessageBox::DestructiveRole);
+    alert->setDefaultButton(save);
+    QPointer<AnnotateWindowController> weak(this);
+    connect(alert, &QMessageBox::buttonClicked, this, [weak, save, discard](QAbstractButton* button) {
+        if (!weak)
+            return;
+        if (button == save) {
+            weak->done();
+        } else if (button == discard) {
+            weak->m_allowClose = true;
+            weak->m_window->closeNow();
+        }
+    });
+    alert->open();
+    return false;
+}
+
+void AnnotateWindowController::willClose()
+{
+    m_toolbar->detachColorPanel();
+    closePopover();
+    if (m_exportDirectory)
+        ExportFolders::removeLater(*m_exportDirectory, environment().exportLifetime);
+    auto& controllers = liveControllers();
+    controllers.erase(std::remove(controllers.begin(), controllers.end(), this), controllers.end());
+    deleteLater();
+}
+
+// ---- placement, crop, background
+
+void AnnotateWindowController::toolbarAddImage()
+{
+    auto* panel = new QFileDialog(m_window);
+    panel->setFileMode(QFileDialog::ExistingFile);
+    panel->setOption(QFileDialog::DontUseNativeDialog);
+    panel->setWindowModality(Qt::WindowModal);
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    panel->setNameFilter(QStringLiteral("Images (*.png *.jpg *.jpeg *.gif *.bmp *.webp *.tif *.tiff)"));
+    QPointer<AnnotateWindowController> weak(this);
+    connect(panel, &QFileDialog::fileSelected, this, [weak](const QString& file) {
+        if (!weak || file.isEmpty())
+            return;
+        auto loaded = ImageFileIO::load(file);
+        if (!loaded) {
+            weak->showError(loaded.error().message);
+            return;
+        }
+        weak->place(std::move(*loaded));
+    });
+    panel->open();
+}
+
+void AnnotateWindowController::place(ImageFileIO::Loaded picture)
+{
+    const AnnotationDocument& document = m_state->document();
+    const Rect crop = document.effectiveCrop();
+    const double factor = document.pointScale / picture.pointScale.value_or(1);
+    const double w = picture.image.width() * factor, h = picture.image.height() * factor;
+    if (w <= 0 || h <= 0)
+        return;
+    const double s = std::min({0.6 * crop.width() / w, 0.6 * crop.height() / h, 1.0});
+    const double width = w * s, height = h * s;
+    Annotation mark = Annotation::make(Kind::image, Rect(crop.midX() - width / 2, crop.midY() - height / 2, width, height),
+                                       AnnotationStyle{});
+    mark.image = AnnotationImage::make(std::move(picture.image));
+    m_state->setTool(EditorTool::select);
+    m_state->add(std::move(mark), true);
+}
+
+void AnnotateWindowController::toggleCrop()
+{
+    if (!m_state->cropDraft()) {
+        if (m_canvas->textView())
+            m_canvas->endTextEditing();
+        m_state->beginCrop();
+    } else {
+        m_state->applyCrop();
+    }
+    m_canvas->setFocus(Qt::OtherFocusReason);
+}
+
+void AnnotateWindowController::canvasShowBackground()
+{
+    QToolBar* bar = m_toolbar->toolbar();
+    auto* item = bar ? bar->findChild<QWidget*>(QString::fromLatin1(EditorToolbar::ID::edit)) : nullptr;
+    if (!item)
+        return;
+    const QRectF r = item->rect();
+    toolbarShowBackground(item, QRectF(2 * r.width() / 3, 0, r.width() / 3, r.height()));
+}
+
+void AnnotateWindowController::toolbarShowBackground(QWidget* from, const QRectF& rect)
+{
+    if (m_backgroundPopover && m_backgroundPopover->isVisible()) {
+        closePopover();
+        return;
+    }
+    auto* popover = new QFrame(m_window, Qt::Popup);
+    popover->setAttribute(Qt::WA_DeleteOnClose);
+    popover->setObjectName(QStringLiteral("backgroundPopover"));
+    popover->setFrameShape(QFrame::StyledPanel);
+    auto* model = new BackgroundPanelModel(m_state->document().background, popover);
+    QPointer<AnnotateWindowController> weak(this);
+    model->onChange = [weak](const BackgroundSettings& settings) {
+        if (!weak)
+            return;
+        // Everything changed while the popover is open is one undo step, closed when it closes.
+        weak->m_state->beginInteractiveChange();
+        weak->m_state->editLive([&](AnnotationDocument& document) { document.background = settings; });
+    };
+    auto* layout = new QVBoxLayout(popover);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new BackgroundPanelView(model, popover));
+    connect(popover, &QObject::destroyed, this, [weak] {
+        if (weak)
+            weak->popoverClosed();
+    });
+    m_backgroundPopover = popover;
+    popover->adjustSize();
+    const QPoint below = from->mapToGlobal(QPoint(int(rect.center().x()), int(rect.bottom())));
+    popover->move(below.x() - popover->width() / 2, below.y() + 4);
+    popover->show();
+}
+
+QWidget* AnnotateWindowController::backgroundPopover() const { return m_backgroundPopover.data(); }
+
+void AnnotateWindowController::closePopover()
+{
+    if (m_backgroundPopover)
+        m_backgroundPopover->close();
+}
+
+void AnnotateWindowController::popoverClosed()
+{
+    m_state->endInteractiveChange();
+    m_backgroundPopover = nullptr;
+    m_toolbar->sync();
+}
+
+// ---- counters and auto blur
+
+void AnnotateWindowController::promptCounterNumber()
+{
+    const AnnotationDocument& document = m_state->document();
+    const Annotation* selected = m_state->selectedItem();
+    if (selected && selected->kind != Kind::counter)
+        selected = nullptr;
+    const CounterStyle style = selected ? selected->style.counterStyle : m_state->style().counterStyle;
+    std::optional<long long> number = selected ? document.counterNumber(selected->id) : std::nullopt;
+    if (!number)
+        number = m_state->nextCounterOverride().value_or(document.nextCounterNumber());
+
+    auto* dialog = new QInputDialog(m_window);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setObjectName(QStringLiteral("counterPrompt"));
+    dialog->setWindowTitle(selected ? L("Set Counter Number") : L("Set Next Counter Number"));
+    dialog->setLabelText((selected ? L("Set Counter Number") : L("Set Next Counter Number")) + QStringLiteral("\n") +
+                         L("Counters placed after it continue from this number."));
+    dialog->setTextValue(CounterStyles::label(style, *number));
+    dialog->setOkButtonText(L("Set"));
+    dialog->setCancelButtonText(L("Cancel"));
+    QPointer<AnnotateWindowController> weak(this);
+    connect(dialog, &QInputDialog::textValueSelected, this, [weak, style](const QString& text) {
+        if (!weak)
+            return;
+        if (const auto value = CounterStyles::number(style, text)) {
+            weak->m_state->setCounterNumber(*value);
+            weak->m_toolbar->sync();
+        }
+    });
+    dialog->open();
+}
+
+void AnnotateWindowController::autoBlur(AutoBlurTarget target)
+{
+    leaveEditing();
+    runAutoBlur(target, m_state->document().baseImage, m_state->document().pointScale);
+}
+
+QCoro::Task<std::expected<std::vector<Rect>, QString>> AnnotateWindowController::findings(AutoBlurTarget target,
+                                                                                           QImage image)
+{
+    if (target == AutoBlurTarget::faces) {
+        showToast(L("Looking for faces…"));
+        const auto detect = environment().detectors.faces;
+        auto detection = detect(std::move(image));
+        co_return co_await std::move(detection);
+    }
+    if (!m_state->textBoxes())
+        showToast(L("Recognizing text…"));
+    auto waiting = textFindings();
+    const auto text = co_await std::move(waiting);
+    if (!text)
+        co_return std::unexpected(text.error());
+    co_return text->sensitive;
+}
+
+QCoro::Task<> AnnotateWindowController::runAutoBlur(AutoBlurTarget target, QImage image, double pointScale)
+{
+    QPointer<AnnotateWindowController> weak(this);
+    auto finding = findings(target, std::move(image));
+    const auto found = co_await std::move(finding);
+    if (!weak)
+        co_return;
+    if (!found) {
+        showToast(found.error(), 4);
+        co_return;
+    }
+    // Text boxes hug the glyphs; a little more hides their antialiased edges too.
+    const double padding = target == AutoBlurTarget::faces ? 0 : 2 * pointScale;
+    const int added = m_state->addBlurRegions(*found, padding);
+    if (added > 0)
+        m_state->setTool(EditorTool::pixelate);
+    showToast(autoBlurMessage(target, int(found->size()), added), 2.2);
+}
+
+QString AnnotateWindowController::autoBlurMessage(AutoBlurTarget target, int found, int added)
+{
+    const bool faces = target == AutoBlurTarget::faces;
+    if (found == 0)
+        return faces ? L("No faces found") : L("No sensitive text found");
+    if (added == 0)
+        return L("Already blurred");
+    const QString form = faces ? L10n::plural(added, L("Blurred %d face"), L("Blurred %d faces|few"), L("Blurred %d faces"))
+                               : L10n::plural(added, L("Blurred %d item"), L("Blurred %d items|few"), L("Blurred %d items"));
+    return QString(form).replace(QStringLiteral("%d"), QString::number(added));
+}
+
+// ---- key equivalents
+
+bool AnnotateWindowController::handleKeyEquivalent(QKeyEvent* event)
+{
+    if (!(event->modifiers() & Qt::ControlModifier))
+        return false;
+    const bool shift = event->modifiers() & Qt::ShiftModifier;
+    const int key = event->key();
+    if (QTextEdit* text = m_canvas->textView()) {
+        const char* action = nullptr;
+        switch (key) {
+        case Qt::Key_Z: action = shift ? "redo" : "undo"; break;
+        case Qt::Key_C: action = "copy"; break;
+        case Qt::Key_V: action = "paste"; break;
+        case Qt::Key_X: action = "cut"; break;
+        case Qt::Key_A: action = "selectAll"; break;
+        default: break;
+        }
+        if (action)
+            return QMetaObject::invokeMethod(text, action);
+    }
+    switch (key) {
+    case Qt::Key_Z:
+        shift ? m_state->redo() : m_state->undo();
+        return true;
+    case Qt::Key_S:
+        saveAs();
+        return true;
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+        setZoom(zoomPercent() * 1.25);
+        return true;
+    default:
+        break;
+    }
+    if (shift)
+        return false;
+    switch (key) {
+    case Qt::Key_C: copyImage(); return true;
+    case Qt::Key_D:
+        if (const Annotation* selected = m_state->selectedItem()) {
+            Annotation copy = *selected;
+            copy.id = QUuid::createUuid();
+            const double offset = 12 * m_state->document().pointScale;
+            copy.move(Vector{offset, offset});
+            m_state->add(std::move(copy), true);
+        }
+        return true;
+    case Qt::Key_W: m_window->close(); return true;
+    case Qt::Key_0: zoomToFit(); return true;
+    case Qt::Key_1: setZoom(100); return true;
+    case Qt::Key_Minus: setZoom(zoomPercent() * 0.8); return true;
+    case Qt::Key_Return: done(); return true;
+    default: return false;
+    }
+}
+
+} // namespace pelmot

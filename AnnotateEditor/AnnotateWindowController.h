@@ -1,11 +1,31 @@
 #pragma once
 
+#include "AnnotateEditor/BottomBar.h"
+#include "AnnotateEditor/CanvasView.h"
+#include "AnnotateEditor/EditorDetectors.h"
+#include "AnnotateEditor/EditorToolbarDelegate.h"
+#include "AnnotateEditor/ImageFileIO.h"
+
 #include <QImage>
+#include <QObject>
+#include <QPointer>
 #include <QUrl>
 
 #include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QFrame;
+class QKeyEvent;
+class QScrollArea;
 
 namespace pelmot {
+
+class AnnotateWindow;
+class EditorState;
+class EditorToolbar;
+class ToastView;
 
 // What the editor reports back to whoever opened it.
 struct AnnotateActions {
@@ -13,17 +33,129 @@ struct AnnotateActions {
     std::function<void(const QImage& flattened)> onPin = [](const QImage&) {};
 };
 
-// The annotation editor window.
-//
-// Stand-in until the editor window is built: it records the files it was asked to open and the
-// callbacks it was given, which stand for what its Done, Save As and pin buttons would call.
-namespace AnnotateWindowController {
-void open(const QUrl& imageURL, const AnnotateActions& actions);
-const QList<QUrl>& openedFiles();
-// The callbacks of the last window opened.
-const AnnotateActions& lastActions();
-// Deletes the editor's temporary export folder.
-void removeExportFiles();
-} // namespace AnnotateWindowController
+// One editor window for one image file: it lays out the canvas, toolbar, bottom bar and toast,
+// follows every change of the editor state, and carries out the commands of its parts (saving,
+// copying, exporting, crop, background, counters, auto blur, zoom, key equivalents). A window
+// lives from `open` until it closes; the same file opened again brings its window forward.
+class AnnotateWindowController : public QObject,
+                                 public CanvasViewDelegate,
+                                 public EditorToolbarDelegate,
+                                 public BottomBarDelegate {
+    Q_OBJECT
+public:
+    // What every editor window is given from the application around it.
+    struct Environment {
+        // Adds the application's menu actions (settings, quit, editing, window) to a window.
+        std::function<void(QWidget* window)> attachMenus = [](QWidget*) {};
+        EditorDetectors detectors = EditorDetectors::standard();
+        // Opens a file with the desktop's applications, given as an argument list.
+        std::function<void(const QString& file)> openWithDesktop;
+        std::chrono::milliseconds exportLifetime{60'000};
+    };
+    static Environment& environment();
+
+    // The window showing the file, or null when it cannot be loaded (the user has been told).
+    static AnnotateWindowController* open(const QUrl& imageURL, const AnnotateActions& actions);
+    static void removeExportFiles();
+    static const std::vector<AnnotateWindowController*>& live();
+
+    ~AnnotateWindowController() override;
+
+    QUrl imageURL() const { return m_imageURL; }
+    AnnotateWindow* window() const { return m_window; }
+    EditorState& state() const { return *m_state; }
+    CanvasView* canvas() const { return m_canvas; }
+    BottomBar* bottomBar() const { return m_bottomBar; }
+    ToastView* toast() const { return m_toast; }
+    EditorToolbar& toolbar() const { return *m_toolbar; }
+    QScrollArea* scrollArea() const { return m_scrollArea; }
+    std::optional<QString> exportDirectory() const { return m_exportDirectory; }
+
+    // Zoom as the user sees it: magnification × point scale × 100.
+    double zoomPercent() const;
+    void zoomToFit();
+    void setZoom(double percent);
+    bool zoomFits() const { return m_zoomFits; }
+
+    QImage rendered();
+    void done();
+    void saveAs();
+    void copyImage();
+    std::optional<QUrl> exportTempFile();
+    void place(ImageFileIO::Loaded picture);
+    void toggleCrop();
+    void promptCounterNumber();
+    void autoBlur(AutoBlurTarget target);
+    static QString autoBlurMessage(AutoBlurTarget target, int found, int added);
+    bool handleKeyEquivalent(QKeyEvent* event);
+
+    void canvasDone() override { done(); }
+    void canvasAddImage() override { toolbarAddImage(); }
+    void canvasToggleCrop() override { toggleCrop(); }
+    void canvasShowBackground() override;
+
+    void toolbarToggleCrop() override { toggleCrop(); }
+    void toolbarAddImage() override;
+    void toolbarShowBackground(QWidget* from, const QRectF& rect) override;
+    void toolbarSaveAs() override { saveAs(); }
+    void toolbarDone() override { done(); }
+    void toolbarPromptCounterNumber() override { promptCounterNumber(); }
+    void toolbarAutoBlur(AutoBlurTarget target) override { autoBlur(target); }
+
+    void bottomBarZoom(std::optional<double> percent) override;
+    void bottomBarShare(QWidget* from) override;
+    void bottomBarPin() override;
+    void bottomBarCopy() override { copyImage(); }
+    QImage bottomBarDragImage() override;
+    std::optional<QUrl> bottomBarExportTempFile() override { return exportTempFile(); }
+
+    QWidget* backgroundPopover() const;
+
+signals:
+    void textRecognized();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    AnnotateWindowController(QUrl url, AnnotationDocument document, ImageFileIO::Loaded opened, AnnotateActions actions);
+
+    static QSize initialSize(const AnnotationDocument& document);
+    void buildContent();
+    void observeState();
+    QCoro::Task<> recognizeText();
+    QCoro::Task<> runAutoBlur(AutoBlurTarget target, QImage image, double pointScale);
+    // What auto blur covers for the target: faces, or the sensitive parts of the text.
+    QCoro::Task<std::expected<std::vector<Rect>, QString>> findings(AutoBlurTarget target, QImage image);
+    QCoro::Task<std::expected<TextFindings, QString>> textFindings();
+    void setMagnification(double magnification, std::optional<Point> keepCentre);
+    void showZoom();
+    void placeToast();
+    void showToast(const QString& message, std::optional<double> duration = std::nullopt);
+    void leaveEditing();
+    bool shouldClose();
+    void willClose();
+    void showError(const QString& message);
+    std::expected<void, QString> write(const QString& path, const ImageFileType& type);
+    void closePopover();
+    void popoverClosed();
+
+    QUrl m_imageURL;
+    AnnotateActions m_actions;
+    ImageFileIO::Loaded m_opened;
+    std::shared_ptr<EditorState> m_state;
+    AnnotateWindow* m_window;
+    CanvasView* m_canvas;
+    QScrollArea* m_scrollArea = nullptr;
+    BottomBar* m_bottomBar = nullptr;
+    ToastView* m_toast = nullptr;
+    std::unique_ptr<EditorToolbar> m_toolbar;
+    QPointer<QFrame> m_backgroundPopover;
+    bool m_zoomFits = true;
+    bool m_allowClose = false;
+    std::optional<QString> m_exportDirectory;
+    // The window's one text recognition, once it has finished.
+    std::optional<std::expected<TextFindings, QString>> m_text;
+};
 
 } // namespace pelmot

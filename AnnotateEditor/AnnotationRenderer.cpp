@@ -380,6 +380,22 @@ void drawSpotlights(const AnnotationDocument& document, const Rect& crop, QPaint
     painter.fillPath(dimming.subtracted(holes.simplified()), QColor::fromRgbF(0, 0, 0, 0.5f));
 }
 
+// The marks from index `first` on, in image pixels; those whose paint misses `visible` are skipped.
+void drawMarksFrom(const AnnotationDocument& document, std::size_t first, const QRectF& visible,
+                   const DrawOptions& options, QPainter& painter)
+{
+    const QHash<QUuid, long long> numbers = document.counterNumbers();
+    const double s = document.pointScale;
+    const double shadowReach = options.drawShadow ? 5 * s * 1.5 + 1.5 * s : 0;
+    for (std::size_t i = first; i < document.items.size(); ++i) {
+        const Annotation& mark = document.items[i];
+        const Rect reach = paintedBounds(mark, s).insetBy(-shadowReach, -shadowReach);
+        if (!qt(reach).intersects(visible))
+            continue;
+        drawMark(mark, numbers.value(mark.id, 0), s, options, painter);
+    }
+}
+
 void drawContent(const AnnotationDocument& document, const Rect& crop, RenderCache& cache,
                  const DrawOptions& options, QPainter& painter)
 {
@@ -388,15 +404,7 @@ void drawContent(const AnnotationDocument& document, const Rect& crop, RenderCac
                      document.baseImage);
     drawObscured(document, visible, cache, options, painter);
     drawSpotlights(document, crop, painter);
-    const QHash<QUuid, long long> numbers = document.counterNumbers();
-    const double s = document.pointScale;
-    const double shadowReach = options.drawShadow ? 5 * s * 1.5 + 1.5 * s : 0;
-    for (const Annotation& mark : document.items) {
-        const Rect reach = paintedBounds(mark, s).insetBy(-shadowReach, -shadowReach);
-        if (!qt(reach).intersects(visible))
-            continue;
-        drawMark(mark, numbers.value(mark.id, 0), s, options, painter);
-    }
+    drawMarksFrom(document, 0, visible, options, painter);
 }
 
 // Moves the origin so that the content is drawn in image pixels, the crop at the image rectangle.
@@ -525,6 +533,18 @@ void draw(const AnnotationDocument& document, QPainter& painter, RenderCache& ca
         painter.fillPath(cardPath, cardColor);
     }
     drawCardContent(document, layout_, radius, cache, options, painter);
+    painter.restore();
+}
+
+void drawMarks(const AnnotationDocument& document, std::size_t first, QPainter& painter)
+{
+    const DrawOptions options{AnnotateOptions::drawShadow(), AnnotateOptions::smoothDrawing(), RenderPurpose::canvas};
+    const RenderLayout layout_ = layout(document);
+    painter.save();
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
+    painter.setClipRect(qt(layout_.imageRect), Qt::IntersectClip);
+    painter.translate(layout_.imageRect.minX() - layout_.crop.minX(), layout_.imageRect.minY() - layout_.crop.minY());
+    drawMarksFrom(document, first, painter.clipBoundingRect(), options, painter);
     painter.restore();
 }
 

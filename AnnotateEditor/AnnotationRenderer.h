@@ -31,6 +31,11 @@ QImage render(const AnnotationDocument& document);
 // pays for what it shows.
 void draw(const AnnotationDocument& document, QPainter& painter, RenderCache& cache,
           RenderPurpose purpose = RenderPurpose::canvas);
+
+// Draws the marks from index `first` on, in the coordinates `draw` uses, over a picture of the
+// rest that the caller kept; only kinds drawn in list order (not obscuring or spotlight marks)
+// come out as `draw` would draw them.
+void drawMarks(const AnnotationDocument& document, std::size_t first, QPainter& painter);
 } // namespace AnnotationRenderer
 
 } // namespace pelmot

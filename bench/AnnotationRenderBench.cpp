@@ -1,10 +1,12 @@
 // The editor's canvas redraws the whole document on every mouse move of a drag, so a frame must
 // stay well inside 16 ms for what the window shows. Measured on a 5K screenshot with 30 marks and
 // shadows on: the full export, the canvas at fit-to-window (half size) and at 100 % (a 2560 × 1440
-// window onto the picture), and the one-off first pixelate and blur of the whole picture. Every
+// window onto the picture), a frame of a drag as the canvas draws it at both zooms, and the one-off
+// first pixelate and blur of the whole picture. Every
 // median is set against copying the 5K picture into a 5K bitmap, measured in the same run.
 #include "AnnotateEditor/AnnotateOptions.h"
 #include "AnnotateEditor/AnnotationRenderer.h"
+#include "AnnotateEditor/CanvasFrameCache.h"
 #include "AnnotateEditor/ImageFilters.h"
 
 #include "Platform/Defaults.h"
@@ -78,6 +80,35 @@ void CanvasFrame(benchmark::State& state)
     }
 }
 
+// One frame of a drag that draws a new 31st mark, as the canvas paints it: what lies under the
+// mark is kept from the first frame at the view's resolution. `state.range(0)` is the
+// magnification in per mille: 1000 is 100 %, 486 fits the whole picture into the window.
+void DragFrame(benchmark::State& state)
+{
+    const double magnification = state.range(0) / 1000.0;
+    QImage window(2560, 1440, QImage::Format_ARGB32_Premultiplied);
+    AnnotationDocument dragged = document();
+    Annotation mark = dragged.items.front();
+    mark.id = QUuid::createUuid();
+    mark.start = Point{1800, 1000};
+    dragged.items.push_back(mark);
+    RenderCache cache;
+    CanvasFrameCache frames;
+    int step = 0;
+    for (auto _ : state) {
+        dragged.items.back().end = Point{2400.0 + (step % 200), 1500.0 + (step % 150)};
+        ++step;
+        QPainter painter(&window);
+        painter.setClipRect(window.rect());
+        if (magnification >= 1)
+            painter.translate(-1280, -720);
+        painter.scale(magnification, magnification);
+        frames.draw(dragged, mark.id, painter, cache);
+        painter.end();
+        benchmark::DoNotOptimize(window.constBits());
+    }
+}
+
 void FirstPixelate5K(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -127,6 +158,7 @@ private:
 BENCHMARK(BaselineCopy5K)->Apply(configure);
 BENCHMARK(RenderExport5K)->Apply(configure);
 BENCHMARK(CanvasFrame)->Arg(50)->Arg(100)->Apply(configure);
+BENCHMARK(DragFrame)->Arg(486)->Arg(1000)->Apply(configure);
 BENCHMARK(FirstPixelate5K)->Apply(configure);
 BENCHMARK(FirstBlur5K)->Apply(configure);
 

@@ -4,8 +4,9 @@ namespace pelmot::uk {
 
 namespace {
 // Messages of this desktop's own implementation, which the other tables have no row for: the
-// recognizers' engine errors, the editor's refusal to save over a file it would damage and the
-// recorder's report of a finished recording it could not move into place.
+// recognizers' engine errors, the editor's refusal to save over a file it would damage, the
+// recorder's report of a finished recording it could not move into place, and the cloud client's
+// answers to an unreadable reply, an insecure server address and a desktop without a keyring.
 constexpr TextPair table[] = {
     {"Text recognition isn’t available for the language “%@”.", "Розпізнавання тексту недоступне для мови «%@»."},
     {"Text recognition isn’t available.", "Розпізнавання тексту недоступне."},
@@ -18,6 +19,10 @@ constexpr TextPair table[] = {
      "«%@» не можна записати в його власному форматі. Скористайтеся командою «Зберегти як…», щоб зберегти його як PNG або JPEG."},
     {"The recording couldn’t be moved into place: %@. It is kept at %@.",
      "Не вдалося перемістити запис на його місце: %@. Його збережено в %@."},
+    {"The data couldn’t be read because it isn’t in the correct format.", "Не вдалося прочитати дані, бо вони мають неправильний формат."},
+    {"Pelmot Cloud at %@ isn’t a secure address. Use an https address.", "Адреса Pelmot Cloud %@ не захищена. Використайте адресу https."},
+    {"Pelmot can’t keep your sign-in: no keyring (Secret Service) answered. Start your desktop’s keyring and sign in again.",
+     "Pelmot не може зберегти вхід: сховище ключів (Secret Service) не відповідає. Запустіть сховище ключів робочого столу й увійдіть знову."},
 };
 } // namespace
 

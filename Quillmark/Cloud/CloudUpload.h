@@ -12,8 +12,8 @@ namespace pelmot {
 
 // The upload of one capture to the cloud service.
 //
-// Stand-in until the upload flow is built: it checks the sign-in like the real flow and, since
-// nobody can sign in yet, uploads nothing and answers that nothing was uploaded.
+// Stand-in until the upload flow is built: it checks the sign-in like the real flow, then uploads
+// nothing and answers that nothing was uploaded.
 namespace CloudUpload {
 // The server's record of the uploaded file, or nothing when it was not uploaded (signed out,
 // cancelled or failed; the flow reports failures itself). `exported` is sent instead of the

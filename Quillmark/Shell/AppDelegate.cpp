@@ -85,6 +85,10 @@ CaptureCoordinator& AppDelegate::coordinator()
 void AppDelegate::applicationDidFinishLaunching()
 {
     m_mainMenu = std::make_unique<MainMenu>([this] { openSettings(); });
+    AnnotateWindowController::environment().attachMenus = [menu = QPointer<MainMenu>(m_mainMenu.get())](QWidget* window) {
+        if (menu)
+            menu->attach(window);
+    };
     LoginItem::migrateFromLaunchAgent();
     Sounds::enabled = m_settings->value().playSounds;
     QTimer::singleShot(0, this, [] { Sounds::preload(); });

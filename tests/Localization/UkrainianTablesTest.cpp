@@ -74,7 +74,7 @@ TEST_F(UkrainianTablesTest, TablesHaveTheirPairsAndMergeInto639Keys)
     const std::map<std::string, std::pair<size_t, size_t>> expected = {
         // pairs, keys found in no later table
         {"ukApp", {212, 170}},     {"ukSettings", {303, 268}}, {"ukCapture", {59, 54}},
-        {"ukAnnotate", {102, 100}}, {"ukRecording", {47, 47}}, {"ukPlatform", {8, 8}},
+        {"ukAnnotate", {102, 100}}, {"ukRecording", {47, 47}}, {"ukPlatform", {11, 11}},
     };
     const auto tables = tablesInMergeOrder();
     size_t pairs = 0;

@@ -1,5 +1,7 @@
 // ctest-labels: gui
+#include "AnnotateEditor/AnnotateWindow.h"
 #include "AnnotateEditor/AnnotateWindowController.h"
+#include "AnnotateEditor/EditorState.h"
 #include "CaptureHistory/CaptureHistoryStore.h"
 #include "CaptureHistory/HistoryPersistence.h"
 #include "CaptureHistoryUI/HistoryOverlayController.h"
@@ -19,6 +21,7 @@
 
 #include <QClipboard>
 #include <QDir>
+#include <QFileDialog>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -66,6 +69,8 @@ protected:
     void TearDown() override
     {
         waitUntil([this] { return !coordinator->isBusy(); });
+        for (AnnotateWindowController* editor : std::vector(AnnotateWindowController::live()))
+            editor->window()->closeNow();
         coordinator.reset();
     }
 
@@ -187,16 +192,16 @@ TEST_F(CaptureCoordinatorTest, AfterCaptureRunsHistoryClipboardCardPinEditorInOr
     QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, &listener, [&] { step("clipboard"); });
     QObject::connect(&coordinator->quickAccess(), &QuickAccessController::mediaShown, &listener, [&] { step("card"); });
     QObject::connect(&coordinator->pins(), &PinController::pinned, &listener, [&] { step("pin"); });
-    const qsizetype editorsBefore = AnnotateWindowController::openedFiles().size();
+    const std::size_t editorsBefore = AnnotateWindowController::live().size();
     bool signInOpened = false;
     coordinator->openCloudSettings = [&] { signInOpened = true; };
 
     coordinator->afterCapture(media, AfterCaptureActions{.showQuickAccess = true, .copyToClipboard = true, .save = false,
                                                          .openEditor = true, .pin = true, .upload = true});
-    ASSERT_EQ(AnnotateWindowController::openedFiles().size(), editorsBefore + 1);
+    ASSERT_EQ(AnnotateWindowController::live().size(), editorsBefore + 1);
     steps << "editor";
     EXPECT_EQ(steps, (QStringList{"history", "clipboard", "card", "pin", "editor"}));
-    EXPECT_EQ(AnnotateWindowController::openedFiles().back(), media.url);
+    EXPECT_EQ(AnnotateWindowController::live().back()->imageURL(), media.url);
     EXPECT_EQ(history.allMedia().front(), media);
     EXPECT_FALSE(signInOpened) << "a signed-out upload asks nothing";
     EXPECT_FALSE(sounds.contains(Sounds::Event::copy));
@@ -313,20 +318,32 @@ TEST_F(CaptureCoordinatorTest, EditorSavesAddNewFilesAndRefreshTheCard)
     history.add(media);
     coordinator->quickAccess().show(media);
     coordinator->quickAccess().actions.annotate(media);
-    const AnnotateActions actions = AnnotateWindowController::lastActions();
+    ASSERT_FALSE(AnnotateWindowController::live().empty());
+    AnnotateWindowController& editor = *AnnotateWindowController::live().back();
+    ASSERT_EQ(editor.imageURL(), media.url);
 
-    actions.onSaved(media.url);
-    EXPECT_EQ(history.allMedia().size(), 1);
-
-    const QUrl renamed = QUrl::fromLocalFile(writeImage(HistoryPersistence::mediaFolder() + QStringLiteral("/renamed.png")));
-    actions.onSaved(renamed);
-    EXPECT_EQ(history.allMedia().size(), 2);
-    EXPECT_EQ(history.allMedia().front().url, renamed);
-    EXPECT_EQ(coordinator->quickAccess().shownMedia().back().url, renamed);
-
-    actions.onPin(QImage(10, 10, QImage::Format_RGB32));
+    editor.bottomBarPin();
     ASSERT_EQ(coordinator->pins().requests().size(), 1);
     EXPECT_TRUE(coordinator->pins().requests()[0].roundedCorners);
+    EXPECT_FALSE(coordinator->pins().requests()[0].near);
+
+    // Save As to a new name records the new file and keeps the window open.
+    editor.state().add(Annotation::make(Annotation::Kind::rectangle, Rect(2, 2, 6, 6), AnnotationStyle{}), false);
+    const QString renamed = HistoryPersistence::mediaFolder() + QStringLiteral("/renamed.png");
+    editor.saveAs();
+    auto* panel = editor.window()->findChild<QFileDialog*>();
+    ASSERT_TRUE(panel);
+    panel->selectFile(renamed);
+    static_cast<QDialog*>(panel)->accept();
+    ASSERT_EQ(history.allMedia().size(), 2);
+    EXPECT_EQ(history.allMedia().front().url, QUrl::fromLocalFile(renamed));
+    EXPECT_EQ(coordinator->quickAccess().shownMedia().back().url, QUrl::fromLocalFile(renamed));
+
+    // Done writes over the capture itself, which is already in the history.
+    editor.state().add(Annotation::make(Annotation::Kind::ellipse, Rect(1, 1, 5, 5), AnnotationStyle{}), false);
+    editor.done();
+    EXPECT_EQ(history.allMedia().size(), 2);
+    EXPECT_TRUE(AnnotateWindowController::live().empty());
     EXPECT_FALSE(coordinator->pins().requests()[0].near);
 }
 
@@ -384,7 +401,7 @@ TEST_F(CaptureCoordinatorTest, ClipboardImageBecomesAPngInMediaAndOpensInTheEdit
     EXPECT_TRUE(media.url.toLocalFile().endsWith(QStringLiteral(".png")));
     EXPECT_EQ(QImage(media.url.toLocalFile()).size(), QSize(64, 48));
     EXPECT_FALSE(media.appMetadata);
-    EXPECT_EQ(AnnotateWindowController::openedFiles().back(), media.url);
+    EXPECT_EQ(AnnotateWindowController::live().back()->imageURL(), media.url);
     EXPECT_TRUE(coordinator->quickAccess().shownMedia().isEmpty());
     EXPECT_EQ(QFileInfo(HistoryPersistence::mediaFolder()).permissions() & 0x0077, 0);
     EXPECT_TRUE(sounds.isEmpty());
@@ -408,7 +425,7 @@ TEST_F(CaptureCoordinatorTest, FilesArePinnedAndOpenedOnlyWhenTheyDecode)
     EXPECT_EQ(coordinator->pins().requests().size(), 1);
 
     coordinator->perform(AppCommand::openAnnotate);
-    EXPECT_EQ(AnnotateWindowController::openedFiles().back().toLocalFile(), good);
+    EXPECT_EQ(AnnotateWindowController::live().back()->imageURL().toLocalFile(), good);
     EXPECT_TRUE(history.allMedia().isEmpty()) << "a file opened from disk is not a capture";
 }
 

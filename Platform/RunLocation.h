@@ -1,0 +1,10 @@
+#pragma once
+
+namespace pelmot::platform {
+
+// Whether this process was started from a build tree rather than from an installation. Such a
+// development run keeps its own cloud server and its own keyring items, so it never touches the
+// sign-in of the installed application.
+bool runsFromBuildTree();
+
+} // namespace pelmot::platform

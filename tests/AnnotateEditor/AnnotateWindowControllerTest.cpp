@@ -1,0 +1,452 @@
+// ctest-labels: x11
+#include "AnnotateEditor/AnnotateWindowController.h"
+
+#include "AnnotateEditor/AnnotateWindow.h"
+#include "AnnotateEditor/BackgroundPanelModel.h"
+#include "AnnotateEditor/DragPill.h"
+#include "AnnotateEditor/EditorState.h"
+#include "AnnotateEditor/ExportFolders.h"
+#include "AnnotateEditor/ImageFileIO.h"
+#include "AnnotateEditor/ToastView.h"
+#include "Platform/Defaults.h"
+#include "support/DrawnFace.h"
+#include "support/TestEnvironment.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPainter>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+
+#include <qcoro/qcorotimer.h>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace pelmot;
+using namespace pelmot::test;
+using pelmot::test::drawFace;
+using Kind = Annotation::Kind;
+
+namespace {
+
+// A picture with a stated resolution, so that its point scale is known: 144 dpi is 2 pixels per
+// point.
+QString writePicture(const QString& path, QSize size, double dpi = 72, const char* format = "PNG")
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(QColor(40, 90, 160));
+    image.setDotsPerMeterX(int(std::lround(dpi / 0.0254)));
+    image.setDotsPerMeterY(int(std::lround(dpi / 0.0254)));
+    EXPECT_TRUE(image.save(path, format));
+    return path;
+}
+
+QByteArray contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+Annotation mark(Kind kind, Rect rect)
+{
+    AnnotationStyle style;
+    style.lineWidth = 4;
+    return Annotation::make(kind, rect, style);
+}
+
+class AnnotateWindowControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        platform::Defaults::standard().remove(QStringLiteral("markupLastToolIndex"));
+        platform::Defaults::standard().set(QStringLiteral("appLanguage"), QStringLiteral("en"));
+        AnnotateWindowController::environment().detectors = EditorDetectors::standard();
+        AnnotateWindowController::environment().attachMenus = [](QWidget*) {};
+        AnnotateWindowController::environment().openWithDesktop = [this](const QString& file) { shared << file; };
+        AnnotateWindowController::environment().exportLifetime = std::chrono::milliseconds(60'000);
+        picture = writePicture(folder.filePath(QStringLiteral("shot.png")), QSize(400, 300));
+    }
+
+    void TearDown() override
+    {
+        for (AnnotateWindowController* editor : std::vector(AnnotateWindowController::live()))
+            editor->window()->closeNow();
+        waitUntil([] { return AnnotateWindowController::live().empty(); });
+    }
+
+    AnnotateWindowController* open(const QString& path)
+    {
+        AnnotateActions actions{
+            .onSaved = [this](const QUrl& url) { saved << url; },
+            .onPin = [this](const QImage& image) { pinned << image; },
+        };
+        AnnotateWindowController* editor = AnnotateWindowController::open(QUrl::fromLocalFile(path), actions);
+        if (editor)
+            QTest::qWaitForWindowExposed(editor->window());
+        return editor;
+    }
+
+    QTemporaryDir folder;
+    QString picture;
+    QList<QUrl> saved;
+    QList<QImage> pinned;
+    QStringList shared;
+};
+
+TEST_F(AnnotateWindowControllerTest, SameFileReturnsSameWindowAndUnreadableFileOpensNone)
+{
+    AnnotateWindowController* first = open(picture);
+    ASSERT_TRUE(first);
+    QDir(folder.path()).mkdir(QStringLiteral("sub"));
+    const QString roundabout = folder.path() + QStringLiteral("/sub/../shot.png");
+    EXPECT_EQ(AnnotateWindowController::open(QUrl::fromLocalFile(roundabout), {}), first);
+    EXPECT_EQ(AnnotateWindowController::live().size(), 1);
+
+    const QString text = folder.filePath(QStringLiteral("notes.png"));
+    QFile file(text);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a picture");
+    file.close();
+    // The failure is told in a modal alert, which is answered as soon as it shows.
+    QString told;
+    QTimer::singleShot(0, [&] {
+        waitUntil([] { return QApplication::activeModalWidget() != nullptr; });
+        if (auto* alert = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            told = alert->text();
+            alert->accept();
+        }
+    });
+    EXPECT_EQ(AnnotateWindowController::open(QUrl::fromLocalFile(text), {}), nullptr);
+    EXPECT_TRUE(told.contains(QStringLiteral("notes.png"))) << told.toStdString();
+    EXPECT_EQ(AnnotateWindowController::live().size(), 1);
+}
+
+TEST_F(AnnotateWindowControllerTest, DoneWritesOnlyAChangedDocumentWithItsPointScale)
+{
+    const QString retina = writePicture(folder.filePath(QStringLiteral("retina.png")), QSize(400, 300), 144);
+    const QByteArray before = contents(retina);
+    AnnotateWindowController* unchanged = open(retina);
+    ASSERT_TRUE(unchanged);
+    unchanged->done();
+    EXPECT_TRUE(AnnotateWindowController::live().empty());
+    EXPECT_EQ(contents(retina), before);
+    EXPECT_TRUE(saved.isEmpty());
+
+    AnnotateWindowController* editor = open(retina);
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->state().document().pointScale, 2);
+    editor->state().add(mark(Kind::rectangle, Rect(20, 20, 100, 80)), false);
+    // A crop still being drawn is applied before writing.
+    editor->toggleCrop();
+    editor->state().updateCropDraft(Rect(10, 10, 200, 150));
+    editor->done();
+    EXPECT_TRUE(AnnotateWindowController::live().empty());
+    ASSERT_EQ(saved, QList<QUrl>{QUrl::fromLocalFile(retina)});
+    const QByteArray written = contents(retina);
+    EXPECT_EQ(QImage::fromData(written).size(), QSize(200, 150));
+    EXPECT_NEAR(ImageFileIO::statedDotsPerInch(written).value_or(0), 144, 0.5);
+}
+
+TEST_F(AnnotateWindowControllerTest, DoneOnAnAnimationAsksForSaveAsInsteadOfFlatteningIt)
+{
+    // A 1 × 1 GIF of two frames, written byte by byte since there is no GIF encoder to make one.
+    const QByteArray frame = QByteArray::fromHex("2c0000000001000100000202440100");
+    const QByteArray gif =
+        QByteArray::fromHex("47494638396101000100800000000000ffffff") + frame + frame + QByteArray::fromHex("3b");
+    const QString animation = folder.filePath(QStringLiteral("moving.gif"));
+    QFile file(animation);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(gif);
+    file.close();
+    ASSERT_EQ(ImageFileIO::load(animation).value_or(ImageFileIO::Loaded{}).frameCount, 2);
+
+    AnnotateWindowController* editor = open(animation);
+    ASSERT_TRUE(editor);
+    editor->state().add(mark(Kind::ellipse, Rect(0, 0, 1, 1)), false);
+    editor->done();
+    EXPECT_EQ(contents(animation), gif);
+    EXPECT_TRUE(saved.isEmpty());
+    EXPECT_EQ(AnnotateWindowController::live().size(), 1);
+    EXPECT_TRUE(editor->window()->findChild<QFileDialog*>());
+}
+
+TEST_F(AnnotateWindowControllerTest, ClosingAsksOnlyWhenChanged)
+{
+    AnnotateWindowController* unchanged = open(picture);
+    ASSERT_TRUE(unchanged);
+    unchanged->window()->close();
+    EXPECT_TRUE(AnnotateWindowController::live().empty());
+
+    const QByteArray before = contents(picture);
+    AnnotateWindowController* editor = open(picture);
+    editor->state().add(mark(Kind::arrow, Rect(10, 10, 80, 40)), false);
+    EXPECT_TRUE(editor->window()->isWindowModified());
+    editor->window()->close();
+    auto* prompt = editor->window()->findChild<QMessageBox*>(QStringLiteral("closePrompt"));
+    ASSERT_TRUE(prompt);
+    EXPECT_EQ(AnnotateWindowController::live().size(), 1);
+    for (QAbstractButton* button : prompt->buttons()) {
+        if (prompt->buttonRole(button) == QMessageBox::DestructiveRole)
+            button->click();
+    }
+    EXPECT_TRUE(AnnotateWindowController::live().empty());
+    EXPECT_EQ(contents(picture), before);
+    EXPECT_TRUE(saved.isEmpty());
+}
+
+TEST_F(AnnotateWindowControllerTest, CopyPutsPngOnTheClipboardAndPinHandsOverTheImage)
+{
+    AnnotateWindowController* editor = open(picture);
+    ASSERT_TRUE(editor);
+    editor->state().add(mark(Kind::filledRectangle, Rect(0, 0, 50, 50)), false);
+    editor->copyImage();
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->formats().value(0), QStringLiteral("image/png"));
+    const QImage copied = QImage::fromData(data->data(QStringLiteral("image/png")), "PNG");
+    EXPECT_EQ(copied.size(), QSize(400, 300));
+    EXPECT_NE(copied.pixelColor(25, 25), QColor(40, 90, 160)) << "the mark is in the copy";
+
+    editor->bottomBarPin();
+    ASSERT_EQ(pinned.size(), 1);
+    EXPECT_EQ(pinned[0].size(), QSize(400, 300));
+}
+
+TEST_F(AnnotateWindowControllerTest, DragOutExportsIntoAPrivateFolderKeepingOnlyTheNewest)
+{
+    AnnotateWindowController* editor = open(picture);
+    ASSERT_TRUE(editor);
+    QList<QUrl> dragged;
+    QSize preview;
+    DragPill* pill = editor->bottomBar()->dragPill();
+    pill->setDragStarter([&](QWidget*, QMimeData* data, const QPixmap& image, QPoint) {
+        dragged << data->urls();
+        preview = image.size();
+        delete data;
+    });
+    const auto dragOnce = [&] {
+        QTest::mousePress(pill, Qt::LeftButton, {}, QPoint(10, 10));
+        QTest::mouseMove(pill, QPoint(30, 12));
+        QTest::mouseMove(pill, QPoint(50, 14));
+        QTest::mouseRelease(pill, Qt::LeftButton, {}, QPoint(50, 14));
+    };
+    dragOnce();
+    ASSERT_EQ(dragged.size(), 1) << "one drag per press";
+    const double s = editor->state().document().pointScale;
+    EXPECT_EQ(preview, DragPill::previewSize(QSize(int(400 / s), int(300 / s))));
+    EXPECT_EQ(DragPill::previewSize(QSize(3200, 1600)), QSize(160, 80));
+    EXPECT_EQ(DragPill::previewSize(QSize(1, 1)), QSize(1, 1));
+    const QFileInfo first(dragged[0].toLocalFile());
+    EXPECT_EQ(first.fileName(), QStringLiteral("shot.png"));
+    EXPECT_TRUE(first.absolutePath().startsWith(ExportFolders::rootPath()));
+    struct stat info {};
+    ASSERT_EQ(::lstat(QFile::encodeName(first.absolutePath()).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+    editor->bottomBarShare(nullptr);
+    ASSERT_EQ(shared.size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(first.absolutePath())) << "a new export removes the window's previous one";
+    const QString last = QFileInfo(shared[0]).absolutePath();
+
+    AnnotateWindowController::environment().exportLifetime = std::chrono::milliseconds(50);
+    editor->window()->closeNow();
+    EXPECT_TRUE(QFileInfo::exists(last));
+    EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(last); }));
+}
+
+TEST_F(AnnotateWindowControllerTest, KeyEquivalentsComeBeforeTheApplicationMenu)
+{
+    int menuUndos = 0, menuSettings = 0;
+    AnnotateWindowController::environment().attachMenus = [&](QWidget* window) {
+        auto* undo = new QAction(window);
+        undo->setShortcut(QKeySequence::Undo);
+        QObject::connect(undo, &QAction::triggered, [&] { ++menuUndos; });
+        auto* settings = new QAction(window);
+        settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+        QObject::connect(settings, &QAction::triggered, [&] { ++menuSettings; });
+        window->addActions({undo, settings});
+    };
+    AnnotateWindowController* editor = open(picture);
+    ASSERT_TRUE(editor);
+    editor->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor->window()));
+    QWidget* canvas = editor->canvas();
+    canvas->setFocus();
+
+    const Annotation box = mark(Kind::rectangle, Rect(10, 10, 40, 40));
+    editor->state().add(box, true);
+    QTest::keyClick(canvas, Qt::Key_D, Qt::ControlModifier);
+    ASSERT_EQ(editor->state().document().items.size(), 2);
+    const Annotation& copy = editor->state().document().items[1];
+    EXPECT_EQ(copy.start.x - box.start.x, 12 * editor->state().document().pointScale);
+    EXPECT_EQ(editor->state().selection(), copy.id);
+
+    QTest::keyClick(canvas, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(editor->state().document().items.size(), 1);
+    QTest::keyClick(canvas, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(editor->state().document().items.size(), 2);
+    EXPECT_EQ(menuUndos, 0) << "the editor's own undo took the key";
+
+    QTest::keyClick(canvas, Qt::Key_Comma, Qt::ControlModifier);
+    EXPECT_EQ(menuSettings, 1) << "keys the editor leaves alone reach the menu";
+
+    editor->setZoom(100);
+    QTest::keyClick(canvas, Qt::Key_Equal, Qt::ControlModifier);
+    EXPECT_NEAR(editor->zoomPercent(), 125, 1e-9);
+    EXPECT_EQ(editor->bottomBar()->zoomTitle(), QStringLiteral("125%"));
+    QTest::keyClick(canvas, Qt::Key_Minus, Qt::ControlModifier);
+    EXPECT_NEAR(editor->zoomPercent(), 100, 1e-9);
+    for (int i = 0; i < 30; ++i)
+        QTest::keyClick(canvas, Qt::Key_Equal, Qt::ControlModifier);
+    EXPECT_NEAR(editor->zoomPercent(), 1600 * editor->state().document().pointScale, 1e-6);
+    EXPECT_FALSE(editor->zoomFits());
+    QTest::keyClick(canvas, Qt::Key_0, Qt::ControlModifier);
+    EXPECT_TRUE(editor->zoomFits());
+}
+
+TEST_F(AnnotateWindowControllerTest, BackgroundChangesWhileThePopoverIsOpenAreOneUndoStep)
+{
+    AnnotateWindowController* editor = open(picture);
+    ASSERT_TRUE(editor);
+    editor->canvasShowBackground();
+    QWidget* popover = editor->backgroundPopover();
+    ASSERT_TRUE(popover);
+    auto* model = popover->findChild<BackgroundPanelModel*>();
+    ASSERT_TRUE(model);
+    const Size plain = editor->canvas()->canvasSize();
+    model->update([](BackgroundSettings& s) { s.padding = 20; });
+    model->update([](BackgroundSettings& s) { s.fill = BackgroundFill::gradient(3); });
+    model->update([](BackgroundSettings& s) { s.shadow = 0.9; });
+    EXPECT_TRUE(editor->state().document().background.isEnabled);
+    EXPECT_GT(editor->canvas()->canvasSize().width, plain.width);
+    editor->canvasShowBackground();
+    EXPECT_TRUE(waitUntil([&] { return !editor->backgroundPopover(); }));
+    editor->state().undo();
+    EXPECT_EQ(editor->state().document().background, BackgroundSettings{});
+    editor->state().undo();
+    EXPECT_EQ(editor->state().document().background, BackgroundSettings{}) << "one step for all three";
+}
+
+TEST_F(AnnotateWindowControllerTest, AutoBlurCoversFindingsOnceAndSaysSo)
+{
+    AnnotateWindowController::environment().detectors.faces =
+        [](QImage) -> QCoro::Task<std::expected<std::vector<Rect>, QString>> {
+        co_return std::vector<Rect>{Rect(10, 10, 40, 40), Rect(100, 100, 30, 30)};
+    };
+    AnnotateWindowController::environment().detectors.analyzeText =
+        [](QImage) -> QCoro::Task<std::expected<TextFindings, QString>> {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(100));
+        co_return TextFindings{.lines = {Rect(0, 200, 300, 20)}, .sensitive = {Rect(50, 200, 100, 20)}};
+    };
+    AnnotateWindowController* editor = open(picture);
+    ASSERT_TRUE(editor);
+
+    editor->autoBlur(AutoBlurTarget::sensitiveText);
+    EXPECT_EQ(editor->toast()->message(), QStringLiteral("Recognizing text…"));
+    ASSERT_TRUE(waitUntil([&] { return editor->state().document().items.size() == 1; }));
+    const double s = editor->state().document().pointScale;
+    EXPECT_EQ(editor->state().document().items[0].rect(), Rect(50 - 2 * s, 200 - 2 * s, 100 + 4 * s, 20 + 4 * s));
+    EXPECT_EQ(editor->toast()->message(), QStringLiteral("Blurred 1 item"));
+    ASSERT_TRUE(editor->state().textBoxes());
+
+    editor->autoBlur(AutoBlurTarget::faces);
+    ASSERT_TRUE(waitUntil([&] { return editor->state().document().items.size() == 3; }));
+    EXPECT_EQ(editor->toast()->message(), QStringLiteral("Blurred 2 faces"));
+    EXPECT_EQ(editor->state().tool(), EditorTool::pixelate);
+    editor->autoBlur(AutoBlurTarget::faces);
+    ASSERT_TRUE(waitUntil([&] { return editor->toast()->message() == QStringLiteral("Already blurred"); }));
+    EXPECT_EQ(editor->state().document().items.size(), 3);
+}
+
+TEST_F(AnnotateWindowControllerTest, TheWindowsOwnDetectorsBlurADrawnFaceAndAnAddress)
+{
+    QImage image(900, 420, QImage::Format_RGB32);
+    image.fill(QColor(120, 130, 140));
+    {
+        QPainter painter(&image);
+        drawFace(painter, QRectF(620, 150, 100, 130));
+        painter.fillRect(QRect(20, 30, 520, 44), Qt::white);
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(22);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.drawText(30, 60, QStringLiteral("Write to jane.doe@example.com today"));
+    }
+    const QString path = folder.filePath(QStringLiteral("people.png"));
+    ASSERT_TRUE(image.save(path));
+    AnnotateWindowController* editor = open(path);
+    ASSERT_TRUE(editor);
+
+    editor->autoBlur(AutoBlurTarget::sensitiveText);
+    ASSERT_TRUE(waitUntil([&] { return editor->toast()->message().startsWith(QStringLiteral("Blurred")); },
+                          std::chrono::seconds(20)))
+        << editor->toast()->message().toStdString();
+    EXPECT_EQ(editor->toast()->message(), QStringLiteral("Blurred 1 item"));
+    ASSERT_EQ(editor->state().document().items.size(), 1);
+    EXPECT_TRUE(editor->state().document().items[0].rect().intersects(Rect(140, 40, 100, 20)));
+
+    editor->autoBlur(AutoBlurTarget::faces);
+    ASSERT_TRUE(waitUntil([&] { return editor->state().document().items.size() == 2; }, std::chrono::seconds(20)))
+        << editor->toast()->message().toStdString();
+    EXPECT_TRUE(editor->state().document().items[1].rect().contains(Point{670, 215}));
+    EXPECT_EQ(editor->toast()->message(), QStringLiteral("Blurred 1 face"));
+}
+
+TEST_F(AnnotateWindowControllerTest, AFailedDetectorIsReportedAndNothingIsBlurred)
+{
+    AnnotateWindowController::environment().detectors.analyzeText =
+        [](QImage) -> QCoro::Task<std::expected<TextFindings, QString>> {
+        co_return std::unexpected(QStringLiteral("No recognition data"));
+    };
+    AnnotateWindowController* editor = open(picture);
+    ASSERT_TRUE(editor);
+    editor->autoBlur(AutoBlurTarget::sensitiveText);
+    ASSERT_TRUE(waitUntil([&] { return editor->toast()->message() == QStringLiteral("No recognition data"); }));
+    EXPECT_TRUE(editor->state().document().items.empty());
+    EXPECT_FALSE(editor->state().textBoxes()) << "unread lines are not taken for no lines";
+}
+
+TEST_F(AnnotateWindowControllerTest, CounterPromptOffersTheNextNumberAndSetsIt)
+{
+    AnnotateWindowController* editor = open(picture);
+    ASSERT_TRUE(editor);
+    for (int i = 0; i < 3; ++i)
+        editor->state().add(mark(Kind::counter, Rect(20 + 40 * i, 20, 0, 0)), false);
+    editor->promptCounterNumber();
+    auto* prompt = editor->window()->findChild<QInputDialog*>(QStringLiteral("counterPrompt"));
+    ASSERT_TRUE(prompt);
+    EXPECT_EQ(prompt->textValue(), QStringLiteral("4"));
+    prompt->setTextValue(QStringLiteral("10"));
+    prompt->accept();
+    EXPECT_EQ(editor->state().nextCounterOverride(), 10);
+}
+
+TEST_F(AnnotateWindowControllerTest, PlacedPictureKeepsItsPointSizeWithinSixtyPercentOfTheCrop)
+{
+    AnnotateWindowController* editor = open(writePicture(folder.filePath(QStringLiteral("wide.png")), QSize(2000, 1000), 144));
+    ASSERT_TRUE(editor);
+    QImage big(4000, 3000, QImage::Format_RGB32);
+    big.fill(Qt::yellow);
+    editor->place(ImageFileIO::Loaded{.image = big, .pointScale = std::nullopt});
+    ASSERT_EQ(editor->state().document().items.size(), 1);
+    EXPECT_EQ(editor->state().document().items[0].rect(), Rect(600, 200, 800, 600));
+    EXPECT_EQ(editor->state().tool(), EditorTool::select);
+    EXPECT_EQ(editor->state().selection(), editor->state().document().items[0].id);
+    editor->state().undo();
+    EXPECT_TRUE(editor->state().document().items.empty());
+}
+
+} // namespace

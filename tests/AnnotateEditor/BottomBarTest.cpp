@@ -1,0 +1,55 @@
+// ctest-labels: gui
+#include "AnnotateEditor/BottomBar.h"
+
+#include "Localization/L10n.h"
+
+#include <QMenu>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace pelmot;
+
+namespace {
+
+struct Requests : BottomBarDelegate {
+    std::vector<std::optional<double>> zooms;
+    void bottomBarZoom(std::optional<double> percent) override { zooms.push_back(percent); }
+    void bottomBarShare(QWidget*) override {}
+    void bottomBarPin() override {}
+    void bottomBarCopy() override {}
+    QImage bottomBarDragImage() override { return {}; }
+    std::optional<QUrl> bottomBarExportTempFile() override { return std::nullopt; }
+};
+
+TEST(BottomBarTest, ZoomTitleRoundsHalvesAwayFromZero)
+{
+    BottomBar bar;
+    const struct {
+        double percent;
+        const char* title;
+    } cases[] = {{100, "100%"}, {33.4, "33%"}, {33.5, "34%"}, {66.5, "67%"}, {1600, "1600%"}};
+    for (const auto& c : cases) {
+        bar.setZoomPercent(c.percent);
+        EXPECT_EQ(bar.zoomTitle(), QString::fromLatin1(c.title)) << c.percent;
+    }
+}
+
+TEST(BottomBarTest, ZoomMenuPassesFitOrItsPercentage)
+{
+    L10n::setLanguage(AppLanguage::en);
+    BottomBar bar;
+    Requests requests;
+    bar.setDelegate(&requests);
+    const QList<QAction*> items = bar.zoomButton()->menu()->actions();
+    ASSERT_EQ(items.size(), 4);
+    EXPECT_EQ(items[0]->text(), QStringLiteral("Fit"));
+    items[0]->trigger();
+    items[3]->trigger();
+    EXPECT_EQ(requests.zooms, (std::vector<std::optional<double>>{std::nullopt, 200.0}));
+    bar.setDelegate(nullptr);
+    items[1]->trigger();
+    EXPECT_EQ(requests.zooms.size(), 2u) << "no delegate, no request";
+}
+
+} // namespace
