@@ -5,6 +5,7 @@
 #include "RecordingKit/VideoFirstFrame.h"
 
 #include <QCoro/QCoroFuture>
+#include <QFile>
 #include <QImageReader>
 #include <QtConcurrent/QtConcurrentRun>
 

@@ -92,9 +92,8 @@ TEST(ImageImportTest, OnlyRegularFilesAreOpened)
     const QString fifo = dir.filePath(QStringLiteral("waiting.png"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     EXPECT_FALSE(ImageImport::fromFile(fifo));
-    const std::unique_ptr<QMimeData> data(
-        Clipboard::mimeData(CaptureMedia(QUrl::fromLocalFile(fifo), QDateTime::currentDateTime())));
-    EXPECT_FALSE(data->hasFormat(QStringLiteral("image/png")));
+    EXPECT_FALSE(Clipboard::mimeData(CaptureMedia(QUrl::fromLocalFile(fifo), QDateTime::currentDateTime())))
+        << "a FIFO is refused, never read";
 
     QImage small(3, 2, QImage::Format_RGB32);
     small.fill(Qt::yellow);
