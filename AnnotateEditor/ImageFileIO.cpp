@@ -1,6 +1,7 @@
 #include "AnnotateEditor/ImageFileIO.h"
 
 #include "Localization/L10n.h"
+#include "Platform/RegularFile.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -207,11 +208,11 @@ ImageFileType type(const QString& path)
 
 std::expected<Loaded, ImageFileError> load(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // A FIFO or a device under an image's name would block the editor's thread.
+    const auto file = platform::openRegularFile(path, platform::LinkHandling::follow);
+    if (!file)
         return std::unexpected(openError(path));
-    const QByteArray bytes = file.readAll();
-    file.close();
+    const QByteArray bytes = (*file)->readAll();
 
     QBuffer buffer;
     buffer.setData(bytes);

@@ -1,8 +1,10 @@
 #include "CaptureHistory/HistoryPersistence.h"
 
+#include "CaptureHistory/MediaRecovery.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/Logging.h"
 #include "Platform/PrivateFolders.h"
+#include "Platform/RegularFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -29,21 +31,13 @@ bool isAllowedByRetention(const QDateTime& date, std::optional<double> retention
     return double(date.msecsTo(now)) <= *retention * 1000.0;
 }
 
-// The creation (birth) time where the file system records one, else the last modification, which
-// for a capture written once is the same moment. Nothing at all reads as "now", so the item stays.
-QDateTime creationDate(int folder, const char* name, const QDateTime& now)
+// A record naming a FIFO, a device or a socket by now counts as gone: whoever opened it to show
+// or copy it would block.
+bool stillExists(const CaptureMedia& media)
 {
-    struct statx info {};
-    if (::statx(folder, name, AT_SYMLINK_NOFOLLOW, STATX_BTIME | STATX_MTIME, &info) != 0)
-        return now;
-    const struct statx_timestamp* stamp = nullptr;
-    if (info.stx_mask & STATX_BTIME)
-        stamp = &info.stx_btime;
-    else if (info.stx_mask & STATX_MTIME)
-        stamp = &info.stx_mtime;
-    if (!stamp)
-        return now;
-    return QDateTime::fromMSecsSinceEpoch(qint64(stamp->tv_sec) * 1000 + stamp->tv_nsec / 1000000, Qt::UTC);
+    struct stat info {};
+    return ::stat(QFile::encodeName(media.url.toLocalFile()).constData(), &info) == 0
+        && (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode));
 }
 
 std::vector<std::string> entryNames(int folder)
@@ -95,28 +89,42 @@ QString mediaFolder() { return folder() + QLatin1Char('/') + QLatin1String(media
 
 QString indexPath() { return folder() + QLatin1Char('/') + QLatin1String(indexFileName); }
 
-void makePrivateFolder(const QString& path)
+bool makePrivateFolder(const QString& path)
 {
-    if (auto made = platform::ensurePrivateFolder(path); !made)
+    const auto made = platform::ensurePrivateFolder(path);
+    if (!made)
         qCWarning(lcHistory) << "Cannot make a private folder:" << made.error().message;
+    return made.has_value();
 }
 
-void secureFolders()
+std::expected<QString, platform::FolderError> privateMediaFolder()
 {
-    makePrivateFolder(folder());
+    for (const QString& path : {folder(), mediaFolder()})
+        if (auto made = platform::ensurePrivateFolder(path); !made)
+            return std::unexpected(made.error());
+    return mediaFolder();
+}
+
+bool secureFolders()
+{
+    if (!makePrivateFolder(folder()))
+        return false;
     const QString media = mediaFolder();
     struct stat info {};
-    if (::lstat(QFile::encodeName(media).constData(), &info) == 0 && S_ISDIR(info.st_mode))
-        makePrivateFolder(media);
+    if (::lstat(QFile::encodeName(media).constData(), &info) == 0 && !makePrivateFolder(media))
+        return false;
     // chmod follows links, so only a real file of ours is touched.
     const QByteArray index = QFile::encodeName(indexPath());
     if (::lstat(index.constData(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 07777) != 0600)
         ::chmod(index.constData(), 0600);
+    return true;
 }
 
 void save(const QList<CaptureMedia>& media)
 {
-    makePrivateFolder(folder());
+    // Never through a link or into a folder others could read.
+    if (!makePrivateFolder(folder()))
+        return;
     // A record the index cannot hold would make the whole index unreadable at the next start; it
     // is left out so that the rest of the history survives.
     QList<CaptureMedia> storable;
@@ -132,36 +140,49 @@ void save(const QList<CaptureMedia>& media)
         qCWarning(lcHistory) << "Cannot encode the history:" << bytes.error().message;
         return;
     }
-    if (auto written = platform::writeFileAtomically(indexPath(), *bytes, 0600); !written)
+    if (auto written = platform::writeFileAtomically(indexPath(), *bytes, platform::privateFileMode); !written)
         qCWarning(lcHistory) << "Cannot save the history:" << written.error().message;
 }
 
 QList<CaptureMedia> load(std::optional<double> retention, const QDateTime& now)
 {
-    secureFolders();
+    // A folder that failed its check may be a link to someone else's files: nothing in it is
+    // read, completed or moved.
+    if (!secureFolders())
+        return {};
     const QString path = indexPath();
-    QFile file(path);
-    if (!file.exists())
-        return {};
-    std::expected<QList<CaptureMedia>, CaptureMediaCodingError> decoded;
-    if (file.open(QIODevice::ReadOnly))
-        decoded = decodeCaptureMediaList(file.readAll());
-    else
-        decoded = std::unexpected(CaptureMediaCodingError{file.errorString()});
-    file.close();
-    if (!decoded) {
-        // The next save would replace the file; one bad record must not cost the whole history.
-        const QString aside = platform::keepFileAside(path, QStringLiteral("unreadable"));
-        qCWarning(lcHistory) << "The history index cannot be read:" << decoded.error().message
-                             << (aside.isEmpty() ? QStringLiteral("and could not be moved aside")
-                                                 : QStringLiteral("; kept as ") + aside);
-        return {};
+    platform::recoverInterruptedWrites(folder());
+    MediaRecovery::finishInterruptedCaptures(mediaFolder());
+
+    std::optional<QDateTime> indexSaved;
+    if (const QFileInfo index(path); index.exists() || index.isSymLink())
+        indexSaved = index.lastModified().toUTC();
+    QList<CaptureMedia> decoded;
+    if (const auto bytes = platform::readStoredFile(path); bytes || bytes.error().reason != platform::ReadError::Reason::missing) {
+        auto records = bytes ? decodeCaptureMediaList(*bytes)
+                             : std::expected<QList<CaptureMedia>, CaptureMediaCodingError>(
+                                   std::unexpect, CaptureMediaCodingError{bytes.error().message});
+        if (records) {
+            decoded = std::move(*records);
+        } else {
+            // The next save would replace the file; one bad record must not cost the whole history.
+            const QString aside = platform::keepAside(path);
+            qCWarning(lcHistory) << "The history index cannot be read:" << records.error().message
+                                 << (aside.isEmpty() ? QStringLiteral("and could not be moved aside")
+                                                     : QStringLiteral("; kept as ") + aside);
+        }
     }
+    const QList<CaptureMedia> recovered = MediaRecovery::unindexedCaptures(mediaFolder(), decoded, indexSaved);
+
     QList<CaptureMedia> kept;
-    kept.reserve(decoded->size());
-    for (CaptureMedia& media : *decoded) {
-        if (QFileInfo::exists(media.url.toLocalFile()) && isAllowedByRetention(media.creationDate, retention, now))
-            kept.append(std::move(media));
+    kept.reserve(decoded.size() + recovered.size());
+    for (const CaptureMedia& media : decoded + recovered) {
+        if (stillExists(media) && isAllowedByRetention(media.creationDate, retention, now))
+            kept.append(media);
+    }
+    if (!recovered.isEmpty()) {
+        qCInfo(lcHistory) << recovered.size() << "captures missing from the index were added back";
+        save(kept);
     }
     return kept;
 }
@@ -175,14 +196,19 @@ void pruneMedia(HistoryRetention retention, const QDateTime& now) { pruneMedia(i
 
 void pruneMedia(std::optional<double> retention, const QDateTime& now)
 {
-    if (!retention)
+    if (!retention || !makePrivateFolder(folder()))
         return;
-    const int media = ::open(QFile::encodeName(mediaFolder()).constData(),
-                             O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    // Both folders are opened without following a link, so a link put in either place since the
+    // check above still leads nowhere.
+    const int data = ::open(QFile::encodeName(folder()).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (data < 0)
+        return;
+    const int media = ::openat(data, mediaFolderName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    ::close(data);
     if (media < 0)
         return;
     for (const std::string& name : entryNames(media)) {
-        if (!isAllowedByRetention(creationDate(media, name.c_str(), now), retention, now))
+        if (!isAllowedByRetention(MediaRecovery::creationDate(media, name.c_str(), now), retention, now))
             removeItem(media, name);
     }
     ::close(media);

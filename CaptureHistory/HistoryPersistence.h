@@ -2,11 +2,13 @@
 
 #include "CaptureHistory/CaptureMedia.h"
 #include "CaptureKit/OptionEnumerations.h"
+#include "Platform/PrivateFolders.h"
 
 #include <QDateTime>
 #include <QList>
 #include <QString>
 
+#include <expected>
 #include <optional>
 
 namespace pelmot {
@@ -26,11 +28,16 @@ QString mediaFolder();
 // folder()/history.json.
 QString indexPath();
 
-// Creates the folder with its parents as 0700 and sets 0700 when it already existed. A link or a
-// file in its place is left alone.
-void makePrivateFolder(const QString& path);
-// Makes the data folder and an existing media folder private and the index 0600.
-void secureFolders();
+// Creates the folder with its parents as 0700 and sets 0700 when it already existed. False when
+// a link or a file stands in its place or it belongs to someone else: then nothing may be
+// written into it or removed from it.
+bool makePrivateFolder(const QString& path);
+// The media folder, made private together with the data folder, or the error of the first of the
+// two that failed its check.
+std::expected<QString, platform::FolderError> privateMediaFolder();
+// Makes the data folder and an existing media folder private and the index 0600; false when
+// either folder failed its check.
+bool secureFolders();
 
 // Writes the list in its order as the index, atomically and 0600 from the first byte. When the
 // list cannot be encoded the previous index stays.
@@ -38,7 +45,10 @@ void save(const QList<CaptureMedia>& media);
 
 // The saved records, in file order, whose file still exists and that the retention still allows.
 // An index that cannot be read or decoded gives an empty list and is first moved aside as
-// "history.json.unreadable-<time>" so that the next save cannot destroy it.
+// "history.json.unreadable-<time>" so that the next save cannot destroy it. Before reading, what a
+// crash in the middle of a capture or a save left is cleared up (MediaRecovery); captures the
+// index lacks follow the saved records, and the index is then saved with them. Nothing is read
+// or changed when a folder fails its check.
 QList<CaptureMedia> load(std::optional<double> retention, const QDateTime& now);
 QList<CaptureMedia> load(HistoryRetention retention, const QDateTime& now);
 

@@ -272,8 +272,9 @@ void CaptureSettings::save(platform::Defaults& defaults) const
     const QString key = QString::fromLatin1(defaultsKey);
     const QVariant previous = defaults.value(key);
     const bool unchanged = previous.typeId() == QMetaType::QByteArray && previous.toByteArray() == bytes;
-    if (previous.isValid() && !unchanged && !isReadableDocument(previous))
-        defaults.set(QString::fromLatin1(unreadableBackupKey), previous);
+    // Settings a newer version wrote must survive a run of this one.
+    if (previous.isValid() && !unchanged && !isReadableDocument(previous) && defaults.keepValueAside(key).isEmpty())
+        return;
     defaults.set(key, bytes);
 }
 

@@ -120,9 +120,6 @@ struct CaptureSettings {
 
     // The key of the stored document in the user defaults.
     static constexpr auto defaultsKey = "QuillmarkSettings";
-    // Where a stored document that this version cannot read is kept before a save replaces it,
-    // so that settings written by a newer version survive a run of an older one.
-    static constexpr auto unreadableBackupKey = "QuillmarkSettings.unreadable";
 
     // Every field at its default and `saveFolder` as given.
     explicit CaptureSettings(QUrl saveFolder);
@@ -137,7 +134,7 @@ struct CaptureSettings {
     // The record a stored document yields once merged over the defaults; nothing on any failure.
     static std::optional<CaptureSettings> decode(const QByteArray& bytes);
     // Writes the record under `defaultsKey`, first keeping an unreadable document that it would
-    // replace under `unreadableBackupKey`.
+    // replace in a file of its own (`Defaults::keepValueAside`); when that fails nothing is written.
     void save(platform::Defaults& defaults) const;
 
     // The compact JSON document of the record, members in declaration order, absent optional

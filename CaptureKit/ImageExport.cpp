@@ -6,7 +6,6 @@
 
 #include <QBuffer>
 #include <QColorSpace>
-#include <QFile>
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QtConcurrent/QtConcurrentMap>
@@ -18,7 +17,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <numeric>
-#include <sys/stat.h>
 
 namespace pelmot::ImageExport {
 
@@ -159,28 +157,6 @@ QByteArray colourChunks(const QImage& image)
     return out;
 }
 
-// The permissions a newly created file gets in this process, as open(2) with 0666 would give them.
-mode_t newFileMode()
-{
-    static const mode_t mode = [] {
-        mode_t mask = 022;
-        QFile status(QStringLiteral("/proc/self/status"));
-        if (status.open(QIODevice::ReadOnly)) {
-            for (const QByteArray& line : status.readAll().split('\n')) {
-                if (line.startsWith("Umask:")) {
-                    bool ok = false;
-                    const uint parsed = line.mid(6).trimmed().toUInt(&ok, 8);
-                    if (ok)
-                        mask = mode_t(parsed);
-                    break;
-                }
-            }
-        }
-        return mode_t(0666 & ~mask);
-    }();
-    return mode;
-}
-
 std::expected<QByteArray, CaptureError> encodeJPEG(const QImage& image, double quality)
 {
     QByteArray bytes;
@@ -281,7 +257,7 @@ std::expected<void, CaptureError> write(const QImage& image, const QString& path
     const auto bytes = data(image, format, jpegQuality);
     if (!bytes)
         return failure();
-    if (const auto written = platform::writeFileAtomically(path, *bytes, newFileMode()); !written) {
+    if (const auto written = platform::writeFileAtomically(path, *bytes, platform::ordinaryFileMode); !written) {
         qCWarning(lcCapture) << "image not written:" << written.error().message;
         return failure();
     }

@@ -17,7 +17,8 @@ namespace ImageExport {
 // `jpegQuality` runs from 0 to 1 and applies to JPEG only.
 std::expected<QByteArray, CaptureError> data(const QImage& image, ImageFormat format, double jpegQuality);
 
-// Writes the encoded image to `path`, replacing a file there. The file appears complete or not at
+// Writes the encoded image to `path`, replacing a file there (whose mode it keeps; a new file gets
+// the mode of any new file under the umask). The file appears complete or not at
 // all: the bytes go to a temporary file beside it, which is renamed into place.
 std::expected<void, CaptureError> write(const QImage& image, const QString& path, ImageFormat format,
                                         double jpegQuality);

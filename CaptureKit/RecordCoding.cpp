@@ -1,5 +1,7 @@
 #include "CaptureKit/RecordCoding.h"
 
+#include "Platform/StoredJson.h"
+
 #include <limits>
 
 namespace pelmot::coding {
@@ -27,13 +29,7 @@ Decoded<T> typed(const Json& object, const char* key, bool (Json::*is)() const n
 }
 } // namespace
 
-std::optional<Json> parse(const QByteArray& bytes)
-{
-    Json json = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
-    if (json.is_discarded())
-        return std::nullopt;
-    return json;
-}
+std::optional<Json> parse(const QByteArray& bytes) { return platform::parseJson<Json>(bytes); }
 
 QByteArray serialize(const Json& json)
 {

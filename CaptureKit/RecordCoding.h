@@ -26,7 +26,8 @@ struct DecodingError {
 template <typename T>
 using Decoded = std::expected<T, DecodingError>;
 
-// The document in `bytes`; nothing when it is not JSON.
+// The document in `bytes`; nothing when it is not JSON or nests deeper than
+// `platform::jsonDepthLimit`.
 std::optional<Json> parse(const QByteArray& bytes);
 // Compact text. Texts come from other programs (window titles), so invalid UTF-8 is replaced,
 // never fatal.

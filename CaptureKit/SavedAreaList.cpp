@@ -142,8 +142,8 @@ void SavedAreaList::save(platform::Defaults& defaults) const
     const QString key = QString::fromLatin1(defaultsKey);
     const QVariant previous = defaults.value(key);
     const bool readable = previous.typeId() == QMetaType::QByteArray && decode(previous.toByteArray()).has_value();
-    if (previous.isValid() && !readable)
-        defaults.set(QString::fromLatin1(unreadableBackupKey), previous);
+    if (previous.isValid() && !readable && defaults.keepValueAside(key).isEmpty())
+        return;
     defaults.set(key, bytes);
 }
 

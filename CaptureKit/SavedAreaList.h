@@ -19,8 +19,6 @@ class SavedAreaList {
 public:
     static constexpr std::size_t limit = 10;
     static constexpr auto defaultsKey = "SavedAreas";
-    // Where a stored list that cannot be read is kept before a save replaces it.
-    static constexpr auto unreadableBackupKey = "SavedAreas.unreadable";
 
     SavedAreaList() = default;
     // Keeps the first `limit` areas.
@@ -39,7 +37,8 @@ public:
 
     // The stored list, or an empty one when nothing readable is stored. Never writes.
     static SavedAreaList load(const platform::Defaults& defaults);
-    // Writes the list, first keeping stored data it cannot read under `unreadableBackupKey`.
+    // Writes the list, first keeping stored data it cannot read in a file of its own
+    // (`Defaults::keepValueAside`); when that fails nothing is written.
     void save(platform::Defaults& defaults) const;
 
     QByteArray encode() const;

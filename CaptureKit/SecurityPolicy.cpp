@@ -1,5 +1,6 @@
 #include "CaptureKit/SecurityPolicy.h"
 
+#include "Platform/RegularFile.h"
 #include "Platform/Sha256.h"
 
 #include <QFileInfo>
@@ -131,10 +132,8 @@ bool isMediaFile(const QString& path)
     const QString resolved = QFileInfo(path).canonicalFilePath();
     if (resolved.isEmpty())
         return false;
-    const QFileInfo target(resolved);
-    if (!target.exists() || target.isDir())
-        return false;
-    return hasMediaExtension(resolved);
+    // A FIFO or a device named like a picture would block whoever opens it.
+    return platform::isRegularFile(resolved) && hasMediaExtension(resolved);
 }
 
 bool hasMediaExtension(const QString& path)

@@ -48,7 +48,8 @@ URLCommandDecision urlCommandDecision(const QString& command, const std::optiona
 URLCommandDecision urlCommandDecision(const QString& command, const std::optional<QString>& filePath,
                                       const QSet<QString>& knownCommands);
 
-// An existing image or movie file, judged by the extension of the name and of the link target.
+// An existing regular image or movie file, judged by the extension of the name and of the link
+// target.
 bool isMediaFile(const QString& path);
 // Whether the registered type of the path's extension is an image or a movie type.
 bool hasMediaExtension(const QString& path);

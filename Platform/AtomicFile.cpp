@@ -1,11 +1,14 @@
 #include "Platform/AtomicFile.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstring>
+#include <sys/file.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,40 +16,91 @@
 namespace pelmot::platform {
 
 namespace {
+// Hidden, so that nobody browsing the folder takes a half-written file for the real one, and
+// recognisable, so that the one left by a crash can be found at the next start.
+constexpr auto temporaryPrefix = ".";
+constexpr auto temporaryInfix = ".partial-";
+constexpr int temporarySuffixLength = 6;
+constexpr int temporaryNameAttempts = 100;
+
 FileError errnoError(const QString& what, const QString& path)
 {
     return FileError{QStringLiteral("%1 “%2”: %3").arg(what, path, QString::fromLocal8Bit(std::strerror(errno)))};
+}
+
+QByteArray randomSuffix()
+{
+    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QByteArray suffix(temporarySuffixLength, Qt::Uninitialized);
+    for (char& c : suffix)
+        c = alphabet[QRandomGenerator::global()->bounded(int(sizeof alphabet - 1))];
+    return suffix;
+}
+
+// open(2) applies the umask and any default ACL of the folder to `mode`, which mkstemp would not.
+int createTemporary(const QString& path, mode_t mode, QByteArray& temporary)
+{
+    const QFileInfo target(path);
+    const QByteArray stem = QFile::encodeName(target.path() + QLatin1Char('/') + QLatin1String(temporaryPrefix)
+                                              + target.fileName() + QLatin1String(temporaryInfix));
+    for (int attempt = 0; attempt < temporaryNameAttempts; ++attempt) {
+        temporary = stem + randomSuffix();
+        const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+// A file being replaced keeps its permissions, as an editor saving over it would leave them, but
+// never gains a read or write permission the caller withholds.
+bool keepModeOfReplacedFile(int fd, const QByteArray& target, mode_t mode)
+{
+    struct stat existing {};
+    if (::lstat(target.constData(), &existing) != 0 || !S_ISREG(existing.st_mode))
+        return true;
+    const mode_t kept = (existing.st_mode & 0777) & ~(0666 & ~mode);
+    struct stat fresh {};
+    if (::fstat(fd, &fresh) == 0 && (fresh.st_mode & 07777) == kept)
+        return true;
+    return ::fchmod(fd, kept) == 0;
+}
+
+QString asidePath(const QString& path)
+{
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+    return QStringLiteral("%1.unreadable-%2").arg(path, stamp);
 }
 } // namespace
 
 std::expected<void, FileError> writeFileAtomically(const QString& path, const QByteArray& bytes, mode_t mode)
 {
     const QByteArray target = QFile::encodeName(path);
-    QByteArray temporary = target + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
+    QByteArray temporary;
+    const int fd = createTemporary(path, mode, temporary);
     if (fd < 0)
         return std::unexpected(errnoError(QStringLiteral("Cannot create a file beside"), path));
-    // mkstemp already creates the file 0600; a wider mode is applied before any byte is written.
-    if (::fchmod(fd, mode) != 0) {
-        const FileError error = errnoError(QStringLiteral("Cannot set permissions of"), path);
+    markBeingWritten(fd);
+    const auto fail = [&](const QString& what) {
+        const FileError error = errnoError(what, path);
         ::close(fd);
         ::unlink(temporary.constData());
         return std::unexpected(error);
-    }
+    };
+    if (!keepModeOfReplacedFile(fd, target, mode))
+        return fail(QStringLiteral("Cannot set permissions of"));
     qsizetype written = 0;
     while (written < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0) {
-            const FileError error = errnoError(QStringLiteral("Cannot write"), path);
-            ::close(fd);
-            ::unlink(temporary.constData());
-            return std::unexpected(error);
-        }
+        if (n <= 0)
+            return fail(QStringLiteral("Cannot write"));
         written += n;
     }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+    if (::fsync(fd) != 0)
+        return fail(QStringLiteral("Cannot write"));
+    if (::close(fd) != 0) {
         const FileError error = errnoError(QStringLiteral("Cannot write"), path);
         ::unlink(temporary.constData());
         return std::unexpected(error);
@@ -59,13 +113,71 @@ std::expected<void, FileError> writeFileAtomically(const QString& path, const QB
     return {};
 }
 
-QString keepFileAside(const QString& path, const QString& tag)
+std::optional<QString> atomicWriteTarget(const QString& name)
 {
-    if (!QFileInfo::exists(path))
+    const qsizetype infix = name.size() - temporarySuffixLength - qsizetype(std::strlen(temporaryInfix));
+    if (!name.startsWith(QLatin1String(temporaryPrefix)) || infix <= 1
+        || QStringView(name).mid(infix, qsizetype(std::strlen(temporaryInfix))) != QLatin1String(temporaryInfix))
+        return std::nullopt;
+    return name.mid(1, infix - 1);
+}
+
+QStringList recoverInterruptedWrites(const QString& folder,
+                                     const std::function<bool(const QString&, const QString&)>& isComplete)
+{
+    QStringList completed;
+    const int directory = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (directory < 0)
+        return completed;
+    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        const auto target = atomicWriteTarget(name);
+        if (!target)
+            continue;
+        const QByteArray native = QFile::encodeName(name);
+        struct stat info {};
+        if (::fstatat(directory, native.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)
+            || isBeingWritten(folder + QLatin1Char('/') + name))
+            continue;
+        const QString targetPath = folder + QLatin1Char('/') + *target;
+        if (isComplete && isComplete(folder + QLatin1Char('/') + name, targetPath)
+            && ::renameat(directory, native.constData(), directory, QFile::encodeName(*target).constData()) == 0) {
+            completed.append(targetPath);
+            continue;
+        }
+        ::unlinkat(directory, native.constData(), 0);
+    }
+    ::close(directory);
+    return completed;
+}
+
+bool markBeingWritten(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; }
+
+bool isBeingWritten(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    // The lock is taken only if no writer holds it, and given back at once.
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+}
+
+QString keepAside(const QString& path)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
         return {};
-    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
-    const QString aside = QStringLiteral("%1.%2-%3").arg(path, tag, stamp);
-    return QFile::rename(path, aside) ? aside : QString();
+    const QString aside = asidePath(path);
+    return ::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) == 0 ? aside
+                                                                                                   : QString();
+}
+
+QString keepAside(const QString& path, const QByteArray& bytes)
+{
+    const QString aside = asidePath(path);
+    return writeFileAtomically(aside, bytes, privateFileMode) ? aside : QString();
 }
 
 } // namespace pelmot::platform

@@ -3,7 +3,11 @@
 #include <QByteArray>
 #include <QString>
 
+#include <QStringList>
+
 #include <expected>
+#include <functional>
+#include <optional>
 #include <sys/types.h>
 
 namespace pelmot::platform {
@@ -12,14 +16,42 @@ struct FileError {
     QString message;
 };
 
-// Writes `bytes` to `path` so that readers only ever see the old or the new file: the data goes
-// to a temporary file in the same folder, created with `mode` from its first byte, is flushed to
-// disk and renamed over the target. A failure leaves the previous file untouched.
-std::expected<void, FileError> writeFileAtomically(const QString& path, const QByteArray& bytes,
-                                                    mode_t mode = 0600);
+// The modes writers ask open(2) for. The process's umask (or a folder's default ACL) then applies
+// as it does for any new file, so a file in the user's own folders ends up as the user set things
+// up, and a private file is never readable by others whatever the umask.
+inline constexpr mode_t ordinaryFileMode = 0666;
+inline constexpr mode_t privateFileMode = 0600;
 
-// Moves an unreadable file aside as "<path>.<tag>-<UTC time>" so that nothing overwrites it.
-// Returns the new path, or an empty text when there was nothing to move or the move failed.
-QString keepFileAside(const QString& path, const QString& tag);
+// Writes `bytes` to `path` so that readers only ever see the old or the new file: the data goes
+// to a temporary file in the same folder, is flushed to disk and renamed over the target. A new
+// file is created with `mode` under the umask. Replacing a file keeps that file's mode, less any
+// read or write permission `mode` withholds. A failure leaves the previous file untouched.
+std::expected<void, FileError> writeFileAtomically(const QString& path, const QByteArray& bytes,
+                                                    mode_t mode = privateFileMode);
+
+// The file a temporary file of `writeFileAtomically` was going to become, when `name` (a file
+// name without folder) is such a temporary file.
+std::optional<QString> atomicWriteTarget(const QString& name);
+
+// Marks the file open as `fd` as being written for as long as `fd` stays open in any process, so
+// that clearing up after a crash never takes it for a leftover. The mark dies with the process.
+bool markBeingWritten(int fd);
+// Whether some running process still has the regular file at `path` marked as being written.
+bool isBeingWritten(const QString& path);
+
+// Clears up after writes that a crash cut short in `folder`: every temporary file of
+// `writeFileAtomically` that no running process is still writing is renamed over its target when
+// `isComplete(temporaryPath, targetPath)` says it holds a whole file, and removed otherwise. Links
+// and folders of such names are left alone. Returns the paths of the targets completed.
+QStringList recoverInterruptedWrites(
+    const QString& folder,
+    const std::function<bool(const QString& temporary, const QString& target)>& isComplete = {});
+
+// Keeps what could not be read where no later save reaches it, as "<path>.unreadable-<UTC time>",
+// so that replacing an unreadable file or value never destroys what the user had. The first form
+// moves the file at `path` (a link is moved itself); the second writes `bytes`, owner-only. Each
+// returns where the data now is, or an empty text when there was nothing to keep or it failed.
+QString keepAside(const QString& path);
+QString keepAside(const QString& path, const QByteArray& bytes);
 
 } // namespace pelmot::platform

@@ -3,8 +3,10 @@
 #include "Platform/AtomicFile.h"
 #include "Platform/Logging.h"
 #include "Platform/PrivateFolders.h"
+#include "Platform/RegularFile.h"
+#include "Platform/StoredJson.h"
 
-#include <QFile>
+#include <QFileInfo>
 
 #include <nlohmann/json.hpp>
 
@@ -158,23 +160,23 @@ Defaults::Defaults(QString filePath, QObject* parent)
 
 void Defaults::load()
 {
-    QFile file(m_filePath);
-    if (!file.exists())
+    // A save that a crash cut short leaves its temporary file; the previous file is still whole.
+    recoverInterruptedWrites(QFileInfo(m_filePath).absolutePath());
+    auto bytes = readStoredFile(m_filePath);
+    if (!bytes && bytes.error().reason == ReadError::Reason::missing)
         return;
-    if (!file.open(QIODevice::ReadOnly)) {
-        qCWarning(lcPlatform) << "cannot read" << m_filePath;
-        return;
-    }
-    const QByteArray bytes = file.readAll();
-    file.close();
-    const json document = json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
-    if (document.is_discarded() || !document.is_object()) {
+    const auto document = bytes ? parseJson(*bytes) : std::nullopt;
+    if (!document || !document->is_object()) {
         // Never save over a file we could not read: it may hold everything the user set.
-        m_corruptFileKeptAt = keepFileAside(m_filePath, QStringLiteral("corrupt"));
+        m_corruptFileKeptAt = keepAside(m_filePath);
         qCWarning(lcPlatform) << "unreadable settings kept at" << m_corruptFileKeptAt;
         return;
     }
-    for (auto it = document.begin(); it != document.end(); ++it)
+    // Settings of a file others could read are the user's own and are made so before anything
+    // else is written into them.
+    if (!makeOwnerOnly(m_filePath))
+        qCWarning(lcPlatform) << "cannot make the settings file private";
+    for (auto it = document->begin(); it != document->end(); ++it)
         m_values.insert(QString::fromStdString(it.key()), fromJson(it.value()));
 }
 
@@ -184,7 +186,7 @@ void Defaults::save() const
     for (auto it = m_values.begin(); it != m_values.end(); ++it)
         document[it.key().toStdString()] = toJson(it.value());
     const QByteArray bytes = QByteArray::fromStdString(document.dump(2));
-    if (const auto written = writeFileAtomically(m_filePath, bytes, 0600); !written)
+    if (const auto written = writeFileAtomically(m_filePath, bytes, privateFileMode); !written)
         qCWarning(lcPlatform) << "cannot save settings:" << written.error().message;
 }
 
@@ -271,6 +273,21 @@ void Defaults::remove(const QString& key)
     }
     if (removed)
         emit valueChanged(key);
+}
+
+QString Defaults::keepValueAside(const QString& key) const
+{
+    const QVariant stored = value(key);
+    if (!stored.isValid())
+        return {};
+    // Data and text as they are; anything else as the file writes it.
+    const QByteArray bytes = stored.typeId() == QMetaType::QByteArray ? stored.toByteArray()
+        : stored.typeId() == QMetaType::QString                      ? stored.toString().toUtf8()
+                                                                      : storedForm(key);
+    const QString kept = keepAside(QFileInfo(m_filePath).absolutePath() + QLatin1Char('/') + key, bytes);
+    if (kept.isEmpty())
+        qCWarning(lcPlatform) << "an unreadable stored value could not be kept aside";
+    return kept;
 }
 
 QMetaObject::Connection Defaults::observe(const QString& key, QObject* context, std::function<void()> callback)

@@ -19,6 +19,8 @@ public:
     // The store in $XDG_CONFIG_HOME/Pelmot/defaults.json, created on first use.
     static Defaults& standard();
 
+    // Loads the file. Temporary files that saves cut short by a crash left in its folder are
+    // removed first; a file that cannot be read (see `corruptFileKeptAt`) is moved aside.
     explicit Defaults(QString filePath, QObject* parent = nullptr);
 
     const QString& filePath() const { return m_filePath; }
@@ -45,6 +47,12 @@ public:
 
     // Calls `callback` in `context`'s thread whenever `key` changes; ends with `context`.
     QMetaObject::Connection observe(const QString& key, QObject* context, std::function<void()> callback);
+
+    // Writes the value under `key` to a file of its own beside the store, for a reader that could
+    // not decode it and is about to replace it: data and text as they are, anything else in its
+    // stored form. Returns that file's path, empty when it failed
+    // (then the value must not be replaced) or when there is no value.
+    QString keepValueAside(const QString& key) const;
 
     // Where the file was moved when it could not be read at load, empty otherwise.
     const QString& corruptFileKeptAt() const { return m_corruptFileKeptAt; }

@@ -27,6 +27,23 @@ FolderError folderError(const QString& what, const QString& path)
 {
     return FolderError{QStringLiteral("%1 “%2”: %3").arg(what, path, QString::fromLocal8Bit(std::strerror(errno)))};
 }
+
+// Folders missing on the way (a base folder such as ~/.local/share, or the cache home) are made
+// owner-only, as the XDG base-directory rules ask, whatever the umask would allow.
+bool makeMissingFolders(const QString& path)
+{
+    const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    QStringList missing;
+    for (QString folder = absolute; !QFileInfo::exists(folder); folder = QFileInfo(folder).path()) {
+        missing.prepend(folder);
+        if (folder == QLatin1String("/"))
+            break;
+    }
+    for (const QString& folder : std::as_const(missing))
+        if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST)
+            return false;
+    return true;
+}
 } // namespace
 
 std::expected<QString, FolderError> ensurePrivateFolder(const QString& path)
@@ -37,7 +54,7 @@ std::expected<QString, FolderError> ensurePrivateFolder(const QString& path)
         if (errno != ENOENT)
             return std::unexpected(folderError(QStringLiteral("Cannot inspect"), path));
         const QString parent = QFileInfo(path).absolutePath();
-        if (!QDir().mkpath(parent))
+        if (!makeMissingFolders(parent))
             return std::unexpected(FolderError{QStringLiteral("Cannot create “%1”").arg(parent)});
         if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
             return std::unexpected(folderError(QStringLiteral("Cannot create"), path));

@@ -41,6 +41,11 @@ bool SingleInstance::forward(const QStringList& arguments)
     return reply.type() == QDBusMessage::ReplyMessage;
 }
 
-void SingleInstance::handleArguments(const QStringList& arguments) { emit argumentsReceived(arguments); }
+void SingleInstance::handleArguments(const QStringList& arguments)
+{
+    // Handled after the reply has gone: the sending process waits for the reply, and handling may
+    // wait for the user.
+    QMetaObject::invokeMethod(this, [this, arguments] { emit argumentsReceived(arguments); }, Qt::QueuedConnection);
+}
 
 } // namespace pelmot::platform

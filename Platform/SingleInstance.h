@@ -20,7 +20,8 @@ public:
 
     // Takes the bus name. Without a session bus Pelmot still runs, unguarded.
     Claim claim();
-    // Delivers `arguments` to the process that owns the name; false when none answered.
+    // Delivers `arguments` to the process that owns the name, which answers before it handles
+    // them; false when none answered.
     static bool forward(const QStringList& arguments);
 
 public slots:

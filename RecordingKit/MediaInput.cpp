@@ -1,5 +1,7 @@
 #include "RecordingKit/MediaInput.h"
 
+#include "Platform/RegularFile.h"
+
 #include <QFile>
 
 extern "C" {
@@ -14,6 +16,9 @@ using namespace media;
 
 std::expected<MediaInput, QString> MediaInput::open(const QString& path)
 {
+    // A FIFO or a device in a media file's place would block the reader or never end.
+    if (!platform::isRegularFile(path))
+        return std::unexpected(QStringLiteral("not a regular file"));
     av_log_set_level(AV_LOG_ERROR);
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);

@@ -1,7 +1,10 @@
 #include "Quillmark/Capture/ImageImport.h"
 
+#include "Platform/RegularFile.h"
+
 #include <QBuffer>
 #include <QClipboard>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QMimeData>
@@ -28,7 +31,11 @@ std::optional<QImage> read(QImageReader& reader)
 
 std::optional<QImage> fromFile(const QString& path)
 {
-    QImageReader reader(path);
+    // A FIFO or a device under an image's name would block the reader.
+    const auto file = platform::openRegularFile(path, platform::LinkHandling::follow);
+    if (!file)
+        return std::nullopt;
+    QImageReader reader(file->get());
     return read(reader);
 }
 

@@ -8,6 +8,7 @@
 #include "Localization/L10n.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/CaptureTiming.h"
+#include "Platform/Logging.h"
 #include "Platform/Screens.h"
 #include "Quillmark/Capture/CaptureServices.h"
 #include "Quillmark/Settings/SettingsStore.h"
@@ -31,17 +32,27 @@ namespace pelmot::ScreenshotDelivery {
 namespace {
 
 constexpr double jpegQuality = 0.9;
-constexpr mode_t savedFileMode = 0644;
-constexpr mode_t privateFileMode = 0600;
 constexpr int claimAttempts = 1000;
 
-std::expected<void, CaptureError> createFolder(const QString& path)
+std::expected<QString, CaptureError> createFolder(const QString& path)
 {
     std::error_code error;
     std::filesystem::create_directories(path.toStdString(), error);
     if (error)
         return std::unexpected(CaptureError(QString::fromLocal8Bit(error.message().c_str())));
-    return {};
+    return path;
+}
+
+// The private media folder, or the alert naming the folder that failed its check: a capture is
+// never written through a link into someone else's folder.
+std::expected<QString, CaptureError> privateMediaFolder()
+{
+    const auto folder = HistoryPersistence::privateMediaFolder();
+    if (!folder) {
+        qCWarning(lcCapture) << "the private media folder cannot be used:" << folder.error().message;
+        return std::unexpected(CaptureError(L("Can’t write %@.", HistoryPersistence::mediaFolder())));
+    }
+    return *folder;
 }
 
 QString renderName(SettingsStore& settings, const std::optional<QString>& app)
@@ -99,12 +110,16 @@ std::expected<QUrl, CaptureError> writeNewFile(const QImage& image, ImageFormat 
                 continue;
             return std::unexpected(CaptureError(L("Can’t write %@.", fileName)));
         }
-        ::close(fd);
+        // Until the image replaces it, the empty claim is marked as being written, so that clearing
+        // up after a crash can tell a claim in progress from one a killed run left.
+        platform::markBeingWritten(fd);
         // The claimed empty file is replaced in one step, so nobody sees half an image.
-        if (!platform::writeFileAtomically(path, *bytes, mode)) {
+        const bool written = platform::writeFileAtomically(path, *bytes, mode).has_value();
+        if (!written)
             ::unlink(native.constData());
+        ::close(fd);
+        if (!written)
             return std::unexpected(CaptureError(L("Can’t write %@.", fileName)));
-        }
         platform::CaptureTiming::step("file written and renamed into place");
         return location;
     }
@@ -137,11 +152,9 @@ std::expected<std::optional<CaptureMedia>, CaptureError> deliver(const Request& 
     image = processed(std::move(image), current);
 
     const bool toSaveFolder = request.actions.save;
-    const QString folder = toSaveFolder ? current.saveFolder.toLocalFile() : HistoryPersistence::mediaFolder();
-    if (auto created = createFolder(folder); !created)
-        return std::unexpected(created.error());
-    if (!toSaveFolder)
-        HistoryPersistence::makePrivateFolder(folder);
+    const auto folder = toSaveFolder ? createFolder(current.saveFolder.toLocalFile()) : privateMediaFolder();
+    if (!folder)
+        return std::unexpected(folder.error());
 
     QString name = renderName(settings, request.source ? std::optional(request.source->app) : std::nullopt);
     platform::CaptureTiming::step("named");
@@ -155,8 +168,8 @@ std::expected<std::optional<CaptureMedia>, CaptureError> deliver(const Request& 
     if (retina && current.retinaSuffix)
         name += QStringLiteral("@2x");
 
-    const auto location = writeNewFile(image, current.imageFormat, QUrl::fromLocalFile(folder + u'/'), name,
-                                       toSaveFolder ? savedFileMode : privateFileMode);
+    const auto location = writeNewFile(image, current.imageFormat, QUrl::fromLocalFile(*folder + u'/'), name,
+                                       toSaveFolder ? platform::ordinaryFileMode : platform::privateFileMode);
     if (!location)
         return std::unexpected(location.error());
     return std::optional(CaptureMedia(*location, QDateTime::currentDateTime(), request.source));
@@ -165,10 +178,9 @@ std::expected<std::optional<CaptureMedia>, CaptureError> deliver(const Request& 
 std::expected<std::optional<CaptureMedia>, CaptureError> importImage(const QImage& image, SettingsStore& settings,
                                                                       const CaptureServices& services)
 {
-    const QString folder = HistoryPersistence::mediaFolder();
-    if (auto created = createFolder(folder); !created)
-        return std::unexpected(created.error());
-    HistoryPersistence::makePrivateFolder(folder);
+    const auto folder = privateMediaFolder();
+    if (!folder)
+        return std::unexpected(folder.error());
     QString name = renderName(settings, std::nullopt);
     if (settings.value().askForNameAfterCapture) {
         const auto answer = services.askName(name);
@@ -177,7 +189,7 @@ std::expected<std::optional<CaptureMedia>, CaptureError> importImage(const QImag
         name = *answer;
     }
     const auto location =
-        writeNewFile(image, ImageFormat::png, QUrl::fromLocalFile(folder + u'/'), name, privateFileMode);
+        writeNewFile(image, ImageFormat::png, QUrl::fromLocalFile(*folder + u'/'), name, platform::privateFileMode);
     if (!location)
         return std::unexpected(location.error());
     return std::optional(CaptureMedia(*location, QDateTime::currentDateTime()));

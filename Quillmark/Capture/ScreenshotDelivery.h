@@ -46,7 +46,8 @@ std::expected<std::optional<CaptureMedia>, CaptureError> importImage(const QImag
 
 // Writes `image` as a new file "baseName.ext" in `folder`, or the first free " (n)" variant. The
 // name is claimed with O_EXCL before anything is written, so a file that appears meanwhile, from
-// another program or another capture, is never replaced.
+// another program or another capture, is never replaced. `mode` is the one asked of open(2)
+// (`platform::ordinaryFileMode` or `privateFileMode`); the umask applies to it.
 std::expected<QUrl, CaptureError> writeNewFile(const QImage& image, ImageFormat format, const QUrl& folder,
                                                const QString& baseName, mode_t mode);
 

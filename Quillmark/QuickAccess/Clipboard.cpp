@@ -1,6 +1,7 @@
 #include "Quillmark/QuickAccess/Clipboard.h"
 
 #include "Localization/L10n.h"
+#include "Platform/RegularFile.h"
 
 #include <QClipboard>
 #include <QFile>
@@ -34,10 +35,11 @@ std::expected<QMimeData*, CaptureError> mimeData(const CaptureMedia& media)
     const bool screenshot = media.kind() == CaptureMedia::Kind::screenshot;
     auto data = std::make_unique<QMimeData>();
     if (screenshot && current != ClipboardMode::fileOnly) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
+        // A history record may name a FIFO or a device by now; opening either must not block.
+        const auto file = platform::openRegularFile(path, platform::LinkHandling::follow);
+        if (!file)
             return std::unexpected(unreadable(media));
-        const QByteArray bytes = file.readAll();
+        const QByteArray bytes = (*file)->readAll();
         const bool isPNG = pathExtension(media.url) == QLatin1String("png");
         data->setData(isPNG ? QStringLiteral("image/png") : QStringLiteral("image/jpeg"), bytes);
         // Other images also go as a decoded picture, which receivers that want a bitmap take.

@@ -1,9 +1,11 @@
 #include "Quillmark/QuickAccess/Thumbnails.h"
 
 #include "CaptureHistory/CaptureMedia.h"
+#include "Platform/RegularFile.h"
 #include "RecordingKit/VideoFirstFrame.h"
 
 #include <QCoro/QCoroFuture>
+#include <QFile>
 #include <QImageReader>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -18,7 +20,10 @@ QCoro::Task<std::optional<QImage>> image(QUrl url, QSizeF size)
     auto decoding = QtConcurrent::run([path, pixels, video]() -> std::optional<QImage> {
         if (video)
             return videoFirstFrame(path, pixels);
-        QImageReader reader(path);
+        const auto file = platform::openRegularFile(path, platform::LinkHandling::follow);
+        if (!file)
+            return std::nullopt;
+        QImageReader reader(file->get());
         reader.setAutoTransform(true);
         const QSize original = reader.size();
         if (original.isValid())

@@ -360,7 +360,6 @@ void AppDelegate::handleForwardedArguments(const QStringList& arguments)
 
 void AppDelegate::handleURL(const QString& url)
 {
-    qCInfo(lcShell) << "URL request received:" << url;
     if (m_urlCommands)
         m_urlCommands->handle(url);
 }

@@ -1,6 +1,5 @@
 #include "Quillmark/Shell/ShortcutStore.h"
 
-#include "Platform/AtomicFile.h"
 #include "Platform/Defaults.h"
 #include "Platform/GlobalHotKeys.h"
 #include "Platform/Logging.h"
@@ -8,8 +7,6 @@
 #include "Quillmark/Shell/HotKeyCoding.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
-#include <QFileInfo>
 #include <QPointer>
 #include <QThread>
 
@@ -63,14 +60,6 @@ std::optional<std::vector<std::pair<QString, std::optional<HotKey>>>> decodeStor
     return members;
 }
 
-// Bytes of a stored value that is not data, for keeping it aside.
-QByteArray bytesOf(const platform::Defaults& defaults, const QString& key)
-{
-    if (const auto text = defaults.string(key))
-        return text->toUtf8();
-    return defaults.storedForm(key);
-}
-
 } // namespace
 
 std::optional<HotKey> ShortcutStore::defaultHotKey(AppCommand command)
@@ -94,7 +83,7 @@ ShortcutStore::ShortcutStore(platform::Defaults& defaults, QObject* parent)
     const auto members = stored ? decodeStored(*stored) : std::nullopt;
     if (!members) {
         // The defaults apply; the unreadable value is kept aside before anything overwrites it.
-        m_unreadableStoredValue = stored ? *stored : bytesOf(m_defaults, key);
+        m_storedValueUnreadable = true;
         qCWarning(lcShell) << "the stored shortcuts could not be read; the default shortcuts apply";
         return;
     }
@@ -202,17 +191,13 @@ void ShortcutStore::setPerform(std::function<void(AppCommand)> perform)
 
 void ShortcutStore::keepUnreadableStoredValueAside()
 {
-    if (!m_unreadableStoredValue)
+    if (!m_storedValueUnreadable)
         return;
-    const QString folder = QFileInfo(m_defaults.filePath()).absolutePath();
-    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
-    const QString path = QStringLiteral("%1/%2.unreadable-%3").arg(folder, QLatin1String(defaultsKey), stamp);
-    if (const auto written = platform::writeFileAtomically(path, *m_unreadableStoredValue); !written) {
-        qCWarning(lcShell) << "the unreadable stored shortcuts could not be kept aside:" << written.error().message;
+    const QString path = m_defaults.keepValueAside(QString::fromLatin1(defaultsKey));
+    if (path.isEmpty())
         return;
-    }
     qCInfo(lcShell) << "the unreadable stored shortcuts were kept in" << path;
-    m_unreadableStoredValue.reset();
+    m_storedValueUnreadable = false;
 }
 
 void ShortcutStore::save()
@@ -224,7 +209,7 @@ void ShortcutStore::save()
     }
     keepUnreadableStoredValueAside();
     // While the old value could not be kept, overwriting it would lose it.
-    if (m_unreadableStoredValue)
+    if (m_storedValueUnreadable)
         return;
     m_defaults.set(QString::fromLatin1(defaultsKey), coding::serialize(object));
 }

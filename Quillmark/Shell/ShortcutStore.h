@@ -70,8 +70,8 @@ private:
     std::set<AppCommand> m_conflicts;
     bool m_isRecording = false;
     std::function<void(AppCommand)> m_perform = [](AppCommand) {};
-    // The stored bytes the map could not be read from, kept until they are saved aside.
-    std::optional<QByteArray> m_unreadableStoredValue;
+    // The stored value could not be read; it is kept aside before the first save replaces it.
+    bool m_storedValueUnreadable = false;
 };
 
 } // namespace pelmot

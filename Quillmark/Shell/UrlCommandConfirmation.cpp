@@ -3,9 +3,14 @@
 #include "Localization/L10n.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDialogButtonBox>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -34,8 +39,47 @@ QLabel* plainLabel(const QString& text, QWidget* parent)
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     return label;
+}
+
+// Shows a shortened text but copies the whole of it, by the keyboard and by its menu.
+class ShortenedLabel : public QLabel {
+public:
+    ShortenedLabel(const QString& shown, QString whole, QWidget* parent)
+        : QLabel(shown, parent)
+        , m_whole(std::move(whole))
+    {
+        setTextFormat(Qt::PlainText);
+        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        setFocusPolicy(Qt::ClickFocus);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->matches(QKeySequence::Copy)) {
+            copyWhole();
+            return;
+        }
+        QLabel::keyPressEvent(event);
+    }
+    void contextMenuEvent(QContextMenuEvent* event) override
+    {
+        QMenu menu(this);
+        menu.addAction(L("Copy"), this, [this] { copyWhole(); });
+        menu.exec(event->globalPos());
+    }
+
+private:
+    void copyWhole() const { QGuiApplication::clipboard()->setText(m_whole); }
+    QString m_whole;
+};
+
+QRect availableArea(const QWidget* widget)
+{
+    const QScreen* screen = widget->screen() ? widget->screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
 }
 } // namespace
 
@@ -68,7 +112,18 @@ UrlCommandConfirmation::UrlCommandConfirmation(const QString& displayName, const
     bold.setBold(true);
     message->setFont(bold);
     layout->addWidget(message);
-    layout->addWidget(plainLabel(m_informative, this));
+    // The dialog never grows past the screen: a path wider than a line of it is cut in the middle.
+    const QRect area = availableArea(this);
+    setMaximumSize(area.size());
+    if (filePath) {
+        const int pathWidth = std::max(200, std::min(area.width() - 160, 720));
+        const QString shownPath =
+            fontMetrics().elidedText(escapedForDisplay(*filePath), Qt::ElideMiddle, pathWidth);
+        layout->addWidget(new ShortenedLabel(L("Another app asked Pelmot to open this file:\n%@", shownPath),
+                                             m_informative, this));
+    } else {
+        layout->addWidget(plainLabel(m_informative, this));
+    }
 
     auto* buttons = new QDialogButtonBox(this);
     QPushButton* cancel = buttons->addButton(L("Cancel"), QDialogButtonBox::RejectRole);
@@ -86,16 +141,21 @@ QString UrlCommandConfirmation::messageText() const { return m_message; }
 
 QString UrlCommandConfirmation::informativeText() const { return m_informative; }
 
-bool UrlCommandConfirmation::ask(const QString& displayName, const std::optional<QString>& filePath)
+void UrlCommandConfirmation::ask(const QString& displayName, const std::optional<QString>& filePath,
+                                 std::function<void(bool)> answer)
 {
-    UrlCommandConfirmation dialog(displayName, filePath);
-    dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
+    auto* dialog = new UrlCommandConfirmation(displayName, filePath);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowFlag(Qt::WindowStaysOnTopHint);
+    dialog->setWindowModality(Qt::ApplicationModal);
+    connect(dialog, &QDialog::finished, dialog,
+            [answer = std::move(answer)](int result) { answer(result == QDialog::Accepted); });
+    dialog->show();
     // Brought forward once it is up: the request came from another program, which has the focus.
-    QTimer::singleShot(0, &dialog, [&dialog] {
-        dialog.raise();
-        dialog.activateWindow();
+    QTimer::singleShot(0, dialog, [dialog] {
+        dialog->raise();
+        dialog->activateWindow();
     });
-    return dialog.exec() == QDialog::Accepted;
 }
 
 } // namespace pelmot

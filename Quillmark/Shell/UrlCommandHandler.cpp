@@ -1,6 +1,7 @@
 #include "Quillmark/Shell/UrlCommandHandler.h"
 
 #include "CaptureKit/SecurityPolicy.h"
+#include "Platform/Logging.h"
 
 #include <QFileInfo>
 #include <QSet>
@@ -64,42 +65,35 @@ std::optional<UrlCommandHandler::ParsedURL> UrlCommandHandler::parse(const QStri
     return parsed;
 }
 
-UrlCommandHandler::UrlCommandHandler(Targets targets)
-    : m_targets(std::move(targets))
+QString UrlCommandHandler::loggable(const QString& text)
 {
-}
-
-void UrlCommandHandler::handle(const QString& text) const
-{
-    const auto parsed = parse(text);
+    constexpr qsizetype shown = 40;
+    const auto parsed = parse(text.left(4096));
     if (!parsed)
-        return;
-    if (parsed->host == QLatin1String("auth")) {
-        // The sign-in callback is the cloud client's business, whatever the URL-command switch says.
-        m_targets.finishCloudSignIn(QUrl(text));
-        return;
-    }
-    if (!m_targets.allowURLCommands())
-        return;
-
-    const auto decision = SecurityPolicy::urlCommandDecision(parsed->host, parsed->filePath, knownIdentifiers());
-    switch (decision) {
-    case SecurityPolicy::URLCommandDecision::ignore:
-        return;
-    case SecurityPolicy::URLCommandDecision::confirm:
-        if (!m_targets.confirm || !m_targets.confirm(displayName(parsed->host), parsed->filePath))
-            return;
-        break;
-    case SecurityPolicy::URLCommandDecision::run:
-        break;
-    }
-    if (parsed->filePath)
-        runWithPath(parsed->host, *parsed->filePath);
-    else
-        runWithoutPath(parsed->host);
+        return QStringLiteral("(not a command URL, %1 characters)").arg(text.size());
+    const QString host = parsed->host.size() > shown ? parsed->host.left(shown) + QChar(0x2026) : parsed->host;
+    return QStringLiteral("pelmot://") + host;
 }
 
-void UrlCommandHandler::runWithPath(const QString& identifier, const QString& path) const
+UrlCommandHandler::UrlCommandHandler(Targets targets)
+    : m_state(std::make_shared<State>(State{std::move(targets), {}, false}))
+{
+}
+
+void UrlCommandHandler::handle(const QString& text)
+{
+    qCInfo(lcShell) << "URL request received:" << loggable(text);
+    if (m_state->pending.size() >= pendingLimit) {
+        qCWarning(lcShell) << "too many URL requests are waiting; this one is dropped";
+        return;
+    }
+    m_state->pending.push_back(text);
+    handlePending(m_state);
+}
+
+namespace {
+
+void runWithPath(const UrlCommandHandler::Targets& targets, const QString& identifier, const QString& path)
 {
     // Resolve the path once and use only the result, so the file that was checked is the file
     // that opens even if a link is swapped afterwards.
@@ -107,21 +101,73 @@ void UrlCommandHandler::runWithPath(const QString& identifier, const QString& pa
     if (canonical.isEmpty() || !SecurityPolicy::isMediaFile(canonical))
         return;
     if (identifier == QLatin1String("open-annotate"))
-        m_targets.openAnnotate(canonical);
+        targets.openAnnotate(canonical);
     else if (identifier == AppCommands::rawValue(AppCommand::pinFromFile))
-        m_targets.pin(canonical);
+        targets.pin(canonical);
     else if (identifier == addQuickAccessOverlay)
-        m_targets.addQuickAccessOverlay(canonical);
+        targets.addQuickAccessOverlay(canonical);
 }
 
-void UrlCommandHandler::runWithoutPath(const QString& identifier) const
+void runWithoutPath(const UrlCommandHandler::Targets& targets, const QString& identifier)
 {
     if (identifier == hideDesktopIcons) {
-        m_targets.hideDesktopIcons();
+        targets.hideDesktopIcons();
     } else if (identifier == showDesktopIcons) {
-        m_targets.showDesktopIcons();
+        targets.showDesktopIcons();
     } else if (const auto command = AppCommands::fromRawValue(identifier)) {
-        m_targets.run(*command);
+        targets.run(*command);
+    }
+}
+
+void run(const UrlCommandHandler::Targets& targets, const UrlCommandHandler::ParsedURL& parsed)
+{
+    if (parsed.filePath)
+        runWithPath(targets, parsed.host, *parsed.filePath);
+    else
+        runWithoutPath(targets, parsed.host);
+}
+
+} // namespace
+
+void UrlCommandHandler::handlePending(const std::shared_ptr<State>& state)
+{
+    while (!state->waitingForAnswer && !state->pending.empty()) {
+        const QString text = std::move(state->pending.front());
+        state->pending.pop_front();
+        const auto parsed = parse(text);
+        if (!parsed)
+            continue;
+        const Targets& targets = state->targets;
+        if (parsed->host == QLatin1String("auth")) {
+            // The sign-in callback is the cloud client's business, whatever the URL-command switch says.
+            targets.finishCloudSignIn(QUrl(text));
+            continue;
+        }
+        if (!targets.allowURLCommands())
+            continue;
+        switch (SecurityPolicy::urlCommandDecision(parsed->host, parsed->filePath, knownIdentifiers())) {
+        case SecurityPolicy::URLCommandDecision::ignore:
+            break;
+        case SecurityPolicy::URLCommandDecision::run:
+            run(targets, *parsed);
+            break;
+        case SecurityPolicy::URLCommandDecision::confirm: {
+            if (!targets.confirm)
+                break;
+            state->waitingForAnswer = true;
+            const std::weak_ptr<State> weak = state;
+            targets.confirm(displayName(parsed->host), parsed->filePath, [weak, request = *parsed](bool allowed) {
+                const auto answered = weak.lock();
+                if (!answered || !answered->waitingForAnswer)
+                    return;
+                answered->waitingForAnswer = false;
+                if (allowed)
+                    run(answered->targets, request);
+                handlePending(answered);
+            });
+            break;
+        }
+        }
     }
 }
 

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace pelmot;
 
 namespace {
@@ -159,6 +161,10 @@ TEST_F(ImageFileIOTest, UnreadableFilesNameTheFile)
     const auto garbage = ImageFileIO::load(write(QStringLiteral("garbage.png"), QByteArray("not an image")));
     ASSERT_FALSE(garbage);
     EXPECT_TRUE(garbage.error().message.contains(QStringLiteral("garbage.png")));
+    // Opening a FIFO would wait for a writer forever.
+    const QString fifo = m_dir.filePath(QStringLiteral("fifo.png"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_FALSE(ImageFileIO::load(fifo));
     // Truncated headers are refused without reading past the end.
     const QByteArray png = encoded(picture(8, 8), "png", 144);
     EXPECT_FALSE(ImageFileIO::statedDotsPerInch(png.left(40)));

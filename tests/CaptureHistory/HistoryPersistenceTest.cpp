@@ -1,14 +1,20 @@
 // ctest-labels: unit
 #include "CaptureHistory/HistoryPersistence.h"
+#include "Platform/AtomicFile.h"
 
 #include <QDir>
+#include <QBuffer>
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <ctime>
 #include <fcntl.h>
+#include <unistd.h>
+#include <vector>
 #include <sys/stat.h>
 
 using namespace pelmot;
@@ -46,6 +52,25 @@ QDateTime creationOf(const QString& path)
     ::statx(AT_FDCWD, QFile::encodeName(path).constData(), AT_SYMLINK_NOFOLLOW, STATX_BTIME | STATX_MTIME, &info);
     const auto& stamp = (info.stx_mask & STATX_BTIME) ? info.stx_btime : info.stx_mtime;
     return QDateTime::fromMSecsSinceEpoch(qint64(stamp.tv_sec) * 1000 + stamp.tv_nsec / 1000000, Qt::UTC);
+}
+
+// Makes `path` look written `secondsAgo` seconds before now, by an earlier run of the program.
+void backdate(const QString& path, int secondsAgo)
+{
+    const struct timespec stamp {::time(nullptr) - secondsAgo, 0};
+    const struct timespec times[2] = {stamp, stamp};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0) << path.toStdString();
+}
+
+QByteArray wholePNG()
+{
+    QImage image(8, 4, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "png");
+    return bytes;
 }
 
 class Persistence : public ::testing::Test {
@@ -215,6 +240,105 @@ TEST_F(Persistence, PruningNeverFollowsAMediaFolderThatIsALink)
     HistoryPersistence::secureFolders();
     EXPECT_TRUE(QFileInfo::exists(captures.filePath("elsewhere/old.png")));
     EXPECT_NE(modeOf(captures.filePath("elsewhere")), 0700u);
+}
+
+// What a kill at each step of a capture leaves behind, and what the next start makes of it: every
+// finished capture is in the history, and nothing half-made or temporary remains.
+TEST_F(Persistence, AStartAfterAKillAtAnyStepOfACaptureKeepsEveryFinishedCapture)
+{
+    const QByteArray png = wholePNG();
+    const struct {
+        const char* step;
+        QList<std::pair<const char*, QByteArray>> mediaFiles;
+        bool strayIndexWrite;
+        QStringList indexed;
+    } cases[] = {
+        {"after claiming the name", {{"Shot.png", {}}}, false, {}},
+        {"while writing the image", {{"Shot.png", {}}, {".Shot.png.partial-a1B2c3", png.left(png.size() / 2)}}, false, {}},
+        {"before the rename", {{"Shot.png", {}}, {".Shot.png.partial-a1B2c3", png}}, false, {"Shot.png"}},
+        {"before the index write", {{"Shot.png", png}}, false, {"Shot.png"}},
+        {"while writing the index", {{"Shot.png", png}}, true, {"Shot.png"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        QDir(HistoryPersistence::folder()).removeRecursively();
+        const QString media = HistoryPersistence::mediaFolder();
+        ASSERT_TRUE(HistoryPersistence::privateMediaFolder());
+        const CaptureMedia earlier(QUrl::fromLocalFile(media + "/Earlier.png"), now);
+        writeFile(media + "/Earlier.png", png);
+        writeFile(media + "/Removed from the history.png", png);
+        HistoryPersistence::save({earlier});
+        backdate(media + "/Removed from the history.png", 120);
+        backdate(media + "/Earlier.png", 120);
+        backdate(HistoryPersistence::indexPath(), 100);
+        for (const auto& [name, bytes] : c.mediaFiles) {
+            writeFile(media + "/" + name, bytes);
+            backdate(media + "/" + name, 50);
+        }
+        if (c.strayIndexWrite) {
+            writeFile(HistoryPersistence::folder() + "/.history.json.partial-Zz9Yy8", "[{\"url\":");
+            backdate(HistoryPersistence::folder() + "/.history.json.partial-Zz9Yy8", 40);
+        }
+
+        const QList<CaptureMedia> loaded = HistoryPersistence::load(std::nullopt, now);
+        QStringList names;
+        for (const CaptureMedia& item : loaded)
+            names.append(QFileInfo(item.url.toLocalFile()).fileName());
+        EXPECT_EQ(names, QStringList{"Earlier.png"} + c.indexed);
+        EXPECT_EQ(HistoryPersistence::load(std::nullopt, now), loaded) << "the recovered records were saved";
+        const QStringList left = QDir(media).entryList(QDir::Files | QDir::Hidden);
+        EXPECT_EQ(left, (QStringList{"Earlier.png", "Removed from the history.png"} + c.indexed));
+        EXPECT_EQ(QDir(HistoryPersistence::folder()).entryList(QDir::Files | QDir::Hidden), QStringList{"history.json"});
+        if (!c.indexed.isEmpty() && c.mediaFiles.size() > 1 && c.mediaFiles.front().second.isEmpty())
+            EXPECT_EQ(readFile(media + "/Shot.png"), png);
+    }
+}
+
+TEST_F(Persistence, ACaptureStillBeingWrittenIsNeverTakenForALeftover)
+{
+    const QString media = HistoryPersistence::mediaFolder();
+    ASSERT_TRUE(HistoryPersistence::privateMediaFolder());
+    std::vector<int> writing;
+    for (const QString& name : {QStringLiteral("Claimed.png"), QStringLiteral(".Claimed.png.partial-a1B2c3")}) {
+        writing.push_back(::open(QFile::encodeName(media + "/" + name).constData(), O_WRONLY | O_CREAT, 0600));
+        ASSERT_TRUE(platform::markBeingWritten(writing.back()));
+    }
+    ::write(writing.back(), wholePNG().constData(), size_t(wholePNG().size()));
+    HistoryPersistence::load(std::nullopt, now);
+    EXPECT_EQ(QDir(media).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    for (int fd : writing)
+        ::close(fd);
+    HistoryPersistence::load(std::nullopt, now);
+    EXPECT_EQ(QDir(media).entryList(QDir::Files | QDir::Hidden), QStringList{"Claimed.png"}) << "completed once the writer is gone";
+}
+
+TEST_F(Persistence, ARecordNamingAFifoCountsAsGone)
+{
+    const CaptureMedia image = capture("a.png", now);
+    const QString fifo = captures.filePath("b.png");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    HistoryPersistence::save({image, CaptureMedia(QUrl::fromLocalFile(fifo), now)});
+    EXPECT_EQ(HistoryPersistence::load(std::nullopt, now), QList<CaptureMedia>{image});
+}
+
+// A data folder that is a link to another folder fails its check: nothing is written into it,
+// read from it or removed from it, however old its files are.
+TEST_F(Persistence, ALinkedDataFolderIsNeverWrittenNorPruned)
+{
+    const QString target = captures.filePath("someone else");
+    writeFile(target + "/media/old.png");
+    writeFile(target + "/history.json", "[]");
+    backdate(target + "/media/old.png", 400 * 86400);
+    ASSERT_TRUE(QFile::link(target, HistoryPersistence::folder()));
+
+    HistoryPersistence::pruneMedia(day, QDateTime::currentDateTimeUtc());
+    HistoryPersistence::save({capture("a.png", now)});
+    EXPECT_TRUE(HistoryPersistence::load(std::nullopt, now).isEmpty());
+    EXPECT_FALSE(HistoryPersistence::privateMediaFolder());
+    EXPECT_TRUE(QFileInfo::exists(target + "/media/old.png"));
+    EXPECT_EQ(readFile(target + "/history.json"), "[]");
+    EXPECT_NE(modeOf(target), 0700u);
+    QFile::remove(HistoryPersistence::folder());
 }
 
 } // namespace

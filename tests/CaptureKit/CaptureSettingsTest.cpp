@@ -2,6 +2,7 @@
 #include "CaptureKit/CaptureSettings.h"
 #include "CaptureKit/SettingsCoding.h"
 #include "Platform/Defaults.h"
+#include "support/KeptAside.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -193,7 +194,7 @@ protected:
     QTemporaryDir m_dir;
     Defaults m_defaults{m_dir.filePath("defaults.json")};
     const QString m_key = QString::fromLatin1(CaptureSettings::defaultsKey);
-    const QString m_backupKey = QString::fromLatin1(CaptureSettings::unreadableBackupKey);
+    QList<QByteArray> keptAside() const { return pelmot::test::keptAside(m_dir.path(), m_key); }
 };
 
 TEST_F(StoredSettingsTest, NothingStoredGivesTheDefaults)
@@ -211,7 +212,7 @@ TEST_F(StoredSettingsTest, SaveThenLoadGivesAnEqualRecord)
     settings.save(m_defaults);
     EXPECT_TRUE(m_defaults.data(m_key)) << "stored as data, not text";
     EXPECT_EQ(CaptureSettings::load(m_defaults), settings);
-    EXPECT_FALSE(m_defaults.contains(m_backupKey));
+    EXPECT_TRUE(keptAside().isEmpty());
 }
 
 TEST_F(StoredSettingsTest, UnknownMembersAreGoneAfterTheNextSave)
@@ -222,7 +223,7 @@ TEST_F(StoredSettingsTest, UnknownMembersAreGoneAfterTheNextSave)
     const Json stored = Json::parse(m_defaults.data(m_key)->toStdString());
     EXPECT_FALSE(stored.contains("newerSetting"));
     EXPECT_EQ(stored["gifFPS"], 24);
-    EXPECT_FALSE(m_defaults.contains(m_backupKey)) << "a readable document needs no backup";
+    EXPECT_TRUE(keptAside().isEmpty()) << "a readable document needs no backup";
 }
 
 TEST_F(StoredSettingsTest, UnreadableDocumentIsKeptAsideBeforeTheNextSave)
@@ -232,17 +233,17 @@ TEST_F(StoredSettingsTest, UnreadableDocumentIsKeptAsideBeforeTheNextSave)
 
     EXPECT_EQ(CaptureSettings::load(m_defaults), defaults());
     EXPECT_EQ(m_defaults.data(m_key), newer) << "loading never writes";
-    EXPECT_FALSE(m_defaults.contains(m_backupKey));
+    EXPECT_TRUE(keptAside().isEmpty());
 
     CaptureSettings changed = defaults();
     changed.gifFPS = 20;
     changed.save(m_defaults);
-    EXPECT_EQ(m_defaults.data(m_backupKey), newer);
+    EXPECT_EQ(keptAside(), QList<QByteArray>{newer});
     EXPECT_EQ(CaptureSettings::load(m_defaults), changed);
 
     changed.gifFPS = 21;
     changed.save(m_defaults);
-    EXPECT_EQ(m_defaults.data(m_backupKey), newer) << "later saves leave the kept document alone";
+    EXPECT_EQ(keptAside(), QList<QByteArray>{newer}) << "later saves leave the kept document alone";
 }
 
 TEST(SettingsCodingTest, AfterCaptureActionsNeedAllSixBooleans)

@@ -1,6 +1,7 @@
 // ctest-labels: unit
 #include "CaptureKit/SavedAreaList.h"
 #include "Platform/Defaults.h"
+#include "support/KeptAside.h"
 
 #include <QTemporaryDir>
 
@@ -82,7 +83,6 @@ protected:
     QTemporaryDir m_dir;
     Defaults m_defaults{m_dir.filePath("defaults.json")};
     const QString m_key = QString::fromLatin1(SavedAreaList::defaultsKey);
-    const QString m_backupKey = QString::fromLatin1(SavedAreaList::unreadableBackupKey);
 };
 
 TEST_F(StoredAreasTest, StoredFormRoundTrips)
@@ -131,7 +131,7 @@ TEST_F(StoredAreasTest, UnreadableListIsKeptAsideBeforeItIsReplaced)
     EXPECT_EQ(m_defaults.data(m_key), unreadable) << "loading never writes";
     list.add("New", Rect(0, 0, 10, 10));
     list.save(m_defaults);
-    EXPECT_EQ(m_defaults.data(m_backupKey), unreadable);
+    EXPECT_EQ(pelmot::test::keptAside(m_dir.path(), m_key), QList<QByteArray>{unreadable});
     EXPECT_EQ(SavedAreaList::load(m_defaults), list);
 }
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace pelmot;
 using namespace pelmot::SecurityPolicy;
 
@@ -107,10 +109,14 @@ TEST(SecurityPolicyTest, MediaFilesAreJudgedByTheRealTarget)
     ASSERT_TRUE(QDir(dir.path()).mkdir("folder.png"));
     ASSERT_TRUE(QFile::link(dir.filePath("notes.txt"), dir.filePath("link.png")));
     ASSERT_TRUE(QFile::link(dir.filePath("shot.png"), dir.filePath("link-to-image")));
+    // Opening either would block the caller.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath("fifo.png")).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link("/dev/zero", dir.filePath("zero.png")));
 
     EXPECT_TRUE(isMediaFile(dir.filePath("shot.png")));
     EXPECT_TRUE(isMediaFile(dir.filePath("clip.mp4")));
-    for (const char* name : {"notes.txt", "noextension", "folder.png", "missing.png", "link.png", "link-to-image"})
+    for (const char* name :
+         {"notes.txt", "noextension", "folder.png", "missing.png", "link.png", "link-to-image", "fifo.png", "zero.png"})
         EXPECT_FALSE(isMediaFile(dir.filePath(name))) << name;
 
     EXPECT_EQ(urlCommandDecision("pin", dir.filePath("shot.png"), {"pin"}), URLCommandDecision::confirm);

@@ -1,6 +1,7 @@
 // ctest-labels: unit
 #include "Platform/Defaults.h"
 
+#include "Platform/RegularFile.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -107,6 +109,78 @@ TEST_F(DefaultsTest, CorruptFileIsKeptAsideAndNeverOverwritten)
     EXPECT_EQ(kept.readAll(), QByteArray("{\"QuillmarkSettings\": {\"$data\": \"abc\""));
 }
 
+// Whatever stands in the settings file's place, start-up goes on at once with the defaults, and
+// the thing itself is kept aside rather than replaced by the first save.
+TEST_F(DefaultsTest, HostileFilesAreKeptAsideWithoutHangingOrCrashing)
+{
+    const QByteArray deep = "{\"a\": " + QByteArray(100000, '[') + QByteArray(100000, ']') + "}";
+    const struct {
+        const char* name;
+        std::function<void(const QString&)> make;
+    } cases[] = {
+        {"nested 100,000 levels deep", [&](const QString& at) {
+             QFile file(at);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write(deep);
+         }},
+        {"a FIFO", [](const QString& at) { ASSERT_EQ(::mkfifo(QFile::encodeName(at).constData(), 0600), 0); }},
+        {"a link to /dev/zero", [](const QString& at) { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), at)); }},
+        {"a link to a readable file", [&](const QString& at) {
+             const QString real = m_dir.filePath(QStringLiteral("real.json"));
+             QFile file(real);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write("{\"a\": 1}");
+             ASSERT_TRUE(QFile::link(real, at));
+         }},
+        {"larger than any settings file", [](const QString& at) {
+             QFile file(at);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             ASSERT_TRUE(file.resize(pelmot::platform::storedFileSizeLimit + 1));
+         }},
+    };
+    for (const auto& hostile : cases) {
+        SCOPED_TRACE(hostile.name);
+        QFile::remove(path());
+        hostile.make(path());
+        Defaults defaults(path());
+        EXPECT_FALSE(defaults.contains(QStringLiteral("a")));
+        ASSERT_FALSE(defaults.corruptFileKeptAt().isEmpty());
+        ASSERT_TRUE(defaults.set(QStringLiteral("b"), 1));
+        EXPECT_EQ(Defaults(path()).integer(QStringLiteral("b")), 1);
+        struct stat kept {};
+        EXPECT_EQ(::lstat(QFile::encodeName(defaults.corruptFileKeptAt()).constData(), &kept), 0);
+    }
+}
+
+TEST_F(DefaultsTest, SettingsOthersCouldReadBecomeOwnerOnlyAtLoad)
+{
+    QFile file(path());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("{\"a\": 1}");
+    file.close();
+    ASSERT_EQ(::chmod(QFile::encodeName(path()).constData(), 0644), 0);
+    Defaults defaults(path());
+    EXPECT_EQ(defaults.integer(QStringLiteral("a")), 1);
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(path()).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST_F(DefaultsTest, AnUnreadableValueIsKeptInAFileOfItsOwn)
+{
+    Defaults defaults(path());
+    defaults.set(QStringLiteral("data"), QByteArray("{from a newer version"));
+    defaults.set(QStringLiteral("list"), QVariantList{1, QStringLiteral("two")});
+    const QString data = defaults.keepValueAside(QStringLiteral("data"));
+    const QString list = defaults.keepValueAside(QStringLiteral("list"));
+    ASSERT_TRUE(data.startsWith(m_dir.filePath(QStringLiteral("data.unreadable-"))));
+    QFile dataFile(data), listFile(list);
+    ASSERT_TRUE(dataFile.open(QIODevice::ReadOnly) && listFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(dataFile.readAll(), QByteArray("{from a newer version"));
+    EXPECT_EQ(listFile.readAll(), QByteArray("[1,\"two\"]"));
+    EXPECT_TRUE(defaults.keepValueAside(QStringLiteral("missing")).isEmpty());
+}
+
 TEST_F(DefaultsTest, AKillInTheMiddleOfWritingLeavesAReadableFile)
 {
     {
@@ -130,6 +204,8 @@ TEST_F(DefaultsTest, AKillInTheMiddleOfWritingLeavesAReadableFile)
     Defaults survivor(path());
     EXPECT_TRUE(survivor.corruptFileKeptAt().isEmpty());
     EXPECT_TRUE(survivor.integer(QStringLiteral("counter")).has_value());
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"defaults.json"})
+        << "the killed writer's temporary file is gone";
 }
 
 } // namespace

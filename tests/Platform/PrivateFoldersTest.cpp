@@ -1,6 +1,7 @@
 // ctest-labels: unit
 #include "Platform/AtomicFile.h"
 #include "Platform/PrivateFolders.h"
+#include "support/UmaskScope.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <sys/stat.h>
 
 using namespace pelmot::platform;
+namespace test = pelmot::test;
 
 namespace {
 
@@ -84,16 +86,77 @@ TEST(AtomicFile, ReplacesWholeFilesWithTheRequestedMode)
     EXPECT_FALSE(writeFileAtomically(dir.filePath(QStringLiteral("missing/x.json")), "x"));
 }
 
-TEST(AtomicFile, KeepsAnUnreadableFileAsideUnderANewName)
+TEST(AtomicFile, KeepsAnUnreadableFileOrValueAsideUnderANewName)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("history.json"));
     ASSERT_TRUE(writeFileAtomically(path, "[{"));
-    const QString aside = keepFileAside(path, QStringLiteral("unreadable"));
+    const QString aside = keepAside(path);
     EXPECT_TRUE(aside.startsWith(path + ".unreadable-"));
     EXPECT_FALSE(QFileInfo::exists(path));
     EXPECT_TRUE(QFileInfo::exists(aside));
-    EXPECT_TRUE(keepFileAside(path, QStringLiteral("unreadable")).isEmpty());
+    EXPECT_TRUE(keepAside(path).isEmpty());
+
+    const QString copy = keepAside(dir.filePath(QStringLiteral("Shortcuts")), "{oops");
+    ASSERT_TRUE(copy.startsWith(dir.filePath(QStringLiteral("Shortcuts.unreadable-"))));
+    QFile file(copy);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("{oops"));
+    EXPECT_EQ(modeOf(copy), 0600u);
+}
+
+// A new file gets what open(2) would give it under the umask, a private one never more than the
+// owner's; replacing keeps the mode the file already had, less what the caller withholds.
+TEST(AtomicFile, NewFilesFollowTheUmaskAndReplacedFilesKeepTheirMode)
+{
+    const struct {
+        mode_t umask;
+        mode_t requested;
+        mode_t created;
+    } cases[] = {
+        {022, ordinaryFileMode, 0644}, {077, ordinaryFileMode, 0600}, {002, ordinaryFileMode, 0664},
+        {022, privateFileMode, 0600},  {000, privateFileMode, 0600},
+    };
+    for (const auto& expected : cases) {
+        SCOPED_TRACE(QStringLiteral("umask %1, asked %2").arg(expected.umask, 3, 8).arg(expected.requested, 3, 8).toStdString());
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Screenshot.png"));
+        test::UmaskScope umask(expected.umask);
+        ASSERT_TRUE(writeFileAtomically(path, "new", expected.requested));
+        EXPECT_EQ(modeOf(path), expected.created);
+    }
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Screenshot.png"));
+    test::UmaskScope umask(022);
+    ASSERT_TRUE(writeFileAtomically(path, "first", ordinaryFileMode));
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
+    ASSERT_TRUE(writeFileAtomically(path, "second", ordinaryFileMode));
+    EXPECT_EQ(modeOf(path), 0640u) << "the user's choice stays";
+    ASSERT_TRUE(writeFileAtomically(path, "third", privateFileMode));
+    EXPECT_EQ(modeOf(path), 0600u) << "a private file never stays readable by others";
+}
+
+TEST(AtomicFile, ItsTemporaryFilesAreRecognisedByName)
+{
+    EXPECT_EQ(atomicWriteTarget(QStringLiteral(".Screenshot 1.png.partial-Ab3x9Z")), QStringLiteral("Screenshot 1.png"));
+    for (const char* name : {"Screenshot 1.png", ".Screenshot 1.png", ".partial-Ab3x9Z", "x.partial-Ab3x9Z",
+                             ".x.partial-Ab3", ".x.partial-Ab3x9Z.png"})
+        EXPECT_FALSE(atomicWriteTarget(QString::fromUtf8(name))) << name;
+}
+
+TEST(PrivateFolders, RuntimeFolderAndTheFoldersOnTheWayAreOwnerOnlyWhateverTheUmask)
+{
+    QTemporaryDir dir;
+    test::UmaskScope umask(0);
+    const QString fresh = dir.filePath(QStringLiteral("cache/Pelmot/runtime"));
+    ASSERT_TRUE(ensurePrivateFolder(fresh));
+    for (const char* made : {"cache", "cache/Pelmot", "cache/Pelmot/runtime"})
+        EXPECT_EQ(modeOf(dir.filePath(QString::fromLatin1(made))), 0700u) << made;
+
+    QDir(runtimeRootPath()).removeRecursively();
+    ASSERT_TRUE(TemporaryFolder::create(QStringLiteral("export")));
+    EXPECT_EQ(modeOf(runtimeRootPath()), 0700u);
 }
 
 } // namespace

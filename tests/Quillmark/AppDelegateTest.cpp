@@ -154,8 +154,9 @@ TEST_F(AppDelegateTest, UrlCommandsRunOnlyWhileAllowedAndSignInAlwaysArrives)
     EXPECT_TRUE(delegate.history().allMedia().isEmpty());
 
     delegate.settings().modify([](CaptureSettings& settings) { settings.allowURLCommands = true; });
+    // The request returns at once; the confirmation comes up after it.
     delegate.handleForwardedArguments(fullscreen);
-    EXPECT_TRUE(dialogSeen);
+    EXPECT_TRUE(waitUntil([&] { return dialogSeen; }));
     ASSERT_TRUE(waitUntil([&] { return delegate.history().allMedia().size() == 1; }, std::chrono::seconds(10)));
     const QString file = delegate.history().allMedia().first().url.toLocalFile();
     EXPECT_TRUE(file.startsWith(HistoryPersistence::mediaFolder()));

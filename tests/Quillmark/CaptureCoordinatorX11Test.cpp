@@ -140,9 +140,11 @@ TEST_F(CaptureCoordinatorX11Test, UrlCommandReachesTheSameCaptureAndATakenNameGe
     settings->modify([](CaptureSettings& s) { s.fileNameTemplate.format = QStringLiteral("Fixed"); });
     UrlCommandHandler::Targets targets;
     targets.allowURLCommands = [] { return true; };
-    targets.confirm = [](const QString&, const std::optional<QString>&) { return true; };
+    targets.confirm = [](const QString&, const std::optional<QString>&, std::function<void(bool)> answer) {
+        answer(true);
+    };
     targets.run = [this](AppCommand command) { coordinator->perform(command); };
-    const UrlCommandHandler handler(targets);
+    UrlCommandHandler handler(targets);
 
     for (int i = 0; i < 2; ++i) {
         handler.handle(QStringLiteral("pelmot://capture-fullscreen"));

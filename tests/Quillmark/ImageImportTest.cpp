@@ -1,13 +1,19 @@
 // ctest-labels: unit
 #include "Quillmark/Capture/ImageImport.h"
+#include "Quillmark/QuickAccess/Clipboard.h"
 
 #include <QBuffer>
+#include <QDateTime>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QImage>
 #include <QMimeData>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <sys/stat.h>
 #include <zlib.h>
 
 using namespace pelmot;
@@ -76,6 +82,25 @@ TEST(ImageImportTest, ClipboardDataIsReadFromItsEncodedImageAndNeverFromText)
     text.setText(QStringLiteral("only text"));
     EXPECT_FALSE(ImageImport::fromMimeData(&text));
     EXPECT_FALSE(ImageImport::fromMimeData(nullptr));
+}
+
+// A FIFO or a device under an image's name must not block the reader: a history record or a URL
+// may name one by the time it is read.
+TEST(ImageImportTest, OnlyRegularFilesAreOpened)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("waiting.png"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_FALSE(ImageImport::fromFile(fifo));
+    EXPECT_FALSE(Clipboard::mimeData(CaptureMedia(QUrl::fromLocalFile(fifo), QDateTime::currentDateTime())))
+        << "a FIFO is refused, never read";
+
+    QImage small(3, 2, QImage::Format_RGB32);
+    small.fill(Qt::yellow);
+    const QString real = dir.filePath(QStringLiteral("real.png"));
+    ASSERT_TRUE(small.save(real));
+    ASSERT_TRUE(QFile::link(real, dir.filePath(QStringLiteral("link.png"))));
+    EXPECT_EQ(ImageImport::fromFile(dir.filePath(QStringLiteral("link.png")))->size(), QSize(3, 2));
 }
 
 } // namespace

@@ -1,18 +1,26 @@
 // ctest-labels: gui
 #include "CaptureHistory/HistoryPersistence.h"
+#include "Platform/AtomicFile.h"
 #include "Platform/Defaults.h"
 #include "Quillmark/Capture/CaptureServices.h"
 #include "Quillmark/Capture/ErrorAlert.h"
 #include "Quillmark/Capture/ScreenshotDelivery.h"
 #include "Quillmark/Settings/SettingsStore.h"
+#include "support/UmaskScope.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace pelmot;
 
@@ -193,6 +201,86 @@ TEST_F(ScreenshotDeliveryTest, ApplicationNamesNeverLeaveTheFolder)
         *settings, services);
     ASSERT_TRUE(result && *result);
     EXPECT_EQ(QFileInfo((*result)->url.toLocalFile()).absolutePath(), HistoryPersistence::mediaFolder());
+}
+
+mode_t modeOf(const QUrl& url)
+{
+    struct stat info {};
+    ::stat(QFile::encodeName(url.toLocalFile()).constData(), &info);
+    return info.st_mode & 07777;
+}
+
+TEST_F(ScreenshotDeliveryTest, SavedCapturesFollowTheUmaskAndPrivateOnesStayOwnerOnly)
+{
+    const struct {
+        mode_t umask;
+        mode_t saved;
+    } cases[] = {{077, 0600}, {022, 0644}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.umask);
+        test::UmaskScope umask(c.umask);
+        const auto saved = deliver(image(100), 100, AfterCaptureActions{.save = true});
+        const auto kept = deliver(image(100), 100);
+        ASSERT_TRUE(saved && kept);
+        EXPECT_EQ(modeOf(saved->url), c.saved);
+        EXPECT_EQ(modeOf(kept->url), 0600u);
+    }
+}
+
+TEST_F(ScreenshotDeliveryTest, ALinkedMediaFolderReceivesNothingAndTheErrorNamesIt)
+{
+    QTemporaryDir elsewhere;
+    QDir().mkpath(HistoryPersistence::folder());
+    ASSERT_TRUE(QFile::link(elsewhere.path(), HistoryPersistence::mediaFolder()));
+    const auto result = ScreenshotDelivery::deliver(
+        ScreenshotDelivery::Request{image(100), 100, std::nullopt, {}, false}, *settings, services);
+    QFile::remove(HistoryPersistence::mediaFolder());
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(result.error().message.contains(HistoryPersistence::mediaFolder())) << result.error().message.toStdString();
+    EXPECT_TRUE(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+}
+
+// A burst of captures killed at random moments: whichever step the kill lands in (claim, write,
+// rename, index write), the next start shows every finished capture and leaves nothing temporary.
+TEST_F(ScreenshotDeliveryTest, AKillAtAnyMomentOfABurstLosesNoFinishedCapture)
+{
+    const QString media = HistoryPersistence::mediaFolder();
+    ASSERT_TRUE(HistoryPersistence::privateMediaFolder());
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Small enough to be encoded without worker threads, which a forked child lacks.
+            QImage picture(64, 32, QImage::Format_RGB32);
+            QList<CaptureMedia> history = HistoryPersistence::load(std::nullopt, QDateTime::currentDateTimeUtc());
+            for (int i = 0;; ++i) {
+                picture.fill(QColor::fromHsv(i % 360, 200, 200));
+                const auto url = ScreenshotDelivery::writeNewFile(picture, ImageFormat::png, QUrl::fromLocalFile(media + u'/'),
+                                                                  QStringLiteral("Burst"), platform::privateFileMode);
+                if (url)
+                    history.prepend(CaptureMedia(*url, QDateTime::currentDateTimeUtc()));
+                HistoryPersistence::save(history);
+            }
+        }
+        ::usleep(useconds_t(2000 + round * 1700));
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        // The restart: what the killed run left is cleared up by loading the history.
+        HistoryPersistence::load(std::nullopt, QDateTime::currentDateTimeUtc());
+        const QList<CaptureMedia> history = HistoryPersistence::load(std::nullopt, QDateTime::currentDateTimeUtc());
+        QSet<QString> indexed;
+        for (const CaptureMedia& item : history)
+            indexed.insert(QFileInfo(item.url.toLocalFile()).fileName());
+        for (const QFileInfo& file : QDir(media).entryInfoList(QDir::Files | QDir::Hidden)) {
+            EXPECT_FALSE(file.fileName().startsWith(u'.')) << "temporary file left: " << file.fileName().toStdString();
+            EXPECT_GT(file.size(), 0) << "empty claim left: " << file.fileName().toStdString();
+            EXPECT_TRUE(indexed.contains(file.fileName())) << "not in the history: " << file.fileName().toStdString();
+            EXPECT_FALSE(QImage(file.filePath()).isNull()) << file.fileName().toStdString();
+        }
+        for (const QString& name : QDir(HistoryPersistence::folder()).entryList(QDir::Files | QDir::Hidden))
+            EXPECT_EQ(name, QStringLiteral("history.json")) << "a temporary index was left";
+    }
 }
 
 } // namespace

@@ -36,7 +36,9 @@ protected:
     // Whether the member `key` of the stored map is present and null.
     bool storedAsNull(const char* key) const
     {
-        const coding::Json* member = coding::member(stored(), key);
+        // Kept in a variable: the member points into the document, which must outlive it.
+        const coding::Json document = stored();
+        const coding::Json* member = coding::member(document, key);
         return member && member->is_null();
     }
     QStringList keptAside() const

@@ -1,8 +1,11 @@
 // ctest-labels: gui
+#include "CaptureKit/CaptureSettings.h"
+#include "Platform/Defaults.h"
 #include "support/TestEnvironment.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QElapsedTimer>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -48,6 +51,38 @@ TEST(SingleInstance, ASecondLaunchHandsItsUrlToTheRunningInstanceAndExits)
 
     first.terminate();
     first.waitForFinished(5000);
+}
+
+// Requests that need the user's confirmation are answered over the bus at once: the senders do not
+// wait for the user, nor for the bus timeout.
+TEST(SingleInstance, SendersOfRequestsThatAskTheUserExitAtOnce)
+{
+    if (!QDBusConnection::sessionBus().isConnected())
+        GTEST_SKIP() << "needs a session bus (scripts/test provides one)";
+    ASSERT_FALSE(instanceIsRunning()) << "another Pelmot owns the bus name in this session";
+    CaptureSettings settings = CaptureSettings::load(platform::Defaults::standard());
+    settings.allowURLCommands = true;
+    settings.save(platform::Defaults::standard());
+
+    QProcess first;
+    first.start(pelmotProgram(), {});
+    ASSERT_TRUE(first.waitForStarted());
+    ASSERT_TRUE(test::waitUntil(instanceIsRunning, std::chrono::seconds(10))) << first.readAllStandardError().toStdString();
+
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        QElapsedTimer clock;
+        clock.start();
+        QProcess sender;
+        sender.start(pelmotProgram(), {QStringLiteral("pelmot://capture-fullscreen")});
+        ASSERT_TRUE(sender.waitForFinished(10000));
+        EXPECT_EQ(sender.exitCode(), 0);
+        EXPECT_LT(clock.elapsed(), 4000) << "a sender waiting for the user would hit the 5 s bus timeout";
+    }
+    EXPECT_EQ(first.state(), QProcess::Running);
+    first.terminate();
+    first.waitForFinished(5000);
+    platform::Defaults::standard().remove(QString::fromLatin1(CaptureSettings::defaultsKey));
 }
 
 } // namespace

@@ -3,8 +3,13 @@
 #include "Platform/Defaults.h"
 #include "Quillmark/Shell/UrlCommandConfirmation.h"
 #include "Quillmark/Shell/UrlCommandHandler.h"
+#include "support/TestEnvironment.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QDialogButtonBox>
+#include <QLoggingCategory>
+#include <QScreen>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -24,16 +29,22 @@ namespace {
 struct Recorder {
     bool allow = true;
     bool answer = true;
+    // When set, confirmations wait here for the test to answer them.
+    bool deferAnswers = false;
+    std::function<void(bool)> pendingReply;
     QStringList events;
 
-    UrlCommandHandler handler()
+    UrlCommandHandler::Targets targets()
     {
-        return UrlCommandHandler({
+        return UrlCommandHandler::Targets{
             .allowURLCommands = [this] { return allow; },
             .finishCloudSignIn = [this](const QUrl& url) { events << "auth " + url.toString(); },
-            .confirm = [this](const QString& name, const std::optional<QString>& path) {
+            .confirm = [this](const QString& name, const std::optional<QString>& path, std::function<void(bool)> reply) {
                 events << "confirm " + name + (path ? " " + *path : QString());
-                return answer;
+                if (deferAnswers)
+                    pendingReply = std::move(reply);
+                else
+                    reply(answer);
             },
             .run = [this](AppCommand command) { events << "run " + AppCommands::rawValue(command); },
             .hideDesktopIcons = [this] { events << "hide icons"; },
@@ -41,7 +52,7 @@ struct Recorder {
             .openAnnotate = [this](const QString& path) { events << "annotate " + path; },
             .pin = [this](const QString& path) { events << "pin " + path; },
             .addQuickAccessOverlay = [this](const QString& path) { events << "card " + path; },
-        });
+        };
     }
 };
 
@@ -87,7 +98,7 @@ TEST_F(UrlCommandHandlerTest, CommandsRunOnlyWhileAllowedButSignInAlwaysArrives)
 {
     Recorder recorder;
     recorder.allow = false;
-    const UrlCommandHandler handler = recorder.handler();
+    UrlCommandHandler handler(recorder.targets());
     handler.handle("pelmot://capture-area");
     handler.handle("pelmot://auth?state=s&code=c");
     EXPECT_EQ(recorder.events, QStringList{"auth pelmot://auth?state=s&code=c"});
@@ -108,7 +119,7 @@ TEST_F(UrlCommandHandlerTest, CapturesWithoutSelectionAskFirst)
 {
     Recorder recorder;
     recorder.answer = false;
-    const UrlCommandHandler handler = recorder.handler();
+    UrlCommandHandler handler(recorder.targets());
     handler.handle("pelmot://capture-fullscreen");
     recorder.answer = true;
     handler.handle("pelmot://self-timer");
@@ -118,7 +129,7 @@ TEST_F(UrlCommandHandlerTest, CapturesWithoutSelectionAskFirst)
 TEST_F(UrlCommandHandlerTest, FileCommandsNeedAnExistingMediaFileAndUseItsCanonicalPath)
 {
     Recorder recorder;
-    const UrlCommandHandler handler = recorder.handler();
+    UrlCommandHandler handler(recorder.targets());
     const QString link = m_dir.filePath("link.png");
     QFile::link(png(), link);
     const QString viaDots = m_dir.path() + "/./sub/../shot one.png";
@@ -149,6 +160,116 @@ TEST_F(UrlCommandHandlerTest, ConfirmationIsPlainTextAndReturnCancels)
     });
     dialog.show();
     EXPECT_EQ(dialog.exec(), QDialog::Rejected);
+}
+
+// An open confirmation holds back every later request, which then run in the order they came.
+TEST_F(UrlCommandHandlerTest, RequestsWaitWhileAConfirmationIsOpen)
+{
+    Recorder recorder;
+    recorder.deferAnswers = true;
+    UrlCommandHandler handler(recorder.targets());
+    for (const char* command : {"capture-fullscreen", "self-timer", "capture-area", "capture-previous-area"})
+        handler.handle(QStringLiteral("pelmot://") + QLatin1String(command));
+    EXPECT_EQ(recorder.events, QStringList{"confirm Capture Fullscreen"});
+
+    std::exchange(recorder.pendingReply, {})(true);
+    EXPECT_EQ(recorder.events, (QStringList{"confirm Capture Fullscreen", "run capture-fullscreen", "confirm Self-Timer"}));
+    std::exchange(recorder.pendingReply, {})(false);
+    std::exchange(recorder.pendingReply, {})(true);
+    EXPECT_EQ(recorder.events, (QStringList{"confirm Capture Fullscreen", "run capture-fullscreen", "confirm Self-Timer",
+                                            "run capture-area", "confirm Capture Previous Area",
+                                            "run capture-previous-area"}));
+
+    for (std::size_t i = 0; i < UrlCommandHandler::pendingLimit + 10; ++i)
+        handler.handle("pelmot://capture-fullscreen");
+    recorder.events.clear();
+    int asked = 0;
+    while (recorder.pendingReply) {
+        ++asked;
+        std::exchange(recorder.pendingReply, {})(false);
+    }
+    EXPECT_EQ(asked, int(UrlCommandHandler::pendingLimit) + 1) << "the one being asked, then the waiting ones";
+}
+
+std::vector<UrlCommandConfirmation*> openConfirmations()
+{
+    std::vector<UrlCommandConfirmation*> open;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<UrlCommandConfirmation*>(widget); dialog && dialog->isVisible())
+            open.push_back(dialog);
+    return open;
+}
+
+TEST_F(UrlCommandHandlerTest, QuickRequestsShowOneDialogAtATime)
+{
+    Recorder recorder;
+    UrlCommandHandler::Targets targets = recorder.targets();
+    targets.confirm = &UrlCommandConfirmation::ask;
+    UrlCommandHandler handler(targets);
+    for (int i = 0; i < 3; ++i)
+        handler.handle("pelmot://capture-fullscreen");
+    for (int remaining = 3; remaining > 0; --remaining) {
+        SCOPED_TRACE(remaining);
+        ASSERT_TRUE(test::waitUntil([] { return !openConfirmations().empty(); }));
+        const auto open = openConfirmations();
+        ASSERT_EQ(open.size(), 1u);
+        open.front()->reject();
+        QCoreApplication::processEvents();
+        EXPECT_LE(openConfirmations().size(), 1u);
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(openConfirmations().empty());
+    EXPECT_TRUE(recorder.events.isEmpty());
+}
+
+TEST_F(UrlCommandHandlerTest, AHugePathKeepsTheDialogOnTheScreenAndCopiesWhole)
+{
+    const QString path = "/tmp/" + QString(100'000, u'x') + ".png";
+    UrlCommandConfirmation dialog(QStringLiteral("Pin to the Screen"), path);
+    dialog.show();
+    const QRect screen = dialog.screen()->availableGeometry();
+    EXPECT_LE(dialog.width(), screen.width());
+    EXPECT_LE(dialog.height(), screen.height());
+    for (QPushButton* button : dialog.findChildren<QPushButton*>())
+        EXPECT_TRUE(dialog.rect().contains(QRect(button->mapTo(&dialog, QPoint()), button->size())))
+            << button->text().toStdString();
+
+    QLabel* shown = nullptr;
+    for (QLabel* label : dialog.findChildren<QLabel*>())
+        if (label->text().contains(QStringLiteral("/tmp/")))
+            shown = label;
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(shown->text().contains(QStringLiteral("xxx.png"))) << "the file name stays in view";
+    EXPECT_LT(shown->text().size(), 1000);
+    QApplication::clipboard()->clear();
+    QTest::keyClick(shown, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), dialog.informativeText());
+}
+
+// The log names the command and never what follows it: a sign-in code, a path, megabytes of text.
+TEST_F(UrlCommandHandlerTest, TheLogHoldsSchemeAndHostOnly)
+{
+    static QStringList logged;
+    logged.clear();
+    QLoggingCategory::setFilterRules(QStringLiteral("ua.pelmot.app.shell.info=true"));
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) {
+        logged << message;
+    });
+    Recorder recorder;
+    UrlCommandHandler handler(recorder.targets());
+    handler.handle("pelmot://auth?code=SECRET-CODE&state=STATE-VALUE");
+    handler.handle("pelmot://pin?filepath=" + QString(30'000'000, u'a'));
+    handler.handle("pelmot://" + QString(5000, u'h') + "?x=1");
+    qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules(QString());
+
+    ASSERT_EQ(logged.size(), 3) << logged.join('\n').left(500).toStdString();
+    EXPECT_TRUE(logged[0].contains("pelmot://auth"));
+    EXPECT_TRUE(logged[1].contains("pelmot://pin"));
+    for (const QString& line : logged) {
+        EXPECT_FALSE(line.contains("SECRET") || line.contains("STATE-VALUE") || line.contains("aaaa")) << line.toStdString();
+        EXPECT_LT(line.size(), 120) << line.left(200).toStdString();
+    }
 }
 
 } // namespace
