@@ -10,6 +10,7 @@
 #include "Quillmark/Cloud/UploadPreparation.h"
 #include "Quillmark/Settings/SettingsStore.h"
 #include "RecordingKit/VideoCompressor.h"
+#include "RecordingKit/VideoInfo.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -128,8 +129,8 @@ QCoro::Task<std::optional<CloudStore::Media>> upload(Context context, CaptureMed
 
     const QUrl source = exported.value_or(media.url);
     const CaptureMedia::Kind sourceKind = kindOf(source);
-    if (sourceKind != CaptureMedia::Kind::screenshot && !options.duration && context.duration)
-        options.duration = context.duration(source.toLocalFile());
+    if (sourceKind != CaptureMedia::Kind::screenshot && !options.duration)
+        options.duration = (context.duration ? context.duration : VideoInfo::duration)(source.toLocalFile());
 
     // Every file this upload makes lives here, apart from any other upload of the same capture,
     // and goes with the folder when the upload is over.

@@ -46,7 +46,7 @@ struct Context {
     std::function<void(const QString&)> discard;
     // Sends no transcript when empty.
     TranscriptProvider transcript;
-    // Sends no duration when empty.
+    // The video's length read from the file when empty; none is sent when it cannot be read.
     DurationReader duration;
     // Puts the link on the clipboard as plain text; the system clipboard when empty.
     std::function<void(const QString&)> copyLink;
