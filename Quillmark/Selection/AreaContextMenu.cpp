@@ -5,6 +5,8 @@
 
 #include <QMenu>
 
+#include <span>
+
 namespace pelmot {
 
 namespace {

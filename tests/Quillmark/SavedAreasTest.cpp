@@ -1,6 +1,7 @@
 // ctest-labels: gui
 #include "Platform/Defaults.h"
 #include "Quillmark/Selection/AreaContextMenu.h"
+#include "Quillmark/Selection/AreaPresetsMenu.h"
 #include "Quillmark/Selection/SavedAreaNamePrompt.h"
 #include "Quillmark/Selection/SavedAreasEditor.h"
 #include "Quillmark/Selection/SavedAreasStore.h"
@@ -176,6 +177,24 @@ TEST_F(SavedAreasTest, ContextMenuListsSavedAreas)
     EXPECT_EQ(menu->actions().last()->text(), "Cancel");
     menu->actions().last()->trigger();
     EXPECT_EQ(cancels, 1);
+}
+
+TEST_F(SavedAreasTest, PresetsMenuFollowsTheStoreWithoutMarks)
+{
+    AreaPresetsMenu menu(selectionOf(Rect(0, 0, 1280, 720)), *m_store);
+    const auto titles = [&] {
+        QStringList result;
+        for (const QAction* action : menu.actions())
+            if (!action->isSeparator())
+                result << action->text();
+        return result;
+    };
+    EXPECT_EQ(titles().mid(7), QStringList{"Save Area…"}) << "no row for an empty list";
+    EXPECT_TRUE(checkedTitles(menu).isEmpty());
+
+    m_store->add("Far", Rect(9000, 9000, 100, 100));
+    EXPECT_EQ(titles().mid(7), (QStringList{"Far  —  100 × 100", "Save Area…"}));
+    EXPECT_FALSE(actionTitled(menu, "Far  —  100 × 100")->isEnabled());
 }
 
 TEST(SavedAreaNamePrompt, AnswersWithTheTextAsTypedOrNothing)
