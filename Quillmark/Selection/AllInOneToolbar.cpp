@@ -4,7 +4,6 @@
 #include "Platform/Symbols.h"
 #include "Quillmark/Selection/AllInOneModel.h"
 #include "Quillmark/Selection/AreaPresetsMenu.h"
-#include "Quillmark/Selection/SavedAreasStore.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -101,18 +100,9 @@ AllInOneToolbar::AllInOneToolbar(AllInOneModel& model, QWidget* parent)
     fieldsRow->addWidget(m_width);
     fieldsRow->addWidget(times);
     fieldsRow->addWidget(m_height);
-    auto* presets = new QToolButton(fieldsGroup);
-    presets->setObjectName(QStringLiteral("presets"));
-    presets->setIcon(platform::Symbols::pixmap(QStringLiteral("chevron.down"), 10, QColor(255, 255, 255, 204)));
-    presets->setFixedSize(18, 28);
-    presets->setAutoRaise(true);
-    presets->setCursor(Qt::ArrowCursor);
-    presets->setToolTip(L("Sizes and saved areas"));
-    presets->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"
-                                          "QToolButton::menu-indicator { image: none; }"));
-    presets->setPopupMode(QToolButton::InstantPopup);
-    presets->setMenu(new AreaPresetsMenu(m_model.areaMenu, SavedAreasStore::shared(), presets));
-    fieldsRow->addWidget(presets);
+    fieldsRow->addWidget(AreaPresetsMenu::button(
+        m_model.areaMenu, platform::Symbols::pixmap(QStringLiteral("chevron.down"), 10, QColor(255, 255, 255, 204)),
+        QSize(18, 28), QStringLiteral("QToolButton { border: none; background: transparent; }"), fieldsGroup));
     row->addWidget(fieldsGroup);
 
     connect(m_width, &QLineEdit::returnPressed, this, &AllInOneToolbar::apply);

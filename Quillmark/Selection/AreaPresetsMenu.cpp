@@ -4,6 +4,8 @@
 #include "Quillmark/Selection/AreaContextMenu.h"
 #include "Quillmark/Selection/SavedAreasStore.h"
 
+#include <QToolButton>
+
 namespace pelmot {
 
 AreaPresetsMenu::AreaPresetsMenu(AreaMenuActions actions, SavedAreasStore& store, QWidget* parent)
@@ -13,6 +15,21 @@ AreaPresetsMenu::AreaPresetsMenu(AreaMenuActions actions, SavedAreasStore& store
 {
     connect(&m_store, &SavedAreasStore::listChanged, this, &AreaPresetsMenu::rebuild);
     rebuild();
+}
+
+QToolButton* AreaPresetsMenu::button(const AreaMenuActions& actions, const QPixmap& icon, QSize size,
+                                     const QString& style, QWidget* parent)
+{
+    auto* button = new QToolButton(parent);
+    button->setObjectName(QStringLiteral("presets"));
+    button->setIcon(icon);
+    button->setFixedSize(size);
+    button->setCursor(Qt::ArrowCursor);
+    button->setToolTip(L("Sizes and saved areas"));
+    button->setStyleSheet(style + QStringLiteral("QToolButton::menu-indicator { image: none; }"));
+    button->setPopupMode(QToolButton::InstantPopup);
+    button->setMenu(new AreaPresetsMenu(actions, SavedAreasStore::shared(), button));
+    return button;
 }
 
 void AreaPresetsMenu::rebuild()

@@ -4,6 +4,8 @@
 
 #include <QMenu>
 
+class QToolButton;
+
 namespace pelmot {
 
 class SavedAreasStore;
@@ -14,6 +16,11 @@ class AreaPresetsMenu final : public QMenu {
     Q_OBJECT
 public:
     AreaPresetsMenu(AreaMenuActions actions, SavedAreasStore& store, QWidget* parent = nullptr);
+
+    // A toolbar button that opens the menu over the shared store at a press; `style` dresses the
+    // button itself.
+    static QToolButton* button(const AreaMenuActions& actions, const QPixmap& icon, QSize size, const QString& style,
+                               QWidget* parent);
 
 private:
     void rebuild();

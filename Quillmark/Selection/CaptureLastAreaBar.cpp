@@ -4,13 +4,11 @@
 #include "Platform/Symbols.h"
 #include "Quillmark/Selection/AllInOneModel.h"
 #include "Quillmark/Selection/AreaPresetsMenu.h"
-#include "Quillmark/Selection/SavedAreasStore.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QToolButton>
 
 namespace pelmot {
 
@@ -44,17 +42,9 @@ CaptureLastAreaBar::CaptureLastAreaBar(AllInOneModel& model, QWidget* parent)
         " padding: 0 10px; font-size: 11px; font-weight: 500; }"));
     row->addWidget(hint);
 
-    auto* sizes = new QToolButton(this);
-    sizes->setObjectName(QStringLiteral("sizes"));
-    sizes->setIcon(platform::Symbols::pixmap(QStringLiteral("aspectratio"), 12, QColor(255, 255, 255, 217)));
-    sizes->setFixedSize(28, 28);
-    sizes->setCursor(Qt::ArrowCursor);
-    sizes->setToolTip(L("Sizes and saved areas"));
-    sizes->setStyleSheet(QStringLiteral("QToolButton { background: rgba(0,0,0,140); border: none; border-radius: 14px; }"
-                                        "QToolButton::menu-indicator { image: none; }"));
-    sizes->setPopupMode(QToolButton::InstantPopup);
-    sizes->setMenu(new AreaPresetsMenu(model.areaMenu, SavedAreasStore::shared(), sizes));
-    row->addWidget(sizes);
+    row->addWidget(AreaPresetsMenu::button(
+        model.areaMenu, platform::Symbols::pixmap(QStringLiteral("aspectratio"), 12, QColor(255, 255, 255, 217)),
+        QSize(28, 28), QStringLiteral("QToolButton { background: rgba(0,0,0,140); border: none; border-radius: 14px; }"), this));
     adjustSize();
 }
 
