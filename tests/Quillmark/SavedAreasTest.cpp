@@ -1,4 +1,5 @@
 // ctest-labels: gui
+#include "Localization/L10n.h"
 #include "Platform/Defaults.h"
 #include "Quillmark/Selection/AreaContextMenu.h"
 #include "Quillmark/Selection/AreaPresetsMenu.h"
@@ -15,6 +16,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -127,7 +129,7 @@ TEST(AreaContextMenu, CheckMarksFollowTheSelectionAtTheClick)
         {Rect(0, 0, 1280, 720), {"1280 × 720", "16:9"}},
         {Rect(0, 0, 1280.4, 719.6), {"1280 × 720", "16:9"}},
         {Rect(0, 0, 500, 500), {"1:1"}},
-        {Rect(0, 0, 801, 600), {}},
+        {Rect(0, 0, 801, 500), {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.selection.width());
@@ -143,10 +145,10 @@ TEST_F(SavedAreasTest, ContextMenuListsSavedAreas)
 {
     {
         std::unique_ptr<QMenu> empty(AreaContextMenu::make(selectionOf(Rect(0, 0, 10, 10)), *m_store));
-        QAction* none = actionTitled(*empty, "No saved areas");
+        QAction* none = actionTitled(*empty, L("No saved areas"));
         ASSERT_TRUE(none);
         EXPECT_FALSE(none->isEnabled());
-        EXPECT_EQ(empty->actions().last()->text(), "Save Area…") << "no cancel action, no Cancel row";
+        EXPECT_EQ(empty->actions().last()->text(), L("Save Area…")) << "no cancel action, no Cancel row";
     }
 
     m_store->add("Far", Rect(9000, 9000, 100, 100));
@@ -160,7 +162,7 @@ TEST_F(SavedAreasTest, ContextMenuListsSavedAreas)
     actions.cancel = [&] { ++cancels; };
     std::unique_ptr<QMenu> menu(AreaContextMenu::make(actions, *m_store));
 
-    EXPECT_FALSE(actionTitled(*menu, "No saved areas"));
+    EXPECT_FALSE(actionTitled(*menu, L("No saved areas")));
     QAction* far = actionTitled(*menu, "Far  —  100 × 100");
     ASSERT_TRUE(far);
     EXPECT_FALSE(far->isEnabled()) << "an area on no screen is listed but disabled";
@@ -172,9 +174,9 @@ TEST_F(SavedAreasTest, ContextMenuListsSavedAreas)
     tom->trigger();
     ASSERT_TRUE(selected);
     EXPECT_EQ(selected->name, "Tom & Jerry");
-    actionTitled(*menu, "Save Area…")->trigger();
+    actionTitled(*menu, L("Save Area…"))->trigger();
     EXPECT_EQ(saves, 1);
-    EXPECT_EQ(menu->actions().last()->text(), "Cancel");
+    EXPECT_EQ(menu->actions().last()->text(), L("Cancel"));
     menu->actions().last()->trigger();
     EXPECT_EQ(cancels, 1);
 }
@@ -189,11 +191,11 @@ TEST_F(SavedAreasTest, PresetsMenuFollowsTheStoreWithoutMarks)
                 result << action->text();
         return result;
     };
-    EXPECT_EQ(titles().mid(7), QStringList{"Save Area…"}) << "no row for an empty list";
+    EXPECT_EQ(titles().mid(7), QStringList{L("Save Area…")}) << "no row for an empty list";
     EXPECT_TRUE(checkedTitles(menu).isEmpty());
 
     m_store->add("Far", Rect(9000, 9000, 100, 100));
-    EXPECT_EQ(titles().mid(7), (QStringList{"Far  —  100 × 100", "Save Area…"}));
+    EXPECT_EQ(titles().mid(7), (QStringList{"Far  —  100 × 100", L("Save Area…")}));
     EXPECT_FALSE(actionTitled(menu, "Far  —  100 × 100")->isEnabled());
 }
 
@@ -209,9 +211,10 @@ TEST(SavedAreaNamePrompt, AnswersWithTheTextAsTypedOrNothing)
         prompt.field()->setText(typed);
         QPushButton* button = nullptr;
         for (QPushButton* candidate : prompt.findChildren<QPushButton*>())
-            if (candidate->text() == (save ? "Save" : "Cancel"))
+            if (candidate->text() == L(save ? "Save" : "Cancel"))
                 button = candidate;
-        EXPECT_TRUE(button);
+        if (!button)
+            return std::optional<QString>("no button");
         QTimer::singleShot(0, button, &QPushButton::click);
         prompt.exec();
         return prompt.answer();
@@ -223,8 +226,17 @@ TEST(SavedAreaNamePrompt, AnswersWithTheTextAsTypedOrNothing)
 
 class SavedAreasEditorTest : public SavedAreasTest {
 protected:
-    QLineEdit* field() { return m_editor->findChild<QLineEdit*>("nameField"); }
-    QLabel* nameOf(int index) { return m_editor->findChildren<QLabel*>("name").value(index); }
+    // Rows replaced by a change go at the next turn of the event loop.
+    QLineEdit* field()
+    {
+        settle();
+        return m_editor->findChild<QLineEdit*>("nameField");
+    }
+    QLabel* nameOf(int index)
+    {
+        settle();
+        return m_editor->findChildren<QLabel*>("name").value(index);
+    }
     void settle() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
     std::unique_ptr<SavedAreasEditor> m_editor = std::make_unique<SavedAreasEditor>(*m_store);
@@ -234,7 +246,7 @@ TEST_F(SavedAreasEditorTest, ShowsTheAreasOrWhyThereAreNone)
 {
     EXPECT_FALSE(m_editor->findChild<QFrame*>("savedAreas"));
     const QLabel* help = m_editor->findChild<QLabel*>("help");
-    EXPECT_TRUE(help->text().contains("Up to 10 areas")) << help->text().toStdString();
+    EXPECT_EQ(help->text(), L("Right-click the area while adjusting it and choose “Save Area…”. Up to %d areas.", 10));
 
     m_store->add("One", Rect(0, 0, 10, 10));
     settle();

@@ -1,5 +1,6 @@
 // ctest-labels: gui
 #include "CaptureKit/SavedArea.h"
+#include "Localization/L10n.h"
 #include "Platform/Defaults.h"
 #include "Quillmark/Selection/AllInOneModel.h"
 #include "Quillmark/Selection/SavedAreasStore.h"
@@ -490,8 +491,10 @@ TEST(SelectionController, SaveAreaAsksForANameAndStoresTheWholeRectangle)
     QTemporaryDir dir;
     platform::Defaults defaults(dir.filePath("defaults.json"));
     SavedAreasStore store(defaults);
-    for (const char* name : {"Area 4", "Area 2", "Area 1"})
-        store.add(name, Rect(0, 0, 10, 10));
+    // The names follow the interface language, as the suggestion does.
+    const QString prefix = L("Area");
+    for (const char* number : {" 4", " 2", " 1"})
+        store.add(prefix + QLatin1String(number), Rect(0, 0, 10, 10));
     Selection s(Purpose::screenshot, false, withInitialArea(Rect(100.2, 100.5, 4.6, 50)), {50, 50}, &store);
     std::optional<QString> suggested;
     s.prompt = [&](const Rect& rect, const QString& suggestion) {
@@ -500,9 +503,9 @@ TEST(SelectionController, SaveAreaAsksForANameAndStoresTheWholeRectangle)
         return std::optional<QString>("");
     };
     s.c().model().areaMenu.save();
-    EXPECT_EQ(suggested, "Area 3");
+    EXPECT_EQ(suggested, prefix + " 3");
     ASSERT_EQ(store.list().areas().size(), 4u);
-    EXPECT_EQ(store.list().areas()[0].name, "Area 3") << "an empty answer takes the suggestion";
+    EXPECT_EQ(store.list().areas()[0].name, prefix + " 3") << "an empty answer takes the suggestion";
     EXPECT_EQ(store.list().areas()[0].rect, Rect(100, 100, 5, 51));
 
     s.prompt = [](const Rect&, const QString&) { return std::optional<QString>(); };
