@@ -21,6 +21,7 @@ struct SymbolGlyph {
 constexpr SymbolGlyph glyphs[] = {
     {"1.circle", 0xe400},                // looks_one
     {"rectangle.dashed", 0xe3c2},        // crop_free
+    {"minus.circle.fill", 0xe15c},       // remove_circle
     {"doc.on.clipboard", 0xe14f},        // content_paste
     {"square.and.arrow.down", 0xe171},   // save_alt
     {"pencil", 0xe3c9},                  // edit

@@ -3,6 +3,7 @@
 #include "Localization/L10n.h"
 #include "Platform/Symbols.h"
 #include "Quillmark/Selection/AllInOneModel.h"
+#include "Quillmark/Selection/AreaPresetsMenu.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -99,6 +100,9 @@ AllInOneToolbar::AllInOneToolbar(AllInOneModel& model, QWidget* parent)
     fieldsRow->addWidget(m_width);
     fieldsRow->addWidget(times);
     fieldsRow->addWidget(m_height);
+    fieldsRow->addWidget(AreaPresetsMenu::button(
+        m_model.areaMenu, platform::Symbols::pixmap(QStringLiteral("chevron.down"), 10, QColor(255, 255, 255, 204)),
+        QSize(18, 28), QStringLiteral("QToolButton { border: none; background: transparent; }"), fieldsGroup));
     row->addWidget(fieldsGroup);
 
     connect(m_width, &QLineEdit::returnPressed, this, &AllInOneToolbar::apply);

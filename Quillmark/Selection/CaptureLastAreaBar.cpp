@@ -3,11 +3,13 @@
 #include "Localization/L10n.h"
 #include "Platform/Symbols.h"
 #include "Quillmark/Selection/AllInOneModel.h"
+#include "Quillmark/Selection/AreaPresetsMenu.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QToolButton>
 
 namespace pelmot {
 
@@ -40,6 +42,10 @@ CaptureLastAreaBar::CaptureLastAreaBar(AllInOneModel& model, QWidget* parent)
         "QLabel { background: rgba(0,0,0,140); color: rgba(255,255,255,217); border-radius: 14px;"
         " padding: 0 10px; font-size: 11px; font-weight: 500; }"));
     row->addWidget(hint);
+
+    row->addWidget(AreaPresetsMenu::button(
+        model.areaMenu, platform::Symbols::pixmap(QStringLiteral("aspectratio"), 12, QColor(255, 255, 255, 217)),
+        QSize(28, 28), QStringLiteral("QToolButton { background: rgba(0,0,0,140); border: none; border-radius: 14px; }"), this));
     adjustSize();
 }
 

@@ -4,6 +4,7 @@
 #include "CaptureKit/SavedArea.h"
 #include "CaptureKit/ScreenGeometry.h"
 #include "CaptureKit/Sounds.h"
+#include "Localization/L10n.h"
 #include "Platform/CoordinateSpace.h"
 #include "Platform/DesktopCompositing.h"
 #include "Platform/GlobalHotKeys.h"
@@ -11,6 +12,8 @@
 #include "Quillmark/Selection/AllInOneModel.h"
 #include "Quillmark/Selection/Cursors.h"
 #include "Quillmark/Selection/OverlayWindow.h"
+#include "Quillmark/Selection/SavedAreaNamePrompt.h"
+#include "Quillmark/Selection/SavedAreasStore.h"
 #include "Quillmark/Shell/HotKeyCenter.h"
 
 #include <QCoroSignal>
@@ -63,6 +66,8 @@ SelectionEnvironment SelectionEnvironment::current()
     };
     environment.hotKeys = &HotKeyCenter::shared();
     environment.translucentWindows = platform::DesktopCompositing::isActive();
+    environment.savedAreas = &SavedAreasStore::shared();
+    environment.askName = &SavedAreaNamePrompt::ask;
     return environment;
 }
 
@@ -587,6 +592,10 @@ void SelectionController::wireModel()
         if (self)
             self->selectSavedArea(area);
     };
+    model.areaMenu.save = [self] {
+        if (self)
+            self->saveArea();
+    };
     model.areaMenu.canSelect = [screens = m_environment.screens](const SavedArea& area) {
         return AreaGeometry::place(area.rect, screens).has_value();
     };
@@ -638,6 +647,27 @@ void SelectionController::selectSavedArea(const SavedArea& area)
     m_selection = *placed;
     setPhase(Phase::adjusting);
     refresh();
+}
+
+void SelectionController::saveArea()
+{
+    SavedAreasStore* store = m_environment.savedAreas;
+    if (!m_selection || !store || !m_environment.askName)
+        return;
+    const Rect rect = m_selection->integral();
+    if (rect.width() < smallestSide || rect.height() < smallestSide)
+        return;
+    // The prompt needs Escape, Return, Space and the arrows for its field.
+    if (m_environment.hotKeys)
+        m_environment.hotKeys->unregisterAll(HotKeyCenter::Group::overlay);
+    QPointer<SelectionController> self(this);
+    const std::optional<QString> name = m_environment.askName(rect, store->list().nextDefaultName(L("Area")));
+    // The selection may have ended while the prompt was open; then nothing is saved.
+    if (!self || !m_running)
+        return;
+    registerKeys();
+    if (name)
+        store->add(name->isEmpty() ? store->list().nextDefaultName(L("Area")) : *name, rect);
 }
 
 std::optional<Rect> SelectionController::selectionScreen() const

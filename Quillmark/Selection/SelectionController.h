@@ -19,6 +19,7 @@ namespace pelmot {
 class AllInOneModel;
 class HotKeyCenter;
 class OverlayWindow;
+class SavedAreasStore;
 struct SavedArea;
 
 // What a selection reads of the desktop when it opens, and the services it ends in. `current()`
@@ -36,6 +37,9 @@ struct SelectionEnvironment {
     // Whether overlays can show the live screen through them; without that they show the frozen
     // picture, so the user sees the same either way.
     bool translucentWindows = false;
+    // Where "Save Area…" keeps the selection, and how it asks for the name (nothing: cancelled).
+    SavedAreasStore* savedAreas = nullptr;
+    std::function<std::optional<QString>(const Rect&, const QString& suggested)> askName;
 
     static SelectionEnvironment current();
 };
@@ -102,6 +106,8 @@ public:
     void allInOne(AllInOneAction action);
     void selectWholeScreen();
     void selectSavedArea(const SavedArea& area);
+    void saveArea();
+    SavedAreasStore* savedAreas() const { return m_environment.savedAreas; }
     std::optional<Rect> selectionScreen() const;
 
     // The overlays while the selection is up, in the order of the screens.

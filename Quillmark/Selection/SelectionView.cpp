@@ -2,10 +2,13 @@
 
 #include "Localization/L10n.h"
 #include "Platform/CoordinateSpace.h"
+#include "Quillmark/Selection/AllInOneModel.h"
+#include "Quillmark/Selection/AreaContextMenu.h"
 #include "Quillmark/Selection/SelectionController.h"
 
 #include <QFontDatabase>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -407,8 +410,13 @@ void SelectionView::mousePressEvent(QMouseEvent* event)
         return;
     if (event->button() == Qt::RightButton) {
         // While adjusting, a right click belongs to the area menu; elsewhere it cancels.
-        if (m_controller->phase() != Phase::adjusting || !m_controller->selection())
+        if (m_controller->phase() != Phase::adjusting || !m_controller->selection()) {
             m_controller->finish(std::nullopt);
+        } else if (const SavedAreasStore* store = m_controller->savedAreas()) {
+            QMenu* menu = AreaContextMenu::make(m_controller->model().areaMenu, *store, this);
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            menu->popup(event->globalPosition().toPoint());
+        }
         return;
     }
     if (event->button() == Qt::LeftButton)

@@ -1,6 +1,7 @@
 #include "Quillmark/Settings/ScreenshotsPane.h"
 
 #include "Localization/L10n.h"
+#include "Quillmark/Selection/SavedAreasEditor.h"
 #include "Quillmark/Settings/SettingsControls.h"
 
 namespace pelmot {
@@ -35,6 +36,7 @@ ScreenshotsPane::ScreenshotsPane(SettingsStore& store, QWidget* parent)
                                              PrefLayout::note(L("Use this option to capture hover states, animations, or fast-moving content."))}),
         PrefLayout::row(L("Crosshair mode"), {crosshair, checkBox(store, L("Show magnifier"), "showMagnifier", &CaptureSettings::showMagnifier)}),
     });
+    addSection({PrefLayout::row(L("Saved areas"), {new SavedAreasEditor})});
 }
 
 } // namespace pelmot

@@ -1,10 +1,14 @@
 // ctest-labels: gui
 #include "CaptureKit/SavedArea.h"
+#include "Localization/L10n.h"
+#include "Platform/Defaults.h"
 #include "Quillmark/Selection/AllInOneModel.h"
+#include "Quillmark/Selection/SavedAreasStore.h"
 #include "Quillmark/Selection/SelectionController.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoroTask>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -25,7 +29,8 @@ const WindowInfo editor{.id = 7, .pid = 70, .frame = Rect(100, 100, 600, 400), .
 
 // One open selection on the two screens, with its answer and the shutter sounds counted.
 struct Selection {
-    explicit Selection(Purpose purpose, bool windowMode = false, OverlayOptions options = {}, Point mouse = {50, 50})
+    explicit Selection(Purpose purpose, bool windowMode = false, OverlayOptions options = {}, Point mouse = {50, 50},
+                       SavedAreasStore* savedAreas = nullptr)
     {
         SelectionEnvironment environment;
         environment.screens = {leftScreen, rightScreen};
@@ -36,6 +41,8 @@ struct Selection {
             ++tapsMade;
             return nullptr;
         };
+        environment.savedAreas = savedAreas;
+        environment.askName = [this](const Rect& rect, const QString& suggested) { return prompt(rect, suggested); };
         controller = std::make_unique<SelectionController>(purpose, windowMode, std::move(options), environment);
         task = [](SelectionController& c, std::optional<std::optional<SelectionOutcome>>& out) -> QCoro::Task<> {
             out = co_await c.run();
@@ -58,6 +65,9 @@ struct Selection {
 
     int shutters = 0;
     int tapsMade = 0;
+    std::function<std::optional<QString>(const Rect&, const QString&)> prompt = [](const Rect&, const QString&) {
+        return std::optional<QString>();
+    };
     std::unique_ptr<SelectionController> controller;
     std::optional<std::optional<SelectionOutcome>> answer;
     QCoro::Task<> task;
@@ -473,5 +483,41 @@ TEST(SelectionController, SavedAreasAndPresets)
     menu.apply(AreaPreset::size(640, 480));
     EXPECT_EQ(s.c().selection(), Rect(1920, 0, 640, 480)) << "centred, then kept on the selection's screen";
     menu.cancel();
+    EXPECT_EQ(s.outcome(), std::nullopt);
+}
+
+TEST(SelectionController, SaveAreaAsksForANameAndStoresTheWholeRectangle)
+{
+    QTemporaryDir dir;
+    platform::Defaults defaults(dir.filePath("defaults.json"));
+    SavedAreasStore store(defaults);
+    // The names follow the interface language, as the suggestion does.
+    const QString prefix = L("Area");
+    for (const char* number : {" 4", " 2", " 1"})
+        store.add(prefix + QLatin1String(number), Rect(0, 0, 10, 10));
+    Selection s(Purpose::screenshot, false, withInitialArea(Rect(100.2, 100.5, 4.6, 50)), {50, 50}, &store);
+    std::optional<QString> suggested;
+    s.prompt = [&](const Rect& rect, const QString& suggestion) {
+        suggested = suggestion;
+        EXPECT_EQ(rect, Rect(100, 100, 5, 51));
+        return std::optional<QString>("");
+    };
+    s.c().model().areaMenu.save();
+    EXPECT_EQ(suggested, prefix + " 3");
+    ASSERT_EQ(store.list().areas().size(), 4u);
+    EXPECT_EQ(store.list().areas()[0].name, prefix + " 3") << "an empty answer takes the suggestion";
+    EXPECT_EQ(store.list().areas()[0].rect, Rect(100, 100, 5, 51));
+
+    s.prompt = [](const Rect&, const QString&) { return std::optional<QString>(); };
+    s.c().model().areaMenu.save();
+    EXPECT_EQ(store.list().areas().size(), 4u) << "cancelled";
+
+    // The selection ends while the prompt is open: nothing is saved.
+    s.prompt = [&](const Rect&, const QString&) {
+        s.c().model().areaMenu.cancel();
+        return std::optional<QString>("Late");
+    };
+    s.c().model().areaMenu.save();
+    EXPECT_EQ(store.list().areas().size(), 4u);
     EXPECT_EQ(s.outcome(), std::nullopt);
 }

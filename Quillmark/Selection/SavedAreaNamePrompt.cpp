@@ -1,0 +1,68 @@
+#include "Quillmark/Selection/SavedAreaNamePrompt.h"
+
+#include "Localization/L10n.h"
+
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace pelmot {
+
+SavedAreaNamePrompt::SavedAreaNamePrompt(const Rect& rect, const QString& suggested, QWidget* parent)
+    : QDialog(parent)
+    , m_field(new QLineEdit(suggested, this))
+{
+    setWindowTitle(L("Save Area"));
+    // Above the overlay windows, which stay on top while the selection is open.
+    setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
+
+    auto* layout = new QVBoxLayout(this);
+    auto* message = new QLabel(L("Save Area"), this);
+    QFont bold = message->font();
+    bold.setBold(true);
+    message->setFont(bold);
+    layout->addWidget(message);
+
+    // Truncated, unlike the rounded size the menus show: the prompt shows what was selected.
+    const auto whole = [](double side) { return QString::number(static_cast<qint64>(std::trunc(side))); };
+    auto* info = new QLabel(L("Saved areas appear in the area’s right-click menu and the size menu in the toolbar.")
+                                + u'\n' + whole(rect.width()) + QStringLiteral(" × ") + whole(rect.height()),
+                            this);
+    info->setWordWrap(true);
+    info->setTextFormat(Qt::PlainText);
+    layout->addWidget(info);
+
+    m_field->setPlaceholderText(L("Name"));
+    m_field->setFixedSize(260, 24);
+    layout->addWidget(m_field);
+
+    auto* buttons = new QDialogButtonBox(this);
+    QPushButton* save = buttons->addButton(L("Save"), QDialogButtonBox::AcceptRole);
+    buttons->addButton(L("Cancel"), QDialogButtonBox::RejectRole);
+    save->setDefault(true);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+    m_field->setFocus();
+}
+
+std::optional<QString> SavedAreaNamePrompt::answer() const
+{
+    if (result() != QDialog::Accepted)
+        return std::nullopt;
+    return m_field->text();
+}
+
+std::optional<QString> SavedAreaNamePrompt::ask(const Rect& rect, const QString& suggested)
+{
+    SavedAreaNamePrompt prompt(rect, suggested);
+    prompt.activateWindow();
+    prompt.exec();
+    return prompt.answer();
+}
+
+} // namespace pelmot

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "Platform/Geometry.h"
+
+#include <QDialog>
+
+#include <optional>
+
+class QLineEdit;
+
+namespace pelmot {
+
+// Asks for the name of a new saved area over the selection overlay. The answer is the field's text
+// as typed (possibly empty, spaces kept); Cancel gives nothing.
+class SavedAreaNamePrompt final : public QDialog {
+    Q_OBJECT
+public:
+    SavedAreaNamePrompt(const Rect& rect, const QString& suggested, QWidget* parent = nullptr);
+
+    // Runs the prompt modally.
+    static std::optional<QString> ask(const Rect& rect, const QString& suggested);
+
+    QLineEdit* field() const { return m_field; }
+    // The answer once the prompt has ended.
+    std::optional<QString> answer() const;
+
+private:
+    QLineEdit* m_field;
+};
+
+} // namespace pelmot
