@@ -19,7 +19,7 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr auto shell = "org.gnome.shell.keybindings";
-constexpr auto mediaKeys = "org.gnome.settings-mediaKeys.plugins.media-keys";
+constexpr auto mediaKeys = "org.gnome.settings-daemon.plugins.media-keys";
 
 // Schemas, their keys and the text form of each value, as the desktop tool reports them.
 class MemorySettings final : public DesktopSettings {
