@@ -262,7 +262,7 @@ constexpr TextPair table[] = {
     {"Required", "Обов’язково"},
     {"Granted", "Надано"},
     {"Not available", "Недоступно"},
-    {"Pelmot checks what this desktop allows. A missing part has to be added to the system; some changes apply after Pelmot restarts.", "Pelmot перевіряє, що дозволяє це робоче середовище. Відсутнє треба додати в систему; деякі зміни діють лише після перезапуску Pelmot."},
+    {"Pelmot checks what this desktop allows. A missing part has to be added to the system; some changes apply after Pelmot restarts.", "Pelmot перевіряє, які можливості надає це робоче середовище. Відсутнє треба додати в систему; деякі зміни діють лише після перезапуску Pelmot."},
     {"This desktop does not let Pelmot turn its screenshot shortcuts off.", "Це робоче середовище не дає Pelmot вимкнути свої сполучення клавіш для знімків екрана."},
     {"Screen & System Audio Recording", "Запис екрана та системного аудіо"},
     {"Accessibility", "Універсальний доступ"},

@@ -96,6 +96,9 @@ void OnboardingWindow::showPage(int page)
     delete m_current;
     m_current = makePage(page);
     m_content->addWidget(m_current);
+    // A layout shows a new child of a visible window only once the event loop runs again.
+    if (isVisible())
+        m_current->show();
     m_back->setVisible(page > 0);
     m_next->setText(page == lastPage ? L("Start Using Pelmot") : L("Continue"));
     m_next->setFocus();
