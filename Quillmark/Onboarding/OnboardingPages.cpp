@@ -13,6 +13,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -33,9 +34,12 @@ QLabel* text(const QString& content, const char* style = secondary, bool centred
     return label;
 }
 
-QLabel* heading(const QString& content, int points)
+QLabel* heading(const QString& content, int points, bool centred = false)
 {
     auto* label = new QLabel(content);
+    label->setWordWrap(true);
+    if (centred)
+        label->setAlignment(Qt::AlignHCenter);
     QFont font = label->font();
     font.setPointSize(points);
     font.setBold(true);
@@ -63,11 +67,27 @@ QWidget* column(int spacing, Qt::Alignment alignment, std::initializer_list<QWid
         // Wrapped text takes the full width and centres its own lines; aligned in the layout it
         // would be squeezed to its narrowest.
         const auto* label = qobject_cast<QLabel*>(item);
-        const bool fullWidth = label && label->wordWrap() && label->maximumWidth() == QWIDGETSIZE_MAX;
+        const bool fullWidth = label && label->wordWrap();
         layout->addWidget(item, 0, alignment & Qt::AlignHCenter && !fullWidth ? Qt::AlignHCenter : Qt::Alignment());
     }
     layout->addStretch(1);
     return page;
+}
+
+// The power symbol, drawn because not every font carries its character.
+QPixmap powerSymbol(const QColor& colour)
+{
+    const qreal ratio = qApp->devicePixelRatio();
+    QPixmap pixmap(QSize(64, 64) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(colour, 5, Qt::SolidLine, Qt::RoundCap));
+    painter.drawEllipse(QRectF(4, 4, 56, 56));
+    painter.drawArc(QRectF(18, 20, 28, 28), 120 * 16, 300 * 16);
+    painter.drawLine(QPointF(32, 14), QPointF(32, 32));
+    return pixmap;
 }
 
 QWidget* permissionRow(Permission permission, const PermissionProbes& probes)
@@ -120,9 +140,10 @@ QWidget* welcome()
     icon->setPixmap(QApplication::windowIcon().pixmap(128, 128));
     icon->setFixedSize(128, 128);
     auto* pitch = text(L("Screenshots, screen recordings, GIFs, annotation, scrolling capture and text recognition — all from the menu bar."), secondary, true);
-    pitch->setMaximumWidth(440);
+    // Narrower than the page, as the lines read better short.
+    pitch->setContentsMargins(50, 0, 50, 0);
     auto* next = text(L("The next steps grant the permissions Pelmot needs and set up your shortcuts."), secondary, true);
-    return column(16, Qt::AlignCenter, {icon, heading(L("Welcome to Pelmot"), 28), pitch, next});
+    return column(16, Qt::AlignCenter, {icon, heading(L("Welcome to Pelmot"), 28, true), pitch, next});
 }
 
 QWidget* permissions(const PermissionProbes& probes)
@@ -213,15 +234,12 @@ QWidget* shortcuts(ShortcutStore& store, SystemScreenshotShortcuts& system)
 
 QWidget* startup()
 {
-    auto* symbol = new QLabel(QStringLiteral("⏻"));
-    QFont big = symbol->font();
-    big.setPointSize(56);
-    symbol->setFont(big);
-    symbol->setStyleSheet(QStringLiteral("color: palette(highlight);"));
+    auto* symbol = new QLabel;
+    symbol->setPixmap(powerSymbol(symbol->palette().color(QPalette::Highlight)));
     auto* footer = text(L("Find Pelmot in the menu bar. Everything is in its menu and in Settings."), secondary, true);
     footer->setContentsMargins(0, 20, 0, 0);
     return column(16, Qt::AlignCenter,
-        {symbol, heading(L("Start at login"), 24), text(L("Keep Pelmot ready in the menu bar after you restart your Mac."), secondary, true),
+        {symbol, heading(L("Start at login"), 24, true), text(L("Keep Pelmot ready in the menu bar after you restart your Mac."), secondary, true),
          new LoginItemToggle("Start Pelmot at login"), footer});
 }
 
