@@ -203,6 +203,12 @@ bool Defaults::contains(const QString& key) const
     return m_values.contains(key);
 }
 
+QStringList Defaults::keys() const
+{
+    QReadLocker locker(&m_lock);
+    return m_values.keys();
+}
+
 QVariant Defaults::value(const QString& key) const
 {
     QReadLocker locker(&m_lock);

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QReadWriteLock>
+#include <QStringList>
 #include <QVariant>
 
 #include <functional>
@@ -26,6 +27,7 @@ public:
     const QString& filePath() const { return m_filePath; }
 
     bool contains(const QString& key) const;
+    QStringList keys() const;
     // The stored value as it is, or an invalid QVariant.
     QVariant value(const QString& key) const;
     // The stored value as the file writes it, in compact JSON; empty for an absent key.

@@ -1,5 +1,5 @@
 #include "Platform/SingleInstance.h"
-#include "Quillmark/Onboarding/SystemIntegration.h"
+#include "Quillmark/Onboarding/LegacyMigration.h"
 #include "Quillmark/Onboarding/UpdateInstaller.h"
 #include "Quillmark/Shell/AppIconArt.h"
 #include "Quillmark/Shell/AppDelegate.h"

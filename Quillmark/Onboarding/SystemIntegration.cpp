@@ -1,9 +1,35 @@
 #include "Quillmark/Onboarding/SystemIntegration.h"
 
-#include "Platform/Logging.h"
+#include "Platform/Defaults.h"
+#include "Quillmark/Onboarding/OnboardingWindow.h"
+#include "Quillmark/Onboarding/SystemScreenshotShortcuts.h"
+#include "Quillmark/Shell/ShortcutStore.h"
+
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
 
 namespace pelmot::Onboarding {
 
-void show(ShortcutStore&) { qCInfo(lcShell) << "the first-run guide is not available yet"; }
+void show(ShortcutStore& shortcuts)
+{
+    static QPointer<OnboardingWindow> window;
+    static std::unique_ptr<SystemScreenshotShortcuts> system;
+    if (!window) {
+        system = SystemScreenshotShortcuts::forDesktop(shortcuts.defaults());
+        auto finish = [&defaults = shortcuts.defaults()] {
+            defaults.set(QString::fromLatin1(doneKey), true);
+            if (window)
+                window->close();
+        };
+        window = new OnboardingWindow(shortcuts, *system, PermissionProbes::system(), finish);
+        window->setWindowTitle(QStringLiteral("Pelmot"));
+        if (QScreen* screen = QGuiApplication::primaryScreen())
+            window->move(screen->availableGeometry().center() - window->rect().center());
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
 
 } // namespace pelmot::Onboarding

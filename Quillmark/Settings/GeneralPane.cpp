@@ -2,6 +2,7 @@
 
 #include "Localization/L10n.h"
 #include "Platform/Defaults.h"
+#include "Quillmark/Onboarding/LoginItemToggle.h"
 #include "Quillmark/Onboarding/SystemIntegration.h"
 #include "Quillmark/Settings/AfterCaptureTable.h"
 #include "Quillmark/Settings/FolderMenu.h"
@@ -65,6 +66,7 @@ GeneralPane::GeneralPane(SettingsStore& store, ShortcutStore& shortcuts, QWidget
     auto* guide = new QPushButton(L("Show Welcome Guide…"));
     QObject::connect(guide, &QPushButton::clicked, guide, [&shortcuts] { Onboarding::show(shortcuts); });
     addSection({
+        PrefLayout::row(L("Startup"), {new LoginItemToggle("Start at login")}),
         PrefLayout::row(L("Sounds"), {checkBox(store, L("Play sounds"), "playSounds", &CaptureSettings::playSounds)}),
         PrefLayout::row(L("Menu bar"), {checkBox(store, L("Show icon"), "showMenuBarIcon", &CaptureSettings::showMenuBarIcon)}),
         PrefLayout::row(L("Dock"), {checkBox(store, L("Show icon"), "showDockIcon", &CaptureSettings::showDockIcon)}),

@@ -97,7 +97,6 @@ void AppDelegate::applicationDidFinishLaunching()
         if (menu)
             menu->attach(window);
     };
-    LoginItem::migrateFromLaunchAgent();
     Sounds::enabled = m_settings->value().playSounds;
     QTimer::singleShot(0, this, [] { Sounds::preload(); });
     Clipboard::setMode(m_settings->value().clipboardMode);
@@ -136,7 +135,6 @@ void AppDelegate::applicationDidFinishLaunching()
     for (const QString& url : m_options.urls)
         handleURL(url);
 
-    LegacyMigration::offerToRemoveOldApp();
     const bool onboardingDone = platform::Defaults::standard().boolean(QString::fromLatin1(Onboarding::doneKey)).value_or(false);
     if (!onboardingDone || m_options.onboarding)
         Onboarding::show(*m_shortcuts);

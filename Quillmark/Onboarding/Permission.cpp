@@ -1,0 +1,77 @@
+#include "Quillmark/Onboarding/Permission.h"
+
+#include "Platform/X11/X11Connection.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <cstring>
+#include <memory>
+
+namespace pelmot {
+
+PermissionInfo permissionInfo(Permission permission)
+{
+    switch (permission) {
+    case Permission::screenRecording:
+        return {"Screen & System Audio Recording", "Required for screenshots and recordings.", true};
+    case Permission::accessibility:
+        return {"Accessibility", "For keystrokes in recordings and auto-scrolling in Scrolling Capture.", false};
+    case Permission::microphone:
+        return {"Microphone", "Only if you record your voice.", false};
+    case Permission::camera:
+        return {"Camera", "Only if you show your camera in recordings.", false};
+    }
+    return {"", "", false};
+}
+
+bool PermissionProbes::isGranted(Permission permission) const
+{
+    switch (permission) {
+    case Permission::screenRecording:
+        return x11Session();
+    case Permission::accessibility:
+        return inputExtensions();
+    case Permission::microphone:
+        return audioSources();
+    case Permission::camera:
+        return cameras();
+    }
+    return false;
+}
+
+namespace {
+bool hasExtension(xcb_connection_t* connection, const char* name)
+{
+    const auto cookie = xcb_query_extension(connection, std::strlen(name), name);
+    const std::unique_ptr<xcb_query_extension_reply_t, decltype(&std::free)> reply(
+        xcb_query_extension_reply(connection, cookie, nullptr), &std::free);
+    return reply && reply->present;
+}
+} // namespace
+
+PermissionProbes PermissionProbes::system()
+{
+    return {
+        .x11Session = [] { return platform::x11::connection() != nullptr; },
+        .inputExtensions =
+            [] {
+                xcb_connection_t* connection = platform::x11::connection();
+                return connection && hasExtension(connection, "XTEST") && hasExtension(connection, "XInputExtension");
+            },
+        .audioSources =
+            [] {
+                const QString tool = QStandardPaths::findExecutable(QStringLiteral("pactl"));
+                if (tool.isEmpty())
+                    return false;
+                QProcess process;
+                process.start(tool, {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sources")});
+                return process.waitForFinished(1000) && process.exitCode() == 0
+                    && !process.readAllStandardOutput().trimmed().isEmpty();
+            },
+        .cameras = [] { return !QDir(QStringLiteral("/dev")).entryList({QStringLiteral("video*")}, QDir::System).isEmpty(); },
+    };
+}
+
+} // namespace pelmot

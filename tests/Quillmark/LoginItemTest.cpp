@@ -1,0 +1,85 @@
+// ctest-labels: unit
+#include "Quillmark/Onboarding/LoginItem.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+using namespace pelmot;
+
+namespace {
+
+QString readEntry()
+{
+    QFile file(LoginItem::entryPath());
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+} // namespace
+
+TEST(LoginItemTest, ExecValueQuotesWhatTheDesktopWouldSplitOrExpand)
+{
+    const struct {
+        QString program;
+        QString exec;
+    } cases[] = {
+        {"/usr/bin/pelmot", "/usr/bin/pelmot"},
+        {"/opt/My Apps/pelmot", R"("/opt/My Apps/pelmot")"},
+        // $ and ` would be expanded inside quotes, so they are escaped there; the value's own
+        // string escaping then doubles every backslash.
+        {"/home/a$b/pelmot", R"("/home/a\\$b/pelmot")"},
+        {"/home/x`id`/pelmot", R"("/home/x\\`id\\`/pelmot")"},
+        {R"(/home/q"uote/pelmot)", R"("/home/q\\"uote/pelmot")"},
+        {R"(/home/back\slash/pelmot)", R"("/home/back\\\\slash/pelmot")"},
+        {"/home/semi;rm -rf/pelmot", R"("/home/semi;rm -rf/pelmot")"},
+        // A percent sign would start a field code.
+        {"/home/100%/pelmot", "/home/100%%/pelmot"},
+    };
+    for (const auto& c : cases) {
+        const auto exec = LoginItem::execValue(c.program);
+        ASSERT_TRUE(exec.has_value()) << c.program.toStdString();
+        EXPECT_EQ(*exec, c.exec) << c.program.toStdString();
+    }
+    EXPECT_FALSE(LoginItem::execValue("/home/new\nline/pelmot").has_value());
+}
+
+TEST(LoginItemTest, TurningOnWritesTheAutostartEntryAndOffRemovesIt)
+{
+    ASSERT_TRUE(LoginItem::entryPath().startsWith(QDir::fromNativeSeparators(qEnvironmentVariable("XDG_CONFIG_HOME"))));
+    QFile::remove(LoginItem::entryPath());
+    EXPECT_EQ(LoginItem::state(), LoginItem::State::off);
+
+    ASSERT_TRUE(LoginItem::set(true, "/opt/My Apps/pelmot").has_value());
+    EXPECT_EQ(LoginItem::state(), LoginItem::State::on);
+    const QString entry = readEntry();
+    EXPECT_TRUE(entry.startsWith("[Desktop Entry]\n"));
+    EXPECT_TRUE(entry.contains("\nType=Application\n"));
+    EXPECT_TRUE(entry.contains("\nExec=\"/opt/My Apps/pelmot\"\n"));
+
+    // Turning on again replaces the entry rather than adding to it.
+    ASSERT_TRUE(LoginItem::set(true, "/usr/bin/pelmot").has_value());
+    EXPECT_EQ(readEntry().count("Exec="), 1);
+    EXPECT_TRUE(readEntry().contains("\nExec=/usr/bin/pelmot\n"));
+
+    ASSERT_TRUE(LoginItem::set(false, "/usr/bin/pelmot").has_value());
+    EXPECT_EQ(LoginItem::state(), LoginItem::State::off);
+    EXPECT_FALSE(QFile::exists(LoginItem::entryPath()));
+    // Already off: nothing to do and nothing to report.
+    EXPECT_TRUE(LoginItem::set(false, "/usr/bin/pelmot").has_value());
+}
+
+TEST(LoginItemTest, AFolderThatCannotBeMadeIsReportedAndLeavesItOff)
+{
+    const QString folder = QFileInfo(LoginItem::entryPath()).absolutePath();
+    QDir(folder).removeRecursively();
+    QFile blocker(folder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    EXPECT_FALSE(LoginItem::set(true, "/usr/bin/pelmot").has_value());
+    EXPECT_FALSE(LoginItem::set(true, "/home/new\nline/pelmot").has_value());
+    EXPECT_EQ(LoginItem::state(), LoginItem::State::off);
+    QFile::remove(folder);
+}

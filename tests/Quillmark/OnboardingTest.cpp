@@ -1,0 +1,154 @@
+// ctest-labels: gui
+#include "Quillmark/Onboarding/OnboardingWindow.h"
+
+#include "Platform/Defaults.h"
+#include "Quillmark/Onboarding/ScreenshotKeysTakeover.h"
+#include "Quillmark/Onboarding/SystemIntegration.h"
+#include "Quillmark/Onboarding/SystemScreenshotShortcuts.h"
+#include "Quillmark/Shell/ShortcutStore.h"
+#include "support/EnglishTexts.h"
+#include "support/TestEnvironment.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace pelmot;
+
+namespace {
+
+QList<OnboardingWindow*> guides()
+{
+    QList<OnboardingWindow*> found;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* guide = qobject_cast<OnboardingWindow*>(widget))
+            found << guide;
+    return found;
+}
+
+QPushButton* button(QWidget* window, const char* name) { return window->findChild<QPushButton*>(name); }
+
+// Desktop shortcuts that can be switched and remember only whether they are on.
+struct SwitchableShortcuts final : SystemScreenshotShortcuts {
+    bool enabled = true;
+    bool available() const override { return true; }
+    bool anyEnabled() const override { return enabled; }
+    void setEnabled(bool on) override { enabled = on; }
+};
+
+class OnboardingTest : public ::testing::Test {
+protected:
+    QTemporaryDir folder;
+    platform::Defaults defaults{folder.filePath("defaults.json")};
+    ShortcutStore store{defaults};
+
+    bool finished() const { return defaults.boolean(Onboarding::doneKey).value_or(false); }
+};
+
+} // namespace
+
+TEST_F(OnboardingTest, ClosingKeepsThePageAndOnlyStartingWritesTheFlag)
+{
+    Onboarding::show(store);
+    ASSERT_EQ(guides().size(), 1);
+    OnboardingWindow* guide = guides().front();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(guide));
+    EXPECT_EQ(guide->size(), QSize(620, 560));
+    EXPECT_EQ(guide->page(), 0);
+    EXPECT_FALSE(button(guide, "back")->isVisible());
+    EXPECT_EQ(button(guide, "next")->text(), "Continue");
+
+    QTest::mouseClick(button(guide, "next"), Qt::LeftButton);
+    EXPECT_EQ(guide->page(), 1);
+    EXPECT_TRUE(button(guide, "back")->isVisible());
+    guide->close();
+    EXPECT_FALSE(finished()) << "closing is not finishing";
+
+    // Shown again it is the same window, on the page it was left on.
+    Onboarding::show(store);
+    ASSERT_EQ(guides().size(), 1);
+    EXPECT_EQ(guides().front(), guide);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(guide));
+    EXPECT_EQ(guide->page(), 1);
+
+    QTest::mouseClick(button(guide, "back"), Qt::LeftButton);
+    EXPECT_EQ(guide->page(), 0);
+    // Return answers the main button on every page.
+    for (int page = 1; page <= OnboardingWindow::lastPage; ++page) {
+        QTest::keyClick(guide, Qt::Key_Return);
+        EXPECT_EQ(guide->page(), page);
+    }
+    EXPECT_EQ(button(guide, "next")->text(), "Start Using Pelmot");
+    EXPECT_FALSE(finished());
+
+    QTest::mouseClick(button(guide, "next"), Qt::LeftButton);
+    EXPECT_TRUE(finished());
+    EXPECT_FALSE(guide->isVisible());
+}
+
+TEST_F(OnboardingTest, PermissionRowsFollowTheProbesWhileThePageIsShown)
+{
+    auto state = std::make_shared<std::array<bool, 4>>(std::array{true, false, true, false});
+    auto probe = [state](int index) { return [state, index] { return (*state)[size_t(index)]; }; };
+    SwitchableShortcuts system;
+    OnboardingWindow guide(store, system, {probe(0), probe(1), probe(2), probe(3)}, [] {});
+    guide.show();
+    QTest::mouseClick(button(&guide, "next"), Qt::LeftButton);
+
+    auto status = [&guide](Permission permission) {
+        QWidget* row = guide.findChild<QWidget*>(QStringLiteral("permission%1").arg(int(permission)));
+        return row ? row->findChild<QLabel*>("status")->text() : QString();
+    };
+    const std::pair<Permission, QString> expected[] = {
+        {Permission::screenRecording, "✓ Granted"}, {Permission::accessibility, "Not available"},
+        {Permission::microphone, "✓ Granted"},     {Permission::camera, "Not available"},
+    };
+    for (const auto& [permission, text] : expected)
+        EXPECT_EQ(status(permission), text) << int(permission);
+
+    (*state)[3] = true;
+    (*state)[0] = false;
+    EXPECT_TRUE(test::waitUntil([&] { return status(Permission::camera) == "✓ Granted"; }, std::chrono::milliseconds(1500)));
+    EXPECT_EQ(status(Permission::screenRecording), "Not available");
+}
+
+TEST_F(OnboardingTest, ShortcutsPageTakesTheKeysAndKeepDoesNotUndoIt)
+{
+    SwitchableShortcuts system;
+    OnboardingWindow guide(store, system, PermissionProbes::system(), [] {});
+    guide.show();
+    QTest::mouseClick(button(&guide, "next"), Qt::LeftButton);
+    QTest::mouseClick(button(&guide, "next"), Qt::LeftButton);
+    auto* state = guide.findChild<QLabel*>("systemState");
+    auto* done = guide.findChild<QLabel*>("takeoverDone");
+    EXPECT_EQ(state->text(), "macOS screenshot shortcuts are currently on.");
+    EXPECT_FALSE(done->isVisible());
+
+    QTest::mouseClick(button(&guide, "takeover"), Qt::LeftButton);
+    EXPECT_EQ(state->text(), "macOS screenshot shortcuts are off.");
+    EXPECT_TRUE(done->isVisible());
+    EXPECT_TRUE(ScreenshotKeysTakeover::isApplied(store, system));
+
+    QTest::mouseClick(button(&guide, "keepShortcuts"), Qt::LeftButton);
+    EXPECT_FALSE(done->isVisible());
+    EXPECT_TRUE(ScreenshotKeysTakeover::isApplied(store, system)) << "Keep changes nothing";
+    EXPECT_EQ(guide.page(), 2);
+
+    // Made afresh when shown again: the confirmation is gone and the state is read anew.
+    QTest::mouseClick(button(&guide, "back"), Qt::LeftButton);
+    QTest::mouseClick(button(&guide, "next"), Qt::LeftButton);
+    EXPECT_EQ(guide.findChild<QLabel*>("systemState")->text(), "macOS screenshot shortcuts are off.");
+    EXPECT_FALSE(guide.findChild<QLabel*>("takeoverDone")->isVisible());
+
+    UnavailableScreenshotShortcuts unavailable;
+    OnboardingWindow other(store, unavailable, PermissionProbes::system(), [] {});
+    other.show();
+    QTest::mouseClick(button(&other, "next"), Qt::LeftButton);
+    QTest::mouseClick(button(&other, "next"), Qt::LeftButton);
+    EXPECT_FALSE(button(&other, "takeover")->isEnabled());
+    EXPECT_EQ(other.findChild<QLabel*>("systemState")->text(), "This desktop does not let Pelmot turn its screenshot shortcuts off.");
+}
