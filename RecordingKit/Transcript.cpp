@@ -49,7 +49,7 @@ QString Transcript::timestampedText() const
 {
     QStringList lines;
     for (const Segment& segment : segments)
-        lines << u'[' + stamp(segment.start) + u"] " + segment.text;
+        lines << QStringLiteral("[") + stamp(segment.start) + QStringLiteral("] ") + segment.text;
     return lines.join(u'\n');
 }
 
