@@ -28,7 +28,7 @@ protected:
         s.playSound = [](Sounds::Event) {};
         return s;
     }();
-    CaptureSettings settings;
+    CaptureSettings settings{QUrl::fromLocalFile(test::isolatedPath(QStringLiteral("saved")))};
     TranscriptActions actions{store, services, [this] { return settings; }};
     QStringList toasts;
     QStringList alerts;
