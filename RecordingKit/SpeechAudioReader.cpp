@@ -56,18 +56,8 @@ std::expected<void, QString> Reading::decode(Track& track, const AVPacket* packe
 std::expected<void, QString> Reading::mix(Track& track, const AVFrame* frame)
 {
     if (!track.resampler) {
-        AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
-        AVChannelLayout input;
-        if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
-            av_channel_layout_default(&input, frame->ch_layout.nb_channels);
-        else
-            av_channel_layout_copy(&input, &frame->ch_layout);
-        SwrContext* raw = nullptr;
-        const int made = swr_alloc_set_opts2(&raw, &mono, AV_SAMPLE_FMT_FLT, rate, &input,
-                                             AVSampleFormat(frame->format), frame->sample_rate, 0, nullptr);
-        track.resampler.reset(raw);
-        av_channel_layout_uninit(&input);
-        if (made < 0 || swr_init(track.resampler.get()) < 0)
+        track.resampler = floatResampler(frame, 1, rate);
+        if (!track.resampler)
             return std::unexpected(QStringLiteral("cannot convert the sound of track %1").arg(track.stream->index));
     }
     if (!track.position) {

@@ -315,19 +315,8 @@ bool Transcode::decodeAudio(AudioSource& source, AVPacket* packet)
 bool Transcode::appendSamples(AudioSource& source, const AVFrame* frame)
 {
     if (!source.resampler) {
-        AVChannelLayout output;
-        av_channel_layout_default(&output, source.channels);
-        AVChannelLayout input;
-        if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
-            av_channel_layout_default(&input, frame->ch_layout.nb_channels);
-        else
-            av_channel_layout_copy(&input, &frame->ch_layout);
-        SwrContext* raw = nullptr;
-        const int made = swr_alloc_set_opts2(&raw, &output, AV_SAMPLE_FMT_FLT, sampleRate, &input,
-                                             AVSampleFormat(frame->format), frame->sample_rate, 0, nullptr);
-        source.resampler.reset(raw);
-        av_channel_layout_uninit(&input);
-        if (made < 0 || swr_init(source.resampler.get()) < 0) {
+        source.resampler = floatResampler(frame, source.channels, sampleRate);
+        if (!source.resampler) {
             m_failure = QStringLiteral("cannot convert the sound of track %1").arg(source.stream->index);
             return false;
         }
