@@ -86,7 +86,7 @@ SphinxRecognizer::recognize(std::span<const float> samples, double offset)
     });
     ps_decoder_t* ps = m_decoder->decoder;
     if (ps_start_utt(ps) < 0 || ps_process_raw(ps, pcm.data(), pcm.size(), FALSE, TRUE) < 0 || ps_end_utt(ps) < 0)
-        return std::unexpected(RecordingError(L("Speech recognition failed.")));
+        return std::unexpected(RecordingError(L("Speech recognition isn’t available right now.")));
     for (ps_seg_t* seg = ps_seg_iter(ps); seg; seg = ps_seg_next(seg)) {
         const char* word = ps_seg_word(seg);
         if (!word || isFiller(word))

@@ -6,16 +6,6 @@ namespace {
 // Texts of the recording library: the video editor, export options and recording errors.
 constexpr TextPair table[] = {
     {"Trim", "Обрізати"},
-    {"Speech recognition isn’t available for this language.", "Розпізнавання мовлення недоступне для цієї мови."},
-    {"Speech recognition failed.", "Не вдалося розпізнати мовлення."},
-    {"Can’t read the sound of %@.", "Не вдається прочитати звук %@."},
-    {"Transcribe", "Розшифрувати"},
-    {"Transcribing…", "Розшифрування…"},
-    {"Copy Transcript", "Копіювати розшифровку"},
-    {"Copy Transcript with Timestamps", "Копіювати розшифровку з часовими мітками"},
-    {"Transcript copied", "Розшифровку скопійовано"},
-    {"No speech found in this recording", "У цьому записі не знайдено мовлення"},
-    {"The recording couldn’t be transcribed: %@", "Не вдалося розшифрувати запис: %@"},
     {"Mute audio", "Вимкнути звук"},
     {"Save As…", "Зберегти як…"},
     {"Save", "Зберегти"},
