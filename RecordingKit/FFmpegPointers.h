@@ -48,4 +48,25 @@ using ScalePointer = std::unique_ptr<SwsContext, ScaleDeleter>;
 using ResamplePointer = std::unique_ptr<SwrContext, ResampleDeleter>;
 using InputPointer = std::unique_ptr<AVFormatContext, InputDeleter>;
 
+// Converts frames like `frame` to interleaved float with `channels` channels at `rate`; none when
+// the library cannot. A frame that does not say which channel is which gets the usual layout.
+inline ResamplePointer floatResampler(const AVFrame* frame, int channels, int rate)
+{
+    AVChannelLayout output;
+    av_channel_layout_default(&output, channels);
+    AVChannelLayout input;
+    if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
+        av_channel_layout_default(&input, frame->ch_layout.nb_channels);
+    else
+        av_channel_layout_copy(&input, &frame->ch_layout);
+    SwrContext* raw = nullptr;
+    const int made = swr_alloc_set_opts2(&raw, &output, AV_SAMPLE_FMT_FLT, rate, &input, AVSampleFormat(frame->format),
+                                         frame->sample_rate, 0, nullptr);
+    ResamplePointer resampler(raw);
+    av_channel_layout_uninit(&input);
+    if (made < 0 || swr_init(resampler.get()) < 0)
+        return nullptr;
+    return resampler;
+}
+
 } // namespace pelmot::media

@@ -366,10 +366,9 @@ QCoro::Task<std::optional<CloudStore::Media>> CaptureCoordinator::uploadToCloud(
                                std::move(media), std::move(exported), showToast, std::move(progress));
 }
 
-QMenu* CaptureCoordinator::quickAccessMenu(const CaptureMedia&)
+QMenu* CaptureCoordinator::quickAccessMenu(const CaptureMedia& media)
 {
-    // The transcript menu belongs to the recording interface, which does not exist yet.
-    return nullptr;
+    return d->transcripts.menu(media);
 }
 
 } // namespace pelmot

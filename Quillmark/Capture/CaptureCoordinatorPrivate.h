@@ -11,7 +11,9 @@
 #include "Quillmark/Capture/ScreenshotWorkflows.h"
 #include "Quillmark/QuickAccess/PinController.h"
 #include "Quillmark/QuickAccess/QuickAccessController.h"
+#include "Quillmark/Recording/TranscriptActions.h"
 #include "Quillmark/Selection/DesktopIconsController.h"
+#include "Quillmark/Settings/SettingsStore.h"
 
 #include <map>
 
@@ -33,6 +35,7 @@ struct CaptureCoordinator::Private {
     CaptureServices services = CaptureServices::standard();
     ScreenshotWorkflows workflows;
     RecordingControl recording;
+    TranscriptActions transcripts{TranscriptStore::shared(), services, [this] { return settings.value(); }};
     // What each command does; a command missing here does nothing.
     std::map<AppCommand, std::function<void()>> commands;
 

@@ -1,0 +1,130 @@
+#include "RecordingKit/SpeechAudioReader.h"
+
+#include "RecordingKit/AudioMixer.h"
+#include "RecordingKit/MediaInput.h"
+#include "RecordingKit/SpeechRecognizer.h"
+
+#include <cmath>
+#include <optional>
+
+namespace pelmot {
+
+using namespace media;
+
+namespace {
+
+constexpr int rate = SpeechRecognizer::sampleRate;
+
+struct Track {
+    AVStream* stream = nullptr;
+    CodecPointer decoder;
+    ResamplePointer resampler;
+    std::optional<int64_t> position;
+};
+
+class Reading {
+public:
+    Reading(std::vector<Track> tracks, const SpeechAudioReader::Sink& sink)
+        : m_tracks(std::move(tracks)), m_sink(sink)
+    {
+    }
+
+    std::expected<void, QString> decode(Track& track, const AVPacket* packet);
+    bool flush(bool all);
+    std::vector<Track>& tracks() { return m_tracks; }
+
+private:
+    std::expected<void, QString> mix(Track& track, const AVFrame* frame);
+
+    std::vector<Track> m_tracks;
+    const SpeechAudioReader::Sink& m_sink;
+    AudioMixer m_mixer{1};
+    bool m_stopped = false;
+};
+
+std::expected<void, QString> Reading::decode(Track& track, const AVPacket* packet)
+{
+    if (const int sent = avcodec_send_packet(track.decoder.get(), packet); sent < 0 && packet)
+        return {}; // a damaged packet costs its own sound only
+    FramePointer frame(av_frame_alloc());
+    while (avcodec_receive_frame(track.decoder.get(), frame.get()) == 0)
+        if (auto mixed = mix(track, frame.get()); !mixed)
+            return mixed;
+    return {};
+}
+
+std::expected<void, QString> Reading::mix(Track& track, const AVFrame* frame)
+{
+    if (!track.resampler) {
+        track.resampler = floatResampler(frame, 1, rate);
+        if (!track.resampler)
+            return std::unexpected(QStringLiteral("cannot convert the sound of track %1").arg(track.stream->index));
+    }
+    if (!track.position) {
+        const int64_t stamp = frame->best_effort_timestamp == AV_NOPTS_VALUE ? 0 : frame->best_effort_timestamp;
+        track.position = std::max<int64_t>(0, std::llround(double(stamp) * av_q2d(track.stream->time_base) * rate));
+    }
+    const int capacity = swr_get_out_samples(track.resampler.get(), frame->nb_samples);
+    std::vector<float> converted(std::size_t(std::max(capacity, 0)));
+    uint8_t* out[1] = {reinterpret_cast<uint8_t*>(converted.data())};
+    const int frames = swr_convert(track.resampler.get(), out, capacity,
+                                   const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
+    if (frames <= 0)
+        return {};
+    m_mixer.add(*track.position, converted.data(), frames);
+    *track.position += frames;
+    return {};
+}
+
+// Hands on what every track has passed, so a slow track is never mixed in after the fact.
+bool Reading::flush(bool all)
+{
+    int64_t until = m_mixer.end();
+    if (!all)
+        for (const Track& track : m_tracks)
+            until = std::min(until, track.position.value_or(0));
+    m_mixer.flush(until, [this](int64_t, const float* samples, int frames) {
+        if (!m_stopped && !m_sink(std::span(samples, std::size_t(frames))))
+            m_stopped = true;
+    });
+    return !m_stopped;
+}
+
+} // namespace
+
+std::expected<SpeechAudioReader::Outcome, QString> SpeechAudioReader::read(const QString& path, const Sink& sink)
+{
+    auto input = MediaInput::open(path);
+    if (!input)
+        return std::unexpected(input.error());
+    std::vector<Track> tracks;
+    for (AVStream* stream : input->audioStreams()) {
+        CodecPointer decoder = MediaInput::openDecoder(stream);
+        if (!decoder)
+            return std::unexpected(QStringLiteral("no decoder for track %1").arg(stream->index));
+        tracks.push_back({stream, std::move(decoder), nullptr, std::nullopt});
+    }
+    if (tracks.empty())
+        return Outcome::noSound;
+    Reading reading(std::move(tracks), sink);
+    PacketPointer packet(av_packet_alloc());
+    int result = 0;
+    while ((result = av_read_frame(input->context(), packet.get())) == 0) {
+        for (Track& track : reading.tracks())
+            if (track.stream->index == packet->stream_index)
+                if (auto decoded = reading.decode(track, packet.get()); !decoded)
+                    return std::unexpected(decoded.error());
+        av_packet_unref(packet.get());
+        if (!reading.flush(false))
+            return Outcome::read;
+    }
+    if (result != AVERROR_EOF)
+        return std::unexpected(describe(result));
+    for (Track& track : reading.tracks())
+        if (auto decoded = reading.decode(track, nullptr); !decoded)
+            return std::unexpected(decoded.error());
+    reading.flush(true);
+    return Outcome::read;
+}
+
+} // namespace pelmot

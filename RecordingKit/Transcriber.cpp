@@ -1,0 +1,65 @@
+#include "RecordingKit/Transcriber.h"
+
+#include "Localization/L10n.h"
+#include "RecordingKit/SpeechAudioReader.h"
+#include "RecordingKit/SpeechChunker.h"
+#include "RecordingKit/SphinxRecognizer.h"
+
+#include <QFileInfo>
+#include <QLocale>
+#include <QStringList>
+
+namespace pelmot {
+
+namespace {
+
+std::unique_ptr<SpeechRecognizer> chooseRecognizer(const std::optional<QString>& localeName,
+                                                   const Transcriber::RecognizerFactory& make)
+{
+    QStringList candidates;
+    if (localeName)
+        candidates << *localeName;
+    if (const QStringList preferred = QLocale::system().uiLanguages(); !preferred.isEmpty())
+        candidates << preferred.front();
+    candidates << QLocale::system().name();
+    for (const QString& candidate : candidates)
+        if (auto recognizer = make(candidate))
+            return recognizer;
+    return nullptr;
+}
+
+} // namespace
+
+Transcriber::RecognizerFactory Transcriber::defaultFactory()
+{
+    return &SphinxRecognizer::make;
+}
+
+std::expected<Transcript, RecordingError> Transcriber::transcribe(const QString& path,
+                                                                  const std::optional<QString>& localeName,
+                                                                  const RecognizerFactory& make)
+{
+    const std::unique_ptr<SpeechRecognizer> recognizer = chooseRecognizer(localeName, make);
+    if (!recognizer)
+        return std::unexpected(RecordingError(L("Speech recognition isn’t available for this language.")));
+    const QString language = recognizer->language().isEmpty() ? QStringLiteral("en") : recognizer->language();
+    SpeechChunker chunker(*recognizer);
+    std::optional<RecordingError> failure;
+    const auto read = SpeechAudioReader::read(path, [&](std::span<const float> samples) {
+        if (auto done = chunker.append(samples); !done)
+            failure = done.error();
+        return !failure;
+    });
+    if (failure)
+        return std::unexpected(*failure);
+    if (!read)
+        return std::unexpected(RecordingError(L("Can’t read the sound of %@.", QFileInfo(path).fileName())));
+    if (*read == SpeechAudioReader::Outcome::noSound)
+        return Transcript(language, {});
+    auto words = chunker.finish();
+    if (!words)
+        return std::unexpected(words.error());
+    return Transcript(language, TranscriptSegmenter::segments(*words, 0.8, 6.0, 12.0));
+}
+
+} // namespace pelmot

@@ -1,0 +1,186 @@
+// ctest-labels: media
+// Chunking against a scripted recogniser, and real recognition of a spoken sentence that
+// flite says and ffmpeg muxes at test time.
+#include "RecordingKit/SpeechChunker.h"
+#include "RecordingKit/Transcriber.h"
+#include "support/EnglishTexts.h"
+#include "support/MediaProbe.h"
+#include "support/TestEnvironment.h"
+
+#include <QFile>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace pelmot {
+namespace {
+
+using Word = TranscriptSegmenter::Word;
+
+// Answers each chunk with one word at the chunk's start and remembers what it was given.
+class ScriptedRecognizer final : public SpeechRecognizer {
+public:
+    struct Chunk {
+        std::size_t length;
+        double offset;
+        float firstSample;
+    };
+    std::vector<Chunk> chunks;
+    std::optional<std::size_t> failOnChunk;
+
+    QString language() const override { return QStringLiteral("en"); }
+    std::expected<std::vector<Word>, RecordingError> recognize(std::span<const float> samples, double offset) override
+    {
+        chunks.push_back({samples.size(), offset, samples.front()});
+        if (failOnChunk == chunks.size())
+            return std::unexpected(RecordingError(QStringLiteral("recogniser broke")));
+        return std::vector<Word>{{offset, 0.5, QStringLiteral("w%1").arg(chunks.size())}};
+    }
+};
+
+// Evenly loud except for the given quiet stretches.
+std::vector<float> sound(std::size_t length, std::vector<std::pair<std::size_t, std::size_t>> quiet = {})
+{
+    std::vector<float> samples(length, 0.5f);
+    for (auto [from, to] : quiet)
+        std::fill(samples.begin() + std::ptrdiff_t(from), samples.begin() + std::ptrdiff_t(to), 0.0f);
+    return samples;
+}
+
+std::vector<std::size_t> lengths(const ScriptedRecognizer& recognizer)
+{
+    std::vector<std::size_t> result;
+    for (const auto& chunk : recognizer.chunks)
+        result.push_back(chunk.length);
+    return result;
+}
+
+TEST(SpeechChunkerTest, CutsInTheQuietestWindowAndKeepsEverySample)
+{
+    ScriptedRecognizer recognizer;
+    SpeechChunker chunker(recognizer);
+    // Quiet window starting at 700,000: the cut lands in its middle.
+    const std::vector<float> samples = sound(1'000'000, {{700'000, 704'000}});
+    for (std::size_t at = 0; at < samples.size(); at += 4096)
+        ASSERT_TRUE(chunker.append(std::span(samples).subspan(at, std::min<std::size_t>(4096, samples.size() - at))));
+    const auto words = chunker.finish();
+    ASSERT_TRUE(words);
+    EXPECT_EQ(lengths(recognizer), (std::vector<std::size_t>{702'000, 298'000}));
+    EXPECT_DOUBLE_EQ(recognizer.chunks[1].offset, 702'000 / 16000.0);
+    EXPECT_EQ(recognizer.chunks[1].firstSample, 0.0f);
+    EXPECT_EQ(words->size(), 2u);
+    EXPECT_DOUBLE_EQ((*words)[1].start, 43.875);
+}
+
+TEST(SpeechChunkerTest, WindowChoiceTiesAndSilence)
+{
+    // All silent: every window is equally quiet, so the earliest wins.
+    EXPECT_EQ(SpeechChunker::cutPoint(std::vector<float>(880'000, 0.0f)), 562'000u);
+    // No quiet anywhere and equal energies: still the earliest.
+    EXPECT_EQ(SpeechChunker::cutPoint(std::vector<float>(884'000, 0.5f)), 562'000u);
+    // Windows that are not numbers never win; with nothing else the last candidate is used.
+    EXPECT_EQ(SpeechChunker::cutPoint(std::vector<float>(890'000, NAN)), 882'000u);
+    // The search stops at 884,000 samples even when more are pending.
+    EXPECT_EQ(SpeechChunker::cutPoint(sound(900'000, {{886'000, 890'000}})), 562'000u);
+    EXPECT_EQ(SpeechChunker::cutPoint(sound(900'000, {{880'000, 884'000}})), 882'000u);
+}
+
+TEST(SpeechChunkerTest, ShortTailIsDroppedAndLongerTailRecognised)
+{
+    for (const auto& [tail, expected] : {std::pair<std::size_t, std::size_t>{4'000, 0}, {4'001, 1}, {0, 0}}) {
+        ScriptedRecognizer recognizer;
+        SpeechChunker chunker(recognizer);
+        if (tail)
+            ASSERT_TRUE(chunker.append(sound(tail)));
+        const auto words = chunker.finish();
+        ASSERT_TRUE(words);
+        EXPECT_EQ(recognizer.chunks.size(), expected) << tail;
+        EXPECT_EQ(words->size(), expected) << tail;
+    }
+}
+
+TEST(SpeechChunkerTest, AFailingChunkFailsTheWhole)
+{
+    ScriptedRecognizer recognizer;
+    recognizer.failOnChunk = 2;
+    SpeechChunker chunker(recognizer);
+    EXPECT_TRUE(chunker.append(sound(880'000)));
+    const auto second = chunker.append(sound(880'000));
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.error().message, "recogniser broke");
+}
+
+QString spokenClip(const QString& name, const QString& words)
+{
+    const QString wav = test::isolatedPath(name + QStringLiteral(".wav"));
+    const QString mp4 = test::isolatedPath(name + QStringLiteral(".mp4"));
+    if (QProcess::execute(QStringLiteral("flite"), {QStringLiteral("-voice"), QStringLiteral("slt"), QStringLiteral("-t"),
+                                                    words, QStringLiteral("-o"), wav})
+        != 0)
+        return {};
+    if (!test::makeMedia({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                          QStringLiteral("color=c=gray:s=64x64:r=10:d=4"), QStringLiteral("-i"), wav,
+                          QStringLiteral("-ar"), QStringLiteral("16000"), QStringLiteral("-ac"), QStringLiteral("1"),
+                          QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-c:v"),
+                          QStringLiteral("libx264"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
+                          QStringLiteral("-shortest"), mp4}))
+        return {};
+    return mp4;
+}
+
+TEST(TranscriberTest, RecognisesSpokenEnglishWithIncreasingTimes)
+{
+    const QString clip = spokenClip(QStringLiteral("spoken"), QStringLiteral("hello world testing one two three"));
+    ASSERT_FALSE(clip.isEmpty());
+    const auto transcript = Transcriber::transcribe(clip, QStringLiteral("en_US"));
+    ASSERT_TRUE(transcript) << transcript.error().message.toStdString();
+    EXPECT_EQ(transcript->language, "en");
+    EXPECT_TRUE(transcript->text.contains(QStringLiteral("hello world"))) << transcript->text.toStdString();
+    EXPECT_TRUE(transcript->text.contains(QStringLiteral("testing one two three"))) << transcript->text.toStdString();
+    ASSERT_FALSE(transcript->segments.empty());
+    double previous = -1;
+    for (const auto& segment : transcript->segments) {
+        EXPECT_GT(segment.start, previous);
+        EXPECT_GE(segment.end, segment.start);
+        previous = segment.start;
+    }
+}
+
+TEST(TranscriberTest, SilentAndSoundlessFilesGiveEmptyTranscripts)
+{
+    const QString silent = test::isolatedPath(QStringLiteral("silent.mp4"));
+    ASSERT_TRUE(test::makeMedia({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                 QStringLiteral("anullsrc=r=48000:cl=stereo"), QStringLiteral("-t"), QStringLiteral("2"),
+                                 QStringLiteral("-c:a"), QStringLiteral("aac"), silent}));
+    const QString mute = test::isolatedPath(QStringLiteral("mute.mp4"));
+    ASSERT_TRUE(test::makeMedia({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                 QStringLiteral("color=c=red:s=64x64:r=10:d=1"), QStringLiteral("-c:v"),
+                                 QStringLiteral("libx264"), mute}));
+    for (const QString& path : {silent, mute}) {
+        const auto transcript = Transcriber::transcribe(path, QStringLiteral("en"));
+        ASSERT_TRUE(transcript) << path.toStdString();
+        EXPECT_TRUE(transcript->isEmpty()) << transcript->text.toStdString();
+    }
+}
+
+TEST(TranscriberTest, ReportsMissingModelsAndUnreadableFiles)
+{
+    const auto noModel = [](const QString&) { return std::unique_ptr<SpeechRecognizer>(); };
+    const auto unavailable = Transcriber::transcribe(QStringLiteral("/nonexistent.mp4"), QStringLiteral("uk"), noModel);
+    ASSERT_FALSE(unavailable);
+    EXPECT_EQ(unavailable.error().message, "Speech recognition isn’t available for this language.");
+
+    const QString garbage = test::isolatedPath(QStringLiteral("broken.mp4"));
+    QFile file(garbage);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a movie at all");
+    file.close();
+    const auto unreadable = Transcriber::transcribe(garbage, QStringLiteral("en"));
+    ASSERT_FALSE(unreadable);
+    EXPECT_EQ(unreadable.error().message, "Can’t read the sound of broken.mp4.");
+}
+
+} // namespace
+} // namespace pelmot
