@@ -190,7 +190,9 @@ QCoro::Task<> VideoEditorController::loadSourceInfo()
 {
     QPointer<VideoEditorController> weak(this);
     const QString path = m_videoURL.toLocalFile();
-    const VideoSourceInfo info = co_await QtConcurrent::run([path] { return VideoSourceInfo::load(path); });
+    // Named before awaiting: g++ 12 destroys a temporary inside a co_await expression twice.
+    auto loading = QtConcurrent::run([path] { return VideoSourceInfo::load(path); });
+    const VideoSourceInfo info = co_await loading;
     if (weak)
         weak->applySourceInfo(info);
 }
@@ -321,7 +323,8 @@ QCoro::Task<> VideoEditorController::runExport(VideoExport job, bool notify, std
             },
             Qt::QueuedConnection);
     };
-    const auto result = co_await QtConcurrent::run([job, progress] { return job.run(progress); });
+    auto exporting = QtConcurrent::run([job, progress] { return job.run(progress); });
+    const auto result = co_await exporting;
     if (!weak)
         co_return;
     if (!result) {
@@ -348,9 +351,9 @@ void VideoEditorController::reloadPlayer()
 {
     m_player->setSource(QUrl());
     m_player->setSource(m_videoURL);
-    // The new file may be shorter; its length comes with a fresh read.
+    // The new file carries no trim; its own length comes with a fresh read.
+    m_trimBar->setDuration(m_trimBar->duration());
     loadSourceInfo();
-    updateRangeLabel();
 }
 
 void VideoEditorController::showError(const QString& message)
