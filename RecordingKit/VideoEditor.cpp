@@ -1,23 +1,53 @@
 #include "RecordingKit/VideoEditor.h"
 
-#include "Platform/Logging.h"
+#include "RecordingKit/VideoEditorController.h"
+
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
 
 namespace pelmot::VideoEditor {
 
 namespace {
-QList<QUrl>& opened()
+QList<VideoEditorController*>& list()
 {
-    static QList<QUrl> files;
-    return files;
+    static QList<VideoEditorController*> editors;
+    return editors;
+}
+
+void bringToFront(QWidget* window)
+{
+    window->show();
+    window->raise();
+    window->activateWindow();
 }
 } // namespace
 
-void open(const QUrl& videoURL, std::function<void(const QUrl&)>, std::function<QCoro::Task<bool>(QUrl)>)
+void open(const QUrl& videoURL, std::function<void(const QUrl&)> onSaved,
+          std::function<QCoro::Task<bool>(QUrl)> onUpload)
 {
-    opened().append(videoURL);
-    qCInfo(lcWindows) << "the video editor is not available yet";
+    for (VideoEditorController* editor : list()) {
+        if (editor->videoURL() == videoURL) {
+            bringToFront(editor);
+            return;
+        }
+    }
+    auto* editor = new VideoEditorController(videoURL, std::move(onSaved), std::move(onUpload));
+    editor->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<VideoEditorController> weak(editor);
+    editor->onClose = [weak] {
+        if (weak)
+            list().removeAll(weak.data());
+    };
+    list().append(editor);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame = editor->frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        editor->move(frame.topLeft());
+    }
+    bringToFront(editor);
 }
 
-const QList<QUrl>& openedFiles() { return opened(); }
+QList<VideoEditorController*> controllers() { return list(); }
 
 } // namespace pelmot::VideoEditor

@@ -1,19 +1,22 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QList>
 #include <QUrl>
 
 #include <functional>
 
 namespace pelmot {
 
-// The video editor window.
-//
-// Stand-in until the video editor is built: it records the files it was asked to open.
+class VideoEditorController;
+
+// The open video editor windows, at most one per file.
 namespace VideoEditor {
+// Brings the file's editor to the front, or opens one with these callbacks. An open editor keeps
+// the callbacks it was made with.
 void open(const QUrl& videoURL, std::function<void(const QUrl&)> onSaved,
           std::function<QCoro::Task<bool>(QUrl)> onUpload);
-const QList<QUrl>& openedFiles();
+QList<VideoEditorController*> controllers();
 } // namespace VideoEditor
 
 } // namespace pelmot

@@ -18,6 +18,7 @@
 #include "Quillmark/Selection/DesktopIconsController.h"
 #include "Quillmark/Settings/SettingsStore.h"
 #include "RecordingKit/VideoEditor.h"
+#include "RecordingKit/VideoEditorController.h"
 #include "support/ScriptedOverlay.h"
 #include "support/TestEnvironment.h"
 
@@ -34,6 +35,8 @@
 #include <QAbstractButton>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace pelmot;
 using namespace pelmot::test;
@@ -505,13 +508,16 @@ TEST_F(RecordingControlTest, RecordCommandsSelectStartAndThenStop)
     settings->modify([](CaptureSettings& s) {
         s.afterRecording = AfterCaptureActions{.showQuickAccess = true, .openEditor = true, .pin = true};
     });
-    const qsizetype editorsBefore = VideoEditor::openedFiles().size();
     coordinator->perform(AppCommand::recordGIF);
     ASSERT_TRUE(waitUntil([&] { return !coordinator->recording(); }));
     EXPECT_EQ(recordingChanges.back(), nullptr);
     EXPECT_EQ(history.allMedia().front(), *session->result);
     EXPECT_EQ(coordinator->quickAccess().cardMedia().front(), *session->result);
-    EXPECT_EQ(VideoEditor::openedFiles().size(), editorsBefore + 1);
+    const auto editors = VideoEditor::controllers();
+    const auto editor = std::ranges::find_if(editors, [&](auto* e) { return e->videoURL() == session->result->url; });
+    ASSERT_NE(editor, editors.end()) << "the recording opens in the video editor";
+    EXPECT_TRUE((*editor)->isVisible());
+    (*editor)->close();
     EXPECT_TRUE(coordinator->pins().windows().isEmpty()) << "a recording is never pinned";
 }
 

@@ -1,0 +1,431 @@
+#include "RecordingKit/VideoEditorController.h"
+
+#include "Localization/L10n.h"
+#include "RecordingKit/VideoSourceInfo.h"
+#include "RecordingKit/VideoTrimBar.h"
+
+#include <QApplication>
+#include <QAudioOutput>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoro/QCoroFuture>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMediaPlayer>
+#include <QMessageBox>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStyle>
+#include <QToolButton>
+#include <QUuid>
+#include <QVBoxLayout>
+#include <QVideoWidget>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <cmath>
+
+namespace pelmot {
+
+namespace {
+
+constexpr int gifFrameRates[] = {10, 15, 20};
+
+template <typename T, size_t N>
+T entry(const std::array<T, N>& entries, const QComboBox* popup)
+{
+    const int index = popup->currentIndex();
+    return entries[index >= 0 && index < static_cast<int>(N) ? index : 0];
+}
+
+QWidget* group(QWidget* parent, std::initializer_list<QWidget*> widgets)
+{
+    auto* box = new QWidget(parent);
+    auto* layout = new QHBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    for (QWidget* widget : widgets)
+        layout->addWidget(widget);
+    return box;
+}
+
+QLabel* secondaryLabel(QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setForegroundRole(QPalette::PlaceholderText);
+    QFont font = QApplication::font();
+    font.setPointSizeF(font.pointSizeF() * 0.85);
+    font.setStyleHint(QFont::Monospace);
+    font.setFamily(QStringLiteral("monospace"));
+    label->setFont(font);
+    return label;
+}
+
+QString chooseWithDialog(QWidget* parent, const QString& proposed, VideoExport::Format format)
+{
+    const QString filter = format == VideoExport::Format::gif ? QStringLiteral("GIF (*.gif)")
+                                                              : QStringLiteral("MP4 (*.mp4)");
+    return QFileDialog::getSaveFileName(parent, QString(), proposed, filter);
+}
+
+} // namespace
+
+VideoEditorController::VideoEditorController(QUrl videoURL, OnSaved onSaved, OnUpload onUpload)
+    : chooseDestination(chooseWithDialog), m_videoURL(std::move(videoURL)), m_onSaved(std::move(onSaved)),
+      m_onUpload(std::move(onUpload)), m_player(new QMediaPlayer(this)), m_trimBar(new VideoTrimBar(this)),
+      m_trimButton(new QPushButton(L("Trim"), this)), m_rangeLabel(secondaryLabel(this)),
+      m_formatPopup(new QComboBox(this)), m_resolutionPopup(new QComboBox(this)), m_qualityPopup(new QComboBox(this)),
+      m_fpsPopup(new QComboBox(this)), m_gifWidthPopup(new QComboBox(this)), m_estimateLabel(secondaryLabel(this)),
+      m_uploadButton(new QPushButton(L("Upload"), this)), m_muteCheckbox(new QCheckBox(L("Mute audio"), this)),
+      m_progress(new QProgressBar(this)), m_saveAsButton(new QPushButton(L("Save As…"), this)),
+      m_saveButton(new QPushButton(L("Save"), this)), m_qualityRow(nullptr)
+{
+    m_player->setAudioOutput(new QAudioOutput(m_player));
+    m_player->setSource(m_videoURL);
+    setWindowTitle(L("Video Editor — %@", m_videoURL.fileName()));
+    setMinimumSize(640, 420);
+    resize(900, 620);
+    buildUI();
+    loadSourceInfo();
+}
+
+VideoEditorController::~VideoEditorController() = default;
+
+void VideoEditorController::buildUI()
+{
+    auto* video = new QVideoWidget(this);
+    m_player->setVideoOutput(video);
+    auto* play = new QToolButton(this);
+    play->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+    connect(play, &QToolButton::clicked, this, [this] {
+        if (m_player->playbackState() == QMediaPlayer::PlayingState)
+            m_player->pause();
+        else
+            m_player->play();
+    });
+    connect(m_player, &QMediaPlayer::playbackStateChanged, play, [this, play](QMediaPlayer::PlaybackState state) {
+        play->setIcon(style()->standardIcon(state == QMediaPlayer::PlayingState ? QStyle::SP_MediaPause
+                                                                                 : QStyle::SP_MediaPlay));
+    });
+
+    // Named so that accessibility tools and tests can tell the controls apart.
+    for (auto [control, name] : std::initializer_list<std::pair<QWidget*, const char*>>{
+             {m_trimBar, "trimBar"}, {m_rangeLabel, "rangeLabel"}, {m_formatPopup, "formatPopup"},
+             {m_estimateLabel, "estimateLabel"}, {m_muteCheckbox, "muteCheckbox"}, {m_saveButton, "saveButton"},
+             {m_uploadButton, "uploadButton"}, {m_fpsPopup, "fpsPopup"}, {m_gifWidthPopup, "gifWidthPopup"}})
+        control->setObjectName(QLatin1String(name));
+    m_trimButton->setIcon(QIcon::fromTheme(QStringLiteral("edit-cut")));
+    m_trimButton->setCheckable(true);
+    m_estimateLabel->setToolTip(L("Estimated file size"));
+    m_formatPopup->addItems({QStringLiteral("MP4"), QStringLiteral("GIF")});
+    for (ExportResolution resolution : ExportResolutionInfo::allCases)
+        m_resolutionPopup->addItem(ExportResolutionInfo::title(resolution));
+    for (ExportQuality quality : ExportQualityInfo::allCases)
+        m_qualityPopup->addItem(ExportQualityInfo::title(quality));
+    for (int fps : gifFrameRates)
+        m_fpsPopup->addItem(L("%d fps", fps));
+    m_fpsPopup->setCurrentIndex(1);
+    for (GIFWidth width : GIFWidthInfo::allCases)
+        m_gifWidthPopup->addItem(GIFWidthInfo::title(width));
+    m_gifWidthPopup->setCurrentIndex(2);
+    m_uploadButton->setIcon(QIcon::fromTheme(QStringLiteral("document-send")));
+    m_uploadButton->setToolTip(L("Export with these options and upload to Pelmot Cloud"));
+    m_uploadButton->setVisible(static_cast<bool>(m_onUpload));
+    m_progress->setRange(0, 1000);
+    m_progress->setTextVisible(false);
+    m_progress->setFixedWidth(160);
+    m_progress->hide();
+    m_saveButton->setDefault(true);
+
+    connect(m_trimButton, &QPushButton::clicked, this, &VideoEditorController::trim);
+    connect(m_trimBar, &VideoTrimBar::trimChanged, this, [this] {
+        updateRangeLabel();
+        updateEstimate();
+    });
+    connect(m_formatPopup, &QComboBox::currentIndexChanged, this, &VideoEditorController::optionsChanged);
+    for (QComboBox* popup : {m_resolutionPopup, m_qualityPopup, m_fpsPopup, m_gifWidthPopup})
+        connect(popup, &QComboBox::currentIndexChanged, this, &VideoEditorController::updateEstimate);
+    connect(m_muteCheckbox, &QCheckBox::toggled, this, &VideoEditorController::updateEstimate);
+    connect(m_uploadButton, &QPushButton::clicked, this, &VideoEditorController::upload);
+    connect(m_saveAsButton, &QPushButton::clicked, this, &VideoEditorController::saveAs);
+    connect(m_saveButton, &QPushButton::clicked, this, &VideoEditorController::save);
+
+    m_qualityRow = group(this, {new QLabel(L("Quality:"), this), m_qualityPopup});
+    auto* options = new QHBoxLayout;
+    options->addWidget(play);
+    options->addWidget(m_trimButton);
+    options->addWidget(m_trimBar);
+    options->addWidget(m_rangeLabel);
+    options->addStretch(1);
+    options->addWidget(group(this, {new QLabel(L("Format:"), this), m_formatPopup}));
+    options->addWidget(group(this, {new QLabel(L("Size:"), this), m_resolutionPopup, m_gifWidthPopup}));
+    options->addWidget(m_qualityRow);
+    options->addWidget(m_fpsPopup);
+    options->addWidget(m_muteCheckbox);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(m_progress);
+    buttons->addWidget(m_estimateLabel);
+    buttons->addStretch(1);
+    buttons->addWidget(m_uploadButton);
+    buttons->addWidget(m_saveAsButton);
+    buttons->addWidget(m_saveButton);
+    auto* controls = new QVBoxLayout;
+    controls->setContentsMargins(16, 12, 16, 14);
+    controls->addLayout(options);
+    controls->addLayout(buttons);
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    root->addWidget(video, 1);
+    root->addLayout(controls);
+
+    optionsChanged();
+    updateRangeLabel();
+}
+
+QCoro::Task<> VideoEditorController::loadSourceInfo()
+{
+    QPointer<VideoEditorController> weak(this);
+    const QString path = m_videoURL.toLocalFile();
+    // Named before awaiting: g++ 12 destroys a temporary inside a co_await expression twice.
+    auto loading = QtConcurrent::run([path] { return VideoSourceInfo::load(path); });
+    const VideoSourceInfo info = co_await loading;
+    if (weak)
+        weak->applySourceInfo(info);
+}
+
+void VideoEditorController::applySourceInfo(const VideoSourceInfo& info)
+{
+    m_sourceDuration = info.duration.value_or(0);
+    if (info.pixelSize)
+        m_sourceSize = *info.pixelSize;
+    if (info.fps && *info.fps > 0)
+        m_sourceFPS = std::llround(*info.fps);
+    m_audioTrackCount = info.audioTracks;
+    m_trimBar->setDuration(m_sourceDuration);
+    updateEstimate();
+}
+
+VideoEditorController::Format VideoEditorController::format() const
+{
+    return m_formatPopup->currentIndex() == 1 ? Format::gif : Format::mp4;
+}
+
+void VideoEditorController::optionsChanged()
+{
+    const bool gif = format() == Format::gif;
+    m_fpsPopup->setVisible(gif);
+    m_gifWidthPopup->setVisible(gif);
+    m_resolutionPopup->setVisible(!gif);
+    m_qualityRow->setVisible(!gif);
+    m_muteCheckbox->setVisible(!gif);
+    updateControls();
+    updateEstimate();
+}
+
+void VideoEditorController::updateControls()
+{
+    const bool busy = m_isExporting || m_isTrimming;
+    for (QWidget* control : std::initializer_list<QWidget*>{m_formatPopup, m_resolutionPopup, m_gifWidthPopup,
+                                                            m_saveAsButton, m_saveButton, m_uploadButton, m_fpsPopup})
+        control->setEnabled(!busy);
+    // The Trim button also ends trimming, so only an export disables it.
+    m_trimButton->setEnabled(!m_isExporting);
+    m_trimButton->setChecked(m_isTrimming);
+    m_trimBar->setEnabled(m_isTrimming);
+    m_qualityPopup->setEnabled(!busy && format() == Format::mp4);
+    m_muteCheckbox->setEnabled(!busy && format() == Format::mp4);
+    m_progress->setVisible(m_isExporting);
+}
+
+std::optional<MediaTimeRange> VideoEditorController::trimRange() const { return m_trimBar->trimRange(); }
+
+void VideoEditorController::trim()
+{
+    if (!m_isTrimming && m_trimBar->duration() <= 0) {
+        QApplication::beep();
+        m_trimButton->setChecked(false);
+        return;
+    }
+    m_isTrimming = !m_isTrimming;
+    updateControls();
+    updateRangeLabel();
+    updateEstimate();
+}
+
+void VideoEditorController::updateRangeLabel()
+{
+    const auto range = trimRange();
+    m_rangeLabel->setText(range ? VideoTrimBar::clock(range->start) + QStringLiteral(" – ") +
+                                      VideoTrimBar::clock(range->end())
+                                : L("Whole video"));
+}
+
+void VideoEditorController::updateEstimate()
+{
+    const auto range = trimRange();
+    const double seconds = range ? range->duration : m_sourceDuration;
+    if (!std::isfinite(seconds) || seconds <= 0) {
+        m_estimateLabel->clear();
+        return;
+    }
+    int64_t bytes = 0;
+    if (format() == Format::mp4) {
+        const QSize size = ExportResolutionInfo::size(entry(ExportResolutionInfo::allCases, m_resolutionPopup),
+                                                      m_sourceSize);
+        bytes = ExportEstimate::mp4Bytes(size.width(), size.height(), m_sourceFPS,
+                                         entry(ExportQualityInfo::allCases, m_qualityPopup), seconds,
+                                         m_muteCheckbox->isChecked() ? 0 : m_audioTrackCount);
+    } else {
+        const QSizeF size = GIFWidthInfo::size(entry(GIFWidthInfo::allCases, m_gifWidthPopup), m_sourceSize);
+        bytes = ExportEstimate::gifBytes(size, gifFrameRates[std::max(0, m_fpsPopup->currentIndex())], seconds);
+    }
+    m_estimateLabel->setText(ExportEstimate::label(bytes));
+}
+
+VideoExport VideoEditorController::exportOptions(const QString& destination) const
+{
+    VideoExport job{.source = m_videoURL.toLocalFile(), .destination = destination, .format = format(),
+                    .timeRange = trimRange()};
+    job.mp4Size = ExportResolutionInfo::size(entry(ExportResolutionInfo::allCases, m_resolutionPopup), m_sourceSize);
+    job.quality = entry(ExportQualityInfo::allCases, m_qualityPopup);
+    job.mute = m_muteCheckbox->isChecked();
+    job.gifFPS = gifFrameRates[std::max(0, m_fpsPopup->currentIndex())];
+    job.gifWidth = GIFWidthInfo::size(entry(GIFWidthInfo::allCases, m_gifWidthPopup), m_sourceSize).width();
+    return job;
+}
+
+void VideoEditorController::exportTo(const QString& destination, bool notify, std::function<QCoro::Task<>()> then,
+                                     std::function<void()> onFailure)
+{
+    VideoExport job = exportOptions(destination);
+    m_isExporting = true;
+    m_progress->setValue(0);
+    m_player->pause();
+    updateControls();
+    runExport(std::move(job), notify, std::move(then), std::move(onFailure));
+}
+
+QCoro::Task<> VideoEditorController::runExport(VideoExport job, bool notify, std::function<QCoro::Task<>()> then,
+                                               std::function<void()> onFailure)
+{
+    QPointer<VideoEditorController> weak(this);
+    QPointer<QProgressBar> bar(m_progress);
+    auto progress = [bar](double fraction) {
+        QMetaObject::invokeMethod(
+            qApp,
+            [bar, fraction] {
+                if (bar)
+                    bar->setValue(static_cast<int>(std::lround(std::clamp(fraction, 0.0, 1.0) * 1000)));
+            },
+            Qt::QueuedConnection);
+    };
+    auto exporting = QtConcurrent::run([job, progress] { return job.run(progress); });
+    const auto result = co_await exporting;
+    if (!weak)
+        co_return;
+    if (!result) {
+        if (onFailure)
+            onFailure();
+        showError(result.error());
+    } else {
+        if (QUrl::fromLocalFile(job.destination) == m_videoURL)
+            reloadPlayer();
+        if (notify && m_onSaved)
+            m_onSaved(QUrl::fromLocalFile(job.destination));
+        if (then) {
+            m_isExporting = false;
+            co_await then();
+            if (!weak)
+                co_return;
+        }
+    }
+    m_isExporting = false;
+    updateControls();
+}
+
+void VideoEditorController::reloadPlayer()
+{
+    m_player->setSource(QUrl());
+    m_player->setSource(m_videoURL);
+    // The new file carries no trim; its own length comes with a fresh read.
+    m_trimBar->setDuration(m_trimBar->duration());
+    loadSourceInfo();
+}
+
+void VideoEditorController::showError(const QString& message)
+{
+    auto* alert = new QMessageBox(QMessageBox::Warning, QString(), message, QMessageBox::Ok, this);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->setWindowModality(Qt::WindowModal);
+    alert->open();
+}
+
+void VideoEditorController::save()
+{
+    const QString source = m_videoURL.toLocalFile();
+    if (format() == Format::mp4) {
+        exportTo(source, true, {});
+        return;
+    }
+    const QFileInfo info(source);
+    exportTo(info.dir().filePath(info.completeBaseName() + QStringLiteral(".gif")), true, {});
+}
+
+void VideoEditorController::saveAs()
+{
+    const QFileInfo info(m_videoURL.toLocalFile());
+    const QString extension = format() == Format::gif ? QStringLiteral("gif") : QStringLiteral("mp4");
+    const QString proposed =
+        info.dir().filePath(L("%@ (edited)", info.completeBaseName()) + QLatin1Char('.') + extension);
+    const QString chosen = chooseDestination(this, proposed, format());
+    if (!chosen.isEmpty())
+        exportTo(chosen, true, {});
+}
+
+void VideoEditorController::upload()
+{
+    if (!m_onUpload)
+        return;
+    const QString folder =
+        QDir::temp().filePath(QStringLiteral("Pelmot-upload-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
+    QDir().mkpath(folder);
+    const QString file = QDir(folder).filePath(QFileInfo(m_videoURL.toLocalFile()).completeBaseName() +
+                                               (format() == Format::gif ? QStringLiteral(".gif")
+                                                                        : QStringLiteral(".mp4")));
+    QPointer<VideoEditorController> weak(this);
+    auto then = [weak, file]() -> QCoro::Task<> {
+        if (!weak)
+            co_return;
+        weak->m_isExporting = true;
+        weak->m_progress->setRange(0, 0);
+        weak->updateControls();
+        auto uploading = weak->m_onUpload(QUrl::fromLocalFile(file));
+        co_await uploading;
+        if (!weak)
+            co_return;
+        weak->m_progress->setRange(0, 1000);
+        weak->m_isExporting = false;
+        weak->updateControls();
+    };
+    // The folder was made for this export alone; a failed export leaves nothing for anyone to clean.
+    exportTo(file, false, then, [folder] { QDir(folder).removeRecursively(); });
+}
+
+void VideoEditorController::closeEvent(QCloseEvent* event)
+{
+    if (m_isExporting) {
+        QApplication::beep();
+        event->ignore();
+        return;
+    }
+    m_player->pause();
+    if (onClose)
+        onClose();
+    event->accept();
+}
+
+} // namespace pelmot

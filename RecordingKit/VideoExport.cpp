@@ -1,0 +1,92 @@
+#include "RecordingKit/VideoExport.h"
+
+#include "RecordingKit/FileReplacement.h"
+#include "RecordingKit/GIFExporter.h"
+#include "RecordingKit/VideoTranscoder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace pelmot {
+
+namespace {
+
+// Claims the name before anything is written, so a file or link someone placed there is never
+// followed or overwritten, and nobody else can read the export while it is written.
+std::expected<void, QString> reserve(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          0600);
+    if (fd < 0)
+        return std::unexpected(QString::fromLocal8Bit(std::strerror(errno)));
+    ::close(fd);
+    return {};
+}
+
+std::expected<void, QString> render(const VideoExport& job, const QString& temporary,
+                                    const std::function<void(double)>& progress)
+{
+    std::expected<void, RecordingError> result;
+    if (job.format == VideoExport::Format::gif) {
+        result = GIFExporter::exportVideo(job.source, temporary, job.gifFPS, job.gifWidth, job.timeRange, progress);
+    } else {
+        const bool huge = std::max(job.mp4Size.width(), job.mp4Size.height()) >= 4097;
+        VideoTranscoder::Request request{
+            .timeRange = job.timeRange,
+            .video = VideoTranscoder::Reencode{.codec = huge ? RecordingOptions::Codec::hevc
+                                                             : RecordingOptions::Codec::h264,
+                                               .width = job.mp4Size.width(),
+                                               .height = job.mp4Size.height(),
+                                               .bitsPerPixel = ExportQualityInfo::bitsPerPixel(job.quality)},
+            .progress = progress,
+        };
+        if (job.mute)
+            request.audio = VideoTranscoder::Drop{};
+        else
+            request.audio = VideoTranscoder::KeepTracks{};
+        result = VideoTranscoder::transcode(job.source, temporary, request);
+    }
+    if (!result)
+        return std::unexpected(result.error().message);
+    return {};
+}
+
+std::expected<void, QString> putInPlace(const QString& temporary, const QString& destination)
+{
+    // A plain rename never overwrites; whatever it cannot do, the replacement does safely.
+    if (!QFileInfo::exists(destination) && QFile::rename(temporary, destination))
+        return {};
+    return replaceFile(temporary, destination);
+}
+
+} // namespace
+
+QString VideoExport::temporaryPath(const QString& destination)
+{
+    const QFileInfo info(destination);
+    return info.dir().filePath(QStringLiteral(".Pelmot-") +
+                               QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QLatin1Char('.') +
+                               info.suffix());
+}
+
+std::expected<void, QString> VideoExport::run(const std::function<void(double)>& progress) const
+{
+    const QString temporary = temporaryPath(destination);
+    if (auto reserved = reserve(temporary); !reserved)
+        return reserved;
+    auto result = render(*this, temporary, progress);
+    if (result)
+        result = putInPlace(temporary, destination);
+    if (!result)
+        QFile::remove(temporary);
+    return result;
+}
+
+} // namespace pelmot

@@ -1,0 +1,28 @@
+#include "RecordingKit/VideoSourceInfo.h"
+
+#include "RecordingKit/MediaInput.h"
+#include "RecordingKit/VideoInfo.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+namespace pelmot {
+
+VideoSourceInfo VideoSourceInfo::load(const QString& path)
+{
+    VideoSourceInfo info;
+    info.pixelSize = VideoInfo::pixelSize(path);
+    info.duration = VideoInfo::duration(path);
+    if (auto input = MediaInput::open(path)) {
+        if (const AVStream* video = input->firstVideoStream()) {
+            const double rate = av_q2d(video->avg_frame_rate.num > 0 ? video->avg_frame_rate : video->r_frame_rate);
+            if (rate > 0)
+                info.fps = rate;
+        }
+        info.audioTracks = static_cast<int64_t>(input->audioStreams().size());
+    }
+    return info;
+}
+
+} // namespace pelmot

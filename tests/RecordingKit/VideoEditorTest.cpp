@@ -1,0 +1,241 @@
+// ctest-labels: gui
+// The video editor window on clips ffmpeg makes at test time, exported for real.
+#include "RecordingKit/VideoEditor.h"
+#include "RecordingKit/VideoEditorController.h"
+#include "RecordingKit/VideoTrimBar.h"
+#include "support/EnglishTexts.h"
+#include "support/MediaProbe.h"
+#include "support/TestEnvironment.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace pelmot {
+namespace {
+
+QString makeClip(const QString& folder)
+{
+    QDir().mkpath(test::isolatedPath(folder));
+    const QString file = test::isolatedPath(folder + QStringLiteral("/Recording.mp4"));
+    EXPECT_TRUE(test::makeMedia({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                 QStringLiteral("testsrc=size=320x240:rate=15:duration=4"), QStringLiteral("-f"),
+                                 QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                 QStringLiteral("sine=frequency=440:duration=4"), QStringLiteral("-c:v"),
+                                 QStringLiteral("libx264"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
+                                 QStringLiteral("-shortest"), file}));
+    return file;
+}
+
+class VideoEditorTest : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        for (VideoEditorController* editor : VideoEditor::controllers())
+            editor->close();
+        test::waitUntil([] { return VideoEditor::controllers().isEmpty(); });
+    }
+
+    VideoEditorController* openEditor(const QString& file)
+    {
+        VideoEditor::open(QUrl::fromLocalFile(file), [this](const QUrl& url) { saved << url; }, {});
+        VideoEditorController* editor = VideoEditor::controllers().back();
+        // The source information arrives in the background; the estimate shows once it has.
+        EXPECT_TRUE(test::waitUntil([&] { return !text(editor, "estimateLabel").isEmpty(); }));
+        return editor;
+    }
+
+    static QString text(VideoEditorController* editor, const char* name)
+    {
+        return editor->findChild<QLabel*>(QLatin1String(name))->text();
+    }
+
+    static void choose(VideoEditorController* editor, const char* popup, int index)
+    {
+        editor->findChild<QComboBox*>(QLatin1String(popup))->setCurrentIndex(index);
+    }
+
+    static bool finishExport(VideoEditorController* editor)
+    {
+        return test::waitUntil([&] { return !editor->isExporting(); }, std::chrono::seconds(60));
+    }
+
+    QList<QUrl> saved;
+};
+
+TEST(VideoTrimBarTest, ClockRoundsBeforeSplittingMinutes)
+{
+    const std::pair<double, const char*> cases[] = {
+        {0, "0:00.0"}, {-3, "0:00.0"}, {75.5, "1:15.5"}, {3725.5, "62:05.5"}, {59.96, "1:00.0"}, {119.99, "2:00.0"},
+    };
+    for (const auto& [seconds, expected] : cases)
+        EXPECT_EQ(VideoTrimBar::clock(seconds), QLatin1String(expected)) << seconds;
+}
+
+TEST(VideoTrimBarTest, OnlyATrimThatCutsSomethingIsARange)
+{
+    VideoTrimBar bar;
+    bar.setDuration(4);
+    EXPECT_FALSE(bar.trimRange()) << "a new video is whole";
+    bar.setTrim(0, 4);
+    EXPECT_FALSE(bar.trimRange());
+    bar.setTrim(1, 4);
+    ASSERT_TRUE(bar.trimRange());
+    EXPECT_DOUBLE_EQ(bar.trimRange()->start, 1);
+    EXPECT_DOUBLE_EQ(bar.trimRange()->end(), 4) << "moving the start keeps the full end";
+    bar.setTrim(3, 2);
+    ASSERT_TRUE(bar.trimRange());
+    EXPECT_DOUBLE_EQ(bar.trimRange()->duration, 0) << "the end never passes before the start";
+    bar.setDuration(4);
+    EXPECT_FALSE(bar.trimRange()) << "a reloaded video carries no trim";
+}
+
+TEST_F(VideoEditorTest, OneWindowPerFileKeepingItsFirstCallbacks)
+{
+    const QString file = makeClip(QStringLiteral("one-window"));
+    int firstCalls = 0;
+    VideoEditor::open(QUrl::fromLocalFile(file), [&](const QUrl&) { ++firstCalls; }, {});
+    VideoEditor::open(QUrl::fromLocalFile(file), [&](const QUrl&) { ADD_FAILURE() << "second callbacks dropped"; },
+                      {});
+    ASSERT_EQ(VideoEditor::controllers().size(), 1);
+    VideoEditorController* editor = VideoEditor::controllers().front();
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(editor->windowTitle(), QStringLiteral("Video Editor — Recording.mp4"));
+    EXPECT_FALSE(editor->findChild<QPushButton*>(QStringLiteral("uploadButton"))->isVisibleTo(editor))
+        << "no upload callback, no Upload button";
+
+    const QString other = makeClip(QStringLiteral("other-window"));
+    VideoEditor::open(QUrl::fromLocalFile(other), {}, {});
+    EXPECT_EQ(VideoEditor::controllers().size(), 2);
+
+    editor->close();
+    EXPECT_EQ(VideoEditor::controllers().size(), 1) << "a closed editor leaves the list";
+    VideoEditor::open(QUrl::fromLocalFile(file), [](const QUrl&) {}, {});
+    EXPECT_EQ(VideoEditor::controllers().size(), 2) << "reopening after closing makes a new editor";
+}
+
+TEST_F(VideoEditorTest, TrimAndOptionsChangeTheLabelAndEstimate)
+{
+    VideoEditorController* editor = openEditor(makeClip(QStringLiteral("trim")));
+    EXPECT_EQ(text(editor, "rangeLabel"), QStringLiteral("Whole video"));
+    const QString whole = text(editor, "estimateLabel");
+    EXPECT_TRUE(whole.startsWith(QStringLiteral("≈ "))) << whole.toStdString();
+
+    editor->findChild<QCheckBox*>(QStringLiteral("muteCheckbox"))->setChecked(true);
+    const QString muted = text(editor, "estimateLabel");
+    EXPECT_NE(muted, whole) << "muting drops the audio from the estimate";
+
+    editor->trim();
+    editor->findChild<VideoTrimBar*>(QStringLiteral("trimBar"))->setTrim(1, 3);
+    editor->trim();
+    EXPECT_EQ(text(editor, "rangeLabel"), QStringLiteral("0:01.0 – 0:03.0"));
+    EXPECT_NE(text(editor, "estimateLabel"), muted) << "half the video, a smaller estimate";
+
+    choose(editor, "formatPopup", 1);
+    EXPECT_TRUE(editor->findChild<QComboBox*>(QStringLiteral("fpsPopup"))->isVisibleTo(editor));
+    EXPECT_EQ(editor->findChild<QComboBox*>(QStringLiteral("fpsPopup"))->currentText(), QStringLiteral("15 fps"));
+    EXPECT_EQ(editor->findChild<QComboBox*>(QStringLiteral("gifWidthPopup"))->currentText(),
+              QStringLiteral("960 px wide"));
+    EXPECT_FALSE(editor->findChild<QCheckBox*>(QStringLiteral("muteCheckbox"))->isVisibleTo(editor));
+}
+
+TEST_F(VideoEditorTest, SaveGIFWritesBesideTheSourceAndSaveMP4ReplacesIt)
+{
+    const QString file = makeClip(QStringLiteral("save"));
+    VideoEditorController* editor = openEditor(file);
+    editor->trim();
+    editor->findChild<VideoTrimBar*>(QStringLiteral("trimBar"))->setTrim(1, 3);
+    editor->trim();
+
+    choose(editor, "formatPopup", 1);
+    editor->save();
+    EXPECT_TRUE(editor->isExporting());
+    ASSERT_TRUE(finishExport(editor));
+    const QString gif = QFileInfo(file).dir().filePath(QStringLiteral("Recording.gif"));
+    const auto probedGIF = test::probeMedia(gif);
+    ASSERT_TRUE(probedGIF);
+    EXPECT_EQ(probedGIF->streams.front().codecName, QStringLiteral("gif"));
+    EXPECT_EQ(saved, QList<QUrl>{QUrl::fromLocalFile(gif)});
+
+    choose(editor, "formatPopup", 0);
+    editor->findChild<QCheckBox*>(QStringLiteral("muteCheckbox"))->setChecked(true);
+    editor->save();
+    ASSERT_TRUE(finishExport(editor));
+    const auto probed = test::probeMedia(file);
+    ASSERT_TRUE(probed);
+    EXPECT_NEAR(probed->duration, 2, 0.3) << "the source now holds the trimmed part";
+    EXPECT_EQ(probed->count(QStringLiteral("audio")), 0) << "muted";
+    EXPECT_EQ(saved.back(), QUrl::fromLocalFile(file));
+    EXPECT_EQ(text(editor, "rangeLabel"), QStringLiteral("Whole video")) << "the reloaded video carries no trim";
+    EXPECT_EQ(QDir(QFileInfo(file).path()).entryList(QDir::Hidden | QDir::Files).filter(QStringLiteral(".Pelmot-")),
+              QStringList());
+}
+
+TEST_F(VideoEditorTest, AFailedExportShowsOneAlertAndChangesNothing)
+{
+    const QString file = makeClip(QStringLiteral("failure"));
+    VideoEditorController* editor = openEditor(file);
+    const QString gif = QFileInfo(file).dir().filePath(QStringLiteral("Recording.gif"));
+    {
+        QFile existing(gif);
+        ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+        existing.write("earlier");
+    }
+    // The file turns unreadable after the editor read it, as when a disk goes away.
+    {
+        QFile source(file);
+        ASSERT_TRUE(source.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        source.write("not a video");
+    }
+    const QStringList before = QDir(QFileInfo(file).path()).entryList(QDir::AllEntries | QDir::Hidden);
+
+    choose(editor, "formatPopup", 1);
+    editor->save();
+    ASSERT_TRUE(finishExport(editor));
+    EXPECT_EQ(editor->findChildren<QMessageBox*>().size(), 1);
+    QFile kept(gif);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("earlier"));
+    EXPECT_EQ(QDir(QFileInfo(file).path()).entryList(QDir::AllEntries | QDir::Hidden), before);
+    EXPECT_TRUE(saved.isEmpty());
+}
+
+TEST_F(VideoEditorTest, UploadExportsIntoAFolderOfItsOwnAndAFailureRemovesIt)
+{
+    const QString file = makeClip(QStringLiteral("upload"));
+    QList<QUrl> uploaded;
+    VideoEditor::open(QUrl::fromLocalFile(file), [this](const QUrl& url) { saved << url; },
+                      [&](QUrl url) -> QCoro::Task<bool> {
+                          uploaded << url;
+                          co_return true;
+                      });
+    VideoEditorController* editor = VideoEditor::controllers().back();
+    ASSERT_TRUE(test::waitUntil([&] { return !text(editor, "estimateLabel").isEmpty(); }));
+    editor->upload();
+    ASSERT_TRUE(finishExport(editor));
+    ASSERT_EQ(uploaded.size(), 1);
+    const QFileInfo exported(uploaded.front().toLocalFile());
+    EXPECT_EQ(exported.fileName(), QStringLiteral("Recording.mp4"));
+    EXPECT_TRUE(exported.path().startsWith(QDir::tempPath() + QStringLiteral("/Pelmot-upload-")));
+    EXPECT_EQ(QDir(exported.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 1);
+    EXPECT_TRUE(saved.isEmpty()) << "an upload is not a save";
+
+    const QStringList foldersBefore = QDir::temp().entryList({QStringLiteral("Pelmot-upload-*")}, QDir::Dirs);
+    QFile source(file);
+    ASSERT_TRUE(source.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    source.close();
+    editor->upload();
+    ASSERT_TRUE(finishExport(editor));
+    EXPECT_EQ(uploaded.size(), 1);
+    EXPECT_EQ(QDir::temp().entryList({QStringLiteral("Pelmot-upload-*")}, QDir::Dirs), foldersBefore);
+}
+
+} // namespace
+} // namespace pelmot
