@@ -353,7 +353,17 @@ QCoro::Task<std::optional<CloudStore::Media>> CaptureCoordinator::uploadToCloud(
                                                                                bool showToast,
                                                                                std::function<void(double)> progress)
 {
-    return CloudUpload::upload(d->cloud, std::move(media), std::move(exported), showToast, std::move(progress));
+    return CloudUpload::upload(CloudUpload::Context{.cloud = d->cloud,
+                                                    .settings = d->settings,
+                                                    .history = d->history,
+                                                    .services = d->services,
+                                                    .askOptions = {},
+                                                    .compress = {},
+                                                    .discard = {},
+                                                    .transcript = {},
+                                                    .duration = {},
+                                                    .copyLink = {}},
+                               std::move(media), std::move(exported), showToast, std::move(progress));
 }
 
 QMenu* CaptureCoordinator::quickAccessMenu(const CaptureMedia&)

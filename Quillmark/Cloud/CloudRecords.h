@@ -53,13 +53,13 @@ struct CloudMedia {
 
 // The share options of one upload; sent as query items and a header, never as JSON.
 struct CloudUploadOptions {
-    std::optional<QString> name;
-    QStringList tags;
-    std::optional<QString> privacy;
-    std::optional<QString> password;
-    std::optional<qint64> expiresInDays;
+    std::optional<QString> name{};
+    QStringList tags{};
+    std::optional<QString> privacy{};
+    std::optional<QString> password{};
+    std::optional<qint64> expiresInDays{};
     // Seconds of a video.
-    std::optional<double> duration;
+    std::optional<double> duration{};
     bool operator==(const CloudUploadOptions&) const = default;
 };
 

@@ -119,6 +119,16 @@ void CloudStore::forgetAccount()
     assign(m_recentUploads, {}, &CloudStore::recentUploadsChanged);
 }
 
+void CloudStore::addUpload(const Media& media)
+{
+    QList<Media> uploads = m_recentUploads;
+    uploads.prepend(media);
+    if (uploads.size() > 5)
+        uploads.removeLast();
+    assign(m_recentUploads, std::move(uploads), &CloudStore::recentUploadsChanged);
+    startRefresh();
+}
+
 void CloudStore::startRefresh()
 {
     QTimer::singleShot(0, this, [this] { refresh(); });

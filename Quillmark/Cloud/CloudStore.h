@@ -101,6 +101,12 @@ public:
     // `unauthorized` otherwise; any other status carries the server's text or the generic one.
     static std::expected<void, CloudError> check(int status, const QByteArray& body);
 
+    // Every request of this client shares one network session.
+    QNetworkAccessManager& network() const { return *m_network; }
+    // A finished upload goes in front of the recent uploads (which keep five) and the account is
+    // reloaded, as its usage changed.
+    void addUpload(const Media& media);
+
 signals:
     void serverURLChanged();
     void userChanged();

@@ -58,6 +58,7 @@ CloudTestServer::CloudTestServer(QObject* parent)
             connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
             connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
                 m_buffers.remove(socket);
+                m_streams.remove(socket);
                 socket->deleteLater();
             });
         }
@@ -160,6 +161,10 @@ std::optional<CloudTestServer::Script> CloudTestServer::takeScript(const Request
 
 void CloudTestServer::readFrom(QTcpSocket* socket)
 {
+    if (m_streams.contains(socket)) {
+        stream(socket, socket->readAll());
+        return;
+    }
     QByteArray& buffer = m_buffers[socket];
     buffer += socket->readAll();
     const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
@@ -185,10 +190,35 @@ void CloudTestServer::readFrom(QTcpSocket* socket)
         respond(socket, request);
         return;
     }
+    if (request.method == QLatin1String("POST") && request.path == QLatin1String("/api/media")) {
+        const QByteArray received = buffer.mid(headerEnd + 4);
+        m_buffers.remove(socket);
+        m_streams.insert(socket, {request, length, std::make_shared<QCryptographicHash>(QCryptographicHash::Sha256)});
+        stream(socket, received);
+        return;
+    }
     if (buffer.size() < headerEnd + 4 + length)
         return;
     request.body = buffer.mid(headerEnd + 4, length);
+    request.bodySize = length;
+    request.bodySha256 = QCryptographicHash::hash(request.body, QCryptographicHash::Sha256).toHex();
     m_buffers.remove(socket);
+    m_requests.append(request);
+    respond(socket, request);
+}
+
+void CloudTestServer::stream(QTcpSocket* socket, QByteArray bytes)
+{
+    StreamedBody& streamed = m_streams[socket];
+    const qint64 taken = std::min<qint64>(bytes.size(), streamed.remaining);
+    streamed.hash->addData(QByteArrayView(bytes).first(taken));
+    streamed.request.bodySize += taken;
+    streamed.remaining -= taken;
+    if (streamed.remaining > 0)
+        return;
+    Request request = streamed.request;
+    request.bodySha256 = streamed.hash->result().toHex();
+    m_streams.remove(socket);
     m_requests.append(request);
     respond(socket, request);
 }
@@ -327,7 +357,7 @@ CloudTestServer::Answer CloudTestServer::upload(const Request& request, qint64 a
     const QString kind = type == "image/gif"          ? QStringLiteral("gif")
                          : type.startsWith("image/") ? QStringLiteral("screenshot")
                                                      : QStringLiteral("video");
-    QJsonObject media = addMedia(accountId, name, kind, request.body.size());
+    QJsonObject media = addMedia(accountId, name, kind, request.bodySize);
     if (query.hasQueryItem(QStringLiteral("privacy")))
         media[QStringLiteral("privacy")] = query.queryItemValue(QStringLiteral("privacy"), QUrl::FullyDecoded);
     const QString tags = query.queryItemValue(QStringLiteral("tags"), QUrl::FullyDecoded);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -10,6 +11,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 
 class QTcpServer;
@@ -30,7 +32,12 @@ public:
         QString query;
         // Names in lower case.
         QHash<QByteArray, QByteArray> headers;
+        // Empty for an upload: its body is only counted and hashed on arrival, so a huge one
+        // costs the server no memory.
         QByteArray body;
+        qint64 bodySize = 0;
+        // Hex SHA-256 of the body.
+        QByteArray bodySha256;
     };
 
     // Replaces or delays the normal answer of a route.
@@ -108,7 +115,14 @@ private:
         int times = 0;
     };
 
+    struct StreamedBody {
+        Request request;
+        qint64 remaining = 0;
+        std::shared_ptr<QCryptographicHash> hash;
+    };
+
     void readFrom(QTcpSocket* socket);
+    void stream(QTcpSocket* socket, QByteArray bytes);
     void respond(QTcpSocket* socket, const Request& request);
     Answer serve(const Request& request);
     Answer connectPage(const Request& request);
@@ -120,6 +134,7 @@ private:
 
     QTcpServer* m_server;
     QHash<QTcpSocket*, QByteArray> m_buffers;
+    QHash<QTcpSocket*, StreamedBody> m_streams;
     QHash<qint64, Account> m_accounts;
     qint64 m_nextAccountId = 1;
     qint64 m_nextMediaId = 1001;
