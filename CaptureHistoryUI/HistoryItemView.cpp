@@ -1,5 +1,6 @@
 #include "CaptureHistoryUI/HistoryItemView.h"
 
+#include "CaptureHistoryUI/HistoryCapsule.h"
 #include "CaptureHistoryUI/HistoryStripServices.h"
 #include "CaptureHistoryUI/RelativeDate.h"
 #include "Localization/L10n.h"
@@ -30,40 +31,6 @@ QPainterPath roundedPath(const QRectF& rect, double radius)
     QPainterPath path;
     path.addRoundedRect(rect, radius, radius);
     return path;
-}
-
-// A capsule with an optional symbol and a text, drawn with its top-left corner at `origin`; a
-// text too long for `maxWidth` (longer in some languages) is cut with an ellipsis.
-QRectF capsule(QPainter& painter, QPointF origin, const QString& symbol, const QString& fullText, const QFont& font,
-               const QColor& fill, const QColor& ink, QMarginsF padding, double maxWidth = 178)
-{
-    const QFontMetricsF metrics(font);
-    const double iconSize = symbol.isEmpty() ? 0 : metrics.height();
-    const double gap = symbol.isEmpty() || fullText.isEmpty() ? 0 : 4;
-    const QString text = metrics.elidedText(fullText, Qt::ElideRight, maxWidth - iconSize - gap - padding.left() - padding.right());
-    const double width = iconSize + gap + metrics.horizontalAdvance(text) + padding.left() + padding.right();
-    const QRectF rect(origin, QSizeF(width, metrics.height() + padding.top() + padding.bottom()));
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(fill);
-    painter.drawRoundedRect(rect, rect.height() / 2, rect.height() / 2);
-    double x = rect.left() + padding.left();
-    if (!symbol.isEmpty()) {
-        const QPixmap icon = platform::Symbols::pixmap(symbol, std::lround(iconSize * 0.75), ink, painter.device()->devicePixelRatioF());
-        painter.drawPixmap(QRectF(x, rect.top() + padding.top(), iconSize, iconSize), icon, icon.rect());
-        x += iconSize + gap;
-    }
-    painter.setFont(font);
-    painter.setPen(ink);
-    painter.drawText(QRectF(x, rect.top() + padding.top(), width, metrics.height()), Qt::AlignLeft | Qt::AlignVCenter, text);
-    return rect;
-}
-
-QFont semibold(double pointSize)
-{
-    QFont font = QApplication::font();
-    font.setPointSizeF(pointSize);
-    font.setWeight(QFont::DemiBold);
-    return font;
 }
 
 QPixmap iconOfApplication(const CaptureMedia& media)
@@ -179,7 +146,7 @@ QRectF HistoryItemView::tileRect() const
 
 QRectF HistoryItemView::restoreRect() const
 {
-    const QFontMetricsF metrics(semibold(12));
+    const QFontMetricsF metrics(semiboldFont(12));
     const double width = metrics.horizontalAdvance(L("Restore")) + metrics.height() + 4 + 20;
     const double top = tileRect().bottom() + captionGap - 3;
     return QRectF(tileRect().center().x() - width / 2, top, width, metrics.height() + 8);
@@ -187,7 +154,7 @@ QRectF HistoryItemView::restoreRect() const
 
 QRectF HistoryItemView::linkButtonRect() const
 {
-    const QFontMetricsF metrics(semibold(10.5));
+    const QFontMetricsF metrics(semiboldFont(10.5));
     const QString text = m_media.isUploaded() ? L("Copy Link") : L("Upload to Cloud");
     const double width = std::min(178.0, metrics.height() + 4 + metrics.horizontalAdvance(text) + 16);
     const double height = metrics.height() + 8;
@@ -250,14 +217,14 @@ void HistoryItemView::paintTile(QPainter& painter, const QRectF& tile) const
     painter.drawRoundedRect(tile.adjusted(inset, inset, -inset, -inset), 8 - inset, 8 - inset);
 
     if (m_media.isUploaded())
-        capsule(painter, tile.topLeft() + QPointF(6, 6), QStringLiteral("checkmark.icloud.fill"), QString(), semibold(11),
+        paintCapsule(painter, tile.topLeft() + QPointF(6, 6), QStringLiteral("checkmark.icloud.fill"), QString(), semiboldFont(11),
                 QColor(0, 0, 0, 153), Qt::white, QMarginsF(6, 3, 6, 3));
     if (!m_appIcon.isNull())
         painter.drawPixmap(QRectF(tile.right() - 26 + 8, tile.bottom() - 26 + 8, 26, 26), m_appIcon, m_appIcon.rect());
     if (const auto badge = badgeText(m_media)) {
-        const QFont font = semibold(10);
+        const QFont font = semiboldFont(10);
         const double width = QFontMetricsF(font).horizontalAdvance(*badge) + 10;
-        capsule(painter, QPointF(tile.right() - 6 - width, tile.top() + 6), QString(), *badge, font, QColor(0, 0, 0, 178),
+        paintCapsule(painter, QPointF(tile.right() - 6 - width, tile.top() + 6), QString(), *badge, font, QColor(0, 0, 0, 178),
                 Qt::white, QMarginsF(5, 2, 5, 2));
     }
 }
@@ -267,8 +234,8 @@ void HistoryItemView::paintLinkOverlay(QPainter& painter, const QRectF& tile) co
     if (!m_linkState) {
         if (showsLinkButton()) {
             const bool linked = m_media.isUploaded();
-            capsule(painter, linkButtonRect().topLeft(), linked ? QStringLiteral("link") : QStringLiteral("icloud.and.arrow.up"),
-                    linked ? L("Copy Link") : L("Upload to Cloud"), semibold(10.5), QColor(0, 0, 0, 166), Qt::white,
+            paintCapsule(painter, linkButtonRect().topLeft(), linked ? QStringLiteral("link") : QStringLiteral("icloud.and.arrow.up"),
+                    linked ? L("Copy Link") : L("Upload to Cloud"), semiboldFont(10.5), QColor(0, 0, 0, 166), Qt::white,
                     QMarginsF(8, 4, 8, 4));
         }
         return;
@@ -291,7 +258,7 @@ void HistoryItemView::paintLinkOverlay(QPainter& painter, const QRectF& tile) co
     const QPixmap check = platform::Symbols::pixmap(QStringLiteral("checkmark.circle.fill"), 24, QColor(52, 199, 89),
                                                     painter.device()->devicePixelRatioF());
     const QString copied = L("Link copied");
-    QFont font = semibold(12);
+    QFont font = semiboldFont(12);
     // Some languages say it at greater length; a smaller type keeps it whole.
     while (QFontMetricsF(font).horizontalAdvance(copied) > tile.width() - 12 && font.pointSizeF() > 9)
         font.setPointSizeF(font.pointSizeF() - 0.5);
@@ -307,7 +274,7 @@ void HistoryItemView::paintLinkOverlay(QPainter& painter, const QRectF& tile) co
 void HistoryItemView::paintCaption(QPainter& painter) const
 {
     if (m_selected) {
-        capsule(painter, restoreRect().topLeft(), QStringLiteral("arrow.uturn.backward"), L("Restore"), semibold(12),
+        paintCapsule(painter, restoreRect().topLeft(), QStringLiteral("arrow.uturn.backward"), L("Restore"), semiboldFont(12),
                 palette().color(QPalette::Highlight), Qt::white, QMarginsF(10, 4, 10, 4));
         return;
     }
