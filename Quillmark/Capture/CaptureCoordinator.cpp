@@ -10,6 +10,7 @@
 #include "Quillmark/Capture/ImageImport.h"
 #include "Quillmark/Capture/RememberedAreas.h"
 #include "Quillmark/Capture/ScreenshotDelivery.h"
+#include "Quillmark/Cloud/CloudFollowUps.h"
 #include "Quillmark/Cloud/CloudUpload.h"
 #include "Quillmark/QuickAccess/Clipboard.h"
 #include "Quillmark/Recording/RecordingSession.h"
@@ -348,6 +349,22 @@ void CaptureCoordinator::restartRecording(Rect area, bool gif, std::optional<App
     d->recording.restart(area, gif, std::move(source));
 }
 
+namespace {
+
+// The transcript sent after a video's upload, in the cloud's form; nothing when there is none.
+QCoro::Task<std::optional<CloudTranscript>> cloudTranscript(TranscriptActions& transcripts, QString video)
+{
+    const std::optional<Transcript> transcript = co_await transcripts.forUpload(QUrl::fromLocalFile(video));
+    if (!transcript)
+        co_return std::nullopt;
+    CloudTranscript sent{transcript->language, transcript->text, {}};
+    for (const Transcript::Segment& segment : transcript->segments)
+        sent.segments.append({segment.start, segment.end, segment.text});
+    co_return sent;
+}
+
+} // namespace
+
 QCoro::Task<std::optional<CloudStore::Media>> CaptureCoordinator::uploadToCloud(CaptureMedia media,
                                                                                std::optional<QUrl> exported,
                                                                                bool showToast,
@@ -360,7 +377,10 @@ QCoro::Task<std::optional<CloudStore::Media>> CaptureCoordinator::uploadToCloud(
                                                     .askOptions = {},
                                                     .compress = {},
                                                     .discard = {},
-                                                    .transcript = {},
+                                                    .transcript =
+                                                        [&transcripts = d->transcripts](QString video) {
+                                                            return cloudTranscript(transcripts, std::move(video));
+                                                        },
                                                     .duration = {},
                                                     .copyLink = {}},
                                std::move(media), std::move(exported), showToast, std::move(progress));
