@@ -14,6 +14,7 @@
 #include "Quillmark/Capture/CaptureServices.h"
 #include "Quillmark/Cloud/CloudStore.h"
 #include "Quillmark/Onboarding/SystemIntegration.h"
+#include "Quillmark/Onboarding/UpdatesSection.h"
 #include "Quillmark/Onboarding/Updater.h"
 #include "Quillmark/QuickAccess/Clipboard.h"
 #include "Quillmark/QuickAccess/Thumbnails.h"
@@ -373,7 +374,9 @@ void AppDelegate::runCommand(AppCommand command)
 void AppDelegate::openSettings()
 {
     if (!m_settingsWindow) {
-        m_settingsWindow = SettingsWindow::make(*m_settings, *m_shortcuts, coordinator().cloud());
+        SettingsWindow::Services services;
+        services.updatesSection = [this] { return new UpdatesSection(*m_updater); };
+        m_settingsWindow = SettingsWindow::make(*m_settings, *m_shortcuts, coordinator().cloud(), std::move(services));
         m_mainMenu->attach(m_settingsWindow);
         if (QScreen* screen = QGuiApplication::primaryScreen())
             m_settingsWindow->move(screen->availableGeometry().center() - m_settingsWindow->rect().center());
