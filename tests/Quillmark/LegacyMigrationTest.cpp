@@ -157,7 +157,9 @@ TEST_F(LegacyMigrationTest, OldProcessesAreFoundByTheirProgramAndEndedWhenTheyDo
     const QString program = folder.filePath("old edition");
     ASSERT_TRUE(QFile::copy("/bin/sh", program));
     QProcess stubborn;
-    stubborn.start(program, {"-c", "trap '' TERM; while :; do sleep 0.05; done"});
+    // It waits on its own input rather than on a child: a child forked from it runs the same
+    // program until it execs, and would be counted.
+    stubborn.start(program, {"-c", "trap '' TERM; while :; do read line; done"});
     ASSERT_TRUE(stubborn.waitForStarted());
     QProcess other;
     other.start("/bin/sh", {"-c", "sleep 30"});
