@@ -11,6 +11,8 @@
 #include <QApplication>
 #include <QPainter>
 
+#include "bench/GuiBenchmarkMain.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -133,12 +135,6 @@ BENCHMARK(Faces)->Apply(configure);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return pelmot::bench::runGuiBenchmarks(argc, argv, reporter);
 }

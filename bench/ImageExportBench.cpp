@@ -14,6 +14,8 @@
 #include <QPainter>
 #include <QRandomGenerator>
 
+#include "bench/GuiBenchmarkMain.h"
+
 #include <benchmark/benchmark.h>
 
 #include <map>
@@ -221,12 +223,6 @@ BENCHMARK(ExportWrite)->ArgsProduct({{1920, 3840}, {int(ImageFormat::png), int(I
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return pelmot::bench::runGuiBenchmarks(argc, argv, reporter);
 }
