@@ -152,7 +152,7 @@ QList<CaptureMedia> load(std::optional<double> retention, const QDateTime& now)
         return {};
     const QString path = indexPath();
     platform::recoverInterruptedWrites(folder());
-    MediaRecovery::finishInterruptedCaptures(mediaFolder());
+    const QStringList completed = MediaRecovery::finishInterruptedCaptures(mediaFolder());
 
     std::optional<QDateTime> indexSaved;
     if (const QFileInfo index(path); index.exists() || index.isSymLink())
@@ -172,7 +172,7 @@ QList<CaptureMedia> load(std::optional<double> retention, const QDateTime& now)
                                                      : QStringLiteral("; kept as ") + aside);
         }
     }
-    const QList<CaptureMedia> recovered = MediaRecovery::unindexedCaptures(mediaFolder(), decoded, indexSaved);
+    const QList<CaptureMedia> recovered = MediaRecovery::unindexedCaptures(mediaFolder(), decoded, indexSaved, completed);
 
     QList<CaptureMedia> kept;
     kept.reserve(decoded.size() + recovered.size());

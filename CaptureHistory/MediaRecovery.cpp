@@ -63,7 +63,7 @@ bool isWholeImage(const QByteArray& bytes)
     return bytes.size() >= 4 && bytes.startsWith(jpegStart) && bytes.endsWith(jpegEnd);
 }
 
-void finishInterruptedCaptures(const QString& mediaFolder)
+QStringList finishInterruptedCaptures(const QString& mediaFolder)
 {
     const auto isComplete = [](const QString& temporary, const QString& target) {
         const auto claim = regularFileInfo(target);
@@ -72,8 +72,9 @@ void finishInterruptedCaptures(const QString& mediaFolder)
         const auto bytes = platform::readStoredFile(temporary, captureSizeLimit);
         return bytes && isWholeImage(*bytes);
     };
-    for (const QString& completed : platform::recoverInterruptedWrites(mediaFolder, isComplete))
-        qCInfo(lcHistory) << "A capture cut short by a crash was completed:" << QFileInfo(completed).fileName();
+    const QStringList completed = platform::recoverInterruptedWrites(mediaFolder, isComplete);
+    for (const QString& path : completed)
+        qCInfo(lcHistory) << "A capture cut short by a crash was completed:" << QFileInfo(path).fileName();
 
     const QDir folder(mediaFolder);
     for (const QString& name : folder.entryList(QDir::Files | QDir::NoSymLinks)) {
@@ -82,11 +83,15 @@ void finishInterruptedCaptures(const QString& mediaFolder)
         if (info && info->st_size == 0 && SecurityPolicy::hasMediaExtension(name) && !platform::isBeingWritten(path))
             QFile::remove(path);
     }
+    return completed;
 }
 
 QList<CaptureMedia> unindexedCaptures(const QString& mediaFolder, const QList<CaptureMedia>& indexed,
-                                      const std::optional<QDateTime>& indexSaved)
+                                      const std::optional<QDateTime>& indexSaved, const QStringList& completed)
 {
+    QSet<QString> justCompleted;
+    for (const QString& path : completed)
+        justCompleted.insert(QDir::cleanPath(path));
     QSet<QString> known;
     for (const CaptureMedia& media : indexed)
         known.insert(QDir::cleanPath(media.url.toLocalFile()));
@@ -97,7 +102,7 @@ QList<CaptureMedia> unindexedCaptures(const QString& mediaFolder, const QList<Ca
         const auto info = regularFileInfo(path);
         if (!info || info->st_size == 0 || known.contains(path) || !SecurityPolicy::hasMediaExtension(name))
             continue;
-        if (indexSaved && modified(*info) <= *indexSaved)
+        if (indexSaved && modified(*info) < *indexSaved && !justCompleted.contains(path))
             continue;
         found.append(CaptureMedia(QUrl::fromLocalFile(path), creationDate(AT_FDCWD, QFile::encodeName(path).constData(),
                                                                           modified(*info))));

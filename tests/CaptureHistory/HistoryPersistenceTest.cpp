@@ -252,11 +252,17 @@ TEST_F(Persistence, AStartAfterAKillAtAnyStepOfACaptureKeepsEveryFinishedCapture
         QList<std::pair<const char*, QByteArray>> mediaFiles;
         bool strayIndexWrite;
         QStringList indexed;
+        // The index is stamped 100 s ago: 100 is the same clock tick, 150 an image that another
+        // capture's index save overtook while it was being encoded.
+        int writtenSecondsAgo = 50;
     } cases[] = {
         {"after claiming the name", {{"Shot.png", {}}}, false, {}},
         {"while writing the image", {{"Shot.png", {}}, {".Shot.png.partial-a1B2c3", png.left(png.size() / 2)}}, false, {}},
         {"before the rename", {{"Shot.png", {}}, {".Shot.png.partial-a1B2c3", png}}, false, {"Shot.png"}},
+        {"before the rename, in the index's tick", {{"Shot.png", {}}, {".Shot.png.partial-a1B2c3", png}}, false, {"Shot.png"}, 100},
+        {"before the rename, older than the index", {{"Shot.png", {}}, {".Shot.png.partial-a1B2c3", png}}, false, {"Shot.png"}, 150},
         {"before the index write", {{"Shot.png", png}}, false, {"Shot.png"}},
+        {"before the index write, in the index's tick", {{"Shot.png", png}}, false, {"Shot.png"}, 100},
         {"while writing the index", {{"Shot.png", png}}, true, {"Shot.png"}},
     };
     for (const auto& c : cases) {
@@ -273,7 +279,7 @@ TEST_F(Persistence, AStartAfterAKillAtAnyStepOfACaptureKeepsEveryFinishedCapture
         backdate(HistoryPersistence::indexPath(), 100);
         for (const auto& [name, bytes] : c.mediaFiles) {
             writeFile(media + "/" + name, bytes);
-            backdate(media + "/" + name, 50);
+            backdate(media + "/" + name, c.writtenSecondsAgo);
         }
         if (c.strayIndexWrite) {
             writeFile(HistoryPersistence::folder() + "/.history.json.partial-Zz9Yy8", "[{\"url\":");
