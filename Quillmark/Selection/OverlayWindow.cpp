@@ -1,6 +1,7 @@
 #include "Quillmark/Selection/OverlayWindow.h"
 
 #include "Platform/CoordinateSpace.h"
+#include "Quillmark/Recording/RecordToolbar.h"
 #include "Quillmark/Selection/AllInOneToolbar.h"
 #include "Quillmark/Selection/CaptureLastAreaBar.h"
 #include "Quillmark/Selection/SelectionController.h"
@@ -21,7 +22,7 @@ constexpr double screenMargin = 8;
 constexpr double insideRoom = 24;
 constexpr double scrollingBarWidth = 280;
 
-// The toolbars the overlay has so far; the recording and scrolling purposes bring their own.
+// The toolbars the overlay has so far; the scrolling purpose brings its own.
 QWidget* makeToolbar(SelectionPurpose purpose, AllInOneModel& model, QWidget* parent)
 {
     switch (purpose) {
@@ -30,6 +31,7 @@ QWidget* makeToolbar(SelectionPurpose purpose, AllInOneModel& model, QWidget* pa
     case SelectionPurpose::allInOne:
         return new AllInOneToolbar(model, parent);
     case SelectionPurpose::recording:
+        return new RecordToolbar(model, parent);
     case SelectionPurpose::scrolling:
     case SelectionPurpose::text:
         return nullptr;
