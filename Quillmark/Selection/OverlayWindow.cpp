@@ -3,6 +3,7 @@
 #include "Platform/CoordinateSpace.h"
 #include "Quillmark/Selection/AllInOneToolbar.h"
 #include "Quillmark/Selection/CaptureLastAreaBar.h"
+#include "Quillmark/Selection/ScrollStartBar.h"
 #include "Quillmark/Selection/SelectionController.h"
 #include "Quillmark/Selection/SelectionView.h"
 
@@ -21,7 +22,7 @@ constexpr double screenMargin = 8;
 constexpr double insideRoom = 24;
 constexpr double scrollingBarWidth = 280;
 
-// The toolbars the overlay has so far; the recording and scrolling purposes bring their own.
+// The toolbars the overlay has so far; the recording purpose brings its own.
 QWidget* makeToolbar(SelectionPurpose purpose, AllInOneModel& model, QWidget* parent)
 {
     switch (purpose) {
@@ -29,8 +30,9 @@ QWidget* makeToolbar(SelectionPurpose purpose, AllInOneModel& model, QWidget* pa
         return new CaptureLastAreaBar(model, parent);
     case SelectionPurpose::allInOne:
         return new AllInOneToolbar(model, parent);
-    case SelectionPurpose::recording:
     case SelectionPurpose::scrolling:
+        return new ScrollStartBar(model, parent);
+    case SelectionPurpose::recording:
     case SelectionPurpose::text:
         return nullptr;
     }
