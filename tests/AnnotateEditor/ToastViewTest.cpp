@@ -43,16 +43,18 @@ TEST_F(ToastViewTest, EachTimedShowRestartsTheTimer)
 {
     QElapsedTimer clock;
     clock.start();
-    toast->show(QStringLiteral("First"), 0.5);
-    EXPECT_TRUE(test::waitUntil([&] { return toast->alphaValue() == 1; }, 1000ms));
+    toast->show(QStringLiteral("First"), 1.0);
+    EXPECT_TRUE(test::waitUntil([&] { return toast->alphaValue() == 1; }, 5000ms));
     QTest::qWait(300);
-    toast->show(QStringLiteral("Second"), 0.5);
+    toast->show(QStringLiteral("Second"), 1.0);
     const qint64 second = clock.elapsed();
-    QTest::qWait(350);
-    EXPECT_EQ(toast->alphaValue(), 1) << "the first message's timer still ran";
     EXPECT_EQ(toast->message(), QStringLiteral("Second"));
-    ASSERT_TRUE(test::waitUntil([&] { return toast->isHidden(); }, 3000ms));
-    EXPECT_GE(clock.elapsed() - second, 500 + 300 - 50);
+    // Should the first message have run out meanwhile on a slow machine, the second fades in again.
+    ASSERT_TRUE(test::waitUntil([&] { return toast->alphaValue() == 1; }, 5000ms));
+    ASSERT_TRUE(test::waitUntil([&] { return toast->alphaValue() < 1; }, 5000ms));
+    EXPECT_GE(clock.elapsed() - second, 1000 - 50) << "the first message's timer still ran";
+    ASSERT_TRUE(test::waitUntil([&] { return toast->isHidden(); }, 5000ms));
+    EXPECT_GE(clock.elapsed() - second, 1000 + 300 - 50);
 }
 
 TEST_F(ToastViewTest, AMessageWithoutADurationStaysUntilReplaced)
@@ -61,7 +63,7 @@ TEST_F(ToastViewTest, AMessageWithoutADurationStaysUntilReplaced)
     QTest::qWait(600);
     EXPECT_TRUE(shown());
     toast->show(QStringLiteral("Already blurred"), 0.1);
-    EXPECT_TRUE(test::waitUntil([&] { return toast->isHidden(); }, 2000ms));
+    EXPECT_TRUE(test::waitUntil([&] { return toast->isHidden(); }, 5000ms));
     EXPECT_EQ(toast->alphaValue(), 0);
 
     // Hiding what is already hidden leaves it hidden.
@@ -73,19 +75,20 @@ TEST_F(ToastViewTest, AMessageWithoutADurationStaysUntilReplaced)
 TEST_F(ToastViewTest, AShowDuringTheFadeOutKeepsTheToastUp)
 {
     toast->show(QStringLiteral("One"));
-    EXPECT_TRUE(test::waitUntil([&] { return toast->alphaValue() == 1; }, 1000ms));
+    EXPECT_TRUE(test::waitUntil([&] { return toast->alphaValue() == 1; }, 5000ms));
     toast->hide();
-    QTest::qWait(100);
+    ASSERT_TRUE(test::waitUntil([&] { return toast->alphaValue() < 1; }, 5000ms));
     toast->show(QStringLiteral("Two"));
+    // Past the end of the fade-out, which must not hide the new message.
     QTest::qWait(500);
+    EXPECT_TRUE(test::waitUntil([&] { return toast->alphaValue() == 1; }, 5000ms));
     EXPECT_TRUE(shown());
-    EXPECT_EQ(toast->alphaValue(), 1);
 }
 
 TEST_F(ToastViewTest, ClicksReachTheCanvasBeneath)
 {
     toast->show(QStringLiteral("Over the canvas"));
-    EXPECT_TRUE(test::waitUntil([&] { return toast->alphaValue() == 1; }, 1000ms));
+    EXPECT_TRUE(test::waitUntil([&] { return toast->alphaValue() == 1; }, 5000ms));
     QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, QPoint(200, 29));
     EXPECT_EQ(canvas->presses, 1);
 }

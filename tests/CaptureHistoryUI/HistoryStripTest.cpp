@@ -232,10 +232,12 @@ TEST_F(HistoryStrip, ALinkRequestRunsOnceAndItsEntryLastsThroughTheCopiedPeriod)
     int calls = 0;
     bool succeed = true;
     std::function<void(double)> report;
+    QElapsedTimer answered;
     strip.copyLink = [&](CaptureMedia, std::function<void(double)> progress) -> QCoro::Task<bool> {
         ++calls;
         report = progress;
         co_await QCoro::sleepFor(100ms);
+        answered.start();
         co_return succeed;
     };
     strip.open();
@@ -247,21 +249,37 @@ TEST_F(HistoryStrip, ALinkRequestRunsOnceAndItsEntryLastsThroughTheCopiedPeriod)
     EXPECT_EQ(strip.model().linkState(media.url), HistoryStripModel::LinkState::uploading(0));
     report(0.6);
     EXPECT_EQ(strip.model().linkState(media.url), HistoryStripModel::LinkState::uploading(0.6));
+    // Timed where the entry changes, not where the test gets round to looking.
+    QElapsedTimer copiedFor;
+    int confirmations = 0;
+    qint64 clearedAfterAnswer = -1;
+    QObject::connect(&strip.model(), &HistoryStripModel::linkStateChanged, &strip.model(), [&] {
+        const auto state = strip.model().linkState(media.url);
+        if (state == HistoryStripModel::LinkState::copied() && !copiedFor.isValid()) {
+            copiedFor.start();
+            ++confirmations;
+        }
+        if (!state && answered.isValid())
+            clearedAfterAnswer = answered.elapsed();
+    });
     strip.close();
     ASSERT_TRUE(waitUntil([&] { return strip.model().linkState(media.url) == HistoryStripModel::LinkState::copied(); }));
     strip.model().copyLink(media);
     EXPECT_EQ(calls, 1);
 
-    QElapsedTimer copiedFor;
-    copiedFor.start();
     ASSERT_TRUE(waitUntil([&] { return !strip.model().linkState(media.url); }));
     EXPECT_GE(copiedFor.elapsed(), 1300);
 
     succeed = false;
+    copiedFor.invalidate();
     strip.model().copyLink(media);
-    ASSERT_TRUE(waitUntil([&] { return !strip.model().linkState(media.url); }, 1000ms));
+    ASSERT_TRUE(waitUntil([&] { return !strip.model().linkState(media.url); }));
+    EXPECT_EQ(confirmations, 1) << "a failed copy is not confirmed";
+    EXPECT_LT(clearedAfterAnswer, 500) << "a failed copy ends its entry at once";
     strip.model().copyLink(media);
     EXPECT_EQ(calls, 3);
+    // Not left running into the next test, where what it refers to is gone.
+    EXPECT_TRUE(waitUntil([&] { return !strip.model().linkState(media.url); }));
 }
 
 TEST_F(HistoryStrip, ASingleClickWaitsOutADoubleClickWhichOnlyOpensTheFile)
@@ -327,11 +345,15 @@ TEST_F(HistoryStrip, AThousandItemsOpenQuicklyAndDecodeOnlyWhatIsInView)
 
 TEST_F(HistoryStrip, ALatePreviewOfAnEarlierFileNeverReplacesTheCurrentOne)
 {
-    strip.services.thumbnail = [](QUrl url, QSizeF) -> QCoro::Task<std::optional<QImage>> {
+    int requested = 0;
+    int decoded = 0;
+    strip.services.thumbnail = [&](QUrl url, QSizeF) -> QCoro::Task<std::optional<QImage>> {
+        ++requested;
         const bool slow = url.fileName() == QStringLiteral("slow.png");
         co_await QCoro::sleepFor(slow ? 300ms : 10ms);
         QImage image(4, 4, QImage::Format_RGB32);
         image.fill(slow ? Qt::red : Qt::green);
+        ++decoded;
         co_return image;
     };
     QWidget window;
@@ -340,7 +362,7 @@ TEST_F(HistoryStrip, ALatePreviewOfAnEarlierFileNeverReplacesTheCurrentOne)
     window.show();
     card.loadThumbnail();
     card.setMedia(record("fast.png", 1));
-    QTest::qWait(500);
+    ASSERT_TRUE(waitUntil([&] { return decoded >= 2 && decoded == requested; }));
     ASSERT_TRUE(card.thumbnail());
     EXPECT_EQ(card.thumbnail()->pixelColor(0, 0), QColor(Qt::green));
 }

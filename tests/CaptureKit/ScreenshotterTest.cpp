@@ -173,15 +173,22 @@ TEST_F(Screenshotter, TakesAWindowFromItsOwnPictureUnderACompositingManager)
     xcb_set_selection_owner(manager, owner, selection->atom, XCB_CURRENT_TIME);
     std::free(selection);
     std::free(xcb_get_input_focus_reply(manager, xcb_get_input_focus(manager), nullptr));
-    QTest::qWait(300);
 
-    const auto image = await(pelmot::Screenshotter::captureWindow(behind->windowID(), false));
-    xcb_disconnect(manager);
-    ASSERT_TRUE(image) << image.error().message.toStdString();
+    // A redirected window's picture is whatever its owner has painted into it since: asked again
+    // until the window's process has got round to painting.
     const auto described = platform::WindowList::system().describe(behind->windowID());
     ASSERT_TRUE(described);
-    EXPECT_EQ(image->pixelColor(covered.center() - described->frame.topLeft()), red)
-        << "the window in front shows through";
+    QString failure;
+    QColor seen;
+    const bool whole = waitUntil([&] {
+        const auto image = await(pelmot::Screenshotter::captureWindow(behind->windowID(), false));
+        failure = image ? QString() : image.error().message;
+        seen = image ? image->pixelColor(covered.center() - described->frame.topLeft()) : QColor();
+        return seen == red;
+    }, std::chrono::seconds(10));
+    xcb_disconnect(manager);
+    ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+    EXPECT_TRUE(whole) << "the window in front shows through: " << seen.name().toStdString();
 }
 
 TEST_F(Screenshotter, AClosedWindowIsNoLongerOnScreen)

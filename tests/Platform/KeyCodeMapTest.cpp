@@ -77,7 +77,7 @@ TEST(KeyCodeMap, ANonLatinCurrentLayoutNamesKeysFromALatinOne)
         // The first layout is the current one.
         ScopedKeyboardLayout ukrainianAndUS({QStringLiteral("-layout"), QStringLiteral("ua,us")});
         ASSERT_TRUE(ukrainianAndUS.isApplied());
-        ASSERT_TRUE(waitUntil([&] { return map.character(39) == QStringLiteral("'"); }, std::chrono::seconds(2)))
+        ASSERT_TRUE(waitUntil([&] { return map.character(39) == QStringLiteral("'"); }, std::chrono::seconds(10)))
             << "US names expected, got " << map.character(39).toStdString();
         EXPECT_EQ(map.character(0), QStringLiteral("a"));
     }

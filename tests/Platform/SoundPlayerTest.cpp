@@ -14,10 +14,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// A short tone as a WAVE file: 0.3 s of a square wave at 8 kHz.
-QByteArray tone()
+// A tone as a WAVE file: a square wave sampled at 8 kHz, 0.3 s unless asked otherwise.
+QByteArray tone(int samples = 2400)
 {
-    const int samples = 2400;
     QByteArray wav("RIFF");
     auto u32 = [&](quint32 v) { wav.append(reinterpret_cast<const char*>(&v), 4); };
     auto u16 = [&](quint16 v) { wav.append(reinterpret_cast<const char*>(&v), 2); };
@@ -57,19 +56,21 @@ TEST(SoundPlayer, FindsThemeSoundsInTheDataFoldersAndNothingElse)
 TEST(SoundPlayer, PlaysGeneratedAndThemeSoundsAndStopsThem)
 {
     const auto player = SoundPlayer::create();
-    const SoundSource generated{QStringLiteral("ua.pelmot.app-test-tone"), tone()};
+    // Sounds long enough to be seen playing however late a loaded machine looks; the theme's
+    // alarm lasts six seconds, so only the stop can end it within two.
+    const SoundSource generated{QStringLiteral("ua.pelmot.app-test-long-tone"), tone(16000)};
     player->preload(generated);
     player->play(1, generated);
     if (!audioServerRunning())
         GTEST_SKIP() << "no audio server: playing only has to be harmless";
 
-    EXPECT_TRUE(pelmot::test::waitUntil([&] { return player->isPlaying(1); }, 2000ms));
-    EXPECT_TRUE(pelmot::test::waitUntil([&] { return !player->isPlaying(1); }, 3000ms)) << "a 0.3 s tone ends";
+    EXPECT_TRUE(pelmot::test::waitUntil([&] { return player->isPlaying(1); }, 5000ms));
+    EXPECT_TRUE(pelmot::test::waitUntil([&] { return !player->isPlaying(1); }, 10000ms)) << "a 2 s tone ends";
 
-    player->play(2, SoundSource{QStringLiteral("bell"), {}});
-    ASSERT_TRUE(pelmot::test::waitUntil([&] { return player->isPlaying(2); }, 2000ms));
+    player->play(2, SoundSource{QStringLiteral("alarm-clock-elapsed"), {}});
+    ASSERT_TRUE(pelmot::test::waitUntil([&] { return player->isPlaying(2); }, 5000ms));
     player->stop(2);
-    EXPECT_TRUE(pelmot::test::waitUntil([&] { return !player->isPlaying(2); }, 500ms));
+    EXPECT_TRUE(pelmot::test::waitUntil([&] { return !player->isPlaying(2); }, 2000ms));
 }
 
 TEST(SoundPlayer, IsSilentAndHarmlessWithoutAnAudioServer)

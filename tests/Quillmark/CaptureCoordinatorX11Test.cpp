@@ -265,7 +265,7 @@ TEST_F(CaptureCoordinatorX11Test, SelfTimerCapturesAfterItsCountdownAndNotWhenCa
             QTest::mouseClick(panel, Qt::LeftButton, {}, QPoint(20, 20));
         else
             QTest::keyClick(panel, Qt::Key_Escape);
-        ASSERT_TRUE(waitUntil([this] { return !coordinator->isBusy(); }, std::chrono::seconds(2)));
+        ASSERT_TRUE(waitUntil([this] { return !coordinator->isBusy(); }, std::chrono::seconds(10)));
         EXPECT_EQ(history.allMedia().size(), 2) << "a cancelled timer captures nothing";
     }
 }

@@ -88,12 +88,14 @@ TEST(CountdownTest, ANewNumberRollsInAndSettles)
     panel.setValue(2);
     EXPECT_LT(differingPixels(picture(panel), showingThree), differingPixels(picture(panel), showingTwo))
         << "at the change the old number is still there";
-    QTest::qWait(120);
-    const QImage midway = picture(panel);
-    EXPECT_GT(differingPixels(midway, showingThree), 50) << "on its way";
-    EXPECT_GT(differingPixels(midway, showingTwo), 50) << "on its way";
-    QTest::qWait(CountdownPanel::transitionMilliseconds);
-    EXPECT_EQ(differingPixels(picture(panel), showingTwo), 0) << "settled";
+    // Looked at on every turn until it settles, so a slow machine cannot step over the roll.
+    bool seenMidway = false;
+    ASSERT_TRUE(waitUntil([&] {
+        const QImage now = picture(panel);
+        seenMidway = seenMidway || (differingPixels(now, showingThree) > 50 && differingPixels(now, showingTwo) > 50);
+        return differingPixels(now, showingTwo) == 0;
+    })) << "settled";
+    EXPECT_TRUE(seenMidway) << "on its way";
 }
 
 TEST(CountdownTest, NothingToCountAnswersAtOnceWithoutPanelOrTick)
@@ -141,7 +143,7 @@ TEST(CountdownTest, EscapeOrAClickCancelsWhileOtherKeysDoNot)
             QTest::mouseClick(panel, Qt::LeftButton, {}, QPoint(10, 10));
         else
             QTest::keyClick(panel, Qt::Key_Escape);
-        ASSERT_TRUE(waitUntil([&] { return run.answer.has_value(); }, std::chrono::seconds(2)));
+        ASSERT_TRUE(waitUntil([&] { return run.answer.has_value(); }));
         EXPECT_FALSE(*run.answer);
         EXPECT_LT(clock.elapsed(), 1000) << "noticed at the next 100 ms check";
         EXPECT_EQ(openPanel(), nullptr);

@@ -50,6 +50,20 @@ protected:
             && waitUntil([&] { return sentinel > before; });
     }
 
+    // Returns once the sentinel answers again, which after a keyboard change it does only when the
+    // grabs have been redone for the new key codes.
+    bool regrabbed()
+    {
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            const int before = sentinel;
+            if (!xdotool({QStringLiteral("key"), QStringLiteral("F12")}))
+                return false;
+            if (waitUntil([&] { return sentinel > before; }, std::chrono::milliseconds(500)))
+                return true;
+        }
+        return false;
+    }
+
     QTemporaryDir folder;
     platform::Defaults defaults{folder.filePath(QStringLiteral("defaults.json"))};
     int sentinel = 0;
@@ -250,11 +264,11 @@ TEST_F(GlobalHotKeysTest, ShortcutsKeepWorkingWhenTheKeyboardChanges)
         ScopedKeyboardLayout changed(keyboard.setxkbmap);
         ASSERT_TRUE(changed.isApplied()) << keyboard.what;
         // The grabs are redone on a later turn of the event loop, after the last notice.
-        QTest::qWait(300);
+        ASSERT_TRUE(regrabbed()) << keyboard.what;
         ASSERT_TRUE(type(QStringLiteral("alt+shift+3"))) << keyboard.what;
         EXPECT_EQ(performed, std::vector<AppCommand>{AppCommand::captureFullscreen}) << keyboard.what;
     }
-    QTest::qWait(300);
+    ASSERT_TRUE(regrabbed());
     performed.clear();
     ASSERT_TRUE(type(QStringLiteral("alt+shift+3")));
     EXPECT_EQ(performed, std::vector<AppCommand>{AppCommand::captureFullscreen}) << "and after the keyboard is back";

@@ -112,7 +112,7 @@ TEST_F(OnboardingTest, PermissionRowsFollowTheProbesWhileThePageIsShown)
 
     (*state)[3] = true;
     (*state)[0] = false;
-    EXPECT_TRUE(test::waitUntil([&] { return status(Permission::camera) == "✓ Granted"; }, std::chrono::milliseconds(1500)));
+    EXPECT_TRUE(test::waitUntil([&] { return status(Permission::camera) == "✓ Granted"; }, std::chrono::milliseconds(3000)));
     EXPECT_EQ(status(Permission::screenRecording), "Not available");
 }
 

@@ -177,7 +177,7 @@ TEST_F(PinControllerTest, ALockedPinLetsClicksThroughUntilTheUnlockKeysAreHeld)
 
     held = Qt::ControlModifier;
     const bool reachable = waitUntil([&] { return !pin->windowHandle()->flags().testFlag(Qt::WindowTransparentForInput); });
-    QTest::qWait(300);
+    syncWithDisplay();
     xdotoolAt(centre, {QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("1")});
     const bool closed = waitUntil([&] { return !pin; });
     EXPECT_TRUE(reachable);

@@ -158,8 +158,8 @@ TEST_F(QuickAccessControllerTest, ClosingTheMiddleCardSlidesItOutAndRestacksTheO
     click(1, "close");
     ASSERT_EQ(controller->panels().size(), 2);
     EXPECT_EQ(controller->recentlyClosed().back(), middleMedia);
-    QTest::qWait(120);
-    ASSERT_TRUE(middle);
+    ASSERT_TRUE(waitUntil([&] { return !middle || middle->geometry().x() > 1190; }));
+    ASSERT_TRUE(middle) << "seen on its way out";
     EXPECT_GT(middle->geometry().x(), 1190) << "leaves toward its edge";
     EXPECT_LT(middle->windowOpacity(), 1);
     ASSERT_TRUE(waitUntil([&] { return settledAt(1, onLaptop(1190, 181, 210, 149)); }));
@@ -194,7 +194,7 @@ TEST_F(QuickAccessControllerTest, AutoCloseWaitsAtLeastASecondAndStopsWhileThePo
     QElapsedTimer clock;
     clock.start();
     controller->show(capture(QStringLiteral("brief.png")));
-    ASSERT_TRUE(waitUntil([&] { return controller->panels().isEmpty(); }, std::chrono::seconds(3)));
+    ASSERT_TRUE(waitUntil([&] { return controller->panels().isEmpty(); }, std::chrono::seconds(10)));
     EXPECT_GE(clock.elapsed(), 950);
     EXPECT_EQ(controller->recentlyClosed().size(), 1);
     EXPECT_FALSE(controller->isFollowingPointer()) << "no card, no pointer following";
@@ -212,7 +212,7 @@ TEST_F(QuickAccessControllerTest, AutoCloseWaitsAtLeastASecondAndStopsWhileThePo
     ASSERT_EQ(controller->panels().size(), 1) << "the pointer over the card holds it";
     clock.restart();
     QCursor::setPos(5, 5);
-    ASSERT_TRUE(waitUntil([&] { return controller->panels().isEmpty(); }, std::chrono::seconds(5)));
+    ASSERT_TRUE(waitUntil([&] { return controller->panels().isEmpty(); }, std::chrono::seconds(10)));
     EXPECT_GE(clock.elapsed(), 1900) << "leaving starts the full time again";
 
     current.quickAccessAutoClose = false;
@@ -236,7 +236,7 @@ TEST_F(QuickAccessControllerTest, SaveAndCloseSavesAnUnsavedCardBeforeItLeaves)
     };
     const CaptureMedia media = capture(QStringLiteral("unsaved.png"));
     controller->show(media);
-    ASSERT_TRUE(waitUntil([&] { return controller->panels().isEmpty(); }, std::chrono::seconds(3)));
+    ASSERT_TRUE(waitUntil([&] { return controller->panels().isEmpty(); }, std::chrono::seconds(10)));
     EXPECT_EQ(saved, QList<CaptureMedia>{media});
     EXPECT_EQ(controller->recentlyClosed(), QList<CaptureMedia>{moved});
 }
@@ -413,6 +413,7 @@ TEST_F(QuickAccessControllerTest, UploadShowsProgressThenTheLinkConfirmationAndC
     int signIns = 0;
     int uploads = 0;
     bool succeed = true;
+    bool holdAtHalf = true;
     controller->actions.canUpload = [&] { return signedIn; };
     controller->actions.signIn = [&] { ++signIns; };
     controller->actions.upload = [&](CaptureMedia, std::function<void(double)> progress) -> QCoro::Task<bool> {
@@ -422,10 +423,13 @@ TEST_F(QuickAccessControllerTest, UploadShowsProgressThenTheLinkConfirmationAndC
         half.start(300);
         co_await half;
         progress(0.5);
-        QTimer rest;
-        rest.setSingleShot(true);
-        rest.start(300);
-        co_await rest;
+        // Until the test has seen the half-way mark, however late a loaded machine lets it look.
+        do {
+            QTimer rest;
+            rest.setSingleShot(true);
+            rest.start(300);
+            co_await rest;
+        } while (holdAtHalf);
         co_return succeed;
     };
 
@@ -443,6 +447,7 @@ TEST_F(QuickAccessControllerTest, UploadShowsProgressThenTheLinkConfirmationAndC
     model.perform(Action::upload);
     EXPECT_EQ(uploads, 1) << "a second request while one runs is ignored";
     ASSERT_TRUE(waitUntil([&] { return model.uploadProgress() == 0.5; }));
+    holdAtHalf = false;
     ASSERT_TRUE(waitUntil([&] { return model.showCopied(); }));
     EXPECT_TRUE(model.uploaded());
     EXPECT_FALSE(model.uploadProgress());
@@ -457,14 +462,14 @@ TEST_F(QuickAccessControllerTest, UploadShowsProgressThenTheLinkConfirmationAndC
     ASSERT_TRUE(waitUntil([&] { return !model.uploadProgress(); }));
     EXPECT_FALSE(model.uploaded());
     EXPECT_FALSE(model.showCopied());
-    ASSERT_TRUE(waitUntil([&] { return controller->panels().isEmpty(); }, std::chrono::seconds(3)))
+    ASSERT_TRUE(waitUntil([&] { return controller->panels().isEmpty(); }, std::chrono::seconds(10)))
         << "a failed upload starts the timer again";
 
     succeed = true;
     current.quickAccessAutoClose = false;
     controller->show(capture(QStringLiteral("away.png")));
     card(0).model().perform(Action::upload);
-    ASSERT_TRUE(waitUntil([&] { return controller->panels().isEmpty(); }, std::chrono::seconds(4)))
+    ASSERT_TRUE(waitUntil([&] { return controller->panels().isEmpty(); }, std::chrono::seconds(10)))
         << "the pointer elsewhere: the card leaves after the confirmation";
 }
 

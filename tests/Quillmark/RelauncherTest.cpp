@@ -57,16 +57,17 @@ TEST(RelauncherTest, TheWaitTellsAReusedProcessIdFromTheProcessItWaitsFor)
     QElapsedTimer timer;
     timer.start();
     EXPECT_EQ(waitFor(reused), QStringLiteral("1"));
-    EXPECT_LT(timer.elapsed(), 1000);
+    EXPECT_LT(timer.elapsed(), 5000) << "not for as long as the other process lives";
     other.kill();
     other.waitForFinished();
 
     // Without a start time the wait still lasts as long as the id exists.
+    // Timed from before the start, so that a slow start cannot eat into the 0.6 s.
     QProcess brief;
+    timer.restart();
     brief.start(QStringLiteral("sleep"), {QStringLiteral("0.6")});
     ASSERT_TRUE(brief.waitForStarted());
-    timer.restart();
     EXPECT_EQ(waitFor({QString::number(brief.processId()), QString()}), QStringLiteral("1"));
-    EXPECT_GE(timer.elapsed(), 400);
+    EXPECT_GE(timer.elapsed(), 550);
     brief.waitForFinished();
 }

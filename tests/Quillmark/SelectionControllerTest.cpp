@@ -53,7 +53,7 @@ struct Selection {
     bool ended() { return answer.has_value(); }
     std::optional<SelectionOutcome> outcome()
     {
-        EXPECT_TRUE(waitUntil([this] { return answer.has_value(); }, std::chrono::seconds(1)));
+        EXPECT_TRUE(waitUntil([this] { return answer.has_value(); }));
         return answer.value_or(std::nullopt);
     }
     void drag(Point from, Point to)

@@ -9,7 +9,9 @@
 #include "Quillmark/Settings/SettingsWindow.h"
 #include "Quillmark/Settings/StepSlider.h"
 #include "Quillmark/Shell/ShortcutStore.h"
+#include "support/TestEnvironment.h"
 
+#include <QAbstractAnimation>
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QSlider>
@@ -18,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <variant>
 
@@ -296,11 +299,16 @@ TEST_F(SettingsWindowTest, SwitchingTabsKeepsTheTopLeftCornerAndFitsThePane)
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     const QPoint corner = window->pos();
+    const auto resized = [this] {
+        const QList<QAbstractAnimation*> animations = window->findChildren<QAbstractAnimation*>();
+        return std::none_of(animations.begin(), animations.end(),
+                            [](const QAbstractAnimation* a) { return a->state() == QAbstractAnimation::Running; });
+    };
     window->selectNamed("Shortcuts");
-    QTest::qWait(400);
+    ASSERT_TRUE(test::waitUntil(resized));
     const int tall = window->height();
     window->selectNamed("Annotate");
-    QTest::qWait(400);
+    ASSERT_TRUE(test::waitUntil(resized));
     EXPECT_LT(window->height(), tall);
     EXPECT_EQ(window->pos(), corner);
     EXPECT_EQ(window->height() - window->pane(6)->height(), tall - window->pane(2)->height());

@@ -6,6 +6,7 @@
 #include "support/KeyboardTesting.h"
 #include "support/TestEnvironment.h"
 
+#include <QApplication>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -17,12 +18,28 @@ using namespace pelmot::test;
 
 namespace {
 
+// Counts the key releases the display delivers to this program's windows: once a combination's
+// last release has come, its presses have been handled.
+class KeyReleaseCounter : public QObject {
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyRelease && watched->isWindowType())
+            ++count;
+        return false;
+    }
+};
+
 // Real key presses through the display, so the recorder sees what a user's keyboard sends.
 class ShortcutRecorderTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         L10n::setLanguage(AppLanguage::en);
+        qApp->installEventFilter(&releases);
         auto* layout = new QVBoxLayout(&window);
         layout->addWidget(area);
         layout->addWidget(fullscreen);
@@ -34,10 +51,14 @@ protected:
 
     void press(const char* keys)
     {
-        ASSERT_TRUE(xdotool({QStringLiteral("key"), QString::fromLatin1(keys)}));
-        QTest::qWait(150);
+        const int before = releases.count;
+        const QString combination = QString::fromLatin1(keys);
+        ASSERT_TRUE(xdotool({QStringLiteral("key"), combination}));
+        ASSERT_TRUE(waitUntil([&] { return releases.count >= before + combination.count(u'+') + 1; }))
+            << keys << " never reached the window";
     }
 
+    KeyReleaseCounter releases;
     QTemporaryDir dir;
     platform::Defaults defaults{dir.filePath("defaults.json")};
     ShortcutStore shortcuts{defaults};

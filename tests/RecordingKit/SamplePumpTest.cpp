@@ -61,6 +61,8 @@ public:
     }
     // What the writer does when it drains, or when it fails.
     void signal() { queue->async(block); }
+    // Returns once the pump has handled everything asked of it so far.
+    void settle() { queue->sync([] {}); }
 
     std::atomic<int> room{1000};
     std::optional<std::size_t> refuseAt;
@@ -85,7 +87,7 @@ struct Pumped {
 
 bool finishesSoon(QFuture<void>& future)
 {
-    for (int i = 0; i < 200 && !future.isFinished(); ++i)
+    for (int i = 0; i < 2000 && !future.isFinished(); ++i)
         std::this_thread::sleep_for(5ms);
     return future.isFinished();
 }
@@ -95,7 +97,7 @@ TEST(SamplePumpTest, CopiesEverySampleInOrderAndMarksTheEnd)
     Pumped pumped(5);
     pumped.input->room = 2;
     QFuture<void> done = pumped.pump->run();
-    std::this_thread::sleep_for(20ms);
+    pumped.input->settle();
     EXPECT_FALSE(done.isFinished()) << "a full input makes the pump wait";
     EXPECT_EQ(pumped.output->left(), 3u);
     pumped.input->room = 1000;
@@ -108,7 +110,7 @@ TEST(SamplePumpTest, CopiesEverySampleInOrderAndMarksTheEnd)
 
     const int reads = pumped.output->reads;
     pumped.input->signal();
-    std::this_thread::sleep_for(10ms);
+    pumped.input->settle();
     EXPECT_EQ(pumped.output->reads, reads) << "a late call after the end reads nothing";
 }
 
@@ -137,7 +139,7 @@ TEST(SamplePumpTest, AWriterFailureElsewhereEndsAWaitingPump)
     Pumped pumped(5);
     pumped.input->room = 0;
     QFuture<void> done = pumped.pump->run();
-    std::this_thread::sleep_for(20ms);
+    pumped.input->settle();
     EXPECT_FALSE(done.isFinished());
     pumped.input->failed = true;
     pumped.input->signal();

@@ -1,5 +1,7 @@
 #include "support/KeyboardTesting.h"
 
+#include "Platform/X11/X11Connection.h"
+
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -23,6 +25,12 @@ bool run(const QString& program, const QStringList& arguments, QString* output =
 } // namespace
 
 bool xdotool(const QStringList& arguments) { return run(QStringLiteral("xdotool"), arguments); }
+
+void syncWithDisplay()
+{
+    if (xcb_connection_t* c = platform::x11::connection())
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
 
 ScopedKeyboardLayout::ScopedKeyboardLayout(const QStringList& setxkbmapArguments)
 {

@@ -13,6 +13,10 @@ namespace pelmot::test {
 // xdotool ran and succeeded.
 bool xdotool(const QStringList& arguments);
 
+// Returns once the display has handled every request this program has sent it, so that input typed
+// afterwards meets its windows as they now are.
+void syncWithDisplay();
+
 // Switches the test display's keyboard layout (setxkbmap arguments) and puts the previous layout
 // back when it goes out of scope, so other tests on the shared display see the usual keyboard.
 class ScopedKeyboardLayout {

@@ -224,7 +224,7 @@ void ExternalTestWindow::close()
     m_pid = 0;
     // The server destroys the window when the client's connection closes; ask until it has.
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 1000; ++i) {
         auto* attributes = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, m_window), nullptr);
         if (!attributes)
             break;
@@ -312,7 +312,7 @@ bool startPrivateXServer(QSize rootSize, const std::vector<TestMonitor>& monitor
         _exit(127);
     }
     xcb_connection_t* c = nullptr;
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 400; ++i) {
         c = xcb_connect(name.constData(), nullptr);
         if (!xcb_connection_has_error(c))
             break;

@@ -68,7 +68,7 @@ private:
     std::unique_ptr<Connection> m_connection;
 };
 // Waits until the root pixel at `point` shows `color`.
-bool waitForRootPixel(QPoint point, const QColor& color, int timeoutMs = 5000);
+bool waitForRootPixel(QPoint point, const QColor& color, int timeoutMs = 10000);
 
 struct TestMonitor {
     QRect geometry;
