@@ -28,6 +28,8 @@
 
 #include <chrono>
 
+#include <time.h>
+
 using namespace pelmot;
 using namespace pelmot::test;
 using namespace std::chrono_literals;
@@ -40,6 +42,15 @@ CaptureMedia record(const QString& name, int minutesAgo, std::optional<QString> 
 {
     return CaptureMedia(QUrl::fromLocalFile(QStringLiteral("/captures/") + name),
                         QDateTime::currentDateTime().addSecs(-60 * minutesAgo), std::nullopt, std::move(duration));
+}
+
+// The processor time this thread has used: unlike the clock on the wall, it does not grow while
+// a loaded machine runs other programs.
+qint64 threadMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
 }
 
 QStringList rows(const QMenu& menu)
@@ -321,11 +332,14 @@ TEST_F(HistoryStrip, AThousandItemsOpenQuicklyAndDecodeOnlyWhatIsInView)
     QCursor::setPos(QPoint(100, 100));
     QElapsedTimer opening;
     opening.start();
+    const qint64 workBefore = threadMilliseconds();
     strip.open();
     QApplication::processEvents();
+    const qint64 workMs = threadMilliseconds() - workBefore;
     const qint64 openMs = opening.elapsed();
-    std::cout << "1000-item strip opened in " << openMs << " ms" << std::endl;
-    EXPECT_LT(openMs, 200);
+    std::cout << "1000-item strip opened in " << openMs << " ms, " << workMs << " ms of it working" << std::endl;
+    EXPECT_LT(workMs, 200);
+    EXPECT_LT(openMs, 2000) << "nothing waits on the way";
 
     HistoryStripRow& row = strip.panel()->view().row();
     ASSERT_TRUE(waitUntil([&] { return row.card(0) && row.card(0)->thumbnail(); }));

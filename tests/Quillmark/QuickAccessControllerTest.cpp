@@ -158,7 +158,7 @@ TEST_F(QuickAccessControllerTest, ClosingTheMiddleCardSlidesItOutAndRestacksTheO
     click(1, "close");
     ASSERT_EQ(controller->panels().size(), 2);
     EXPECT_EQ(controller->recentlyClosed().back(), middleMedia);
-    ASSERT_TRUE(waitUntil([&] { return !middle || middle->geometry().x() > 1190; }));
+    ASSERT_TRUE(waitUntil([&] { return !middle || (middle->geometry().x() > 1190 && middle->windowOpacity() < 1); }));
     ASSERT_TRUE(middle) << "seen on its way out";
     EXPECT_GT(middle->geometry().x(), 1190) << "leaves toward its edge";
     EXPECT_LT(middle->windowOpacity(), 1);
