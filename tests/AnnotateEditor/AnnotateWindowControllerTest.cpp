@@ -346,16 +346,22 @@ TEST_F(AnnotateWindowControllerTest, AutoBlurCoversFindingsOnceAndSaysSo)
         [](QImage) -> QCoro::Task<std::expected<std::vector<Rect>, QString>> {
         co_return std::vector<Rect>{Rect(10, 10, 40, 40), Rect(100, 100, 30, 30)};
     };
-    AnnotateWindowController::environment().detectors.analyzeText =
-        [](QImage) -> QCoro::Task<std::expected<TextFindings, QString>> {
-        co_await QCoro::sleepFor(std::chrono::milliseconds(100));
-        co_return TextFindings{.lines = {Rect(0, 200, 300, 20)}, .sensitive = {Rect(50, 200, 100, 20)}};
+    // Recognition starts as the editor opens and is held until the test lets it end, so that the
+    // request below still finds it running however long the window took to come up.
+    const auto recognitionMayEnd = std::make_shared<bool>(false);
+    AnnotateWindowController::environment().detectors.analyzeText = [recognitionMayEnd](QImage) {
+        return [](std::shared_ptr<bool> mayEnd) -> QCoro::Task<std::expected<TextFindings, QString>> {
+            while (!*mayEnd)
+                co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+            co_return TextFindings{.lines = {Rect(0, 200, 300, 20)}, .sensitive = {Rect(50, 200, 100, 20)}};
+        }(recognitionMayEnd);
     };
     AnnotateWindowController* editor = open(picture);
     ASSERT_TRUE(editor);
 
     editor->autoBlur(AutoBlurTarget::sensitiveText);
     EXPECT_EQ(editor->toast()->message(), QStringLiteral("Recognizing text…"));
+    *recognitionMayEnd = true;
     ASSERT_TRUE(waitUntil([&] { return editor->state().document().items.size() == 1; }));
     const double s = editor->state().document().pointScale;
     EXPECT_EQ(editor->state().document().items[0].rect(), Rect(50 - 2 * s, 200 - 2 * s, 100 + 4 * s, 20 + 4 * s));

@@ -102,13 +102,22 @@ TEST(WindowList, ListsExternalWindowsFrontToBackAndNeverOurs)
     const auto front = ExternalTestWindow::open(QRect(200, 150, 300, 200), blue, QStringLiteral("Front window"));
     ASSERT_TRUE(front);
 
-    const auto windows = WindowInfo::onScreen();
-    const auto ids = idsOf(windows);
+    // The window manager stacks and lists a new window a moment after it shows; a loaded machine
+    // can make that moment long.
+    std::vector<WindowInfo> windows;
+    std::vector<uint32_t> ids;
+    const bool stacked = waitUntil([&] {
+        windows = WindowInfo::onScreen();
+        ids = idsOf(windows);
+        const auto frontAt = std::find(ids.begin(), ids.end(), front->windowID());
+        const auto backAt = std::find(ids.begin(), ids.end(), back->windowID());
+        return frontAt != ids.end() && backAt != ids.end() && frontAt < backAt;
+    }, std::chrono::seconds(10));
     const auto frontAt = std::find(ids.begin(), ids.end(), front->windowID());
     const auto backAt = std::find(ids.begin(), ids.end(), back->windowID());
     ASSERT_NE(frontAt, ids.end());
     ASSERT_NE(backAt, ids.end());
-    EXPECT_LT(frontAt, backAt);
+    EXPECT_TRUE(stacked) << "the newer window is listed first";
     EXPECT_EQ(std::find(ids.begin(), ids.end(), own.windowID()), ids.end());
     for (const auto& w : windows)
         EXPECT_NE(w.pid, int32_t(QCoreApplication::applicationPid()));
