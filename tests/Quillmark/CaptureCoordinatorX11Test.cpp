@@ -179,10 +179,13 @@ TEST_F(CaptureCoordinatorX11Test, PickedWindowIsCapturedAndNamedAfterItsOwner)
     ASSERT_TRUE(window);
     ASSERT_TRUE(waitForRootPixel(QPoint(900, 300), color));
     std::optional<WindowInfo> picked;
-    for (const WindowInfo& info : WindowInfo::onScreen())
-        if (info.id == window->windowID())
-            picked = info;
-    ASSERT_TRUE(picked);
+    // Listed once the window manager has taken the window on.
+    ASSERT_TRUE(waitUntil([&] {
+        for (const WindowInfo& info : WindowInfo::onScreen())
+            if (info.id == window->windowID())
+                picked = info;
+        return picked.has_value();
+    }));
     overlay->answer(SelectionOutcome::picked(*picked));
 
     run(AppCommand::captureWindow);

@@ -163,7 +163,7 @@ TEST_F(QuickAccessControllerTest, ClosingTheMiddleCardSlidesItOutAndRestacksTheO
     EXPECT_GT(middle->geometry().x(), 1190) << "leaves toward its edge";
     EXPECT_LT(middle->windowOpacity(), 1);
     ASSERT_TRUE(waitUntil([&] { return settledAt(1, onLaptop(1190, 181, 210, 149)); }));
-    EXPECT_TRUE(settledAt(0, onLaptop(1190, 20, 210, 149)));
+    EXPECT_TRUE(waitUntil([&] { return settledAt(0, onLaptop(1190, 20, 210, 149)); }));
     EXPECT_TRUE(waitUntil([&] { return !middle; })) << "the panel goes once it has left";
 }
 
@@ -267,8 +267,10 @@ TEST_F(QuickAccessControllerTest, CardsFollowThePointerToAnotherScreenOnlyInActi
 
     current.quickAccessScreen = QuickAccessScreen::main;
     pointer = Point{300, 300};
+    // Time for a follow to start, then for the window manager to catch up with the last moves.
     QTest::qWait(700);
-    EXPECT_TRUE(settledAt(0, onLaptop(1670, 20, 210, 149))) << "the main-screen setting never moves them";
+    EXPECT_TRUE(waitUntil([&] { return settledAt(0, onLaptop(1670, 20, 210, 149)); }))
+        << "the main-screen setting never moves them";
 }
 
 TEST_F(QuickAccessControllerTest, CopyPutsTheFileOnTheClipboardOrKeepsTheCardWhenItCannot)
