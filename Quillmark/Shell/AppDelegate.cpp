@@ -20,6 +20,7 @@
 #include "Quillmark/QuickAccess/Thumbnails.h"
 #include "Quillmark/QuickAccess/PinController.h"
 #include "Quillmark/QuickAccess/QuickAccessController.h"
+#include "Quillmark/Recording/CameraBubble.h"
 #include "Quillmark/Recording/RecordingSession.h"
 #include "Quillmark/Selection/DesktopIconsController.h"
 #include "Quillmark/Settings/SettingsStore.h"
@@ -376,6 +377,12 @@ void AppDelegate::openSettings()
     if (!m_settingsWindow) {
         SettingsWindow::Services services;
         services.updatesSection = [this] { return new UpdatesSection(*m_updater); };
+        services.devices.cameras = [] {
+            QList<RecordingDevices::Device> cameras;
+            for (const CameraBubble::Camera& camera : CameraBubble::availableCameras())
+                cameras.append({camera.id, camera.name});
+            return cameras;
+        };
         m_settingsWindow = SettingsWindow::make(*m_settings, *m_shortcuts, coordinator().cloud(), std::move(services));
         m_mainMenu->attach(m_settingsWindow);
         if (QScreen* screen = QGuiApplication::primaryScreen())
