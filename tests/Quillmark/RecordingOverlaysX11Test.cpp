@@ -1,4 +1,4 @@
-// ctest-labels: x11
+// ctest-labels: x11 media
 #include "Quillmark/Recording/ClickHighlighter.h"
 #include "Quillmark/Recording/DimView.h"
 #include "Quillmark/Recording/KeystrokeOverlay.h"
@@ -6,11 +6,15 @@
 #include "Quillmark/Recording/RecorderControlsView.h"
 
 #include "Platform/CoordinateSpace.h"
+#include "RecordingKit/ScreenRecorder.h"
+#include "support/MediaProbe.h"
 #include "support/CountingRecordingSession.h"
 #include "support/KeyboardTesting.h"
 #include "support/TestEnvironment.h"
 #include "support/X11TestWindow.h"
 
+#include <QCoro/QCoroTask>
+#include <QDir>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -29,6 +33,13 @@ const bool twoScreens =
 const QColor desktop(200, 200, 200);
 
 bool isDesktop(QColor color) { return color == desktop; }
+// After video encoding, which blurs colours a little.
+bool isNearDesktop(QColor color)
+{
+    return std::abs(color.red() - desktop.red()) < 16 && std::abs(color.green() - desktop.green()) < 16
+        && std::abs(color.blue() - desktop.blue()) < 16;
+}
+bool isYellow(QColor color) { return color.red() > 180 && color.green() > 130 && color.blue() < 100; }
 bool isDark(QColor color) { return color.red() < 100 && color.green() < 100 && color.blue() < 100; }
 
 // The recorded area, 800 × 500 points on the primary screen: in root pixels x 200…1000, y 380…880.
@@ -107,7 +118,6 @@ TEST_F(RecordingOverlays, RingsAndKeysShowInTheAreaAndTheControlsStayOutsideIt)
 
     ASSERT_TRUE(xdotool({"mousemove", "600", "500", "click", "1"}));
     const QRect aroundClick(570, 470, 60, 60);
-    const auto isYellow = [](QColor c) { return c.red() > 200 && c.green() > 150 && c.blue() < 80; };
     EXPECT_TRUE(waitUntil([&] { return countPixels(grab(aroundClick), isYellow) > 10; })) << "a yellow ring at the click";
     EXPECT_TRUE(waitUntil([&] { return countPixels(grab(aroundClick), isDesktop) == 3600; })) << "and gone after it";
 
@@ -126,4 +136,59 @@ TEST_F(RecordingOverlays, RingsAndKeysShowInTheAreaAndTheControlsStayOutsideIt)
     clicks.close();
     controls->close();
     EXPECT_TRUE(waitUntil([&] { return countPixels(grab(panel), isDesktop) == panel.width() * panel.height(); }));
+}
+
+TEST_F(RecordingOverlays, ARecordingOfTheAreaShowsRingsAndKeysButNoDimmingOrControls)
+{
+    CountingRecordingSession session(false);
+    auto dims = DimView::showDim(area);
+    ClickHighlighter clicks(ClickHighlightColor::yellow);
+    KeystrokeOverlay keys(area);
+    auto controls = RecorderControlsView::showControls(session, area);
+    ASSERT_TRUE(waitForRootPixel(QPoint(100, 100), Qt::black));
+
+    const QString video = isolatedPath(QStringLiteral("overlays.mp4"));
+    ScreenRecorder recorder(video);
+    RecordingOptions options;
+    options.showsCursor = false;
+    const auto started = QCoro::waitFor(recorder.start(area, options));
+    ASSERT_TRUE(started) << started.error().message.toStdString();
+    ASSERT_TRUE(xdotool({"mousemove", "600", "500", "click", "1"}));
+    ASSERT_TRUE(xdotool({"key", "super+c"}));
+    waitUntil([] { return false; }, std::chrono::milliseconds(3000));
+    const auto stopped = QCoro::waitFor(recorder.stop());
+    ASSERT_TRUE(stopped) << stopped.error().message.toStdString();
+
+    const QString frames = isolatedPath(QStringLiteral("frames"));
+    ASSERT_TRUE(QDir().mkpath(frames));
+    ASSERT_TRUE(makeMedia({"-i", video, "-vf", "fps=20", frames + "/%03d.png"}));
+    const QRect recorded = rootArea();
+    const QRect click(QPoint(600, 500) - recorded.topLeft() - QPoint(30, 30), QSize(60, 60));
+    const QRect panel = toQtRect(KeystrokeOverlay::panelFrame(area), 1080).toRect().translated(-recorded.topLeft());
+    int framesWithRing = 0;
+    int framesWithKeys = 0;
+    int framesRead = 0;
+    for (const QString& name : QDir(frames).entryList({"*.png"}, QDir::Files, QDir::Name)) {
+        const QImage frame(frames + "/" + name);
+        ASSERT_EQ(frame.size(), recorded.size());
+        ++framesRead;
+        framesWithRing += countPixels(frame.copy(click), isYellow) > 5 ? 1 : 0;
+        const QImage label = frame.copy(panel);
+        framesWithKeys += countPixels(label, [](QColor c) { return c.lightness() > 235; }) > 20
+                && countPixels(label, isDark) > 200
+            ? 1
+            : 0;
+        // The edges of the area: any dimming or a control there would darken them.
+        for (int x = 0; x < frame.width(); x += 25) {
+            ASSERT_TRUE(isNearDesktop(frame.pixelColor(x, 1))) << name.toStdString() << " top at " << x;
+            ASSERT_TRUE(isNearDesktop(frame.pixelColor(x, frame.height() - 2))) << name.toStdString() << " bottom at " << x;
+        }
+        for (int y = 0; y < frame.height(); y += 25) {
+            ASSERT_TRUE(isNearDesktop(frame.pixelColor(1, y))) << name.toStdString() << " left at " << y;
+            ASSERT_TRUE(isNearDesktop(frame.pixelColor(frame.width() - 2, y))) << name.toStdString() << " right at " << y;
+        }
+    }
+    EXPECT_GE(framesRead, 40);
+    EXPECT_GE(framesWithRing, 1) << "the ring is in the video";
+    EXPECT_GE(framesWithKeys, 5) << "the keys are in the video";
 }
