@@ -3,6 +3,7 @@
 #include "Platform/InputMonitor.h"
 
 #include <QObject>
+#include <QTimer>
 
 #include <map>
 #include <memory>
@@ -31,10 +32,12 @@ public:
 
 private:
     bool ensureConnection();
+    void readRepeatControls();
     void closeConnection();
     void readEvents();
     void handleButtonPress(quint32 button);
     void handleKey(quint8 xKeyCode, bool pressed);
+    void deliver(const KeyDown& key);
 
     xcb_connection_t* m_connection = nullptr;
     std::unique_ptr<QSocketNotifier> m_notifier;
@@ -45,6 +48,13 @@ private:
     // Modifier keys held down, by X key code. Followed from the raw events themselves, since the
     // server's modifier state at the time we read an event may already be a later one.
     std::set<quint8> m_heldModifiers;
+    // The server repeats a held key by itself but makes no raw events of the repeats, so they are
+    // made here, at the keyboard's own delay and rate, for the key pressed last while it is held.
+    std::optional<quint8> m_repeatingKey;
+    KeyDown m_repeatedKey;
+    QTimer m_repeat;
+    int m_repeatDelay = 0;
+    int m_repeatInterval = 0;
 };
 
 } // namespace pelmot::platform::x11

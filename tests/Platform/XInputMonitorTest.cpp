@@ -125,6 +125,23 @@ TEST(XInputMonitor, ReportsKeysWithTheirModifiersButNotModifiersAlone)
     EXPECT_EQ(recorded.keys[5].charactersIgnoringModifiers, "x");
 }
 
+TEST(XInputMonitor, AHeldKeyRepeats)
+{
+    ASSERT_TRUE(ownDisplay);
+    Recorded recorded;
+    MonitorScope scope(recorded);
+    ASSERT_TRUE(xdotool({"keydown", "x"}));
+    const bool repeated = waitUntil([&] { return recorded.keys.size() >= 3; });
+    ASSERT_TRUE(xdotool({"keyup", "x", "key", "y"}));
+    ASSERT_TRUE(repeated) << "each repeat is a key press of its own";
+    ASSERT_TRUE(waitUntil([&] { return recorded.keys.back().charactersIgnoringModifiers == "y"; }));
+    const std::size_t afterRelease = recorded.keys.size();
+    for (std::size_t i = 0; i + 1 < afterRelease; ++i)
+        EXPECT_EQ(recorded.keys[i].charactersIgnoringModifiers, "x");
+    waitUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(recorded.keys.size(), afterRelease) << "no repeats once the key is up";
+}
+
 TEST(XInputMonitor, PressesOnOurOwnWindowsAreNotReportedUnlessTheyLetClicksThrough)
 {
     ASSERT_TRUE(ownDisplay);
