@@ -31,6 +31,8 @@ public:
     void removeMonitor(Token token) override;
 
 private:
+    template <typename Handler>
+    std::optional<Token> install(std::map<Token, Handler>& handlers, Handler handler);
     bool ensureConnection();
     void readRepeatControls();
     void closeConnection();
