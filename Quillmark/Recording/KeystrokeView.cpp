@@ -1,5 +1,7 @@
 #include "Quillmark/Recording/KeystrokeView.h"
 
+#include "Platform/DesktopCompositing.h"
+
 #include "Quillmark/Recording/KeystrokeOverlay.h"
 #include "Quillmark/Recording/RecordingOverlayWindow.h"
 
@@ -58,6 +60,16 @@ void KeystrokeView::modelChanged(const QString& text)
     // A new text shows at once; an emptied one fades out with the text it had.
     if (!text.isEmpty())
         m_shownText = text;
+    if (!platform::DesktopCompositing::isActive()) {
+        // Without a compositing manager a half-faded label would reach the screen as a black box.
+        m_fade.stop();
+        m_opacity = target;
+        if (text.isEmpty())
+            m_shownText.clear();
+        reshape();
+        update();
+        return;
+    }
     reshape();
     m_fade.stop();
     m_fade.setStartValue(m_opacity);

@@ -95,10 +95,12 @@ TEST(KeystrokeOverlay, AKeyWithoutANameEmptiesThePanelAtOnce)
     FakeInputMonitor monitor;
     KeystrokeOverlay overlay(Rect(0, 0, 600, 400), monitor);
     monitor.type(key(0, "a"));
+    QElapsedTimer sinceEmptied;
+    sinceEmptied.start();
     monitor.type(key(122, ""));
     EXPECT_EQ(overlay.model().text(), "");
-    EXPECT_EQ(overlay.panel().shownText(), "A") << "the old text fades out";
-    EXPECT_TRUE(waitUntil([&] { return overlay.panel().shownText().isEmpty(); }));
+    EXPECT_TRUE(waitUntil([&] { return overlay.panel().shownText().isEmpty() && !overlay.panel().isVisible(); }));
+    EXPECT_LT(sinceEmptied.elapsed(), KeystrokeOverlay::clearMilliseconds) << "not after the usual delay";
 }
 
 TEST(KeystrokeOverlay, AfterCloseKeysShowNothingAndNoClearIsPending)
