@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <QMediaCaptureSession>
 #include <QMediaDevices>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -38,6 +37,7 @@ public:
     {
         setObjectName(QStringLiteral("CameraBubble"));
         RecordingOverlayWindow::configurePanel(*this);
+        RecordingOverlayWindow::makeDraggable(*this);
     }
 
     void setPicture(const QImage& picture)
@@ -81,18 +81,6 @@ protected:
         painter.drawPath(shape(borderWidth / 2));
     }
 
-    void mousePressEvent(QMouseEvent* event) override
-    {
-        if (event->button() == Qt::LeftButton)
-            m_dragOffset = event->globalPosition().toPoint() - frameGeometry().topLeft();
-    }
-
-    void mouseMoveEvent(QMouseEvent* event) override
-    {
-        if (m_dragOffset && (event->buttons() & Qt::LeftButton))
-            move(event->globalPosition().toPoint() - *m_dragOffset);
-    }
-
 private:
     QPainterPath shape(double inwards = 0) const
     {
@@ -105,7 +93,6 @@ private:
     double m_radius;
     QImage m_picture;
     bool m_hasCamera = false;
-    std::optional<QPoint> m_dragOffset;
 };
 
 QCameraDevice chosenCamera(const std::optional<QString>& deviceID)

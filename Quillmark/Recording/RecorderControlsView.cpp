@@ -10,7 +10,6 @@
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolButton>
@@ -79,6 +78,7 @@ RecorderControlsView::RecorderControlsView(RecordingSession& session)
 {
     setObjectName(QStringLiteral("RecorderControlsView"));
     RecordingOverlayWindow::configurePanel(*this);
+    RecordingOverlayWindow::makeDraggable(*this);
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(6, 6, 6, 6);
@@ -246,18 +246,6 @@ void RecorderControlsView::resizeEvent(QResizeEvent* event)
     const QRectF bounds(rect());
     capsule.addRoundedRect(bounds, bounds.height() / 2, bounds.height() / 2);
     setMask(QRegion(capsule.toFillPolygon().toPolygon()));
-}
-
-void RecorderControlsView::mousePressEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton)
-        m_dragOffset = event->globalPosition().toPoint() - frameGeometry().topLeft();
-}
-
-void RecorderControlsView::mouseMoveEvent(QMouseEvent* event)
-{
-    if (m_dragOffset && (event->buttons() & Qt::LeftButton))
-        move(event->globalPosition().toPoint() - *m_dragOffset);
 }
 
 } // namespace pelmot

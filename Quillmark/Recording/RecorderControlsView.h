@@ -3,7 +3,6 @@
 #include "Platform/Geometry.h"
 #include "Platform/Screens.h"
 
-#include <QPoint>
 #include <QTimer>
 #include <QWidget>
 
@@ -55,8 +54,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -73,7 +70,6 @@ private:
     QToolButton* m_delete = nullptr;
     QToolButton* m_camera = nullptr;
     QTimer m_ticks;
-    std::optional<QPoint> m_dragOffset;
 };
 
 } // namespace pelmot

@@ -4,7 +4,10 @@
 #include "Platform/Screens.h"
 #include "Platform/WindowHints.h"
 
+#include <QMouseEvent>
 #include <QWidget>
+
+#include <optional>
 
 namespace pelmot::RecordingOverlayWindow {
 
@@ -21,7 +24,39 @@ void configure(QWidget& window, Qt::WindowFlags extra)
     platform::WindowHints::system().showOnAllDesktops(window);
 }
 
+// Moves its window with the pointer from a left press on the window itself until the release.
+class BackgroundDrag final : public QObject {
+public:
+    explicit BackgroundDrag(QWidget& window)
+        : QObject(&window)
+        , m_window(window)
+    {
+        window.installEventFilter(this);
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        const auto* mouse = dynamic_cast<QMouseEvent*>(event);
+        if (!mouse)
+            return false;
+        const QPoint global = mouse->globalPosition().toPoint();
+        if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton)
+            m_offset = global - m_window.frameGeometry().topLeft();
+        else if (event->type() == QEvent::MouseMove && m_offset && (mouse->buttons() & Qt::LeftButton))
+            m_window.move(global - *m_offset);
+        else if (event->type() == QEvent::MouseButtonRelease)
+            m_offset.reset();
+        return false;
+    }
+
+private:
+    QWidget& m_window;
+    std::optional<QPoint> m_offset;
+};
+
 } // namespace
+
+void makeDraggable(QWidget& window) { new BackgroundDrag(window); }
 
 void configureClickThrough(QWidget& window)
 {

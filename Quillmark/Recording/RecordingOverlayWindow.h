@@ -20,6 +20,8 @@ namespace pelmot::RecordingOverlayWindow {
 void configureClickThrough(QWidget& window);
 // A panel that takes clicks but never the focus.
 void configurePanel(QWidget& window);
+// Lets the user drag the panel anywhere by a press on its background (not on its buttons).
+void makeDraggable(QWidget& window);
 // Puts the top-level `window` at `frame` (global points, y up).
 void place(QWidget& window, const Rect& frame);
 // Shows exactly `visible` (window coordinates) of the window, or takes the window off the screen

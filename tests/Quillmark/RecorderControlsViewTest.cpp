@@ -7,6 +7,8 @@
 #include "support/TestEnvironment.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QMouseEvent>
 #include <QDateTime>
 #include <QLabel>
 #include <QTimeZone>
@@ -125,4 +127,23 @@ TEST(RecorderControlsView, FollowsPauseAndCamera)
 
     session.recorded = 125;
     EXPECT_TRUE(waitUntil([&] { return controls.timeLabel().text() == "2:05"; })) << "the time follows every half second";
+}
+
+TEST(RecorderControlsView, DraggingTheBackgroundMovesThePill)
+{
+    CountingRecordingSession session(false);
+    auto controls = RecorderControlsView::showControls(session, Rect(100, 100, 400, 300));
+    const QPoint start = controls->pos();
+    const QPointF inside(controls->width() - 3, controls->height() / 2.0);
+    const QPointF global = controls->mapToGlobal(inside);
+    const auto send = [&](QEvent::Type type, QPointF to, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, controls->mapFromGlobal(to), to, Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(controls.get(), &event);
+    };
+    send(QEvent::MouseButtonPress, global, Qt::LeftButton);
+    send(QEvent::MouseMove, global + QPointF(40, -25), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, global + QPointF(40, -25), Qt::NoButton);
+    EXPECT_EQ(controls->pos(), start + QPoint(40, -25));
+    send(QEvent::MouseMove, global + QPointF(90, 90), Qt::NoButton);
+    EXPECT_EQ(controls->pos(), start + QPoint(40, -25)) << "the pill stays where it was let go";
 }
