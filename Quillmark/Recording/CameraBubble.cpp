@@ -45,7 +45,13 @@ public:
         m_picture = picture;
         update();
     }
-    void setHasCamera(bool hasCamera) { m_hasCamera = hasCamera; }
+    void setHasCamera(bool hasCamera)
+    {
+        m_hasCamera = hasCamera;
+        if (!hasCamera)
+            m_picture = QImage();
+        update();
+    }
     bool hasCamera() const { return m_hasCamera; }
 
 protected:
@@ -125,6 +131,12 @@ CameraBubble::CameraBubble(const Rect& area, const CaptureSettings& settings)
                              if (bubble)
                                  bubble->setPicture(frame.toImage());
                          });
+        // A camera that cannot be opened (busy, unplugged) leaves the bubble as if there were none.
+        QObject::connect(m_camera.get(), &QCamera::errorOccurred, view.get(),
+                         [bubble = QPointer<BubbleView>(view.get())] {
+                             if (bubble)
+                                 bubble->setHasCamera(false);
+                         });
         view->setHasCamera(true);
         // The backend opens the device in the background and reports frames as they come.
         m_camera->start();
@@ -155,7 +167,7 @@ void CameraBubble::close()
     m_panel->close();
 }
 
-bool CameraBubble::hasCamera() const { return m_camera != nullptr; }
+bool CameraBubble::hasCamera() const { return static_cast<const BubbleView&>(*m_panel).hasCamera(); }
 
 CameraBubble::Authorization CameraBubble::authorization(const QString& devices)
 {

@@ -43,7 +43,7 @@ public:
     // Stops the camera and closes the window; the owner then drops the bubble.
     void close();
     QWidget& panel() const { return *m_panel; }
-    // Whether a camera feeds the bubble.
+    // Whether a camera feeds the bubble: one was found and has not failed.
     bool hasCamera() const;
 
     // `devices` holds the camera device nodes ("/dev" on the desktop).
