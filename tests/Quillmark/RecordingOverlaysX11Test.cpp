@@ -1,5 +1,6 @@
 // ctest-labels: x11 media
 #include "Quillmark/Recording/ClickHighlighter.h"
+#include "Quillmark/Recording/ClickRingWindow.h"
 #include "Quillmark/Recording/DimView.h"
 #include "Quillmark/Recording/KeystrokeOverlay.h"
 #include "Quillmark/Recording/KeystrokeView.h"
@@ -120,6 +121,12 @@ TEST_F(RecordingOverlays, RingsAndKeysShowInTheAreaAndTheControlsStayOutsideIt)
     const QRect aroundClick(570, 470, 60, 60);
     EXPECT_TRUE(waitUntil([&] { return countPixels(grab(aroundClick), isYellow) > 10; })) << "a yellow ring at the click";
     EXPECT_TRUE(waitUntil([&] { return countPixels(grab(aroundClick), isDesktop) == 3600; })) << "and gone after it";
+
+    // A click on the edge the two screens share belongs to the screen that starts there.
+    ASSERT_TRUE(waitUntil([&] { return clicks.windows()[0]->ringCount() == 0; }));
+    ASSERT_TRUE(xdotool({"mousemove", "1920", "500", "click", "1"}));
+    EXPECT_TRUE(waitUntil([&] { return clicks.windows()[1]->ringCount() == 1; }));
+    EXPECT_EQ(clicks.windows()[0]->ringCount(), 0);
 
     ASSERT_TRUE(xdotool({"key", "super+c"}));
     ASSERT_TRUE(waitUntil([&] { return keys.model().text() == QStringLiteral("⌘C"); }));
