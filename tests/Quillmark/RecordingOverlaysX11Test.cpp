@@ -50,7 +50,8 @@ QRect rootArea() { return toQtRect(area, 1080).toRect(); }
 QImage grab(const QRect& rect)
 {
     QImage image;
-    auto grabber = RootGrabber::connect();
+    // One connection for every grab, so that polling a short-lived ring stays quick.
+    static const auto grabber = RootGrabber::connect();
     if (!grabber || !grabber->grabInto(rect, image))
         return {};
     return image;
