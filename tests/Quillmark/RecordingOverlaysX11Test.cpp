@@ -14,6 +14,7 @@
 #include "support/TestEnvironment.h"
 #include "support/X11TestWindow.h"
 
+#include <QAbstractButton>
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QImage>
@@ -129,8 +130,15 @@ TEST_F(RecordingOverlays, RingsAndKeysShowInTheAreaAndTheControlsStayOutsideIt)
     EXPECT_TRUE(waitUntil([&] { return clicks.windows()[1]->ringCount() == 1; }));
     EXPECT_EQ(clicks.windows()[0]->ringCount(), 0);
 
+    // The controls take a click without the focus, and a click on them is ours: no ring.
+    const QPoint stop = controls->buttons().front()->mapToGlobal(QPoint(15, 15));
+    ASSERT_TRUE(xdotool({"mousemove", QString::number(stop.x()), QString::number(stop.y()), "click", "1"}));
+    EXPECT_TRUE(waitUntil([&] { return session.stops == 1; }));
+
     ASSERT_TRUE(xdotool({"key", "super+c"}));
     ASSERT_TRUE(waitUntil([&] { return keys.model().text() == QStringLiteral("⌘C"); }));
+    // The key came after the click on the same connection, so the click has been handled by now.
+    EXPECT_EQ(clicks.windows()[0]->ringCount(), 0) << "no ring for a click on our own controls";
     const QRect panel = toQtRect(KeystrokeOverlay::panelFrame(area), 1080).toRect();
     EXPECT_TRUE(rootArea().contains(panel));
     EXPECT_TRUE(waitUntil([&] {
