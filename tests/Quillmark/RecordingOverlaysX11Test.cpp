@@ -18,6 +18,7 @@
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QImage>
+#include <QRasterWindow>
 
 #include <gtest/gtest.h>
 
@@ -67,6 +68,20 @@ int countPixels(const QImage& image, const std::function<bool(QColor)>& test)
     return count;
 }
 
+// Counts the mouse presses its object receives.
+class PressCounter final : public QObject {
+public:
+    explicit PressCounter(int& presses) : m_presses(presses) {}
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        m_presses += event->type() == QEvent::MouseButtonPress ? 1 : 0;
+        return false;
+    }
+
+private:
+    int& m_presses;
+};
+
 } // namespace
 
 class RecordingOverlays : public ::testing::Test {
@@ -96,6 +111,18 @@ TEST_F(RecordingOverlays, DimmingDarkensEverythingButTheArea)
 
     dims.clear();
     EXPECT_TRUE(waitForRootPixel(QPoint(100, 100), desktop)) << "no dimming left after the recording";
+}
+
+TEST_F(RecordingOverlays, ClicksOnTheDimmingReachTheWindowBelow)
+{
+    OwnTestWindow below(QRect(50, 50, 100, 100), Qt::darkGreen);
+    int presses = 0;
+    PressCounter counter(presses);
+    below.window()->installEventFilter(&counter);
+    auto dims = DimView::showDim(area);
+    ASSERT_TRUE(waitForRootPixel(QPoint(100, 100), Qt::black));
+    ASSERT_TRUE(xdotool({"mousemove", "100", "100", "click", "1"}));
+    EXPECT_TRUE(waitUntil([&] { return presses == 1; }));
 }
 
 TEST_F(RecordingOverlays, AWholeScreenAreaLeavesThatScreenClear)
