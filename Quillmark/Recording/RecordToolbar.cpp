@@ -72,6 +72,9 @@ const QString plainButtonStyle = QStringLiteral(
 QWidget* panel(QWidget* parent)
 {
     auto* widget = new QWidget(parent);
+    // Fixed here rather than only on the toolbar, so that the size hint the overlay places it by
+    // is its real width.
+    widget->setFixedWidth(toolbarWidth);
     widget->setObjectName(QStringLiteral("panel"));
     widget->setAttribute(Qt::WA_StyledBackground);
     widget->setStyleSheet(QStringLiteral("#panel { background: rgba(33,33,33,245); border: 1px solid rgba(255,255,255,20);"
@@ -199,7 +202,6 @@ RecordToolbar::RecordToolbar(AllInOneModel& model, QWidget* parent, MicrophoneLi
     , m_microphones(std::move(microphones))
 {
     setPalette(darkPalette(palette()));
-    setFixedWidth(toolbarWidth);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);

@@ -168,6 +168,7 @@ TEST_F(RecordToolbarTest, WholeScreenAndRecordRowsCallTheModel)
     auto* video = control<QPushButton>("recordVideo");
     EXPECT_EQ(gif->height(), 44);
     EXPECT_EQ(video->width(), 300);
+    EXPECT_EQ(toolbar().sizeHint().width(), 300) << "the overlay places it by its hint";
     QTest::mouseClick(gif, Qt::LeftButton, {}, QPoint(gif->width() - 2, 1));
     QTest::mouseClick(video, Qt::LeftButton, {}, QPoint(2, video->height() - 2));
     EXPECT_EQ(calls, (std::vector<Call>{std::monostate{}, true, false}));
