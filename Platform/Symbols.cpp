@@ -51,6 +51,9 @@ constexpr SymbolGlyph glyphs[] = {
     {"checkmark.circle.fill", 0xe86c},   // check_circle
     {"photo", 0xe410},                   // photo
     {"arrow.down.circle.fill", 0xf000},  // download_for_offline
+    {"arrow.right.circle.fill", 0xeaaa}, // arrow_circle_right
+    {"cursorarrow.motionlines", 0xe762}, // ads_click
+    {"questionmark", 0xeb8b},            // question_mark
     {"link", 0xe157},                    // link
     {"stop.circle.fill", 0xef71},        // stop_circle
     {"pause.circle.fill", 0xe1a2},       // pause_circle

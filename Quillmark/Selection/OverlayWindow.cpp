@@ -4,6 +4,7 @@
 #include "Quillmark/Recording/RecordToolbar.h"
 #include "Quillmark/Selection/AllInOneToolbar.h"
 #include "Quillmark/Selection/CaptureLastAreaBar.h"
+#include "Quillmark/Selection/ScrollStartBar.h"
 #include "Quillmark/Selection/SelectionController.h"
 #include "Quillmark/Selection/SelectionView.h"
 
@@ -22,7 +23,7 @@ constexpr double screenMargin = 8;
 constexpr double insideRoom = 24;
 constexpr double scrollingBarWidth = 280;
 
-// The toolbars the overlay has so far; the scrolling purpose brings its own.
+// The toolbar each purpose shows beside the area; text capture needs none.
 QWidget* makeToolbar(SelectionPurpose purpose, AllInOneModel& model, QWidget* parent)
 {
     switch (purpose) {
@@ -33,6 +34,7 @@ QWidget* makeToolbar(SelectionPurpose purpose, AllInOneModel& model, QWidget* pa
     case SelectionPurpose::recording:
         return new RecordToolbar(model, parent);
     case SelectionPurpose::scrolling:
+        return new ScrollStartBar(model, parent);
     case SelectionPurpose::text:
         return nullptr;
     }
