@@ -123,6 +123,7 @@ ScrollStartBar::ScrollStartBar(AllInOneModel& model, QWidget* parent)
     m_help = new CapsuleButton(helpStyle(), questionMark, [this] { toggleHelp(); }, this);
     m_help->setObjectName(QStringLiteral("help"));
     setCursor(Qt::ArrowCursor);
+    setFixedHeight(barHeight);
 }
 
 ScrollStartBar::~ScrollStartBar() = default;
