@@ -10,7 +10,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -103,7 +102,7 @@ protected:
     }
 
 private:
-    QPointer<QWidget> m_anchor;
+    QWidget* m_anchor;
     std::function<void()> m_closed;
     QVBoxLayout* m_column;
     ScrollingTips* m_tips;
@@ -126,7 +125,8 @@ ScrollStartBar::ScrollStartBar(AllInOneModel& model, QWidget* parent)
     setFixedHeight(barHeight);
 }
 
-ScrollStartBar::~ScrollStartBar() = default;
+// The tips tell this bar when they close, so they go while the bar is still whole.
+ScrollStartBar::~ScrollStartBar() { delete m_tips; }
 
 QWidget* ScrollStartBar::tipsWindow() const { return m_tips; }
 
