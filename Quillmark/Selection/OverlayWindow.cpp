@@ -1,6 +1,7 @@
 #include "Quillmark/Selection/OverlayWindow.h"
 
 #include "Platform/CoordinateSpace.h"
+#include "Quillmark/Recording/RecordToolbar.h"
 #include "Quillmark/Selection/AllInOneToolbar.h"
 #include "Quillmark/Selection/CaptureLastAreaBar.h"
 #include "Quillmark/Selection/ScrollStartBar.h"
@@ -22,7 +23,7 @@ constexpr double screenMargin = 8;
 constexpr double insideRoom = 24;
 constexpr double scrollingBarWidth = 280;
 
-// The toolbars the overlay has so far; the recording purpose brings its own.
+// The toolbar each purpose shows beside the area; text capture needs none.
 QWidget* makeToolbar(SelectionPurpose purpose, AllInOneModel& model, QWidget* parent)
 {
     switch (purpose) {
@@ -30,9 +31,10 @@ QWidget* makeToolbar(SelectionPurpose purpose, AllInOneModel& model, QWidget* pa
         return new CaptureLastAreaBar(model, parent);
     case SelectionPurpose::allInOne:
         return new AllInOneToolbar(model, parent);
+    case SelectionPurpose::recording:
+        return new RecordToolbar(model, parent);
     case SelectionPurpose::scrolling:
         return new ScrollStartBar(model, parent);
-    case SelectionPurpose::recording:
     case SelectionPurpose::text:
         return nullptr;
     }
