@@ -14,6 +14,7 @@
 #include "Quillmark/Capture/CaptureServices.h"
 #include "Quillmark/Cloud/CloudStore.h"
 #include "Quillmark/Onboarding/SystemIntegration.h"
+#include "Quillmark/Onboarding/SystemScreenshotShortcuts.h"
 #include "Quillmark/Onboarding/UpdatesSection.h"
 #include "Quillmark/Onboarding/Updater.h"
 #include "Quillmark/QuickAccess/Clipboard.h"
@@ -376,6 +377,8 @@ void AppDelegate::openSettings()
     if (!m_settingsWindow) {
         SettingsWindow::Services services;
         services.updatesSection = [this] { return new UpdatesSection(*m_updater); };
+        m_screenshotShortcuts = SystemScreenshotShortcuts::forDesktop(m_shortcuts->defaults());
+        services.screenshotShortcuts = m_screenshotShortcuts.get();
         m_settingsWindow = SettingsWindow::make(*m_settings, *m_shortcuts, coordinator().cloud(), std::move(services));
         m_mainMenu->attach(m_settingsWindow);
         if (QScreen* screen = QGuiApplication::primaryScreen())
