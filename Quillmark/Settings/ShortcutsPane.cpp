@@ -119,7 +119,8 @@ ShortcutsPane::ShortcutsPane(ShortcutStore& shortcuts, SystemScreenshotShortcuts
         card->check();
     });
     QWidget* note = PrefLayout::note(L("Click a shortcut and press new keys; ⌫ clears it, Esc cancels."));
-    note->setMaximumWidth(420);
+    // Wider than other notes, so that the hint keeps to one line where it can.
+    note->setFixedWidth(420);
     auto* footer = new QHBoxLayout;
     footer->addWidget(note);
     footer->addStretch(1);

@@ -4,6 +4,7 @@
 #include "Platform/Symbols.h"
 #include "Quillmark/Onboarding/ScreenshotKeysTakeover.h"
 #include "Quillmark/Onboarding/SystemScreenshotShortcuts.h"
+#include "Quillmark/Settings/PrefLayout.h"
 #include "Quillmark/Shell/ShortcutStore.h"
 
 #include <QHBoxLayout>
@@ -79,8 +80,12 @@ SystemKeysCard::SystemKeysCard(ShortcutStore& shortcuts, SystemScreenshotShortcu
 
 void SystemKeysCard::check()
 {
+    const bool wasTakenOver = m_takenOver;
     m_takenOver = ScreenshotKeysTakeover::isApplied(m_shortcuts, m_system);
     showState();
+    // The two states' texts wrap to different heights, and the window is as tall as its pane.
+    if (m_takenOver != wasTakenOver && isVisible())
+        PrefLayout::refit();
 }
 
 void SystemKeysCard::takeOver()
@@ -115,8 +120,14 @@ void SystemKeysCard::showState()
                                                  : L("This desktop does not let Pelmot turn its screenshot shortcuts off."));
         m_button->setText(L("Use Instead of System"));
     }
-    m_button->setDefault(!m_takenOver);
     m_button->setEnabled(m_takenOver || m_system.available());
+    // The offer is the prominent, accent-filled button; giving the keys back is a plain one.
+    QPalette buttonPalette = palette();
+    if (!m_takenOver && m_button->isEnabled()) {
+        buttonPalette.setColor(QPalette::Button, buttonPalette.color(QPalette::Highlight));
+        buttonPalette.setColor(QPalette::ButtonText, buttonPalette.color(QPalette::HighlightedText));
+    }
+    m_button->setPalette(buttonPalette);
 }
 
 void SystemKeysCard::showEvent(QShowEvent* event)

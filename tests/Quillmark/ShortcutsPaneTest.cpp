@@ -38,8 +38,9 @@ public:
     }
 };
 
+// Open to the case table, whose steps take the fixture as an argument.
 class ShortcutsPaneTest : public ::testing::Test {
-protected:
+public:
     void SetUp() override { L10n::setLanguage(AppLanguage::en); }
 
     void build()
@@ -50,7 +51,9 @@ protected:
 
     SystemKeysCard* card() const { return pane->findChild<SystemKeysCard*>(); }
     QPushButton* button(const char* name) const { return pane->findChild<QPushButton*>(QString::fromLatin1(name)); }
-    QString text(const char* name) const { return pane->findChild<QLabel*>(QString::fromLatin1(name))->text(); }
+    // As std::string, so that a failure prints the texts.
+    std::string text(const char* name) const { return pane->findChild<QLabel*>(QString::fromLatin1(name))->text().toStdString(); }
+    std::string buttonText(const char* name) const { return button(name)->text().toStdString(); }
 
     void takeOverByHand()
     {
@@ -138,7 +141,7 @@ TEST_F(ShortcutsPaneTest, TheCardFollowsTheDesktopAndTheStoreAndItsButtonsActThr
         EXPECT_EQ(desktop.on, c.desktopOn);
         EXPECT_EQ(desktop.writes, c.desktopWrites);
         EXPECT_EQ(text("systemKeysTitle"), c.takenOver ? "Pelmot uses ⇧⌘3, ⇧⌘4, ⇧⌘5 and ⇧⌘6" : "Use ⇧⌘3, ⇧⌘4 and ⇧⌘5 for Pelmot");
-        EXPECT_EQ(button("systemKeysButton")->text(), c.takenOver ? "Restore macOS Shortcuts" : "Use Instead of System");
+        EXPECT_EQ(buttonText("systemKeysButton"), c.takenOver ? "Restore macOS Shortcuts" : "Use Instead of System");
         EXPECT_TRUE(button("systemKeysButton")->isEnabled());
         c.also(shortcuts);
     }
@@ -156,7 +159,7 @@ TEST_F(ShortcutsPaneTest, WhereTheDesktopKeysAreOutOfReachTheOfferCannotBeTaken)
     L10n::setLanguage(AppLanguage::uk);
     pane.reset();
     build();
-    EXPECT_EQ(text("systemKeysTitle"), L("Use ⇧⌘3, ⇧⌘4 and ⇧⌘5 for Pelmot"));
+    EXPECT_EQ(text("systemKeysTitle"), L("Use ⇧⌘3, ⇧⌘4 and ⇧⌘5 for Pelmot").toStdString());
     EXPECT_NE(text("systemKeysTitle"), "Use ⇧⌘3, ⇧⌘4 and ⇧⌘5 for Pelmot");
     EXPECT_NE(text("systemKeysSubtitle"), "This desktop does not let Pelmot turn its screenshot shortcuts off.");
     L10n::setLanguage(AppLanguage::en);
@@ -169,12 +172,12 @@ TEST_F(ShortcutsPaneTest, RecordersFollowTheStoreAndRestoreDefaultsBringsItBack)
     ASSERT_EQ(recorders.size(), 24) << "every command but Open Settings";
     // The first row of the Screenshots group, after the four of General.
     ShortcutRecorder* area = recorders[4];
-    const QString shown = area->text();
+    const std::string shown = area->text().toStdString();
 
     shortcuts.set(std::nullopt, AppCommand::captureArea);
-    EXPECT_EQ(area->text(), "Record shortcut");
+    EXPECT_EQ(area->text().toStdString(), "Record shortcut");
     button("restoreDefaults")->click();
     EXPECT_EQ(shortcuts.hotKey(AppCommand::captureArea), ShortcutStore::defaultHotKey(AppCommand::captureArea));
-    EXPECT_EQ(area->text(), shown);
-    EXPECT_FALSE(shown.isEmpty());
+    EXPECT_EQ(area->text().toStdString(), shown);
+    EXPECT_FALSE(shown.empty());
 }
