@@ -70,6 +70,21 @@ SelectionView::SelectionView(SelectionController& controller, std::optional<Back
     setAttribute(Qt::WA_OpaquePaintEvent, m_frozen.has_value());
 }
 
+void SelectionView::attach(SelectionController& controller, std::optional<Backdrop> frozen)
+{
+    m_controller = &controller;
+    m_frozen = std::move(frozen);
+    m_painted = {};
+    m_paintedState = {};
+    m_lastRedraw = {};
+}
+
+void SelectionView::detach()
+{
+    m_controller = nullptr;
+    m_frozen.reset();
+}
+
 QRectF SelectionView::toLocal(const Rect& rect) const
 {
     return toQtRect(rect.offsetBy(-m_frame.minX(), -m_frame.minY()), m_frame.height());
