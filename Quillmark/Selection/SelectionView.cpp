@@ -241,11 +241,8 @@ void SelectionView::paintArea(QPainter& painter, const QRect& area)
         const double s = m_frozen->image.width() / std::max(1.0, m_frame.width());
         const QRectF source(area.x() * s, area.y() * s, area.width() * s, area.height() * s);
         painter.drawImage(QRectF(area), m_frozen->image, source);
-    } else {
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.fillRect(area, Qt::transparent);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     }
+    // Otherwise the window is translucent, and its backing store hands every paint a cleared area.
     if (!m_controller)
         return;
     const auto& selection = m_controller->selection();
