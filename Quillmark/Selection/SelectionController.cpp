@@ -12,12 +12,15 @@
 #include "Quillmark/Selection/AllInOneModel.h"
 #include "Quillmark/Selection/Cursors.h"
 #include "Quillmark/Selection/OverlayWindow.h"
+#include "Quillmark/Selection/OverlayWindowPool.h"
 #include "Quillmark/Selection/SavedAreaNamePrompt.h"
 #include "Quillmark/Selection/SavedAreasStore.h"
 #include "Quillmark/Shell/HotKeyCenter.h"
 
+#include <QApplication>
 #include <QCoroSignal>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTimer>
 
@@ -109,7 +112,7 @@ SelectionController::~SelectionController()
         m_environment.hotKeys->unregisterAll(HotKeyCenter::Group::overlay);
     stopTap();
     for (OverlayWindow* overlay : m_overlays)
-        delete overlay;
+        closeOverlay(overlay, true);
 }
 
 QCoro::Task<std::optional<SelectionOutcome>> SelectionController::run()
@@ -138,13 +141,32 @@ void SelectionController::present()
     for (const Rect& frame : m_environment.screens) {
         const bool showFrozen = m_options.freeze || !m_environment.translucentWindows;
         const Backdrop* frozen = showFrozen ? backdrop(frame) : nullptr;
-        auto* overlay = new OverlayWindow(frame, *this, frozen ? std::optional<Backdrop>(*frozen) : std::nullopt);
+        auto* overlay = openOverlay(frame, frozen ? std::optional<Backdrop>(*frozen) : std::nullopt);
         m_overlays.push_back(overlay);
         overlay->present();
     }
     registerKeys();
     updateHover();
     refresh();
+}
+
+OverlayWindow* SelectionController::openOverlay(const Rect& frame, std::optional<Backdrop> frozen)
+{
+    if (m_environment.overlayWindows)
+        return m_environment.overlayWindows->take(frame, *this, std::move(frozen));
+    return new OverlayWindow(frame, *this, std::move(frozen));
+}
+
+void SelectionController::closeOverlay(OverlayWindow* overlay, bool now)
+{
+    if (m_environment.overlayWindows) {
+        m_environment.overlayWindows->giveBack(overlay);
+    } else if (now) {
+        delete overlay;
+    } else {
+        overlay->hide();
+        overlay->deleteLater();
+    }
 }
 
 void SelectionController::registerKeys()
@@ -244,6 +266,8 @@ void SelectionController::nudge(double dx, double dy)
 
 void SelectionController::confirm(bool option)
 {
+    if (!option && submitFocusedSizeField())
+        return;
     if (m_phase == Phase::adjusting) {
         confirmArea(option);
         return;
@@ -255,6 +279,25 @@ void SelectionController::confirm(bool option)
         setPhase(Phase::adjusting);
         refresh();
     }
+}
+
+// Return is grabbed for the whole screen, so a size typed into a toolbar field would otherwise never
+// see it: while such a field has the keyboard, Return applies the size, and the overlay takes the
+// keyboard back so that the next Return confirms the area.
+bool SelectionController::submitFocusedSizeField()
+{
+    auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    if (!field)
+        return false;
+    for (OverlayWindow* overlay : m_overlays) {
+        if (overlay->toolbar() && overlay->toolbar()->isAncestorOf(field)) {
+            // Not a synthetic key press: the field passes Return on to the view, which would confirm.
+            emit field->returnPressed();
+            overlay->takeKeyboard();
+            return true;
+        }
+    }
+    return false;
 }
 
 void SelectionController::confirmArea(bool option)
@@ -288,10 +331,8 @@ void SelectionController::finish(std::optional<SelectionOutcome> outcome)
         m_environment.hotKeys->unregisterAll(HotKeyCenter::Group::overlay);
     stopTap();
     // An overlay may be delivering the event that ended the selection: it goes after this turn.
-    for (OverlayWindow* overlay : m_overlays) {
-        overlay->hide();
-        overlay->deleteLater();
-    }
+    for (OverlayWindow* overlay : m_overlays)
+        closeOverlay(overlay, false);
     m_overlays.clear();
     m_outcome = std::move(outcome);
     emit ended();

@@ -15,12 +15,14 @@
 #include "Quillmark/Capture/CaptureServices.h"
 #include "Quillmark/Cloud/CloudStore.h"
 #include "Quillmark/Onboarding/SystemIntegration.h"
+#include "Quillmark/Onboarding/SystemScreenshotShortcuts.h"
 #include "Quillmark/Onboarding/UpdatesSection.h"
 #include "Quillmark/Onboarding/Updater.h"
 #include "Quillmark/QuickAccess/Clipboard.h"
 #include "Quillmark/QuickAccess/Thumbnails.h"
 #include "Quillmark/QuickAccess/PinController.h"
 #include "Quillmark/QuickAccess/QuickAccessController.h"
+#include "Quillmark/Recording/CameraBubble.h"
 #include "Quillmark/Recording/RecordingSession.h"
 #include "Quillmark/Selection/DesktopIconsController.h"
 #include "Quillmark/Settings/SettingsStore.h"
@@ -377,11 +379,19 @@ void AppDelegate::openSettings()
     if (!m_settingsWindow) {
         SettingsWindow::Services services;
         services.updatesSection = [this] { return new UpdatesSection(*m_updater); };
+        m_screenshotShortcuts = SystemScreenshotShortcuts::forDesktop(m_shortcuts->defaults());
+        services.screenshotShortcuts = m_screenshotShortcuts.get();
         services.devices.microphones = [] {
             QList<RecordingDevices::Device> list;
             for (const platform::AudioInput& input : platform::audioInputs().devices)
                 list.push_back({input.id, input.name});
             return list;
+        };
+        services.devices.cameras = [] {
+            QList<RecordingDevices::Device> cameras;
+            for (const CameraBubble::Camera& camera : CameraBubble::availableCameras())
+                cameras.append({camera.id, camera.name});
+            return cameras;
         };
         m_settingsWindow = SettingsWindow::make(*m_settings, *m_shortcuts, coordinator().cloud(), std::move(services));
         m_mainMenu->attach(m_settingsWindow);
