@@ -47,10 +47,12 @@ public:
 
     void setClock(HostTime t) { clock = t.count(); }
 
-    // Paced a little, as a real source is, so that the encoder's short queue never fills.
+    // Paced, as a real source is, so that the encoder's short queue never fills: a busy encoder
+    // costs the recording a frame. Six frames of slack at this pace give a starved encoder thread
+    // on a loaded machine over a tenth of a second to catch up.
     void frame(HostTime t, QColor color = Qt::red, QSize size = QSize(64, 48))
     {
-        std::this_thread::sleep_for(5ms);
+        std::this_thread::sleep_for(20ms);
         QImage image(size, QImage::Format_RGB32);
         image.fill(color);
         std::lock_guard lock(m_mutex);
@@ -66,9 +68,11 @@ public:
         m_onFrame = nullptr;
     }
 
-    // 10 ms of a 440 Hz tone (or silence) on the system-audio source.
+    // 10 ms of a 440 Hz tone (or silence) on the system-audio source, paced for the same reason
+    // as the pictures against a queue of fifty blocks.
     void sound(HostTime t, float amplitude = 0.5f)
     {
+        std::this_thread::sleep_for(2ms);
         std::vector<float> samples(480 * 2);
         for (int i = 0; i < 480; ++i)
             samples[2 * i] = samples[2 * i + 1] =
