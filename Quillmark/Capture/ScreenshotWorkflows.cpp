@@ -163,7 +163,7 @@ QCoro::Task<> ScreenshotWorkflows::selfTimer(std::optional<Rect> area)
     const Rect panelScreen = CaptureScreens::screenFrameTouching(target);
     const int seconds = int(std::clamp<std::int64_t>(m_context.settings.value().selfTimerSeconds, -1, 3600));
     const CaptureServices& services = m_context.services;
-    auto counting = services.countdown(seconds, panelScreen, [&services] { services.playSound(Sounds::Event::tick); });
+    auto counting = services.countdown(seconds, panelScreen, [&services] { services.playSound(Sounds::Event::tick); }, {});
     const bool finished = co_await counting;
     if (!finished)
         co_return;

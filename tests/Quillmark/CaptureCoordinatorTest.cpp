@@ -169,7 +169,9 @@ TEST_F(CaptureCoordinatorTest, OutcomesUpdateTheRememberedAreaExceptCancelAndFul
     EXPECT_EQ(RememberedAreas::lastArea(defaults), first);
 
     // The timer's countdown is cancelled: the area is remembered all the same.
-    coordinator->services().countdown = [](int, Rect, std::function<void()>) -> QCoro::Task<bool> { co_return false; };
+    coordinator->services().countdown = [](int, Rect, std::function<void()>, std::function<bool()>) -> QCoro::Task<bool> {
+        co_return false;
+    };
     const Rect timed(5, 6, 70, 80);
     overlay->answer(SelectionOutcome::allInOne(AllInOneAction::timer, timed));
     coordinator->perform(AppCommand::allInOne);

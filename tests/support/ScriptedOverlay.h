@@ -60,12 +60,15 @@ public:
 
     bool isRunning() const override { return m_running; }
     bool isPaused() const override { return false; }
+    bool cameraOn() const override { return false; }
+    bool isGIF() const override { return gif; }
     std::optional<double> elapsed() const override { return std::nullopt; }
     QCoro::Task<bool> start() override;
     QCoro::Task<void> stop() override;
     void togglePause() override {}
     QCoro::Task<void> cancel() override;
     QCoro::Task<void> restart() override;
+    void toggleCamera() override {}
 
 private:
     CaptureCoordinator* m_coordinator;
