@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QCoro/QCoroFuture>
 #include <QtConcurrent>
 
 namespace pelmot {

@@ -88,7 +88,7 @@ protected:
 
     std::expected<std::optional<QUrl>, CaptureError> destination(const QString& ext)
     {
-        return RecordingFiles::destinationURL(ext, *settings, AppMetadata{.app = QStringLiteral("Editor")},
+        return RecordingFiles::destinationURL(ext, *settings, AppMetadata{.app = QStringLiteral("Editor"), .window = {}, .bundleID = {}, .bundleURL = {}},
                                               [this](const QString& name) {
                                                   prompts.append(name);
                                                   return answer;
