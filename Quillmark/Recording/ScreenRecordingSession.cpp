@@ -200,6 +200,7 @@ QCoro::Task<ScreenRecordingSession::Begun> ScreenRecordingSession::startRecorder
     m_recorder = std::move(recorder);
     setRunning(true);
     m_startDate = QDateTime::currentDateTime();
+    emit startDateChanged();
     m_coordinator->services().playSound(Sounds::Event::startRecording);
     if (m_parts.windows.controls && current.showRecordingControls)
         m_controls = m_parts.windows.controls(*this, m_area);

@@ -45,7 +45,7 @@ public:
     bool isRunning() const override { return m_isRunning; }
     bool isPaused() const override { return m_isPaused; }
     bool cameraOn() const override { return m_cameraOn; }
-    bool isGIF() const override { return m_gif; }
+    bool gif() const override { return m_gif; }
     std::optional<double> elapsed() const override;
     // When the recorder started; nothing before.
     std::optional<QDateTime> startDate() const { return m_startDate; }

@@ -282,7 +282,7 @@ TEST_F(ScreenRecordingSessionX11Test, RestartThrowsTheRecordingAwayAndRecordsThe
     }, 15s));
     auto* second = static_cast<ScreenRecordingSession*>(coordinator->recording());
     EXPECT_FALSE(QFileInfo::exists(firstFile)) << "the first recording is deleted";
-    EXPECT_FALSE(second->isGIF());
+    EXPECT_FALSE(second->gif());
     runFor(500ms);
     second->stop();
     ASSERT_TRUE(waitForEnd());
