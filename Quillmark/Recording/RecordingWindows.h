@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace pelmot {
 
@@ -18,9 +19,16 @@ public:
     virtual ~RecordingWindow() = default;
     virtual void close() = 0;
 
-    // Holds any object that closes with `close()`.
+    // Holds objects that close with `close()`, closing them in their order.
     template <typename Shown>
-    static std::unique_ptr<RecordingWindow> holding(std::unique_ptr<Shown> shown);
+    static std::unique_ptr<RecordingWindow> holding(std::vector<std::unique_ptr<Shown>> shown);
+    template <typename Shown>
+    static std::unique_ptr<RecordingWindow> holding(std::unique_ptr<Shown> shown)
+    {
+        std::vector<std::unique_ptr<Shown>> one;
+        one.push_back(std::move(shown));
+        return holding(std::move(one));
+    }
 };
 
 // What a recording puts on screen, each made and shown by its factory. A factory left empty shows
@@ -46,15 +54,19 @@ struct RecordingWindows {
 };
 
 template <typename Shown>
-std::unique_ptr<RecordingWindow> RecordingWindow::holding(std::unique_ptr<Shown> shown)
+std::unique_ptr<RecordingWindow> RecordingWindow::holding(std::vector<std::unique_ptr<Shown>> shown)
 {
     class Holder final : public RecordingWindow {
     public:
-        explicit Holder(std::unique_ptr<Shown> shown) : m_shown(std::move(shown)) {}
-        void close() override { m_shown->close(); }
+        explicit Holder(std::vector<std::unique_ptr<Shown>> shown) : m_shown(std::move(shown)) {}
+        void close() override
+        {
+            for (const auto& each : m_shown)
+                each->close();
+        }
 
     private:
-        std::unique_ptr<Shown> m_shown;
+        std::vector<std::unique_ptr<Shown>> m_shown;
     };
     return std::make_unique<Holder>(std::move(shown));
 }

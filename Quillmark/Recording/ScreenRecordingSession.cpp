@@ -115,7 +115,7 @@ QCoro::Task<bool> ScreenRecordingSession::start()
     const std::optional<QString> output = chooseOutput();
     if (!output)
         co_return false;
-    co_return co_await startRecorder(current, *output) == Begun::running;
+    co_return co_await startRecorder(current, *output);
 }
 
 QCoro::Task<bool> ScreenRecordingSession::pause(std::chrono::milliseconds duration)
@@ -143,6 +143,10 @@ void ScreenRecordingSession::showWindows(const CaptureSettings& current, bool us
 
 std::optional<QString> ScreenRecordingSession::chooseOutput()
 {
+    if (!m_coordinator) {
+        teardown();
+        return std::nullopt;
+    }
     if (m_gif) {
         const auto temporary = RecordingFiles::temporaryRecordingURL();
         if (!temporary) {
@@ -168,8 +172,7 @@ std::optional<QString> ScreenRecordingSession::chooseOutput()
     return m_outputURL;
 }
 
-QCoro::Task<ScreenRecordingSession::Begun> ScreenRecordingSession::startRecorder(const CaptureSettings& current,
-                                                                                 QString output)
+QCoro::Task<bool> ScreenRecordingSession::startRecorder(const CaptureSettings& current, QString output)
 {
     auto recorder = std::make_unique<ScreenRecorder>(output, m_parts.recorderEnvironment());
     recorder->setOnStreamError([session = QPointer(this)](const QString& reason) {
@@ -188,14 +191,14 @@ QCoro::Task<ScreenRecordingSession::Begun> ScreenRecordingSession::startRecorder
         teardown();
         if (!m_finished && m_coordinator)
             m_coordinator->services().present(CaptureError(started.error().message));
-        co_return Begun::abandoned;
+        co_return false;
     }
     if (m_finished || !m_coordinator) {
         // Deleted while the recorder was starting: nothing of it may stay behind.
         teardown();
         auto cancelling = recorder->cancel();
         co_await std::move(cancelling);
-        co_return Begun::abandoned;
+        co_return false;
     }
     m_recorder = std::move(recorder);
     setRunning(true);
@@ -204,7 +207,7 @@ QCoro::Task<ScreenRecordingSession::Begun> ScreenRecordingSession::startRecorder
     m_coordinator->services().playSound(Sounds::Event::startRecording);
     if (m_parts.windows.controls && current.showRecordingControls)
         m_controls = m_parts.windows.controls(*this, m_area);
-    co_return Begun::running;
+    co_return true;
 }
 
 // MARK: stop, pause, restart, cancel

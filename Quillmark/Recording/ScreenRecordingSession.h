@@ -13,7 +13,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <vector>
 
 namespace pelmot {
 
@@ -63,8 +62,6 @@ public:
     CaptureSettings settings() const;
 
 private:
-    // The outcome of the start's steps up to the running recorder.
-    enum class Begun { running, abandoned };
     // What the end of a recording hands to the coordinator: its file and what to tell the user.
     struct Handover {
         std::optional<CaptureMedia> result;
@@ -75,7 +72,8 @@ private:
     void showWindows(const CaptureSettings& settings, bool useCamera);
     // The recorder's file, or nothing when the start ends here (after its own clean-up).
     std::optional<QString> chooseOutput();
-    QCoro::Task<Begun> startRecorder(const CaptureSettings& settings, QString output);
+    // True once the recorder runs.
+    QCoro::Task<bool> startRecorder(const CaptureSettings& settings, QString output);
     void teardown();
     // Stops, and when the capture ended by itself, says why once the file is handed over.
     QCoro::Task<void> finish(std::optional<QString> streamEnd);
