@@ -7,6 +7,7 @@
 #include "Platform/CoordinateSpace.h"
 #include "Platform/Defaults.h"
 #include "Platform/FrameSource.h"
+#include "Platform/PreciseSleep.h"
 #include "Platform/Screens.h"
 #include "Quillmark/Capture/CaptureCoordinator.h"
 #include "Quillmark/Capture/CaptureServices.h"
@@ -86,6 +87,16 @@ public:
 private:
     std::unique_ptr<platform::FrameSource> m_real = platform::FrameSource::create();
     std::thread m_ender;
+};
+
+// Stands for a bubble on screen: counts how many are open.
+class CountedWindow final : public RecordingWindow {
+public:
+    explicit CountedWindow(int& open) : m_open(open) { ++m_open; }
+    void close() override { --m_open; }
+
+private:
+    int& m_open;
 };
 
 class ScreenRecordingSessionX11Test : public ::testing::Test {
@@ -293,6 +304,61 @@ TEST_F(ScreenRecordingSessionX11Test, RestartThrowsTheRecordingAwayAndRecordsThe
     runFor(200ms);
     EXPECT_EQ(sessions.size(), 2) << "a finished session restarts nothing";
     EXPECT_EQ(coordinator->recording(), nullptr);
+}
+
+TEST_F(ScreenRecordingSessionX11Test, TheCameraFollowsItsAccessAndItsToggle)
+{
+    int bubbles = 0;
+    int asked = 0;
+    // The user's answer once asked; nothing while never asked.
+    std::optional<bool> answer;
+    bool userAllows = false;
+    parts.windows.camera = [&](Rect, const CaptureSettings&) { return std::make_unique<CountedWindow>(bubbles); };
+    parts.windows.cameraAuthorized = [&] { return answer == true; };
+    parts.windows.requestCameraAccess = [&]() -> QCoro::Task<bool> {
+        ++asked;
+        co_await platform::sleepPrecisely(50ms);
+        if (!answer)
+            answer = userAllows;
+        co_return *answer;
+    };
+    settings->modify([](CaptureSettings& s) { s.recordCamera = true; });
+    RecordingSession* session = startRecording(false);
+    ASSERT_TRUE(session);
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(session->cameraOn()) << "refused: the recording runs without a bubble";
+    EXPECT_EQ(bubbles, 0);
+
+    QList<bool> changes;
+    QObject::connect(session, &RecordingSession::cameraOnChanged, [&](bool on) { changes.append(on); });
+    answer.reset();
+    userAllows = true;
+    session->toggleCamera();
+    EXPECT_FALSE(session->cameraOn()) << "nothing before the answer";
+    ASSERT_TRUE(waitUntil([&] { return session->cameraOn(); }));
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(bubbles, 1);
+    session->toggleCamera();
+    EXPECT_EQ(bubbles, 0);
+    session->toggleCamera();
+    EXPECT_EQ(bubbles, 1) << "allowed now: no second question";
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(changes, (QList<bool>{true, false, true}));
+    session->stop();
+    ASSERT_TRUE(waitForEnd());
+    EXPECT_EQ(bubbles, 0) << "the teardown closes the bubble";
+    EXPECT_FALSE(session->cameraOn());
+}
+
+TEST_F(ScreenRecordingSessionX11Test, AWholeScreenGetsNoFrame)
+{
+    area = platform::Screens::all().front().frame;
+    RecordingSession* session = startRecording(false);
+    ASSERT_TRUE(session);
+    EXPECT_EQ(visible<RecordingFrameWindow>(), 0);
+    session->stop();
+    ASSERT_TRUE(waitForEnd());
+    EXPECT_EQ(history.allMedia().size(), 1);
 }
 
 } // namespace
