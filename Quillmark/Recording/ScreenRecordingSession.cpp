@@ -104,12 +104,12 @@ QCoro::Task<bool> ScreenRecordingSession::start()
         auto counting = m_coordinator->services().countdown(countdownSeconds, countdownScreen, {},
                                                             [this] { return m_finished; });
         const bool counted = co_await std::move(counting);
-        if (!counted || !co_await pause(afterCountdown))
+        if (!counted || !co_await stillWantedAfter(afterCountdown))
             co_return false;
     }
 
     showWindows(current, useCamera);
-    if ((m_clicks || m_keys || m_camera) && !co_await pause(settling))
+    if ((m_clicks || m_keys || m_camera) && !co_await stillWantedAfter(settling))
         co_return false;
 
     const std::optional<QString> output = chooseOutput();
@@ -118,7 +118,7 @@ QCoro::Task<bool> ScreenRecordingSession::start()
     co_return co_await startRecorder(current, *output);
 }
 
-QCoro::Task<bool> ScreenRecordingSession::pause(std::chrono::milliseconds duration)
+QCoro::Task<bool> ScreenRecordingSession::stillWantedAfter(std::chrono::milliseconds duration)
 {
     co_await platform::sleepPrecisely(duration);
     co_return !m_finished;

@@ -68,7 +68,8 @@ private:
         std::optional<CaptureError> failure;
     };
 
-    QCoro::Task<bool> pause(std::chrono::milliseconds duration);
+    // Waits, then tells whether the recording was not deleted meanwhile.
+    QCoro::Task<bool> stillWantedAfter(std::chrono::milliseconds duration);
     void showWindows(const CaptureSettings& settings, bool useCamera);
     // The recorder's file, or nothing when the start ends here (after its own clean-up).
     std::optional<QString> chooseOutput();
