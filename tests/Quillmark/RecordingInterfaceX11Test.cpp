@@ -11,7 +11,10 @@
 #include "Quillmark/Capture/CaptureCoordinator.h"
 #include "Quillmark/Capture/CaptureServices.h"
 #include "Quillmark/Capture/Countdown.h"
+#include "Quillmark/Recording/DimView.h"
+#include "Quillmark/Recording/KeystrokeOverlay.h"
 #include "Quillmark/Recording/RecordToolbar.h"
+#include "Quillmark/Recording/RecorderControlsView.h"
 #include "Quillmark/Recording/RecordingSession.h"
 #include "Quillmark/Selection/OverlayWindow.h"
 #include "Quillmark/Settings/SettingsStore.h"
@@ -27,6 +30,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QSystemTrayIcon>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -135,6 +139,8 @@ protected:
             s.highlightClicks = true;
             s.showKeystrokes = true;
             s.dimScreenWhileRecording = true;
+            // The pointer passes over the area; only what the recording adds is looked for.
+            s.showCursorInRecordings = false;
             s.recordSystemAudio = sound;
             s.transcribeRecordings = false;
             s.afterRecording = AfterCaptureActions{};
@@ -206,7 +212,7 @@ protected:
     QStringList errors;
 };
 
-TEST_F(RecordingInterfaceX11Test, APauseIsCutFromTheFile)
+TEST_F(RecordingInterfaceX11Test, ClicksAndKeysAreRecordedAndTheControlsAndDimmingAreNot)
 {
     recordFromToolbar(QStringLiteral("recordVideo"));
     RecordingSession* session = waitForRecording();
@@ -214,17 +220,78 @@ TEST_F(RecordingInterfaceX11Test, APauseIsCutFromTheFile)
     StatusItem status(StatusItem::Sources{});
     status.update(true, session);
     status.recordingChanged(session, true);
+    ASSERT_TRUE(shown<DimView>());
+    auto* controls = shown<RecorderControlsView>();
+    ASSERT_TRUE(controls);
+    EXPECT_FALSE(controls->geometry().intersects(area)) << "the controls stay out of the recorded area";
+
+    recordUntil(*session, 0.8);
+    const QPoint clicked = area.topLeft() + QPoint(150, 120);
+    click(clicked);
+    const double clickTime = *session->elapsed();
+    recordUntil(*session, clickTime + 0.8);
+    moveTo(area.bottomRight() + QPoint(200, 200));
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+k")});
+    const double keyTime = *session->elapsed();
+    recordUntil(*session, 3.0);
+    EXPECT_TRUE(status.trayIcon()->toolTip().startsWith(QStringLiteral("Stop Recording 0:0")))
+        << status.trayIcon()->toolTip().toStdString();
+
+    click(centre(*controls->buttons().front()));
+    ASSERT_TRUE(waitForEnd());
+    EXPECT_FALSE(shown<DimView>());
+    EXPECT_FALSE(shown<RecorderControlsView>());
+    const QString video = recordedFile();
+    ASSERT_FALSE(video.isEmpty()) << errors.join(u'\n').toStdString();
+    const auto probed = probeMedia(video);
+    ASSERT_TRUE(probed);
+    EXPECT_NEAR(probed->duration, 3.0, 0.4);
+    EXPECT_EQ(probed->streams[0].width, area.width());
+    if (settings->value().recordSystemAudio) {
+        EXPECT_EQ(probed->count(QStringLiteral("audio")), 1);
+    }
+
+    const QRect whole(QPoint(0, 0), area.size());
+    const QImage before = frameAt(video, 0.3);
+    EXPECT_EQ(count(before, whole, [&](QColor c) { return !near(c, backgroundColor); }), 0)
+        << "no dimming, frame or controls inside the recording";
+
+    const QImage ring = frameAt(video, clickTime + 0.25);
+    const QRect aroundClick(clicked - area.topLeft() - QPoint(30, 30), QSize(61, 61));
+    const auto yellowish = [](QColor c) { return c.red() > 110 && c.blue() < 130; };
+    EXPECT_GT(count(ring, aroundClick, yellowish), 30) << "the ring is recorded";
+    EXPECT_EQ(count(ring, whole, [&](QColor c) { return !near(c, backgroundColor); })
+                  - count(ring, aroundClick, [&](QColor c) { return !near(c, backgroundColor); }),
+              0)
+        << "nothing but the ring";
+
+    const QImage keys = frameAt(video, keyTime + 0.5);
+    const QRect panel = inFrame(KeystrokeOverlay::panelFrame(fromQtRect(QRectF(area), platform::Screens::primaryHeight())));
+    const auto bright = [](QColor c) { return c.red() > 200 && c.green() > 200 && c.blue() > 200; };
+    EXPECT_GT(count(keys, panel, bright), 40) << "the key text is recorded";
+    EXPECT_EQ(count(before, panel, bright), 0);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+}
+
+TEST_F(RecordingInterfaceX11Test, APauseIsCutFromTheFile)
+{
+    recordFromToolbar(QStringLiteral("recordVideo"));
+    RecordingSession* session = waitForRecording();
+    ASSERT_TRUE(session);
+    auto* controls = shown<RecorderControlsView>();
+    ASSERT_TRUE(controls);
     recordUntil(*session, 1.0);
-    session->togglePause();
+    click(centre(controls->pauseButton()));
+    ASSERT_TRUE(waitUntil([&] { return session->isPaused(); }));
     runFor(1500ms);
-    session->togglePause();
-    recordUntil(*session, 2.1);
-    EXPECT_EQ(status.trayIcon()->toolTip(), QStringLiteral("Stop Recording 0:02"));
-    auto stopping = session->stop();
+    click(centre(controls->pauseButton()));
+    ASSERT_TRUE(waitUntil([&] { return !session->isPaused(); }));
+    recordUntil(*session, 2.0);
+    click(centre(*controls->buttons().front()));
     ASSERT_TRUE(waitForEnd());
     const auto probed = probeMedia(recordedFile());
     ASSERT_TRUE(probed);
-    EXPECT_NEAR(probed->duration, 2.1, 0.3) << "the 1.5 s pause is not in the file";
+    EXPECT_NEAR(probed->duration, 2.0, 0.3) << "the 1.5 s pause is not in the file";
     EXPECT_EQ(history.allMedia().front().duration, QStringLiteral("0:02"));
 }
 
