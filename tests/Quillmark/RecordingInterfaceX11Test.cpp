@@ -83,13 +83,16 @@ QAbstractButton* shownButton(const QString& name)
 
 QPoint centre(const QWidget& widget) { return widget.mapToGlobal(widget.rect().center()); }
 
-// The picture of the video at `seconds`.
+// The picture the video shows at `seconds`. The recorder writes a frame only when the picture
+// changes, so the frames are spread out to a steady rate first: a plain seek would give the next
+// change instead.
 QImage frameAt(const QString& video, double seconds)
 {
     const QString picture = isolatedPath(QStringLiteral("frame-%1.png").arg(seconds));
-    QProcess::execute(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
-                                                 QStringLiteral("-ss"), QString::number(seconds), QStringLiteral("-i"),
-                                                 video, QStringLiteral("-frames:v"), QStringLiteral("1"), picture});
+    QProcess::execute(QStringLiteral("ffmpeg"),
+                      {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-i"), video,
+                       QStringLiteral("-vf"), QStringLiteral("fps=30"), QStringLiteral("-ss"), QString::number(seconds),
+                       QStringLiteral("-frames:v"), QStringLiteral("1"), picture});
     return QImage(picture).convertToFormat(QImage::Format_RGB32);
 }
 
@@ -227,9 +230,11 @@ TEST_F(RecordingInterfaceX11Test, ClicksAndKeysAreRecordedAndTheControlsAndDimmi
 
     recordUntil(*session, 0.8);
     const QPoint clicked = area.topLeft() + QPoint(150, 120);
+    // The press falls between these two times; the ring lasts 0.6 s from it.
+    const double beforeClick = *session->elapsed();
     click(clicked);
-    const double clickTime = *session->elapsed();
-    recordUntil(*session, clickTime + 0.8);
+    const double afterClick = *session->elapsed();
+    recordUntil(*session, afterClick + 0.8);
     moveTo(area.bottomRight() + QPoint(200, 200));
     xdotool({QStringLiteral("key"), QStringLiteral("ctrl+k")});
     const double keyTime = *session->elapsed();
@@ -252,11 +257,12 @@ TEST_F(RecordingInterfaceX11Test, ClicksAndKeysAreRecordedAndTheControlsAndDimmi
     }
 
     const QRect whole(QPoint(0, 0), area.size());
-    const QImage before = frameAt(video, 0.3);
+    // Late enough that the closing selection overlay is gone from the screen.
+    const QImage before = frameAt(video, beforeClick - 0.2);
     EXPECT_EQ(count(before, whole, [&](QColor c) { return !near(c, backgroundColor); }), 0)
         << "no dimming, frame or controls inside the recording";
 
-    const QImage ring = frameAt(video, clickTime + 0.25);
+    const QImage ring = frameAt(video, afterClick + 0.1);
     const QRect aroundClick(clicked - area.topLeft() - QPoint(30, 30), QSize(61, 61));
     const auto yellowish = [](QColor c) { return c.red() > 110 && c.blue() < 130; };
     EXPECT_GT(count(ring, aroundClick, yellowish), 30) << "the ring is recorded";
@@ -265,7 +271,7 @@ TEST_F(RecordingInterfaceX11Test, ClicksAndKeysAreRecordedAndTheControlsAndDimmi
               0)
         << "nothing but the ring";
 
-    const QImage keys = frameAt(video, keyTime + 0.5);
+    const QImage keys = frameAt(video, keyTime + 0.3);
     const QRect panel = inFrame(KeystrokeOverlay::panelFrame(fromQtRect(QRectF(area), platform::Screens::primaryHeight())));
     const auto bright = [](QColor c) { return c.red() > 200 && c.green() > 200 && c.blue() > 200; };
     EXPECT_GT(count(keys, panel, bright), 40) << "the key text is recorded";

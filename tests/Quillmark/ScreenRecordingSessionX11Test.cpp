@@ -356,9 +356,10 @@ TEST_F(ScreenRecordingSessionX11Test, AWholeScreenGetsNoFrame)
     RecordingSession* session = startRecording(false);
     ASSERT_TRUE(session);
     EXPECT_EQ(visible<RecordingFrameWindow>(), 0);
+    runFor(500ms);
     session->stop();
     ASSERT_TRUE(waitForEnd());
-    EXPECT_EQ(history.allMedia().size(), 1);
+    EXPECT_EQ(history.allMedia().size(), 1) << errors.join(u'\n').toStdString();
 }
 
 } // namespace
