@@ -115,8 +115,8 @@ QCameraDevice chosenCamera(const std::optional<QString>& deviceID)
 } // namespace
 
 CameraBubble::CameraBubble(const Rect& area, const CaptureSettings& settings)
-    : m_session(std::make_unique<QMediaCaptureSession>())
-    , m_sink(std::make_unique<QVideoSink>())
+    : m_sink(std::make_unique<QVideoSink>())
+    , m_session(std::make_unique<QMediaCaptureSession>())
 {
     auto view = std::make_unique<BubbleView>(cornerRadius(settings));
     RecordingOverlayWindow::place(*view, frameFor(area, settings));

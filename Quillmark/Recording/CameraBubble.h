@@ -54,9 +54,10 @@ public:
     static QList<Camera> availableCameras();
 
 private:
-    std::unique_ptr<QMediaCaptureSession> m_session;
+    // Declared so that the capture session goes before the camera and the sink it refers to.
     std::unique_ptr<QVideoSink> m_sink;
     std::unique_ptr<QCamera> m_camera;
+    std::unique_ptr<QMediaCaptureSession> m_session;
     std::unique_ptr<QWidget> m_panel;
 };
 

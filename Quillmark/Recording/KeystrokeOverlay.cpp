@@ -54,6 +54,8 @@ KeystrokeOverlay::KeystrokeOverlay(const Rect& area, platform::InputMonitor& mon
     // Nothing to show yet: the panel is off the screen until the first key.
     RecordingOverlayWindow::setShape(*m_panel, {});
     m_clearTask.setSingleShot(true);
+    // A coarse timer may end up to 5% early, and the text must stay the whole delay.
+    m_clearTask.setTimerType(Qt::PreciseTimer);
     m_clearTask.setInterval(clearMilliseconds);
     connect(&m_clearTask, &QTimer::timeout, this, [this] { m_model->setText(QString()); });
     m_monitor = m_monitorSource.addKeyDownMonitor([self = QPointer(this)](const platform::InputMonitor::KeyDown& key) {

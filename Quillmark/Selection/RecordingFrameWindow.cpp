@@ -7,6 +7,11 @@
 
 namespace pelmot {
 
+namespace {
+// The frame's width around the area, in points.
+constexpr int borderWidth = 3;
+} // namespace
+
 RecordingFrameWindow::RecordingFrameWindow(const Rect& area)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint
                            | Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint)
@@ -14,9 +19,12 @@ RecordingFrameWindow::RecordingFrameWindow(const Rect& area)
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setGeometry(toQtRect(frameFor(area), platform::Screens::primaryHeight()).toRect());
+    // Only the border is window: the recording grabs the whole screen, and without a compositing
+    // manager a see-through middle would reach it as black over the recorded area.
+    setMask(QRegion(rect()).subtracted(QRegion(rect().adjusted(borderWidth, borderWidth, -borderWidth, -borderWidth))));
 }
 
-Rect RecordingFrameWindow::frameFor(const Rect& area) { return area.insetBy(-3, -3); }
+Rect RecordingFrameWindow::frameFor(const Rect& area) { return area.insetBy(-borderWidth, -borderWidth); }
 
 void RecordingFrameWindow::paintEvent(QPaintEvent*)
 {

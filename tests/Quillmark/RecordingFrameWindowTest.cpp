@@ -21,4 +21,9 @@ TEST(RecordingFrameWindow, DashesLieOutsideTheAreaAndLetClicksThrough)
     EXPECT_EQ(picture.pixelColor(3, 3 + 20).alpha(), 0) << "the area itself";
     EXPECT_EQ(picture.pixelColor(0, 3).alpha(), 0) << "the outer edge";
     EXPECT_GT(picture.pixelColor(1, 3).alpha() + picture.pixelColor(2, 3).alpha(), 0) << "a dash starts at the corner";
+
+    EXPECT_FALSE(window.mask().contains(QPoint(3, 3))) << "no part of the window lies over the area";
+    EXPECT_FALSE(window.mask().contains(QPoint(102, 52)));
+    EXPECT_TRUE(window.mask().contains(QPoint(2, 30)));
+    EXPECT_TRUE(window.mask().contains(QPoint(105, 55)));
 }

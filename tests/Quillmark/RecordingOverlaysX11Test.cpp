@@ -5,6 +5,7 @@
 #include "Quillmark/Recording/KeystrokeOverlay.h"
 #include "Quillmark/Recording/KeystrokeView.h"
 #include "Quillmark/Recording/RecorderControlsView.h"
+#include "Quillmark/Selection/RecordingFrameWindow.h"
 
 #include "Platform/CoordinateSpace.h"
 #include "RecordingKit/ScreenRecorder.h"
@@ -181,14 +182,17 @@ TEST_F(RecordingOverlays, RingsAndKeysShowInTheAreaAndTheControlsStayOutsideIt)
     EXPECT_TRUE(waitUntil([&] { return countPixels(grab(panel), isDesktop) == panel.width() * panel.height(); }));
 }
 
-TEST_F(RecordingOverlays, ARecordingOfTheAreaShowsRingsAndKeysButNoDimmingOrControls)
+TEST_F(RecordingOverlays, ARecordingOfTheAreaShowsRingsAndKeysButNoFrameDimmingOrControls)
 {
     CountingRecordingSession session(false);
+    RecordingFrameWindow frameWindow(area);
+    frameWindow.show();
     auto dims = DimView::showDim(area);
     ClickHighlighter clicks(ClickHighlightColor::yellow);
     KeystrokeOverlay keys(area);
     auto controls = RecorderControlsView::showControls(session, area);
     ASSERT_TRUE(waitForRootPixel(QPoint(100, 100), Qt::black));
+    ASSERT_TRUE(waitUntil([&] { return frameWindow.isVisible(); }));
 
     const QString video = isolatedPath(QStringLiteral("overlays.mp4"));
     ScreenRecorder recorder(video);
@@ -221,7 +225,7 @@ TEST_F(RecordingOverlays, ARecordingOfTheAreaShowsRingsAndKeysButNoDimmingOrCont
                 && countPixels(label, isDark) > 200
             ? 1
             : 0;
-        // The edges of the area: any dimming or a control there would darken them.
+        // The edges of the area: the frame, the dimming or a control there would darken them.
         for (int x = 0; x < frame.width(); x += 25) {
             ASSERT_TRUE(isNearDesktop(frame.pixelColor(x, 1))) << name.toStdString() << " top at " << x;
             ASSERT_TRUE(isNearDesktop(frame.pixelColor(x, frame.height() - 2))) << name.toStdString() << " bottom at " << x;
