@@ -1,0 +1,229 @@
+#include "support/ScrollPageApp.h"
+
+#include "support/ScrollPages.h"
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <QWindow>
+
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace pelmot::test {
+
+namespace {
+
+constexpr const char* pageModeVariable = "PELMOT_TEST_SCROLL_PAGE";
+
+using Direction = ScrollPageApp::Direction;
+
+// The three parts in their vertical form, `width` pixels across.
+struct Parts {
+    QImage header;
+    QImage page;
+    QImage footer;
+};
+
+Parts verticalParts(int width)
+{
+    return {makeScrollPage(ScrollPageApp::headerLines, width, 7), makeScrollPage(ScrollPageApp::pageLines, width, 1),
+            makeScrollPage(ScrollPageApp::footerLines, width, 9)};
+}
+
+QLabel* pictureLabel(const QImage& image)
+{
+    auto* label = new QLabel;
+    label->setPixmap(QPixmap::fromImage(image));
+    label->setFixedSize(image.size());
+    label->setContentsMargins(0, 0, 0, 0);
+    return label;
+}
+
+// The body of the second process.
+[[noreturn]] void runPageProcess(const char* description)
+{
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    char mode = 'v';
+    int x = 0, y = 0, width = 0, height = 0;
+    if (std::sscanf(description, "%c %d %d %d %d", &mode, &x, &y, &width, &height) != 5)
+        _exit(2);
+    const bool horizontal = mode == 'h';
+    int argc = 1;
+    char name[] = "scroll-page";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    QApplication::setWheelScrollLines(3);
+
+    Parts parts = verticalParts(horizontal ? height : width);
+    if (horizontal)
+        parts = {transposed(parts.header), transposed(parts.page), transposed(parts.footer)};
+
+    QWidget window;
+    window.setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    window.setWindowTitle(QStringLiteral("Pelmot scroll page"));
+    auto* layout = new QBoxLayout(horizontal ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom, &window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* view = new QScrollArea;
+    view->setFrameShape(QFrame::NoFrame);
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->setWidget(pictureLabel(parts.page));
+    // Three lines of this many pixels per wheel click.
+    view->verticalScrollBar()->setSingleStep(ScrollPageApp::pixelsPerClick / 3);
+    view->horizontalScrollBar()->setSingleStep(ScrollPageApp::pixelsPerClick / 3);
+    layout->addWidget(pictureLabel(parts.header));
+    layout->addWidget(view, 1);
+    layout->addWidget(pictureLabel(parts.footer));
+    window.setGeometry(x, y, width, height);
+    window.show();
+
+    QSocketNotifier closed(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&closed, &QSocketNotifier::activated, [] {
+        char byte;
+        if (read(STDIN_FILENO, &byte, 1) <= 0)
+            _exit(0);
+    });
+    // Announce where the window is once it is on screen and painted.
+    auto* announcer = new QTimer(&window);
+    QObject::connect(announcer, &QTimer::timeout, [&] {
+        if (!window.windowHandle() || !window.windowHandle()->isExposed())
+            return;
+        announcer->stop();
+        const QPoint origin = window.mapToGlobal(QPoint(0, 0));
+        std::printf("%d %d %d %d\n", origin.x(), origin.y(), window.width(), window.height());
+        std::fflush(stdout);
+    });
+    announcer->start(100);
+    app.exec();
+    _exit(0);
+}
+
+// Runs before main: in the page process, main never starts.
+const bool pageProcessChecked = [] {
+    if (const char* description = std::getenv(pageModeVariable))
+        runPageProcess(description);
+    return true;
+}();
+
+} // namespace
+
+std::unique_ptr<ScrollPageApp> ScrollPageApp::open(Direction direction, const QRect& geometry)
+{
+    (void)pageProcessChecked;
+    int toChild[2];
+    int fromChild[2];
+    if (pipe(toChild) != 0 || pipe(fromChild) != 0)
+        return nullptr;
+    const std::string description = std::string(pageModeVariable) + "=" + (direction == Direction::horizontal ? "h" : "v")
+        + " " + std::to_string(geometry.x()) + " " + std::to_string(geometry.y()) + " "
+        + std::to_string(geometry.width()) + " " + std::to_string(geometry.height());
+    std::vector<std::string> environment;
+    for (char** e = environ; *e; ++e)
+        environment.emplace_back(*e);
+    environment.push_back(description);
+    std::vector<char*> envp;
+    for (auto& entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, toChild[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, fromChild[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, toChild[1]);
+    posix_spawn_file_actions_addclose(&actions, fromChild[0]);
+    const QByteArray program = QCoreApplication::applicationFilePath().toLocal8Bit();
+    char* argv[] = {const_cast<char*>(program.constData()), nullptr};
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, program.constData(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(toChild[0]);
+    ::close(fromChild[1]);
+    if (spawned != 0) {
+        ::close(toChild[1]);
+        ::close(fromChild[0]);
+        return nullptr;
+    }
+    std::unique_ptr<ScrollPageApp> app(new ScrollPageApp);
+    app->m_pid = pid;
+    app->m_stdin = toChild[1];
+    std::string line;
+    pollfd fd{fromChild[0], POLLIN, 0};
+    while (line.find('\n') == std::string::npos && poll(&fd, 1, 30000) > 0) {
+        char buffer[64];
+        const ssize_t n = read(fromChild[0], buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        line.append(buffer, std::size_t(n));
+    }
+    ::close(fromChild[0]);
+    int x = 0, y = 0, width = 0, height = 0;
+    if (std::sscanf(line.c_str(), "%d %d %d %d", &x, &y, &width, &height) != 4)
+        return nullptr;
+    app->m_area = QRect(x, y, width, height);
+    return app;
+}
+
+ScrollPageApp::~ScrollPageApp()
+{
+    if (m_pid == 0)
+        return;
+    ::close(m_stdin);
+    int status = 0;
+    waitpid(pid_t(m_pid), &status, 0);
+}
+
+QImage ScrollPageApp::wholePage(Direction direction, QSize area)
+{
+    if (direction == Direction::horizontal)
+        return transposed(wholePage(Direction::vertical, area.transposed()));
+    const Parts parts = verticalParts(area.width());
+    QImage whole(area.width(), parts.header.height() + parts.page.height() + parts.footer.height(), QImage::Format_RGB32);
+    QPainter painter(&whole);
+    painter.drawImage(0, 0, parts.header);
+    painter.drawImage(0, parts.header.height(), parts.page);
+    painter.drawImage(0, parts.header.height() + parts.page.height(), parts.footer);
+    return whole;
+}
+
+double differingShare(const QImage& actual, const QImage& expected)
+{
+    if (actual.size() != expected.size() || expected.isNull())
+        return 1;
+    constexpr int tolerance = 8;
+    const QImage a = actual.convertToFormat(QImage::Format_RGB32);
+    const QImage b = expected.convertToFormat(QImage::Format_RGB32);
+    qint64 differing = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* p = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* q = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            const bool same = std::abs(qRed(p[x]) - qRed(q[x])) <= tolerance
+                && std::abs(qGreen(p[x]) - qGreen(q[x])) <= tolerance && std::abs(qBlue(p[x]) - qBlue(q[x])) <= tolerance;
+            differing += !same;
+        }
+    }
+    return double(differing) / (double(a.width()) * a.height());
+}
+
+} // namespace pelmot::test
