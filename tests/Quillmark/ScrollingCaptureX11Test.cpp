@@ -1,0 +1,139 @@
+// ctest-labels: x11
+#include "Platform/CoordinateSpace.h"
+#include "Platform/Screens.h"
+#include "Quillmark/Selection/ScrollingCaptureSession.h"
+#include "support/KeyboardTesting.h"
+#include "support/ScrollPageApp.h"
+#include "support/ScrollingCaptureFakes.h"
+#include "support/TestEnvironment.h"
+
+#include <QCursor>
+#include <QElapsedTimer>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace pelmot;
+using namespace pelmot::test;
+
+namespace {
+
+using Direction = ScrollPageApp::Direction;
+
+class RunningSession {
+public:
+    explicit RunningSession(ScrollingCaptureSession& session) { start(session); }
+    const std::optional<QImage>& result() const { return m_result; }
+    bool waitDone() { return waitUntil([this] { return m_done; }, std::chrono::minutes(2)); }
+
+private:
+    QCoro::Task<> start(ScrollingCaptureSession& session)
+    {
+        auto running = session.run();
+        m_result = co_await running;
+        m_done = true;
+    }
+    std::optional<QImage> m_result;
+    bool m_done = false;
+};
+
+QStringList moveTo(QPoint p)
+{
+    return {QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())};
+}
+
+// The page's window: taller than wide to scroll down, wider than tall to scroll sideways.
+QRect windowFor(Direction direction)
+{
+    return direction == Direction::vertical ? QRect(300, 200, 600, 500) : QRect(300, 200, 700, 400);
+}
+
+class ScrollingCaptureX11Test : public ::testing::TestWithParam<Direction> {
+protected:
+    void SetUp() override
+    {
+        app = ScrollPageApp::open(GetParam(), windowFor(GetParam()));
+        ASSERT_TRUE(app) << "the page application did not come up";
+        area = fromQtRect(QRectF(app->area()), platform::Screens::primaryHeight());
+        environment = ScrollingCaptureEnvironment::current();
+        environment.makeDisplay = [log = display](Rect, ScrollingCaptureDisplay::Actions actions) {
+            return std::make_unique<RecordingScrollingDisplay>(log, std::move(actions));
+        };
+    }
+
+    bool horizontal() const { return GetParam() == Direction::horizontal; }
+    QImage wholePage() const { return ScrollPageApp::wholePage(GetParam(), app->area().size()); }
+
+    void expectWholePage(const std::optional<QImage>& result)
+    {
+        ASSERT_TRUE(result);
+        const QImage expected = wholePage();
+        EXPECT_EQ(result->size(), expected.size());
+        EXPECT_LT(differingShare(*result, expected), 0.001);
+        std::printf("stitched %dx%d\n", result->width(), result->height());
+    }
+
+    std::unique_ptr<ScrollPageApp> app;
+    Rect area;
+    std::shared_ptr<ScrollingDisplayLog> display = std::make_shared<ScrollingDisplayLog>();
+    ScrollingCaptureEnvironment environment;
+};
+
+} // namespace
+
+// Synthetic wheel turns scroll the other application's page while the pointer stays elsewhere.
+TEST_P(ScrollingCaptureX11Test, AutoScrollingStitchesTheWholePage)
+{
+    const QPoint away(1700, 950);
+    ASSERT_TRUE(xdotool(moveTo(away)));
+    ASSERT_TRUE(waitUntil([&] { return QCursor::pos() == away; }));
+    ScrollingCaptureSession session(area, environment);
+    RunningSession running(session);
+    session.startAutoScroll(horizontal());
+    ASSERT_TRUE(running.waitDone());
+
+    expectWholePage(running.result());
+    EXPECT_EQ(QCursor::pos(), away) << "the pointer is put back after every scroll";
+}
+
+// The user turns the wheel over the page; Return ends the capture.
+TEST_P(ScrollingCaptureX11Test, ScrollingByHandWithTheWheelStitchesTheWholePage)
+{
+    ASSERT_TRUE(xdotool(moveTo(app->area().center())));
+    ScrollingCaptureSession session(area, environment);
+    RunningSession running(session);
+    ASSERT_TRUE(waitUntil([&] { return !display->warnings.isEmpty(); })) << "no first frame";
+
+    // More clicks than the page needs, at about the pace of a quick hand.
+    const int clicks = ScrollPageApp::pageLines / ScrollPageApp::pixelsPerClick + 10;
+    QProcess wheel;
+    wheel.start(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(clicks),
+                                            QStringLiteral("--delay"), QStringLiteral("80"),
+                                            horizontal() ? QStringLiteral("7") : QStringLiteral("5")});
+    ASSERT_TRUE(wheel.waitForStarted());
+    ASSERT_TRUE(waitUntil([&] { return wheel.state() == QProcess::NotRunning; }, std::chrono::minutes(1)));
+    // The preview has the whole page's proportions once the last lines are in.
+    const QImage expected = wholePage();
+    ASSERT_TRUE(waitUntil([&] {
+        const QImage& preview = display->preview;
+        const int along = horizontal() ? preview.width() : preview.height();
+        const int across = horizontal() ? preview.height() : preview.width();
+        const double ratio = horizontal() ? double(expected.width()) / expected.height()
+                                          : double(expected.height()) / expected.width();
+        return across > 0 && std::abs(along - across * ratio) <= 1;
+    }, std::chrono::seconds(20))) << "the end of the page was not stitched";
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+    ASSERT_TRUE(running.waitDone());
+
+    expectWholePage(running.result());
+    EXPECT_EQ(display->autoScrolling, std::nullopt);
+    EXPECT_TRUE(display->pillsHidden);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothWays, ScrollingCaptureX11Test,
+                         ::testing::Values(Direction::vertical, Direction::horizontal),
+                         [](const ::testing::TestParamInfo<Direction>& info) {
+                             return info.param == Direction::vertical ? "Down" : "Sideways";
+                         });
