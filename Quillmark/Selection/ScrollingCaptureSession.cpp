@@ -110,6 +110,7 @@ ScrollingCaptureSession::~ScrollingCaptureSession()
 QCoro::Task<std::optional<QImage>> ScrollingCaptureSession::run()
 {
     m_running = true;
+    qCInfo(lcCapture, "scrolling capture of %gx%g points starts", m_area.width(), m_area.height());
     m_display->present();
     start();
     registerKeys();
@@ -238,6 +239,7 @@ void ScrollingCaptureSession::handle(ScrollStitcher::AddResult result, ScrollSti
         m_stillFrames = 0;
         m_missesSinceAppend = 0;
         m_display->setWarning(std::nullopt);
+        qCDebug(lcCapture, "scrolling capture: %d lines stitched", stitcher.length());
         const QImage preview = stitcher.preview();
         if (!preview.isNull())
             m_display->showPreview(preview);
