@@ -72,7 +72,8 @@ protected:
         const QImage expected = wholePage();
         EXPECT_EQ(result->size(), expected.size());
         EXPECT_LT(differingShare(*result, expected), 0.001);
-        std::printf("stitched %dx%d\n", result->width(), result->height());
+        std::printf("stitched %dx%d, %.5f of the pixels differ\n", result->width(), result->height(),
+                    differingShare(*result, expected));
     }
 
     std::unique_ptr<ScrollPageApp> app;
