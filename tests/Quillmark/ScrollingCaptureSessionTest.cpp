@@ -23,25 +23,6 @@ namespace {
 
 using Layout = FakeScrollingPage::Layout;
 
-// Runs the session's `run()` in the background and keeps its answer.
-class RunningSession {
-public:
-    explicit RunningSession(ScrollingCaptureSession& session) { start(session); }
-    bool isDone() const { return m_done; }
-    const std::optional<QImage>& result() const { return m_result; }
-    bool waitDone() { return waitUntil([this] { return m_done; }, std::chrono::seconds(60)); }
-
-private:
-    QCoro::Task<> start(ScrollingCaptureSession& session)
-    {
-        auto running = session.run();
-        m_result = co_await running;
-        m_done = true;
-    }
-    std::optional<QImage> m_result;
-    bool m_done = false;
-};
-
 QImage rgb(const QImage& image) { return image.convertToFormat(QImage::Format_RGB32); }
 
 // The first row where the two differ, −1 when they are equal, −2 when their sizes differ.
@@ -78,6 +59,26 @@ public:
 constexpr quint32 escapeKey = 53;
 constexpr quint32 returnKey = 36;
 
+// A page the user scrolls by `drift` lines a frame, with the session's Esc and Return reached
+// through `keys`.
+struct ScrolledByHand {
+    explicit ScrolledByHand(double drift)
+    {
+        page.pointer = page.inside();
+        page.driftPerFrame = drift;
+    }
+    ScrollingCaptureEnvironment environment()
+    {
+        ScrollingCaptureEnvironment environment = page.environment();
+        environment.hotKeys = &center;
+        return environment;
+    }
+
+    FakeGlobalHotKeys keys;
+    HotKeyCenter center{keys};
+    FakeScrollingPage page{Layout{}};
+};
+
 class ScrollingCaptureSessionTest : public ::testing::Test {
 protected:
     void SetUp() override { L10n::setLanguage(AppLanguage::en); }
@@ -104,7 +105,7 @@ TEST_F(ScrollingCaptureSessionTest, AutoScrollingStitchesTheWholePageAndStopsAtI
         SCOPED_TRACE(c.name);
         FakeScrollingPage page(c.layout);
         ScrollingCaptureSession session(page.area(), page.environment());
-        RunningSession running(session);
+        RunningScrollingCapture running(session);
         session.startAutoScroll(c.layout.horizontal);
         ASSERT_TRUE(running.waitDone());
 
@@ -132,7 +133,7 @@ TEST_F(ScrollingCaptureSessionTest, AutoScrollingThatLosesThePageStopsEarlyWithW
     FakeScrollingPage page(Layout{});
     page.scrollFactor = 3; // every scroll goes three times as far as asked
     ScrollingCaptureSession session(page.area(), page.environment());
-    RunningSession running(session);
+    RunningScrollingCapture running(session);
     session.startAutoScroll(false);
     ASSERT_TRUE(running.waitDone());
 
@@ -149,23 +150,18 @@ TEST_F(ScrollingCaptureSessionTest, CancellingGivesNothingEvenWithFramesStitched
 {
     for (const bool byKey : {false, true}) {
         SCOPED_TRACE(byKey ? "Esc" : "Cancel");
-        FakeGlobalHotKeys keys;
-        HotKeyCenter center(keys);
-        FakeScrollingPage page(Layout{});
-        page.pointer = page.inside();
-        page.driftPerFrame = 30;
-        ScrollingCaptureEnvironment environment = page.environment();
-        environment.hotKeys = &center;
-        ScrollingCaptureSession session(page.area(), environment);
-        RunningSession running(session);
+        ScrolledByHand world(30);
+        FakeScrollingPage& page = world.page;
+        ScrollingCaptureSession session(page.area(), world.environment());
+        RunningScrollingCapture running(session);
         ASSERT_TRUE(waitUntil([&] { return page.display->previews >= 3; }));
         if (byKey)
-            keys.press(escapeKey);
+            world.keys.press(escapeKey);
         else
             page.display->actions.cancel();
         ASSERT_TRUE(running.waitDone());
         EXPECT_FALSE(running.result());
-        EXPECT_TRUE(keys.keys.empty()) << "Esc and Return are given back";
+        EXPECT_TRUE(world.keys.keys.empty()) << "Esc and Return are given back";
         EXPECT_TRUE(page.display->closed);
     }
 }
@@ -174,17 +170,12 @@ TEST_F(ScrollingCaptureSessionTest, FinishingByHandGivesWhatWasStitchedOrNothing
 {
     {
         SCOPED_TRACE("Return after scrolling by hand");
-        FakeGlobalHotKeys keys;
-        HotKeyCenter center(keys);
-        FakeScrollingPage page(Layout{});
-        page.pointer = page.inside();
-        page.driftPerFrame = 50;
-        ScrollingCaptureEnvironment environment = page.environment();
-        environment.hotKeys = &center;
-        ScrollingCaptureSession session(page.area(), environment);
-        RunningSession running(session);
+        ScrolledByHand world(50);
+        FakeScrollingPage& page = world.page;
+        ScrollingCaptureSession session(page.area(), world.environment());
+        RunningScrollingCapture running(session);
         ASSERT_TRUE(waitUntil([&] { return page.position == page.lastPosition() && page.captures > 100; }));
-        keys.press(returnKey);
+        world.keys.press(returnKey);
         ASSERT_TRUE(running.waitDone());
         ASSERT_TRUE(running.result());
         EXPECT_EQ(firstDifferentRow(*running.result(), page.wholePage()), -1);
@@ -196,7 +187,7 @@ TEST_F(ScrollingCaptureSessionTest, FinishingByHandGivesWhatWasStitchedOrNothing
         SCOPED_TRACE("Done while the pointer never entered the area");
         FakeScrollingPage page(Layout{});
         ScrollingCaptureSession session(page.area(), page.environment());
-        RunningSession running(session);
+        RunningScrollingCapture running(session);
         ASSERT_TRUE(waitUntil([&] { return page.display->pausedHintVisible; }));
         page.display->actions.done();
         ASSERT_TRUE(running.waitDone());
@@ -210,7 +201,7 @@ TEST_F(ScrollingCaptureSessionTest, ThePointerOutsideTheAreaPausesCapturingByHan
 {
     FakeScrollingPage page(Layout{});
     ScrollingCaptureSession session(page.area(), page.environment());
-    RunningSession running(session);
+    RunningScrollingCapture running(session);
     ASSERT_TRUE(waitUntil([&] { return page.display->pausedHintVisible; }));
     QTest::qWait(30);
     EXPECT_EQ(page.captures, 0);
@@ -236,7 +227,7 @@ TEST_F(ScrollingCaptureSessionTest, ScrollingBackOrTooFastByHandWarnsAndGoesOn)
     page.pointer = page.inside();
     page.driftPerFrame = 40;
     ScrollingCaptureSession session(page.area(), page.environment());
-    RunningSession running(session);
+    RunningScrollingCapture running(session);
     ASSERT_TRUE(waitUntil([&] { return page.display->previews >= 2; }));
 
     page.driftPerFrame = -40;
@@ -278,7 +269,7 @@ TEST_F(ScrollingCaptureSessionTest, AFrameArrivingAfterTheEndChangesNothing)
         }(&gate, holding, &held, capture, rect);
     };
     ScrollingCaptureSession session(page.area(), environment);
-    RunningSession running(session);
+    RunningScrollingCapture running(session);
     ASSERT_TRUE(waitUntil([&] { return page.display->previews >= 2; }));
     gate.setSingleShot(true);
     gate.start(std::chrono::hours(1));

@@ -22,23 +22,6 @@ namespace {
 
 using Direction = ScrollPageApp::Direction;
 
-class RunningSession {
-public:
-    explicit RunningSession(ScrollingCaptureSession& session) { start(session); }
-    const std::optional<QImage>& result() const { return m_result; }
-    bool waitDone() { return waitUntil([this] { return m_done; }, std::chrono::minutes(2)); }
-
-private:
-    QCoro::Task<> start(ScrollingCaptureSession& session)
-    {
-        auto running = session.run();
-        m_result = co_await running;
-        m_done = true;
-    }
-    std::optional<QImage> m_result;
-    bool m_done = false;
-};
-
 QStringList moveTo(QPoint p)
 {
     return {QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())};
@@ -91,7 +74,7 @@ TEST_P(ScrollingCaptureX11Test, AutoScrollingStitchesTheWholePage)
     ASSERT_TRUE(xdotool(moveTo(away)));
     ASSERT_TRUE(waitUntil([&] { return QCursor::pos() == away; }));
     ScrollingCaptureSession session(area, environment);
-    RunningSession running(session);
+    RunningScrollingCapture running(session);
     session.startAutoScroll(horizontal());
     ASSERT_TRUE(running.waitDone());
 
@@ -104,7 +87,7 @@ TEST_P(ScrollingCaptureX11Test, ScrollingByHandWithTheWheelStitchesTheWholePage)
 {
     ASSERT_TRUE(xdotool(moveTo(app->area().center())));
     ScrollingCaptureSession session(area, environment);
-    RunningSession running(session);
+    RunningScrollingCapture running(session);
     ASSERT_TRUE(waitUntil([&] { return !display->warnings.isEmpty(); })) << "no first frame";
 
     // More clicks than the page needs, at about the pace of a quick hand.

@@ -12,21 +12,14 @@
 #include <QTimer>
 #include <QWindow>
 
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
-#include <vector>
-
-extern char** environ;
 
 namespace pelmot::test {
 
@@ -130,67 +123,18 @@ const bool pageProcessChecked = [] {
 std::unique_ptr<ScrollPageApp> ScrollPageApp::open(Direction direction, const QRect& geometry)
 {
     (void)pageProcessChecked;
-    int toChild[2];
-    int fromChild[2];
-    if (pipe(toChild) != 0 || pipe(fromChild) != 0)
+    const std::string description = std::string(direction == Direction::horizontal ? "h" : "v") + " "
+        + std::to_string(geometry.x()) + " " + std::to_string(geometry.y()) + " " + std::to_string(geometry.width())
+        + " " + std::to_string(geometry.height());
+    auto process = SelfProcess::start(pageModeVariable, description, std::chrono::seconds(30));
+    if (!process)
         return nullptr;
-    const std::string description = std::string(pageModeVariable) + "=" + (direction == Direction::horizontal ? "h" : "v")
-        + " " + std::to_string(geometry.x()) + " " + std::to_string(geometry.y()) + " "
-        + std::to_string(geometry.width()) + " " + std::to_string(geometry.height());
-    std::vector<std::string> environment;
-    for (char** e = environ; *e; ++e)
-        environment.emplace_back(*e);
-    environment.push_back(description);
-    std::vector<char*> envp;
-    for (auto& entry : environment)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, toChild[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, fromChild[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, toChild[1]);
-    posix_spawn_file_actions_addclose(&actions, fromChild[0]);
-    const QByteArray program = QCoreApplication::applicationFilePath().toLocal8Bit();
-    char* argv[] = {const_cast<char*>(program.constData()), nullptr};
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program.constData(), &actions, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(toChild[0]);
-    ::close(fromChild[1]);
-    if (spawned != 0) {
-        ::close(toChild[1]);
-        ::close(fromChild[0]);
-        return nullptr;
-    }
-    std::unique_ptr<ScrollPageApp> app(new ScrollPageApp);
-    app->m_pid = pid;
-    app->m_stdin = toChild[1];
-    std::string line;
-    pollfd fd{fromChild[0], POLLIN, 0};
-    while (line.find('\n') == std::string::npos && poll(&fd, 1, 30000) > 0) {
-        char buffer[64];
-        const ssize_t n = read(fromChild[0], buffer, sizeof buffer);
-        if (n <= 0)
-            break;
-        line.append(buffer, std::size_t(n));
-    }
-    ::close(fromChild[0]);
     int x = 0, y = 0, width = 0, height = 0;
-    if (std::sscanf(line.c_str(), "%d %d %d %d", &x, &y, &width, &height) != 4)
+    if (std::sscanf(process->firstLine().c_str(), "%d %d %d %d", &x, &y, &width, &height) != 4)
         return nullptr;
+    std::unique_ptr<ScrollPageApp> app(new ScrollPageApp(std::move(*process)));
     app->m_area = QRect(x, y, width, height);
     return app;
-}
-
-ScrollPageApp::~ScrollPageApp()
-{
-    if (m_pid == 0)
-        return;
-    ::close(m_stdin);
-    int status = 0;
-    waitpid(pid_t(m_pid), &status, 0);
 }
 
 QImage ScrollPageApp::wholePage(Direction direction, QSize area)

@@ -3,6 +3,8 @@
 #include <QImage>
 #include <QRect>
 
+#include "support/SelfProcess.h"
+
 #include <memory>
 
 namespace pelmot::test {
@@ -22,7 +24,6 @@ public:
 
     // `geometry` in root pixels; nothing when the application did not come up.
     static std::unique_ptr<ScrollPageApp> open(Direction direction, const QRect& geometry);
-    ~ScrollPageApp();
 
     // The whole window, bars included, in root pixels.
     QRect area() const { return m_area; }
@@ -30,9 +31,8 @@ public:
     static QImage wholePage(Direction direction, QSize area);
 
 private:
-    ScrollPageApp() = default;
-    qint64 m_pid = 0;
-    int m_stdin = -1;
+    explicit ScrollPageApp(SelfProcess process) : m_process(std::move(process)) {}
+    SelfProcess m_process;
     QRect m_area;
 };
 

@@ -1,6 +1,7 @@
 #include "support/ScrollingCaptureFakes.h"
 
 #include "support/ScrollPages.h"
+#include "support/TestEnvironment.h"
 
 #include <algorithm>
 
@@ -57,6 +58,18 @@ void RecordingScrollingDisplay::setPausedHintVisible(bool visible)
 }
 
 void RecordingScrollingDisplay::close() { m_log->closed = true; }
+
+QCoro::Task<> RunningScrollingCapture::start(ScrollingCaptureSession& session)
+{
+    auto running = session.run();
+    m_result = co_await running;
+    m_done = true;
+}
+
+bool RunningScrollingCapture::waitDone()
+{
+    return waitUntil([this] { return m_done; }, std::chrono::minutes(2));
+}
 
 FakeScrollingPage::FakeScrollingPage(Layout layout)
     : m_layout(layout)

@@ -47,6 +47,21 @@ private:
     std::shared_ptr<ScrollingDisplayLog> m_log;
 };
 
+// A session's `run()` going on in the background, and its answer once it has one.
+class RunningScrollingCapture {
+public:
+    explicit RunningScrollingCapture(ScrollingCaptureSession& session) { start(session); }
+    bool isDone() const { return m_done; }
+    const std::optional<QImage>& result() const { return m_result; }
+    // Runs the event loop until the session has answered.
+    bool waitDone();
+
+private:
+    QCoro::Task<> start(ScrollingCaptureSession& session);
+    std::optional<QImage> m_result;
+    bool m_done = false;
+};
+
 // A generated page seen through a fixed area. Each capture shows it at `position` (lines past
 // its start, in frame pixels), with its first `header` and last `footer` lines standing still; a
 // synthetic scroll moves it by the delta times the scale times `scrollFactor`, within the page.
