@@ -51,6 +51,9 @@ constexpr SymbolGlyph glyphs[] = {
     {"checkmark.circle.fill", 0xe86c},   // check_circle
     {"photo", 0xe410},                   // photo
     {"arrow.down.circle.fill", 0xf000},  // download_for_offline
+    {"arrow.right.circle.fill", 0xeaaa}, // arrow_circle_right
+    {"cursorarrow.motionlines", 0xe762}, // ads_click
+    {"questionmark", 0xeb8b},            // question_mark
     {"link", 0xe157},                    // link
     {"stop.circle.fill", 0xef71},        // stop_circle
     {"pause.circle.fill", 0xe1a2},       // pause_circle
@@ -100,6 +103,15 @@ constexpr SymbolGlyph glyphs[] = {
     {"magnifyingglass", 0xe8b6},         // search
     {"ellipsis", 0xe5d3},                // more_horiz
     {"photo.on.rectangle.angled", 0xe3b6}, // collections
+    {"slider.vertical.3", 0xe429},        // tune
+    {"arrow.up.left.and.arrow.down.right", 0xf1ce}, // open_in_full
+    {"speaker.wave.2.fill", 0xe050},     // volume_up
+    {"speaker.slash", 0xe04f},           // volume_off
+    {"video.slash", 0xe04c},             // videocam_off
+    {"cursorarrow.click.2", 0xe762},     // ads_click
+    {"command.square", 0xf028},          // keyboard_alt
+    {"mic.fill", 0xe029},                // mic
+    {"mic.slash", 0xe02b},               // mic_off
 };
 
 const SymbolGlyph* find(const QString& name)

@@ -4,14 +4,12 @@
 #include "Platform/Symbols.h"
 #include "Quillmark/Selection/AllInOneModel.h"
 #include "Quillmark/Selection/AreaPresetsMenu.h"
+#include "Quillmark/Selection/SelectionSizeFields.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
-
-#include <charconv>
-#include <cmath>
 
 namespace pelmot {
 
@@ -105,68 +103,8 @@ AllInOneToolbar::AllInOneToolbar(AllInOneModel& model, QWidget* parent)
         QSize(18, 28), QStringLiteral("QToolButton { border: none; background: transparent; }"), fieldsGroup));
     row->addWidget(fieldsGroup);
 
-    connect(m_width, &QLineEdit::returnPressed, this, &AllInOneToolbar::apply);
-    connect(m_height, &QLineEdit::returnPressed, this, &AllInOneToolbar::apply);
-    connect(&m_model, &AllInOneModel::rectChanged, this, [this] {
-        if (m_shown)
-            sync();
-    });
+    new SelectionSizeFields(m_model, m_width, m_height);
     adjustSize();
-}
-
-void AllInOneToolbar::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    if (!m_shown) {
-        m_shown = true;
-        sync();
-    }
-}
-
-std::optional<double> AllInOneToolbar::readNumber(const QString& text)
-{
-    const QByteArray bytes = text.toLatin1();
-    if (text.isEmpty() || bytes.size() != text.size() || text != QString::fromLatin1(bytes))
-        return std::nullopt;
-    const char* first = bytes.constData();
-    const char* last = first + bytes.size();
-    bool negative = false;
-    if (*first == '+' || *first == '-') {
-        negative = *first == '-';
-        ++first;
-    }
-    auto format = std::chars_format::general;
-    if (last - first > 2 && first[0] == '0' && (first[1] == 'x' || first[1] == 'X')) {
-        format = std::chars_format::hex;
-        first += 2;
-    }
-    // A second sign, or one after "0x", is not a number.
-    if (first == last || *first == '+' || *first == '-')
-        return std::nullopt;
-    double value = 0;
-    // Locale-free: the user's decimal comma never makes "1,5" readable.
-    const auto [end, error] = std::from_chars(first, last, value, format);
-    if (error != std::errc() || end != last || !std::isfinite(value) || std::abs(value) >= 9223372036854775808.0)
-        return std::nullopt;
-    return negative ? -value : value;
-}
-
-void AllInOneToolbar::apply()
-{
-    const auto width = readNumber(m_width->text());
-    const auto height = readNumber(m_height->text());
-    if (!width || !height) {
-        sync();
-        return;
-    }
-    m_model.resize(Size{*width, *height});
-}
-
-void AllInOneToolbar::sync()
-{
-    const Rect rect = m_model.rect();
-    m_width->setText(QString::number(qint64(std::trunc(rect.width()))));
-    m_height->setText(QString::number(qint64(std::trunc(rect.height()))));
 }
 
 } // namespace pelmot

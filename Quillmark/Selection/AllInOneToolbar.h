@@ -2,8 +2,6 @@
 
 #include <QWidget>
 
-#include <optional>
-
 class QLineEdit;
 
 namespace pelmot {
@@ -20,21 +18,10 @@ public:
     QLineEdit* widthField() const { return m_width; }
     QLineEdit* heightField() const { return m_height; }
 
-    // A size as typed: the whole text one number in C notation (sign, decimals, exponent, or
-    // hexadecimal), finite and below 2^63 in magnitude; nothing otherwise.
-    static std::optional<double> readNumber(const QString& text);
-
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
-    void apply();
-    void sync();
-
     AllInOneModel& m_model;
     QLineEdit* m_width;
     QLineEdit* m_height;
-    bool m_shown = false;
 };
 
 } // namespace pelmot

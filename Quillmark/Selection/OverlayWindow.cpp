@@ -1,8 +1,10 @@
 #include "Quillmark/Selection/OverlayWindow.h"
 
 #include "Platform/CoordinateSpace.h"
+#include "Quillmark/Recording/RecordToolbar.h"
 #include "Quillmark/Selection/AllInOneToolbar.h"
 #include "Quillmark/Selection/CaptureLastAreaBar.h"
+#include "Quillmark/Selection/ScrollStartBar.h"
 #include "Quillmark/Selection/SelectionController.h"
 #include "Quillmark/Selection/SelectionView.h"
 
@@ -21,7 +23,7 @@ constexpr double screenMargin = 8;
 constexpr double insideRoom = 24;
 constexpr double scrollingBarWidth = 280;
 
-// The toolbars the overlay has so far; the recording and scrolling purposes bring their own.
+// The toolbar each purpose shows beside the area; text capture needs none.
 QWidget* makeToolbar(SelectionPurpose purpose, AllInOneModel& model, QWidget* parent)
 {
     switch (purpose) {
@@ -30,7 +32,9 @@ QWidget* makeToolbar(SelectionPurpose purpose, AllInOneModel& model, QWidget* pa
     case SelectionPurpose::allInOne:
         return new AllInOneToolbar(model, parent);
     case SelectionPurpose::recording:
+        return new RecordToolbar(model, parent);
     case SelectionPurpose::scrolling:
+        return new ScrollStartBar(model, parent);
     case SelectionPurpose::text:
         return nullptr;
     }

@@ -7,6 +7,7 @@
 #include "CaptureKit/Sounds.h"
 #include "CaptureKit/TextRecognizer.h"
 #include "Localization/L10n.h"
+#include "Platform/AudioInputs.h"
 #include "Platform/Defaults.h"
 #include "Platform/FileManager.h"
 #include "Platform/Logging.h"
@@ -386,6 +387,12 @@ void AppDelegate::openSettings()
     if (!m_settingsWindow) {
         SettingsWindow::Services services;
         services.updatesSection = [this] { return new UpdatesSection(*m_updater); };
+        services.devices.microphones = [] {
+            QList<RecordingDevices::Device> list;
+            for (const platform::AudioInput& input : platform::audioInputs().devices)
+                list.push_back({input.id, input.name});
+            return list;
+        };
         m_settingsWindow = SettingsWindow::make(*m_settings, *m_shortcuts, coordinator().cloud(), std::move(services));
         m_mainMenu->attach(m_settingsWindow);
         if (QScreen* screen = QGuiApplication::primaryScreen())

@@ -1,6 +1,7 @@
 // ctest-labels: gui
 #include "Quillmark/Selection/AllInOneModel.h"
 #include "Quillmark/Selection/AllInOneToolbar.h"
+#include "Quillmark/Selection/SelectionSizeFields.h"
 
 #include <QLineEdit>
 #include <QTest>
@@ -25,7 +26,7 @@ TEST(AllInOneToolbar, ReadsOnlyWholeFiniteNumbers)
         {"--1", std::nullopt}, {"６４０", std::nullopt},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(AllInOneToolbar::readNumber(QString::fromUtf8(c.text)), c.value) << c.text;
+        EXPECT_EQ(SelectionSizeFields::readNumber(QString::fromUtf8(c.text)), c.value) << c.text;
 }
 
 TEST(AllInOneToolbar, FieldsFollowTheRectangleAndReturnResizes)

@@ -1,0 +1,187 @@
+#include "Quillmark/Selection/ScrollingPanels.h"
+
+#include "Platform/CoordinateSpace.h"
+#include "Platform/FloatingWindows.h"
+#include "Quillmark/Selection/AutoScrollPill.h"
+#include "Quillmark/Selection/HoleView.h"
+#include "Quillmark/Selection/PausedHint.h"
+#include "Quillmark/Selection/ScrollingBar.h"
+#include "Quillmark/Selection/ScrollingModel.h"
+#include "Quillmark/Selection/ScrollingPreview.h"
+
+#include <QLayout>
+
+#include <algorithm>
+
+namespace pelmot {
+
+namespace {
+
+constexpr double barGap = 12;
+constexpr double screenMargin = 8;
+constexpr double pillInset = 14;
+constexpr double previewGap = 8;
+constexpr double previewMinimumWidth = 120;
+constexpr double previewMaximumWidth = 320;
+
+enum class Mouse { receives, ignores };
+
+// Floats above full-screen windows without ever taking the focus. Windows that ignore the mouse
+// let the page under them be scrolled and clicked.
+template <typename Window>
+Window* makeWindow(Window* window, Mouse mouse, bool shadow)
+{
+    platform::FloatingWindows::configure(*window, false);
+    Qt::WindowFlags flags = window->windowFlags() | Qt::X11BypassWindowManagerHint;
+    if (mouse == Mouse::ignores)
+        flags |= Qt::WindowTransparentForInput;
+    if (!shadow)
+        flags |= Qt::NoDropShadowWindowHint;
+    window->setWindowFlags(flags);
+    // The placement decides a panel's size; its layout must not resize it behind that.
+    if (window->layout())
+        window->layout()->setSizeConstraint(QLayout::SetNoConstraint);
+    return window;
+}
+
+Size fittingSize(const QWidget& view)
+{
+    const QSize hint = view.sizeHint();
+    return Size{double(std::max(0, hint.width())), double(std::max(0, hint.height()))};
+}
+
+} // namespace
+
+ScrollingPanels::ScrollingPanels(ScrollingModel& model, const Rect& area, std::vector<platform::Screen> screens,
+                                 QObject* parent)
+    : QObject(parent)
+    , m_area(area)
+    , m_screens(std::move(screens))
+    , m_screen(screenFor(area, m_screens))
+    , m_primaryHeight(m_screens.empty() ? platform::Screens::primaryHeight() : m_screens.front().frame.height())
+    , m_bar(makeWindow(new ScrollingBar(model), Mouse::receives, true))
+    , m_autoScrollPill(makeWindow(new AutoScrollPill(model, false), Mouse::receives, true))
+    , m_horizontalPill(makeWindow(new AutoScrollPill(model, true), Mouse::receives, true))
+    , m_preview(makeWindow(new ScrollingPreview(model), Mouse::ignores, false))
+    , m_paused(makeWindow(new PausedHint, Mouse::ignores, false))
+{
+    m_bar->setObjectName(QStringLiteral("ScrollingBar"));
+    m_autoScrollPill->setObjectName(QStringLiteral("AutoScrollPill"));
+    m_horizontalPill->setObjectName(QStringLiteral("HorizontalAutoScrollPill"));
+    m_preview->setObjectName(QStringLiteral("ScrollingPreview"));
+    m_paused->setObjectName(QStringLiteral("PausedHint"));
+    connect(&model, &ScrollingModel::warningChanged, this, &ScrollingPanels::refitBar);
+}
+
+ScrollingPanels::~ScrollingPanels() { qDeleteAll(windows()); }
+
+QList<QWidget*> ScrollingPanels::windows() const
+{
+    QList<QWidget*> all{m_bar, m_autoScrollPill, m_horizontalPill, m_preview, m_paused};
+    all.append(QList<QWidget*>(m_dims.begin(), m_dims.end()));
+    return all;
+}
+
+void ScrollingPanels::place(QWidget& window, const Rect& frame) const
+{
+    window.setGeometry(toQtRect(frame, m_primaryHeight).toRect());
+}
+
+void ScrollingPanels::present()
+{
+    for (const platform::Screen& screen : m_screens) {
+        auto* dim = makeWindow(new HoleView, Mouse::ignores, false);
+        dim->setObjectName(QStringLiteral("ScrollingDim"));
+        dim->hole = m_area.offsetBy(-screen.frame.minX(), -screen.frame.minY());
+        place(*dim, screen.frame);
+        dim->show();
+        m_dims.push_back(dim);
+    }
+    const Rect bar = barFrame(m_area, m_screen, fittingSize(*m_bar));
+    m_barAnchor = Point{bar.midX(), bar.minY()};
+    place(*m_bar, bar);
+    place(*m_autoScrollPill, autoScrollPillFrame(m_area, fittingSize(*m_autoScrollPill)));
+    place(*m_horizontalPill, horizontalPillFrame(m_area, fittingSize(*m_horizontalPill)));
+    place(*m_paused, pausedFrame(m_area, fittingSize(*m_paused)));
+    for (QWidget* panel : {static_cast<QWidget*>(m_bar), static_cast<QWidget*>(m_autoScrollPill),
+                           static_cast<QWidget*>(m_horizontalPill)}) {
+        panel->show();
+        panel->raise();
+    }
+}
+
+void ScrollingPanels::layoutPreview(const QImage& image)
+{
+    const auto frame = previewFrame(m_area, m_screen, Size{double(image.width()), double(image.height())});
+    if (!frame)
+        return;
+    place(*m_preview, *frame);
+    if (!m_preview->isVisible()) {
+        m_preview->show();
+        m_preview->raise();
+    }
+}
+
+void ScrollingPanels::close()
+{
+    for (QWidget* window : windows())
+        window->close();
+}
+
+// A warning that comes or goes changes the bar's height; it grows upwards from where it stands
+// and stays centred, so the buttons do not move under the pointer.
+void ScrollingPanels::refitBar()
+{
+    if (!m_barAnchor)
+        return;
+    const Size fitting = fittingSize(*m_bar);
+    place(*m_bar, Rect(m_barAnchor->x - fitting.width / 2, m_barAnchor->y, fitting.width, fitting.height));
+}
+
+Rect ScrollingPanels::screenFor(const Rect& area, const std::vector<platform::Screen>& screens)
+{
+    const auto found = std::ranges::find_if(screens, [&](const platform::Screen& s) { return s.frame.intersects(area); });
+    return found == screens.end() ? area : found->visibleFrame;
+}
+
+Rect ScrollingPanels::barFrame(const Rect& area, const Rect& screen, Size fitting)
+{
+    const double w = fitting.width, h = fitting.height;
+    double y = area.minY() - h - barGap;
+    if (y < screen.minY() + screenMargin)
+        y = area.minY() + barGap;
+    return Rect(area.midX() - w / 2, y, w, h);
+}
+
+Rect ScrollingPanels::autoScrollPillFrame(const Rect& area, Size fitting)
+{
+    return Rect(area.midX() - fitting.width / 2, area.minY() + pillInset, fitting.width, fitting.height);
+}
+
+Rect ScrollingPanels::horizontalPillFrame(const Rect& area, Size fitting)
+{
+    return Rect(area.maxX() - fitting.width - pillInset, area.midY() - fitting.height / 2, fitting.width,
+                fitting.height);
+}
+
+Rect ScrollingPanels::pausedFrame(const Rect& area, Size fitting)
+{
+    return Rect(area.midX() - fitting.width / 2, area.midY() - fitting.height / 2, fitting.width, fitting.height);
+}
+
+std::optional<Rect> ScrollingPanels::previewFrame(const Rect& area, const Rect& screen, Size image)
+{
+    if (!(image.width > 0))
+        return std::nullopt;
+    const double w = std::min(previewMaximumWidth, std::max(previewMinimumWidth, area.width() / 3));
+    const double h = std::min(area.height(), image.height * w / image.width);
+    double x = area.maxX() + previewGap;
+    if (x + w > screen.maxX()) {
+        x = area.minX() - w - previewGap;
+        if (x < screen.minX())
+            x = area.maxX() - w - previewGap;
+    }
+    return Rect(x, area.minY(), w, h);
+}
+
+} // namespace pelmot

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "Platform/Geometry.h"
+#include "Platform/Screens.h"
+
+#include <QImage>
+#include <QObject>
+
+#include <optional>
+#include <vector>
+
+namespace pelmot {
+
+class AutoScrollPill;
+class HoleView;
+class PausedHint;
+class ScrollingBar;
+class ScrollingModel;
+class ScrollingPreview;
+
+// The windows of one scrolling capture around its area: the bar, the two auto-scroll pills, the
+// preview, the paused hint (floating above everything, the last two letting clicks through) and
+// one dim window per screen with a clear hole where the area is. Each panel is sized to its view
+// when placed. Closing happens when this object goes or at `close()`.
+class ScrollingPanels final : public QObject {
+    Q_OBJECT
+public:
+    // `area` in global points, y up; `screens` as the platform lists them, the primary first.
+    // Creates the panels, all hidden.
+    ScrollingPanels(ScrollingModel& model, const Rect& area, std::vector<platform::Screen> screens,
+                    QObject* parent = nullptr);
+    ~ScrollingPanels() override;
+
+    const Rect& area() const { return m_area; }
+    // What the bar and the preview are kept on: the visible frame of the first screen the area
+    // touches, or the area itself when it touches none.
+    const Rect& screen() const { return m_screen; }
+
+    ScrollingBar* bar() const { return m_bar; }
+    AutoScrollPill* autoScrollPill() const { return m_autoScrollPill; }
+    AutoScrollPill* horizontalPill() const { return m_horizontalPill; }
+    ScrollingPreview* preview() const { return m_preview; }
+    PausedHint* paused() const { return m_paused; }
+    // One per screen, once presented.
+    const std::vector<HoleView*>& dims() const { return m_dims; }
+
+    // Dims every screen, shows the bar and both pills, and places the paused hint hidden. Once.
+    void present();
+    // Sizes and places the preview for the newest stitched image and shows it.
+    void layoutPreview(const QImage& image);
+    // Hides every window.
+    void close();
+
+    // Where each window goes, in global points, for a view of `fitting` size.
+    static Rect screenFor(const Rect& area, const std::vector<platform::Screen>& screens);
+    static Rect barFrame(const Rect& area, const Rect& screen, Size fitting);
+    static Rect autoScrollPillFrame(const Rect& area, Size fitting);
+    static Rect horizontalPillFrame(const Rect& area, Size fitting);
+    static Rect pausedFrame(const Rect& area, Size fitting);
+    // Nothing for an image without width.
+    static std::optional<Rect> previewFrame(const Rect& area, const Rect& screen, Size image);
+
+private:
+    void place(QWidget& window, const Rect& frame) const;
+    void refitBar();
+    QList<QWidget*> windows() const;
+
+    Rect m_area;
+    std::vector<platform::Screen> m_screens;
+    Rect m_screen;
+    double m_primaryHeight;
+    // Where the bar was placed: the middle of its bottom edge, which stays as the bar refits.
+    std::optional<Point> m_barAnchor;
+    ScrollingBar* m_bar;
+    AutoScrollPill* m_autoScrollPill;
+    AutoScrollPill* m_horizontalPill;
+    ScrollingPreview* m_preview;
+    PausedHint* m_paused;
+    std::vector<HoleView*> m_dims;
+};
+
+} // namespace pelmot

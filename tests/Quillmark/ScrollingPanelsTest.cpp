@@ -1,0 +1,177 @@
+// ctest-labels: gui
+#include "Platform/CoordinateSpace.h"
+#include "Quillmark/Selection/AutoScrollPill.h"
+#include "Quillmark/Selection/HoleView.h"
+#include "Quillmark/Selection/PausedHint.h"
+#include "Quillmark/Selection/ScrollingBar.h"
+#include "Quillmark/Selection/ScrollingModel.h"
+#include "Quillmark/Selection/ScrollingPanels.h"
+#include "Quillmark/Selection/ScrollingPreview.h"
+
+#include <gtest/gtest.h>
+
+using namespace pelmot;
+using platform::Screen;
+
+namespace {
+
+// A primary screen with 40 points of dock at its bottom and 30 of menu bar at its top, and a
+// second screen to its right without either.
+const Screen primary{Rect(0, 0, 1920, 1080), Rect(0, 40, 1920, 1010), 1, QStringLiteral("primary")};
+const Screen second{Rect(1920, 0, 1280, 1024), Rect(1920, 0, 1280, 1024), 1, QStringLiteral("second")};
+const std::vector<Screen> screens{primary, second};
+
+Rect qtToModel(const QWidget& window) { return fromQtRect(QRectF(window.geometry()), primary.frame.height()); }
+
+// Windows stand on whole points.
+Rect wholePoints(const Rect& frame)
+{
+    return fromQtRect(QRectF(toQtRect(frame, primary.frame.height()).toRect()), primary.frame.height());
+}
+
+} // namespace
+
+TEST(ScrollingPanels, BarAndPreviewStayNearTheAreaAndOnItsScreen)
+{
+    const Size bar{180, 38};
+    const struct {
+        const char* name;
+        Rect area;
+        Size image;
+        Rect barFrame;
+        std::optional<Rect> previewFrame;
+    } cases[] = {
+        {"bar below, preview to the right, a short image", Rect(400, 300, 600, 400), Size{1000, 500},
+         Rect(610, 250, 180, 38), Rect(1008, 300, 200, 100)},
+        {"area on the dock: bar inside, a long image capped at the area's height", Rect(400, 40, 300, 400),
+         Size{100, 1000}, Rect(460, 52, 180, 38), Rect(708, 40, 120, 400)},
+        {"bar exactly at the margin stays below", Rect(400, 98, 600, 400), Size{600, 300}, Rect(610, 48, 180, 38),
+         Rect(1008, 98, 200, 100)},
+        {"a wide area gets the widest preview", Rect(100, 300, 1200, 400), Size{640, 320}, Rect(610, 250, 180, 38),
+         Rect(1308, 300, 320, 160)},
+        {"no room on the right: preview on the left", Rect(1500, 300, 420, 400), Size{140, 70},
+         Rect(1620, 250, 180, 38), Rect(1352, 300, 140, 70)},
+        {"no room on either side: preview inside, right", Rect(50, 300, 1860, 400), Size{100, 100},
+         Rect(890, 250, 180, 38), Rect(1582, 300, 320, 320)},
+        {"on no screen: bar and preview inside", Rect(5000, 5000, 600, 300), Size{200, 100},
+         Rect(5210, 5012, 180, 38), Rect(5392, 5000, 200, 100)},
+        {"the second screen's own visible frame", Rect(2600, 60, 540, 400), Size{180, 90}, Rect(2780, 10, 180, 38),
+         Rect(2412, 60, 180, 90)},
+        {"an image without width gets no preview", Rect(400, 300, 600, 400), Size{0, 500}, Rect(610, 250, 180, 38),
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const Rect screen = ScrollingPanels::screenFor(c.area, screens);
+        EXPECT_EQ(ScrollingPanels::barFrame(c.area, screen, bar), c.barFrame) << c.name;
+        EXPECT_EQ(ScrollingPanels::previewFrame(c.area, screen, c.image), c.previewFrame) << c.name;
+    }
+}
+
+TEST(ScrollingPanels, PreviewWidthIsAThirdOfTheAreaWithinBounds)
+{
+    const struct {
+        double areaWidth;
+        double previewWidth;
+    } cases[] = {{300, 120}, {360, 120}, {600, 200}, {960, 320}, {1200, 320}};
+    for (const auto& c : cases) {
+        const Rect area(10, 10, c.areaWidth, 500);
+        const auto frame = ScrollingPanels::previewFrame(area, area.insetBy(-2000, -2000), Size{10, 10});
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(frame->width(), c.previewWidth) << c.areaWidth;
+    }
+}
+
+TEST(ScrollingPanels, ScreenIsTheFirstTouchedScreensVisibleFrame)
+{
+    EXPECT_EQ(ScrollingPanels::screenFor(Rect(1800, 100, 400, 300), screens), primary.visibleFrame) << "spans both";
+    EXPECT_EQ(ScrollingPanels::screenFor(Rect(2000, 100, 400, 300), screens), second.visibleFrame);
+    EXPECT_EQ(ScrollingPanels::screenFor(Rect(-900, 100, 400, 300), screens), Rect(-900, 100, 400, 300));
+    EXPECT_EQ(ScrollingPanels::screenFor(Rect(100, 100, 400, 300), {}), Rect(100, 100, 400, 300));
+}
+
+TEST(ScrollingPanels, PillsAndHintSitInsideTheArea)
+{
+    const Rect area(400, 300, 600, 400);
+    EXPECT_EQ(ScrollingPanels::autoScrollPillFrame(area, Size{110, 30}), Rect(645, 314, 110, 30));
+    EXPECT_EQ(ScrollingPanels::horizontalPillFrame(area, Size{30, 44}), Rect(956, 478, 30, 44));
+    EXPECT_EQ(ScrollingPanels::pausedFrame(area, Size{300, 40}), Rect(550, 480, 300, 40));
+}
+
+TEST(ScrollingPanels, PresentShowsTheControlsOverDimmedScreens)
+{
+    ScrollingModel model;
+    const Rect area(1800, 300, 600, 400);
+    ScrollingPanels panels(model, area, screens);
+    for (QWidget* w : std::initializer_list<QWidget*>{panels.bar(), panels.autoScrollPill(), panels.horizontalPill(),
+                                                     panels.preview(), panels.paused()})
+        EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
+    EXPECT_TRUE(panels.dims().empty());
+
+    panels.present();
+    const auto size = [](QWidget* w) { return Size{double(w->sizeHint().width()), double(w->sizeHint().height())}; };
+    ASSERT_EQ(panels.dims().size(), 2u);
+    EXPECT_EQ(qtToModel(*panels.dims()[0]), primary.frame);
+    EXPECT_EQ(panels.dims()[0]->hole, area);
+    EXPECT_EQ(qtToModel(*panels.dims()[1]), second.frame);
+    EXPECT_EQ(panels.dims()[1]->hole, Rect(-120, 300, 600, 400)) << "the area in the second screen's points";
+
+    EXPECT_EQ(qtToModel(*panels.bar()), wholePoints(ScrollingPanels::barFrame(area, primary.visibleFrame, size(panels.bar()))));
+    EXPECT_EQ(qtToModel(*panels.autoScrollPill()),
+              wholePoints(ScrollingPanels::autoScrollPillFrame(area, size(panels.autoScrollPill()))));
+    EXPECT_EQ(qtToModel(*panels.horizontalPill()),
+              wholePoints(ScrollingPanels::horizontalPillFrame(area, size(panels.horizontalPill()))));
+    EXPECT_EQ(qtToModel(*panels.paused()), wholePoints(ScrollingPanels::pausedFrame(area, size(panels.paused()))));
+    EXPECT_TRUE(panels.bar()->isVisible());
+    EXPECT_TRUE(panels.autoScrollPill()->isVisible());
+    EXPECT_TRUE(panels.horizontalPill()->isVisible());
+    EXPECT_FALSE(panels.paused()->isVisible()) << "placed, but hidden until the pointer leaves";
+    EXPECT_FALSE(panels.preview()->isVisible()) << "hidden until the first stitched image";
+
+    const auto ignoresMouse = [](QWidget* w) { return bool(w->windowFlags() & Qt::WindowTransparentForInput); };
+    EXPECT_FALSE(ignoresMouse(panels.bar()));
+    EXPECT_FALSE(ignoresMouse(panels.autoScrollPill()));
+    EXPECT_FALSE(ignoresMouse(panels.horizontalPill()));
+    EXPECT_TRUE(ignoresMouse(panels.preview()));
+    EXPECT_TRUE(ignoresMouse(panels.paused()));
+    EXPECT_TRUE(ignoresMouse(panels.dims()[0]));
+    for (QWidget* w : std::initializer_list<QWidget*>{panels.bar(), panels.preview(), panels.dims()[1]})
+        EXPECT_TRUE(w->windowFlags() & Qt::WindowDoesNotAcceptFocus) << w->objectName().toStdString();
+
+    panels.close();
+    EXPECT_FALSE(panels.bar()->isVisible());
+    EXPECT_FALSE(panels.dims()[1]->isVisible());
+}
+
+TEST(ScrollingPanels, PreviewAppearsWithTheFirstImageAndFollowsIt)
+{
+    ScrollingModel model;
+    const Rect area(400, 300, 600, 400);
+    ScrollingPanels panels(model, area, screens);
+    panels.present();
+
+    panels.layoutPreview(QImage());
+    EXPECT_FALSE(panels.preview()->isVisible()) << "an image without width";
+    panels.layoutPreview(QImage(1200, 400, QImage::Format_RGB32));
+    EXPECT_TRUE(panels.preview()->isVisible());
+    EXPECT_EQ(qtToModel(*panels.preview()), Rect(1008, 300, 200, 67)) << "rounded to whole points";
+    panels.layoutPreview(QImage(1200, 4000, QImage::Format_RGB32));
+    EXPECT_EQ(qtToModel(*panels.preview()), Rect(1008, 300, 200, 400)) << "capped, bottom kept level";
+}
+
+TEST(ScrollingPanels, AWarningGrowsTheBarUpwardsFromWhereItStands)
+{
+    ScrollingModel model;
+    ScrollingPanels panels(model, Rect(400, 300, 600, 400), screens);
+    panels.present();
+    const Rect before = qtToModel(*panels.bar());
+
+    model.setWarning(QStringLiteral("Scrolling too fast"));
+    const Rect warned = qtToModel(*panels.bar());
+    EXPECT_EQ(warned.minY(), before.minY());
+    EXPECT_GT(warned.height(), before.height() + 6);
+    EXPECT_NEAR(warned.midX(), before.midX(), 1);
+
+    model.setWarning(std::nullopt);
+    EXPECT_EQ(qtToModel(*panels.bar()).size, before.size);
+    EXPECT_EQ(qtToModel(*panels.bar()).minY(), before.minY());
+}
