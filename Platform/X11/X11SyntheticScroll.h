@@ -12,10 +12,11 @@ class X11SyntheticScroll final : public SyntheticScroll {
 public:
     bool scroll(QPointF point, int points, bool horizontal) override;
 
-    // What one click scrolls in common toolkits (three lines of about 20 points). Guessing low
-    // sends more clicks and risks scrolling further than asked; the capture that uses this
-    // recovers from an overshoot but not from an unreadable jump, so the guess errs high.
-    static constexpr int pointsPerClick = 60;
+    // What one click is taken to scroll. Common toolkits scroll 50 to 75 points (three lines);
+    // guessing low would send more clicks and scroll further than asked. A busy application may
+    // also take in one step's clicks only with the next, and the capture that uses this can line
+    // up two steps at once only while they stay short of the visible part, so the guess errs high.
+    static constexpr int pointsPerClick = 80;
     // Clicks for `points`: at least one for any movement, never more than the amount allows.
     static int clicksFor(int points);
 };

@@ -9,6 +9,7 @@
 #include "Platform/Screens.h"
 #include "Platform/SyntheticScroll.h"
 #include "Quillmark/Capture/Toast.h"
+#include "Quillmark/Selection/ScrollingCaptureWindows.h"
 #include "Quillmark/Shell/HotKeyCenter.h"
 
 #include <QCoroFuture>
@@ -39,22 +40,6 @@ constexpr double stepShare = 0.6;
 constexpr double shortestVisible = 40;
 constexpr double smallStep = 24;
 
-// Shows nothing; the session runs on its keys and the page under the pointer.
-class NoScrollingDisplay final : public ScrollingCaptureDisplay {
-public:
-    void present() override {}
-    void setWarning(std::optional<QString>) override {}
-    void showPreview(const QImage&) override {}
-    void setAutoScrolling(bool) override {}
-    void hidePills() override {}
-    bool isPausedHintVisible() const override { return m_paused; }
-    void setPausedHintVisible(bool visible) override { m_paused = visible; }
-    void close() override {}
-
-private:
-    bool m_paused = false;
-};
-
 } // namespace
 
 ScrollingCaptureEnvironment ScrollingCaptureEnvironment::current()
@@ -67,8 +52,8 @@ ScrollingCaptureEnvironment ScrollingCaptureEnvironment::current()
     };
     environment.toast = [](const QString& message, const QString& symbol) { Toast::show(message, symbol); };
     environment.hotKeys = &HotKeyCenter::shared();
-    environment.makeDisplay = [](Rect, ScrollingCaptureDisplay::Actions) {
-        return std::make_unique<NoScrollingDisplay>();
+    environment.makeDisplay = [](Rect area, ScrollingCaptureDisplay::Actions actions) {
+        return std::make_unique<ScrollingCaptureWindows>(area, std::move(actions));
     };
     environment.primaryHeight = [] {
         const auto screens = platform::Screens::all();

@@ -15,6 +15,7 @@
 #include "support/ScrollPageApp.h"
 #include "support/ScrollingCaptureFakes.h"
 #include "support/TestEnvironment.h"
+#include "support/X11TestWindow.h"
 
 #include <QDir>
 #include <QImage>
@@ -22,17 +23,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 using namespace pelmot;
 using namespace pelmot::test;
 
 namespace {
 
 using Direction = ScrollPageApp::Direction;
-
-QStringList moveTo(QPoint p)
-{
-    return {QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())};
-}
 
 // Wheel clicks down over the pointer, sent while the caller's event loop keeps running.
 class Wheel {
@@ -62,7 +60,7 @@ protected:
         app = ScrollPageApp::open(Direction::vertical, QRect(300, 200, 600, 500));
         ASSERT_TRUE(app) << "the page application did not come up";
         area = fromQtRect(QRectF(app->area()), platform::Screens::primaryHeight());
-        ASSERT_TRUE(xdotool(moveTo(app->area().center())));
+        ASSERT_TRUE(xdotool(pointerTo(app->area().center())));
     }
 
     std::unique_ptr<ScrollPageApp> app;
@@ -148,8 +146,9 @@ TEST_F(ScrollingCaptureCoordinatorX11Test, ReturnDeliversTheStitchedImageAsAScre
     EXPECT_EQ(sounds, QList<Sounds::Event>{Sounds::Event::shutter});
 }
 
-// The development flag runs a capture of the rectangle it names in a real Pelmot.
-TEST_F(ScrollingCaptureFlowX11Test, TheScrollingTestFlagCapturesTheWholePage)
+// The development flag runs a capture of the rectangle it names in a real Pelmot; its pill starts
+// auto-scrolling, which ends by itself at the end of the page.
+TEST_F(ScrollingCaptureFlowX11Test, TheScrollingTestFlagAutoScrollsTheWholePage)
 {
     platform::Defaults& defaults = platform::Defaults::standard();
     defaults.set(QString::fromLatin1(Onboarding::doneKey), true);
@@ -158,7 +157,7 @@ TEST_F(ScrollingCaptureFlowX11Test, TheScrollingTestFlagCapturesTheWholePage)
 
     QProcess pelmot;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("ua.pelmot.app.capture.debug=true"));
+    environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("ua.pelmot.app.capture.info=true"));
     // No session bus: this Pelmot runs whatever other Pelmot a test may have on the bus.
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
                        QStringLiteral("unix:path=") + isolatedPath(QStringLiteral("no-bus")));
@@ -174,11 +173,22 @@ TEST_F(ScrollingCaptureFlowX11Test, TheScrollingTestFlagCapturesTheWholePage)
     };
     ASSERT_TRUE(logged("scrolling capture of 600x500 points starts", std::chrono::seconds(30))) << log.toStdString();
 
-    Wheel wheel(ScrollPageApp::pageLines / ScrollPageApp::pixelsPerClick + 10);
-    ASSERT_TRUE(wheel.waitDone());
-    ASSERT_TRUE(logged("scrolling capture: 6070 lines stitched", std::chrono::seconds(20))) << log.toStdString();
-    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
-    EXPECT_TRUE(logged("image 600x6070", std::chrono::seconds(20))) << log.toStdString();
+    // The Auto-Scroll pill stands centred 14 points above the area's bottom edge and is about 30
+    // points high.
+    const QRect page = app->area();
+    const QPoint onPill(page.center().x(), page.y() + page.height() - 14 - 15);
+    const auto onLightPill = [&] {
+        for (int dx = -60; dx <= 60; dx += 4) {
+            const QColor c = rootPixel(onPill + QPoint(dx, 0));
+            if (c.red() == c.green() && c.green() == c.blue() && std::abs(c.red() - 230) <= 3)
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(waitUntil(onLightPill)) << "no pill over the page";
+    ASSERT_TRUE(xdotool(pointerTo(onPill) + QStringList{QStringLiteral("click"), QStringLiteral("1")}));
+    EXPECT_TRUE(logged("scrolling capture ended: done", std::chrono::minutes(2))) << log.toStdString();
+    EXPECT_TRUE(log.contains("image 600x6070")) << log.toStdString();
 
     pelmot.terminate();
     pelmot.waitForFinished(10000);

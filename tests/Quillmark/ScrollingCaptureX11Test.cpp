@@ -7,13 +7,16 @@
 #include "support/ScrollingCaptureFakes.h"
 #include "support/TestEnvironment.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 
 using namespace pelmot;
 using namespace pelmot::test;
@@ -22,9 +25,12 @@ namespace {
 
 using Direction = ScrollPageApp::Direction;
 
-QStringList moveTo(QPoint p)
+QWidget* shownWindow(const QString& name)
 {
-    return {QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())};
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->objectName() == name && window->isVisible())
+            return window;
+    return nullptr;
 }
 
 // The page's window: taller than wide to scroll down, wider than tall to scroll sideways.
@@ -59,6 +65,26 @@ protected:
                     differingShare(*result, expected));
     }
 
+    // The bar under the area, the pills inside its bottom and right edges, the paused hint in its
+    // middle, and a dim over the screen with the area cut out of it.
+    void expectWindowsAroundTheArea()
+    {
+        const QRect a = app->area();
+        const auto near = [](int actual, int expected) { return std::abs(actual - expected) <= 1; };
+        const QRect bar = shownWindow(QStringLiteral("ScrollingBar"))->geometry();
+        EXPECT_TRUE(near(bar.center().x(), a.center().x()) && bar.y() == a.y() + a.height() + 12) << bar.x() << "," << bar.y();
+        const QRect pill = shownWindow(QStringLiteral("AutoScrollPill"))->geometry();
+        EXPECT_TRUE(near(pill.center().x(), a.center().x()) && pill.y() + pill.height() == a.y() + a.height() - 14);
+        const QRect sideways = shownWindow(QStringLiteral("HorizontalAutoScrollPill"))->geometry();
+        EXPECT_TRUE(sideways.x() + sideways.width() == a.x() + a.width() - 14 && near(sideways.center().y(), a.center().y()));
+        const QRect hint = shownWindow(QStringLiteral("PausedHint"))->geometry();
+        EXPECT_TRUE(near(hint.center().x(), a.center().x()) && near(hint.center().y(), a.center().y()));
+        const QWidget* dim = shownWindow(QStringLiteral("ScrollingDim"));
+        ASSERT_TRUE(dim);
+        EXPECT_EQ(dim->geometry(), QRect(0, 0, 1920, 1080));
+        EXPECT_EQ(dim->mask(), QRegion(dim->rect()).subtracted(a));
+    }
+
     std::unique_ptr<ScrollPageApp> app;
     Rect area;
     std::shared_ptr<ScrollingDisplayLog> display = std::make_shared<ScrollingDisplayLog>();
@@ -67,25 +93,34 @@ protected:
 
 } // namespace
 
-// Synthetic wheel turns scroll the other application's page while the pointer stays elsewhere.
-TEST_P(ScrollingCaptureX11Test, AutoScrollingStitchesTheWholePage)
+// The capture's windows stand around the area as they should; a click on a pill starts synthetic
+// wheel turns over the other application's page, and the pointer is put back after each.
+TEST_P(ScrollingCaptureX11Test, AutoScrollingFromAPillStitchesTheWholePage)
 {
-    const QPoint away(1700, 950);
-    ASSERT_TRUE(xdotool(moveTo(away)));
-    ASSERT_TRUE(waitUntil([&] { return QCursor::pos() == away; }));
-    ScrollingCaptureSession session(area, environment);
+    ASSERT_TRUE(xdotool(pointerTo(QPoint(1700, 950))));
+    ScrollingCaptureSession session(area, ScrollingCaptureEnvironment::current());
     RunningScrollingCapture running(session);
-    session.startAutoScroll(horizontal());
+    QWidget* pill = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        pill = shownWindow(horizontal() ? QStringLiteral("HorizontalAutoScrollPill") : QStringLiteral("AutoScrollPill"));
+        return pill && shownWindow(QStringLiteral("PausedHint"));
+    })) << "no pill, or no paused hint while the pointer is away";
+    expectWindowsAroundTheArea();
+
+    const QPoint onPill = pill->geometry().center();
+    ASSERT_TRUE(xdotool(pointerTo(onPill) + QStringList{QStringLiteral("click"), QStringLiteral("1")}));
     ASSERT_TRUE(running.waitDone());
 
     expectWholePage(running.result());
-    EXPECT_EQ(QCursor::pos(), away) << "the pointer is put back after every scroll";
+    EXPECT_EQ(QCursor::pos(), onPill) << "the pointer is put back after every scroll";
+    for (const QWidget* window : QApplication::topLevelWidgets())
+        EXPECT_FALSE(window->isVisible()) << window->objectName().toStdString() << " is still shown";
 }
 
 // The user turns the wheel over the page; Return ends the capture.
 TEST_P(ScrollingCaptureX11Test, ScrollingByHandWithTheWheelStitchesTheWholePage)
 {
-    ASSERT_TRUE(xdotool(moveTo(app->area().center())));
+    ASSERT_TRUE(xdotool(pointerTo(app->area().center())));
     ScrollingCaptureSession session(area, environment);
     RunningScrollingCapture running(session);
     ASSERT_TRUE(waitUntil([&] { return !display->warnings.isEmpty(); })) << "no first frame";
