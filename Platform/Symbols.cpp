@@ -88,6 +88,7 @@ constexpr SymbolGlyph glyphs[] = {
     {"gearshape.fill", 0xe8b8},          // settings
     {"square.on.square.fill", 0xe1bc},   // wallpaper
     {"command.square.fill", 0xe312},     // keyboard
+    {"keyboard.badge.ellipsis", 0xe312}, // keyboard
     {"rectangle.on.rectangle.angled.fill", 0xe53b}, // layers
     {"video.fill", 0xe04b},              // videocam
     {"camera.fill", 0xe412},             // photo_camera

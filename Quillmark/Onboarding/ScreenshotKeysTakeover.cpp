@@ -27,12 +27,11 @@ void apply(ShortcutStore& shortcuts, SystemScreenshotShortcuts& system, const Sc
 
 bool isApplied(const ShortcutStore& shortcuts, const SystemScreenshotShortcuts& system)
 {
-    if (system.anyEnabled())
-        return false;
+    // The store first: it answers at once, while the desktop is asked through a tool.
     for (const Binding& binding : mapping)
         if (shortcuts.hotKey(binding.command) != binding.hotKey)
             return false;
-    return true;
+    return !system.anyEnabled();
 }
 
 } // namespace pelmot::ScreenshotKeysTakeover

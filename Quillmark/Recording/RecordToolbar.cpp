@@ -72,6 +72,9 @@ const QString plainButtonStyle = QStringLiteral(
 QWidget* panel(QWidget* parent)
 {
     auto* widget = new QWidget(parent);
+    // Fixed here rather than only on the toolbar, so that the size hint the overlay places it by
+    // is its real width.
+    widget->setFixedWidth(toolbarWidth);
     widget->setObjectName(QStringLiteral("panel"));
     widget->setAttribute(Qt::WA_StyledBackground);
     widget->setStyleSheet(QStringLiteral("#panel { background: rgba(33,33,33,245); border: 1px solid rgba(255,255,255,20);"
@@ -120,6 +123,14 @@ QWidget* row(std::initializer_list<QWidget*> items)
     return widget;
 }
 
+// A menu of the toolbar, dark like it.
+QMenu* darkMenu(QWidget* parent)
+{
+    auto* menu = new QMenu(parent);
+    menu->setPalette(darkPalette(menu->palette()));
+    return menu;
+}
+
 QToolButton* symbolButton(const QString& name, const QString& symbol, const QColor& color, const QString& help)
 {
     auto* button = new QToolButton;
@@ -147,6 +158,7 @@ public:
         : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint)
     {
         setAttribute(Qt::WA_TranslucentBackground);
+        setPalette(parent->palette());
         setAttribute(Qt::WA_DeleteOnClose);
         // The press that closes the popover must not reach the settings button and open it again.
         setAttribute(Qt::WA_NoMouseReplay);
@@ -190,8 +202,6 @@ RecordToolbar::RecordToolbar(AllInOneModel& model, QWidget* parent, MicrophoneLi
     , m_microphones(std::move(microphones))
 {
     setPalette(darkPalette(palette()));
-    setAttribute(Qt::WA_WindowPropagation);
-    setFixedWidth(toolbarWidth);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
@@ -288,7 +298,7 @@ QWidget* RecordToolbar::aspectMenu()
 {
     QToolButton* button = symbolButton(QStringLiteral("presets"), QStringLiteral("crop"), Qt::white, L("Aspect ratio and size presets"));
     button->setPopupMode(QToolButton::InstantPopup);
-    auto* menu = new QMenu(button);
+    QMenu* menu = darkMenu(button);
     menu->addAction(L("Freeform"), this, [this] { m_model.setAspect(std::nullopt); });
     menu->addSeparator();
     for (const AreaPreset& ratio : ratioPresets)
@@ -304,7 +314,7 @@ QWidget* RecordToolbar::microphoneMenu()
 {
     m_microphoneButton = symbolButton(QStringLiteral("microphone"), QStringLiteral("mic.slash"), offColor, L("Microphone"));
     m_microphoneButton->setPopupMode(QToolButton::InstantPopup);
-    auto* menu = new QMenu(m_microphoneButton);
+    QMenu* menu = darkMenu(m_microphoneButton);
     // Built as it opens, so a microphone plugged in meanwhile is offered.
     connect(menu, &QMenu::aboutToShow, this, [this, menu] { fillMicrophoneMenu(*menu); });
     m_microphoneButton->setMenu(menu);
@@ -319,8 +329,9 @@ void RecordToolbar::fillMicrophoneMenu(QMenu& menu)
     QAction* off = menu.addAction(L("Don’t record microphone"), this, [this] {
         change([](CaptureSettings& settings) { settings.recordMicrophone = false; });
     });
-    off->setCheckable(true);
-    off->setChecked(!on);
+    const QIcon checkmark(platform::Symbols::pixmap(QStringLiteral("checkmark"), 14, menu.palette().color(QPalette::WindowText)));
+    if (!on)
+        off->setIcon(checkmark);
     menu.addSeparator();
     const platform::AudioInputs inputs = m_microphones();
     const std::optional<QString> chosen = on ? (stored ? stored : inputs.defaultID) : std::nullopt;
@@ -329,9 +340,8 @@ void RecordToolbar::fillMicrophoneMenu(QMenu& menu)
             change([](CaptureSettings& settings) { settings.recordMicrophone = true; });
             change([&id](CaptureSettings& settings) { settings.microphoneDeviceID = id; });
         });
-        item->setData(device.id);
-        item->setCheckable(true);
-        item->setChecked(chosen == device.id);
+        if (chosen == device.id)
+            item->setIcon(checkmark);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "Quillmark/Settings/SettingsStore.h"
 
 #include <QFormLayout>
+#include <QPainter>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QVBoxLayout>
@@ -17,13 +18,30 @@ namespace {
 
 constexpr QSize popoverSize(400, 380);
 
+// The rounded plate of a grouped form, painted rather than styled so that the rows keep the
+// popover's palette.
+class GroupPlate final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor fill = palette().color(QPalette::WindowText);
+        fill.setAlphaF(0.05f);
+        QColor border = palette().color(QPalette::WindowText);
+        border.setAlphaF(0.08f);
+        painter.setPen(QPen(border, 1));
+        painter.setBrush(fill);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    }
+};
+
 // One grouped form: a rounded plate holding the page's rows.
 QFormLayout* group(QWidget* page)
 {
-    page->setObjectName(QStringLiteral("group"));
-    page->setAttribute(Qt::WA_StyledBackground);
-    page->setStyleSheet(QStringLiteral("#group { background: rgba(255,255,255,13); border: 1px solid rgba(255,255,255,20);"
-                                       " border-radius: 8px; }"));
     auto* form = new QFormLayout(page);
     form->setContentsMargins(12, 10, 12, 10);
     form->setVerticalSpacing(8);
@@ -81,7 +99,7 @@ RecordingSettingsPopover::RecordingSettingsPopover(SettingsStore& store, QWidget
 
 QWidget* RecordingSettingsPopover::generalPage()
 {
-    auto* page = new QWidget;
+    auto* page = new GroupPlate;
     QFormLayout* form = group(page);
     const struct {
         const char* title;
@@ -105,7 +123,7 @@ QWidget* RecordingSettingsPopover::generalPage()
 
 QWidget* RecordingSettingsPopover::videoPage()
 {
-    auto* page = new QWidget;
+    auto* page = new GroupPlate;
     QFormLayout* form = group(page);
     form->addRow(L("Video FPS"), menu(m_store, "videoFPS", numbers({24, 30, 60}), &CaptureSettings::videoFPS));
     form->addRow(L("Video Encoder"), menu(m_store, "videoCodec", optionEntries<VideoCodec>(), &CaptureSettings::videoCodec));
@@ -124,7 +142,7 @@ QWidget* RecordingSettingsPopover::videoPage()
 
 QWidget* RecordingSettingsPopover::gifPage()
 {
-    auto* page = new QWidget;
+    auto* page = new GroupPlate;
     QFormLayout* form = group(page);
     form->addRow(L("GIF FPS"), menu(m_store, "gifFPS", numbers({10, 15, 20, 30}), &CaptureSettings::gifFPS));
     form->addRow(L("GIF size"), menu<std::int64_t>(m_store, "gifMaxWidth",

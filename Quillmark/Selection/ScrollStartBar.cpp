@@ -10,7 +10,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -46,7 +45,8 @@ public:
         setAttribute(Qt::WA_TranslucentBackground);
         m_column = new QVBoxLayout(this);
         m_column->setSpacing(0);
-        m_column->addWidget(new ScrollingTips(this));
+        m_tips = new ScrollingTips(this);
+        m_column->addWidget(m_tips);
     }
 
     void open()
@@ -54,8 +54,8 @@ public:
         const QRect anchor(m_anchor->mapToGlobal(QPoint(0, 0)), m_anchor->size());
         const QScreen* screen = m_anchor->screen();
         const QRect room = screen ? screen->availableGeometry() : QRect(anchor.topLeft(), QSize(1 << 20, 1 << 20));
-        const QSize tips = m_column->itemAt(0)->widget()->sizeHint();
-        const QSize size(tips.width(), tips.height() + arrowHeight);
+        // The wrapped texts decide the height at the tips' fixed width.
+        const QSize size(ScrollingTips::fixedWidth, m_tips->heightForWidth(ScrollingTips::fixedWidth) + arrowHeight);
         m_below = anchor.bottom() + 1 + size.height() <= room.bottom() + 1 || anchor.top() - size.height() < room.top();
         m_column->setContentsMargins(0, m_below ? arrowHeight : 0, 0, m_below ? 0 : arrowHeight);
         int x = anchor.center().x() - size.width() / 2;
@@ -102,9 +102,10 @@ protected:
     }
 
 private:
-    QPointer<QWidget> m_anchor;
+    QWidget* m_anchor;
     std::function<void()> m_closed;
     QVBoxLayout* m_column;
+    ScrollingTips* m_tips;
     bool m_below = true;
     int m_arrowX = 0;
 };
@@ -121,9 +122,11 @@ ScrollStartBar::ScrollStartBar(AllInOneModel& model, QWidget* parent)
     m_help = new CapsuleButton(helpStyle(), questionMark, [this] { toggleHelp(); }, this);
     m_help->setObjectName(QStringLiteral("help"));
     setCursor(Qt::ArrowCursor);
+    setFixedHeight(barHeight);
 }
 
-ScrollStartBar::~ScrollStartBar() = default;
+// The tips tell this bar when they close, so they go while the bar is still whole.
+ScrollStartBar::~ScrollStartBar() { delete m_tips; }
 
 QWidget* ScrollStartBar::tipsWindow() const { return m_tips; }
 

@@ -94,6 +94,9 @@ void ScrollingPanels::present()
         dim->setObjectName(QStringLiteral("ScrollingDim"));
         dim->hole = m_area.offsetBy(-screen.frame.minX(), -screen.frame.minY());
         place(*dim, screen.frame);
+        // Cut out of the window as well as left clear, so the page in the area is what the screen
+        // shows and what a capture reads even where no compositor blends translucent windows.
+        dim->setMask(QRegion(dim->rect()) - QRegion(toQtRect(dim->hole, screen.frame.height()).toRect()));
         dim->show();
         m_dims.push_back(dim);
     }
@@ -120,6 +123,19 @@ void ScrollingPanels::layoutPreview(const QImage& image)
         m_preview->show();
         m_preview->raise();
     }
+}
+
+void ScrollingPanels::hidePills()
+{
+    m_autoScrollPill->hide();
+    m_horizontalPill->hide();
+}
+
+void ScrollingPanels::setPausedShown(bool shown)
+{
+    m_paused->setVisible(shown);
+    if (shown)
+        m_paused->raise();
 }
 
 void ScrollingPanels::close()

@@ -48,8 +48,14 @@ public:
     void present();
     // Sizes and places the preview for the newest stitched image and shows it.
     void layoutPreview(const QImage& image);
+    // Once a direction is set or auto-scrolling starts, the pills go for good.
+    void hidePills();
+    // Shows the paused hint above the other windows, or hides it.
+    void setPausedShown(bool shown);
     // Hides every window.
     void close();
+    // Every window there is so far, so that captures can leave them out.
+    QList<QWidget*> windows() const;
 
     // Where each window goes, in global points, for a view of `fitting` size.
     static Rect screenFor(const Rect& area, const std::vector<platform::Screen>& screens);
@@ -63,7 +69,6 @@ public:
 private:
     void place(QWidget& window, const Rect& frame) const;
     void refitBar();
-    QList<QWidget*> windows() const;
 
     Rect m_area;
     std::vector<platform::Screen> m_screens;

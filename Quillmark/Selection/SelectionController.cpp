@@ -16,8 +16,10 @@
 #include "Quillmark/Selection/SavedAreasStore.h"
 #include "Quillmark/Shell/HotKeyCenter.h"
 
+#include <QApplication>
 #include <QCoroSignal>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTimer>
 
@@ -244,6 +246,8 @@ void SelectionController::nudge(double dx, double dy)
 
 void SelectionController::confirm(bool option)
 {
+    if (!option && submitFocusedSizeField())
+        return;
     if (m_phase == Phase::adjusting) {
         confirmArea(option);
         return;
@@ -255,6 +259,25 @@ void SelectionController::confirm(bool option)
         setPhase(Phase::adjusting);
         refresh();
     }
+}
+
+// Return is grabbed for the whole screen, so a size typed into a toolbar field would otherwise never
+// see it: while such a field has the keyboard, Return applies the size, and the overlay takes the
+// keyboard back so that the next Return confirms the area.
+bool SelectionController::submitFocusedSizeField()
+{
+    auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    if (!field)
+        return false;
+    for (OverlayWindow* overlay : m_overlays) {
+        if (overlay->toolbar() && overlay->toolbar()->isAncestorOf(field)) {
+            // Not a synthetic key press: the field passes Return on to the view, which would confirm.
+            emit field->returnPressed();
+            overlay->takeKeyboard();
+            return true;
+        }
+    }
+    return false;
 }
 
 void SelectionController::confirmArea(bool option)

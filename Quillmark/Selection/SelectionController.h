@@ -123,6 +123,7 @@ private:
     void setPhase(Phase phase);
     void confirm(bool option);
     void confirmArea(bool option);
+    bool submitFocusedSizeField();
     void spacePressed();
     void toggleWindowMode();
     void nudge(double dx, double dy);

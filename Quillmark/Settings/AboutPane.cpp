@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -65,6 +66,8 @@ AboutPane::AboutPane(ShortcutStore& shortcuts, QWidget* parent)
 
     auto* footer = new QHBoxLayout;
     footer->setContentsMargins(20, 20, 20, 20);
+    // A nested layout would take the pane's zero spacing and leave the two buttons touching.
+    footer->setSpacing(style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing));
     footer->addStretch(1);
     auto* guide = new QPushButton(L("Welcome Guide"));
     connect(guide, &QPushButton::clicked, this, [&shortcuts] { Onboarding::show(shortcuts); });

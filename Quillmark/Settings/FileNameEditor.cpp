@@ -63,7 +63,6 @@ FileNameEditor::FileNameEditor(SettingsStore& store, QWidget* parent, Clock now)
 {
     using namespace SettingsControls;
     setWindowTitle(L("File name"));
-    setFixedWidth(560);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(14);
@@ -77,6 +76,9 @@ FileNameEditor::FileNameEditor(SettingsStore& store, QWidget* parent, Clock now)
 
     auto* field = new QLineEdit;
     field->setObjectName(QStringLiteral("fileNameTemplate.format"));
+    // The sheet is 560 points wide with its padding, and wider only where the element buttons'
+    // titles need more; a minimum set on the sheet itself would keep the layout from widening it.
+    field->setMinimumWidth(520);
     follow(store, field, [&store, field] {
         // Rewriting the text would throw the cursor to the end while the user types.
         if (field->text() != store.value().fileNameTemplate.format) {
@@ -92,9 +94,17 @@ FileNameEditor::FileNameEditor(SettingsStore& store, QWidget* parent, Clock now)
     auto* tokenRow = new QHBoxLayout(tokens);
     tokenRow->setContentsMargins(0, 0, 0, 0);
     tokenRow->setSpacing(5);
+    QFont small = font();
+    small.setPointSizeF(small.pointSizeF() * 11.0 / 13.0);
     for (FileNameTemplate::Token token : allCases<FileNameTemplate::Token>()) {
-        auto* button = new QPushButton(pelmot::title(token));
-        connect(button, &QPushButton::clicked, button, [&store, token] {
+        // Tool buttons are as wide as their titles, where push buttons would keep a minimum width
+        // that squeezes eleven of them into clipped titles; nor can one take Return from "Done".
+        auto* button = new QToolButton;
+        button->setText(pelmot::title(token));
+        button->setFont(small);
+        button->setFocusPolicy(Qt::TabFocus);
+        button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        connect(button, &QToolButton::clicked, button, [&store, token] {
             store.modify([token](CaptureSettings& s) { s.fileNameTemplate.format += FileNameTemplate::placeholder(token); });
         });
         tokenRow->addWidget(button);

@@ -6,7 +6,6 @@
 
 #include <QFrame>
 #include <QPainter>
-#include <QStackedWidget>
 #include <QTabBar>
 #include <QVBoxLayout>
 
@@ -49,34 +48,15 @@ RecordingPane::RecordingPane(SettingsStore& store, platform::Defaults& defaults,
     , m_store(store)
     , m_devices(std::move(devices))
     , m_tabs(new QTabBar)
-    , m_box(new QStackedWidget)
+    , m_pages{general(), video(), audioAndCamera(), gif()}
 {
     for (const QString& title : {L("General"), L("Video"), plainTitle(L("Audio & Camera")), QStringLiteral("GIF")})
         m_tabs->addTab(title);
     m_tabs->setObjectName(QString::fromLatin1(tabKey));
-    m_box->addWidget(general());
-    m_box->addWidget(video());
-    m_box->addWidget(audioAndCamera());
-    m_box->addWidget(gif());
-    const qint64 stored = defaults.integer(QString::fromLatin1(tabKey)).value_or(0);
-    if (stored >= 0 && stored < m_tabs->count()) {
-        m_tabs->setCurrentIndex(int(stored));
-        m_box->setCurrentIndex(int(stored));
-    } else {
-        // Out of range: the box shows the last sub-tab and no segment claims it.
-        m_tabs->setCurrentIndex(-1);
-        m_box->setCurrentIndex(m_box->count() - 1);
-    }
-    // A stacked widget is as tall as its tallest page; only the shown page may count.
-    for (int i = 0; i < m_box->count(); ++i)
-        m_box->widget(i)->setSizePolicy(QSizePolicy::Preferred, i == m_box->currentIndex() ? QSizePolicy::Preferred : QSizePolicy::Ignored);
-    QObject::connect(m_tabs, &QTabBar::tabBarClicked, m_box, [this](int index) {
-        if (index < 0 || index == m_box->currentIndex())
+    QObject::connect(m_tabs, &QTabBar::tabBarClicked, this, [this](int index) {
+        if (index < 0 || index == m_shown)
             return;
-        m_box->currentWidget()->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
-        m_box->setCurrentIndex(index);
-        m_box->currentWidget()->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-        m_box->updateGeometry();
+        showPage(index);
         PrefLayout::refit();
     });
 
@@ -88,7 +68,19 @@ RecordingPane::RecordingPane(SettingsStore& store, platform::Defaults& defaults,
     box->setFrameShape(QFrame::StyledPanel);
     auto* boxLayout = new QVBoxLayout(box);
     boxLayout->setContentsMargins(0, 20, 0, 20);
-    boxLayout->addWidget(m_box);
+    for (QWidget* page : m_pages) {
+        boxLayout->addWidget(page);
+        page->hide();
+    }
+    const qint64 stored = defaults.integer(QString::fromLatin1(tabKey)).value_or(0);
+    if (stored >= 0 && stored < m_tabs->count()) {
+        m_tabs->setCurrentIndex(int(stored));
+        showPage(int(stored));
+    } else {
+        // Out of range: the box shows the last sub-tab and no segment claims it.
+        m_tabs->setCurrentIndex(-1);
+        showPage(int(m_pages.size()) - 1);
+    }
     layout->addWidget(m_tabs, 0, Qt::AlignHCenter);
     layout->addWidget(box);
     addBlock(frame, false);
@@ -145,6 +137,14 @@ QWidget* RecordingPane::video()
                                          [](const CaptureSettings& s) { return s.afterRecording.openEditor; },
                                          [](CaptureSettings& s, bool on) { s.afterRecording.openEditor = on; })}),
     });
+}
+
+void RecordingPane::showPage(int index)
+{
+    if (m_shown >= 0)
+        m_pages[std::size_t(m_shown)]->hide();
+    m_shown = index;
+    m_pages[std::size_t(index)]->show();
 }
 
 QWidget* RecordingPane::deviceMenu(const char* name, const RecordingDevices::List& list, std::optional<QString> CaptureSettings::*field)

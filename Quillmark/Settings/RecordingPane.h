@@ -4,7 +4,8 @@
 #include "Quillmark/Settings/PrefLayout.h"
 #include "Quillmark/Settings/RecordingDevices.h"
 
-class QStackedWidget;
+#include <vector>
+
 class QTabBar;
 
 namespace pelmot::platform {
@@ -30,11 +31,15 @@ private:
     QWidget* audioAndCamera();
     QWidget* gif();
     QWidget* deviceMenu(const char* name, const RecordingDevices::List& list, std::optional<QString> CaptureSettings::*field);
+    void showPage(int index);
 
     SettingsStore& m_store;
     RecordingDevices m_devices;
     QTabBar* m_tabs;
-    QStackedWidget* m_box;
+    // The sub-tabs' pages, of which only the shown one is visible: hidden pages take no room, so
+    // the box is as tall as the shown page alone.
+    std::vector<QWidget*> m_pages;
+    int m_shown = -1;
 };
 
 } // namespace pelmot

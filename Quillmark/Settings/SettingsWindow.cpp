@@ -3,6 +3,7 @@
 #include "CaptureKit/TextRecognizer.h"
 #include "Localization/L10n.h"
 #include "Platform/Defaults.h"
+#include "Quillmark/Onboarding/SystemScreenshotShortcuts.h"
 #include "Quillmark/Settings/AboutPane.h"
 #include "Quillmark/Settings/AdvancedPane.h"
 #include "Quillmark/Settings/AnnotatePane.h"
@@ -35,7 +36,8 @@ SettingsTabController* SettingsWindow::make(SettingsStore& settings, ShortcutSto
     };
     add("General", "gearshape.fill", new GeneralPane(settings, shortcuts));
     add("Wallpaper", "square.on.square.fill", new WallpaperPane(settings));
-    add("Shortcuts", "command.square.fill", new ShortcutsPane(shortcuts));
+    static UnavailableScreenshotShortcuts unavailable;
+    add("Shortcuts", "command.square.fill", new ShortcutsPane(shortcuts, services.screenshotShortcuts ? *services.screenshotShortcuts : unavailable));
     add("Quick Access", "rectangle.on.rectangle.angled.fill", new QuickAccessPane(settings));
     add("Recording", "video.fill", new RecordingPane(settings, defaults, services.devices));
     add("Screenshots", "camera.fill", new ScreenshotsPane(settings));

@@ -12,6 +12,7 @@ class CloudStore;
 class SettingsStore;
 class SettingsTabController;
 class ShortcutStore;
+class SystemScreenshotShortcuts;
 
 // Builds the settings window with its ten tabs. It neither shows, centres nor keeps the window:
 // the application delegate makes one per run and only hides it when it is closed.
@@ -23,6 +24,9 @@ struct Services {
     std::function<QWidget*()> updatesSection;
     // Languages the text recognizer can read, for the Advanced tab.
     std::function<QStringList()> ocrLanguages;
+    // The desktop's own screenshot keys, for the take-over card of the Shortcuts tab; none makes
+    // the card say this desktop cannot give them up.
+    SystemScreenshotShortcuts* screenshotShortcuts = nullptr;
 };
 
 SettingsTabController* make(SettingsStore& settings, ShortcutStore& shortcuts, CloudStore& cloud, Services services = {});

@@ -4,6 +4,7 @@
 #include "Platform/Symbols.h"
 #include "Quillmark/Settings/PrefLayout.h"
 #include "Quillmark/Settings/ShortcutRecorder.h"
+#include "Quillmark/Settings/SystemKeysCard.h"
 #include "Quillmark/Shell/ShortcutStore.h"
 
 #include <QHBoxLayout>
@@ -82,12 +83,15 @@ QWidget* commandRow(ShortcutStore& shortcuts, AppCommand command, bool tinted)
 }
 } // namespace
 
-ShortcutsPane::ShortcutsPane(ShortcutStore& shortcuts, QWidget* parent)
+ShortcutsPane::ShortcutsPane(ShortcutStore& shortcuts, SystemScreenshotShortcuts& system, QWidget* parent)
     : QWidget(parent)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(12);
+
+    auto* card = new SystemKeysCard(shortcuts, system);
+    layout->addWidget(card);
 
     auto* list = new QWidget;
     auto* rows = new QVBoxLayout(list);
@@ -108,9 +112,15 @@ ShortcutsPane::ShortcutsPane(ShortcutStore& shortcuts, QWidget* parent)
     layout->addWidget(scroll);
 
     auto* restore = new QPushButton(L("Restore Defaults"));
-    connect(restore, &QPushButton::clicked, this, [&shortcuts] { shortcuts.restoreDefaults(); });
+    restore->setObjectName(QStringLiteral("restoreDefaults"));
+    // The defaults may equal what is there, so the card is not left to the change signal.
+    connect(restore, &QPushButton::clicked, this, [&shortcuts, card] {
+        shortcuts.restoreDefaults();
+        card->check();
+    });
     QWidget* note = PrefLayout::note(L("Click a shortcut and press new keys; ⌫ clears it, Esc cancels."));
-    note->setMaximumWidth(420);
+    // Wider than other notes, so that the hint keeps to one line where it can.
+    note->setFixedWidth(420);
     auto* footer = new QHBoxLayout;
     footer->addWidget(note);
     footer->addStretch(1);

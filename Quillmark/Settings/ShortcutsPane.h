@@ -5,11 +5,13 @@
 namespace pelmot {
 
 class ShortcutStore;
+class SystemScreenshotShortcuts;
 
-// Every command that can have a global shortcut, in four groups, each with its recorder.
+// The card that takes over the desktop's screenshot keys, then every command that can have a
+// global shortcut, in four groups, each with its recorder.
 class ShortcutsPane : public QWidget {
 public:
-    explicit ShortcutsPane(ShortcutStore& shortcuts, QWidget* parent = nullptr);
+    ShortcutsPane(ShortcutStore& shortcuts, SystemScreenshotShortcuts& system, QWidget* parent = nullptr);
 };
 
 } // namespace pelmot

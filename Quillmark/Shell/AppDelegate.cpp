@@ -15,6 +15,7 @@
 #include "Quillmark/Capture/CaptureServices.h"
 #include "Quillmark/Cloud/CloudStore.h"
 #include "Quillmark/Onboarding/SystemIntegration.h"
+#include "Quillmark/Onboarding/SystemScreenshotShortcuts.h"
 #include "Quillmark/Onboarding/UpdatesSection.h"
 #include "Quillmark/Onboarding/Updater.h"
 #include "Quillmark/QuickAccess/Clipboard.h"
@@ -387,6 +388,8 @@ void AppDelegate::openSettings()
     if (!m_settingsWindow) {
         SettingsWindow::Services services;
         services.updatesSection = [this] { return new UpdatesSection(*m_updater); };
+        m_screenshotShortcuts = SystemScreenshotShortcuts::forDesktop(m_shortcuts->defaults());
+        services.screenshotShortcuts = m_screenshotShortcuts.get();
         services.devices.microphones = [] {
             QList<RecordingDevices::Device> list;
             for (const platform::AudioInput& input : platform::audioInputs().devices)

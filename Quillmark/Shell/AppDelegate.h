@@ -22,6 +22,7 @@ class SettingsStore;
 class SettingsTabController;
 class ShortcutStore;
 class StatusItem;
+class SystemScreenshotShortcuts;
 class Updater;
 class UrlCommandHandler;
 enum class StatusMenuAction;
@@ -82,6 +83,8 @@ private:
     std::unique_ptr<MainMenu> m_mainMenu;
     std::unique_ptr<StatusItem> m_statusItem;
     std::unique_ptr<UrlCommandHandler> m_urlCommands;
+    // The desktop's own screenshot keys, looked up when the settings window is first made.
+    std::unique_ptr<SystemScreenshotShortcuts> m_screenshotShortcuts;
     // Made at the first request and kept for the run; closing it only hides it.
     QPointer<SettingsTabController> m_settingsWindow;
     QHash<QUrl, QImage> m_recentThumbnails;

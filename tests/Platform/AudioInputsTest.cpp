@@ -22,7 +22,7 @@ TEST(AudioInputs, ListsTheServersInputsButNotTheMonitorsOfItsOutputs)
     ASSERT_TRUE(inputs.defaultID.has_value()) << "a running server always names its default";
 }
 
-TEST(AudioInputs, IsEmptyAtOnceWithoutAServer)
+TEST(AudioInputs, IsEmptyWithoutAServer)
 {
     qputenv("PULSE_SERVER", "unix:/nonexistent/pulse/native");
     const AudioInputs inputs = audioInputs();

@@ -4,6 +4,7 @@
 #include "Quillmark/Settings/FileNameEditor.h"
 #include "Quillmark/Settings/SettingsStore.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -75,12 +76,26 @@ TEST_F(FileNameEditorWidgetTest, EditsAreStoredAsTypedAndTokensGoToTheEnd)
     QTest::keyClicks(field, QStringLiteral("Shot "));
     EXPECT_EQ(store.value().fileNameTemplate.format, QStringLiteral("Shot "));
     field->setCursorPosition(1);
-    for (QPushButton* button : editor.findChildren<QPushButton*>())
+    for (QAbstractButton* button : editor.findChildren<QAbstractButton*>())
         if (button->text() == QStringLiteral("App name"))
             button->click();
     EXPECT_EQ(store.value().fileNameTemplate.format, QStringLiteral("Shot {app}"));
     EXPECT_EQ(preview->text(), QStringLiteral("Shot Safari@2x.png"));
     EXPECT_EQ(CaptureSettings::load(defaults).fileNameTemplate.format, QStringLiteral("Shot {app}"));
+}
+
+TEST_F(FileNameEditorWidgetTest, ElementButtonsShowTheirWholeTitlesInEitherLanguage)
+{
+    for (AppLanguage language : {AppLanguage::en, AppLanguage::uk}) {
+        L10n::setLanguage(language);
+        FileNameEditor editor(store, nullptr, [] { return fixedNow; });
+        editor.show();
+        const QList<QToolButton*> buttons = editor.findChildren<QToolButton*>();
+        ASSERT_GE(buttons.size(), 11);
+        for (QToolButton* button : buttons)
+            EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString() << " in " << editor.width();
+    }
+    L10n::setLanguage(AppLanguage::en);
 }
 
 TEST_F(FileNameEditorWidgetTest, CounterStepsWithinBoundsAndNeverClampsOnShow)

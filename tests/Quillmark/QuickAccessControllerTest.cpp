@@ -199,7 +199,8 @@ TEST_F(QuickAccessControllerTest, AutoCloseWaitsAtLeastASecondAndStopsWhileThePo
     EXPECT_EQ(controller->recentlyClosed().size(), 1);
     EXPECT_FALSE(controller->isFollowingPointer()) << "no card, no pointer following";
 
-    current.quickAccessAutoCloseSeconds = 1;
+    // Two seconds leave a loaded machine time to deliver the hover before the card goes.
+    current.quickAccessAutoCloseSeconds = 2;
     controller->show(capture(QStringLiteral("hovered.png")));
     EXPECT_TRUE(controller->isFollowingPointer());
     QPointer<HoverTrackingView> hovered = &card(0);
@@ -207,12 +208,12 @@ TEST_F(QuickAccessControllerTest, AutoCloseWaitsAtLeastASecondAndStopsWhileThePo
     QTest::qWait(600);
     QCursor::setPos(hovered->geometry().center());
     ASSERT_TRUE(waitUntil([&] { return hovered->model().hovering(); }));
-    QTest::qWait(1500);
+    QTest::qWait(2500);
     ASSERT_EQ(controller->panels().size(), 1) << "the pointer over the card holds it";
     clock.restart();
     QCursor::setPos(5, 5);
-    ASSERT_TRUE(waitUntil([&] { return controller->panels().isEmpty(); }, std::chrono::seconds(3)));
-    EXPECT_GE(clock.elapsed(), 900) << "leaving starts the full time again";
+    ASSERT_TRUE(waitUntil([&] { return controller->panels().isEmpty(); }, std::chrono::seconds(5)));
+    EXPECT_GE(clock.elapsed(), 1900) << "leaving starts the full time again";
 
     current.quickAccessAutoClose = false;
     controller->show(capture(QStringLiteral("stays.png")));

@@ -114,6 +114,8 @@ TEST(ScrollingPanels, PresentShowsTheControlsOverDimmedScreens)
     EXPECT_EQ(panels.dims()[0]->hole, area);
     EXPECT_EQ(qtToModel(*panels.dims()[1]), second.frame);
     EXPECT_EQ(panels.dims()[1]->hole, Rect(-120, 300, 600, 400)) << "the area in the second screen's points";
+    EXPECT_EQ(panels.dims()[1]->mask(), QRegion(0, 0, 1280, 1024) - QRegion(0, 324, 480, 400))
+        << "the part of the area on that screen is not part of its window";
 
     EXPECT_EQ(qtToModel(*panels.bar()), wholePoints(ScrollingPanels::barFrame(area, primary.visibleFrame, size(panels.bar()))));
     EXPECT_EQ(qtToModel(*panels.autoScrollPill()),
@@ -136,6 +138,16 @@ TEST(ScrollingPanels, PresentShowsTheControlsOverDimmedScreens)
     EXPECT_TRUE(ignoresMouse(panels.dims()[0]));
     for (QWidget* w : std::initializer_list<QWidget*>{panels.bar(), panels.preview(), panels.dims()[1]})
         EXPECT_TRUE(w->windowFlags() & Qt::WindowDoesNotAcceptFocus) << w->objectName().toStdString();
+
+    panels.setPausedShown(true);
+    EXPECT_TRUE(panels.paused()->isVisible());
+    panels.setPausedShown(false);
+    EXPECT_FALSE(panels.paused()->isVisible());
+    panels.hidePills();
+    EXPECT_FALSE(panels.autoScrollPill()->isVisible());
+    EXPECT_FALSE(panels.horizontalPill()->isVisible());
+    EXPECT_TRUE(panels.bar()->isVisible());
+    EXPECT_EQ(panels.windows().size(), 7);
 
     panels.close();
     EXPECT_FALSE(panels.bar()->isVisible());

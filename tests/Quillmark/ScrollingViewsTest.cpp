@@ -1,5 +1,6 @@
 // ctest-labels: gui
 #include "Localization/L10n.h"
+#include "Platform/Symbols.h"
 #include "Quillmark/Selection/AutoScrollPill.h"
 #include "Quillmark/Selection/Capsule.h"
 #include "Quillmark/Selection/HoleView.h"
@@ -254,4 +255,11 @@ TEST(PausedHint, IsOneCapsuleWithThePaddingAround)
     EXPECT_EQ(image.pixelColor(0, image.height() / 2).alpha(), 0) << "the outer padding";
     EXPECT_NEAR(image.pixelColor(image.width() / 2, 3).alpha(), qRound(0.7 * 255), 1) << "the capsule";
     EXPECT_GE(hint.sizeHint().height(), 13 + 18 + 4);
+}
+
+TEST(ScrollingControls, EverySymbolTheyShowIsDrawn)
+{
+    for (const char* name : {"xmark", "checkmark", "arrow.down.circle.fill", "arrow.right.circle.fill",
+                             "cursorarrow.motionlines", "arrow.down", "questionmark"})
+        EXPECT_TRUE(platform::Symbols::isKnown(QString::fromLatin1(name))) << name;
 }

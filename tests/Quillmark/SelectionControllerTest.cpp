@@ -3,7 +3,10 @@
 #include "Localization/L10n.h"
 #include "Platform/Defaults.h"
 #include "Quillmark/Selection/AllInOneModel.h"
+#include "Quillmark/Selection/LightPill.h"
+#include "Quillmark/Selection/OverlayWindow.h"
 #include "Quillmark/Selection/SavedAreasStore.h"
+#include "Quillmark/Selection/ScrollStartBar.h"
 #include "Quillmark/Selection/SelectionController.h"
 #include "support/TestEnvironment.h"
 
@@ -520,4 +523,19 @@ TEST(SelectionController, SaveAreaAsksForANameAndStoresTheWholeRectangle)
     s.c().model().areaMenu.save();
     EXPECT_EQ(store.list().areas().size(), 4u);
     EXPECT_EQ(s.outcome(), std::nullopt);
+}
+
+TEST(SelectionController, StartCaptureEndsAScrollingSelectionOnlyOnceThereIsOne)
+{
+    Selection s(Purpose::scrolling);
+    ASSERT_FALSE(s.c().overlays().empty());
+    auto* bar = qobject_cast<ScrollStartBar*>(s.c().overlays().front()->toolbar());
+    ASSERT_TRUE(bar);
+    bar->startButton()->click();
+    EXPECT_FALSE(s.ended()) << "nothing selected yet";
+
+    s.drag({100, 100}, {400, 300});
+    EXPECT_TRUE(bar->isVisibleTo(s.c().overlays().front()));
+    bar->startButton()->click();
+    EXPECT_EQ(s.outcome(), SelectionOutcome::allInOne(AllInOneAction::scrolling, Rect(100, 100, 300, 200)));
 }

@@ -82,8 +82,9 @@ TEST(SelectionView, RecordingDarkensOnlyTheRectangle)
 {
     FrozenScreen screen(SelectionPurpose::recording, Rect(100, 100, 100, 50));
     const QImage picture = screen.picture();
-    EXPECT_EQ(picture.pixelColor(10, 10), red);
-    EXPECT_TRUE(near(picture.pixelColor(150, 175), dimmed(red, 0.22)));
+    EXPECT_EQ(picture.pixelColor(390, 290), red);
+    // Below the record toolbar, which a screen this small pushes over the rectangle.
+    EXPECT_TRUE(near(picture.pixelColor(125, 192), dimmed(red, 0.22)));
 }
 
 TEST(SelectionView, ChoosingShowsTheMagnifierOfTheFrozenPicture)

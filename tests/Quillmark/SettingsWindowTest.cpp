@@ -13,6 +13,7 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QSlider>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -304,6 +305,26 @@ TEST_F(SettingsWindowTest, SwitchingTabsKeepsTheTopLeftCornerAndFitsThePane)
     EXPECT_LT(window->height(), tall);
     EXPECT_EQ(window->pos(), corner);
     EXPECT_EQ(window->height() - window->pane(6)->height(), tall - window->pane(2)->height());
+}
+
+TEST_F(SettingsWindowTest, EachRecordingSubTabFitsTheWindowToItsOwnRows)
+{
+    build();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->selectNamed("Recording");
+    auto* tabs = window->pane(4)->findChild<QTabBar*>();
+    ASSERT_TRUE(tabs);
+    std::vector<int> heights;
+    for (int i = 0; i < tabs->count(); ++i) {
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(i).center());
+        window->fitWindow(false);
+        heights.push_back(window->height());
+    }
+    // General, Video, Audio & Camera, GIF: each shorter than the audio page, GIF the shortest.
+    EXPECT_LT(heights[0], heights[2]);
+    EXPECT_LT(heights[1], heights[2]);
+    EXPECT_LT(heights[3], heights[1]);
 }
 
 } // namespace

@@ -1,0 +1,139 @@
+// ctest-labels: x11
+// The record toolbar on a real overlay: typed keys and clicks travel through the X server, where
+// Return is grabbed for the whole screen while the area is chosen.
+#include "CaptureHistory/CaptureHistoryStore.h"
+#include "Platform/Defaults.h"
+#include "Quillmark/Capture/CaptureCoordinator.h"
+#include "Quillmark/Capture/CaptureServices.h"
+#include "Quillmark/Recording/RecordToolbar.h"
+#include "Quillmark/Recording/RecordingSession.h"
+#include "Quillmark/Selection/OverlayWindow.h"
+#include "Quillmark/Settings/SettingsStore.h"
+#include "support/TestEnvironment.h"
+#include "support/X11TestWindow.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+using namespace pelmot;
+using namespace pelmot::test;
+
+namespace {
+
+const bool oneScreen = startPrivateXServer(QSize(1920, 1080), {{QRect(0, 0, 1920, 1080)}});
+
+void xdotool(const QStringList& arguments) { QProcess::execute(QStringLiteral("xdotool"), arguments); }
+
+void clickAt(QPoint p)
+{
+    xdotool({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y()), QStringLiteral("click"),
+             QStringLiteral("1")});
+}
+
+// A session that only remembers what it was asked to record.
+class NoteTakingSession final : public RecordingSession {
+public:
+    bool isRunning() const override { return false; }
+    bool isPaused() const override { return false; }
+    std::optional<double> elapsed() const override { return std::nullopt; }
+    QCoro::Task<bool> start() override { co_return false; }
+    QCoro::Task<void> stop() override { co_return; }
+    void togglePause() override {}
+    QCoro::Task<void> cancel() override { co_return; }
+    QCoro::Task<void> restart() override { co_return; }
+};
+
+struct Request {
+    Rect area;
+    bool gif;
+};
+
+class RecordToolbarX11Test : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(oneScreen);
+        settings = std::make_unique<SettingsStore>(platform::Defaults::standard());
+        settings->reset();
+        settings->modify([](CaptureSettings& s) { s.rememberLastRecordingArea = false; });
+        coordinator = std::make_unique<CaptureCoordinator>(*settings, history);
+        coordinator->services().makeRecordingSession = [this](Rect area, bool gif, std::optional<AppMetadata>, CaptureCoordinator&) {
+            requests.push_back({area, gif});
+            return RecordingSession::make<NoteTakingSession>();
+        };
+    }
+
+    void TearDown() override
+    {
+        xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+        waitUntil([this] { return !coordinator->isBusy(); });
+        coordinator.reset();
+    }
+
+    // Opens the recording overlay and drags out an area from (400, 300) to (1400, 900) on screen.
+    RecordToolbar* chooseArea()
+    {
+        coordinator->perform(AppCommand::recordScreen);
+        RecordToolbar* toolbar = nullptr;
+        const bool shown = waitUntil([&] {
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (auto* overlay = qobject_cast<OverlayWindow*>(widget); overlay && overlay->isVisible())
+                    toolbar = qobject_cast<RecordToolbar*>(overlay->toolbar());
+            return toolbar != nullptr;
+        }, std::chrono::seconds(10));
+        if (!shown)
+            return nullptr;
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("400"), QStringLiteral("300"), QStringLiteral("mousedown"),
+                 QStringLiteral("1"), QStringLiteral("mousemove"), QStringLiteral("900"), QStringLiteral("600"),
+                 QStringLiteral("mousemove"), QStringLiteral("1400"), QStringLiteral("900"), QStringLiteral("mouseup"),
+                 QStringLiteral("1")});
+        if (!waitUntil([&] { return toolbar->isVisible() && toolbar->widthField()->text() == QStringLiteral("1000"); },
+                       std::chrono::seconds(10)))
+            return nullptr;
+        return toolbar;
+    }
+
+    static QPoint centre(const QWidget* widget) { return widget->mapToGlobal(widget->rect().center()); }
+
+    CaptureHistoryStore history;
+    std::unique_ptr<SettingsStore> settings;
+    std::unique_ptr<CaptureCoordinator> coordinator;
+    std::vector<Request> requests;
+};
+
+} // namespace
+
+TEST_F(RecordToolbarX11Test, RecordGIFRowStartsAGIFRecordingOfTheArea)
+{
+    RecordToolbar* toolbar = chooseArea();
+    ASSERT_NE(toolbar, nullptr);
+    clickAt(centre(toolbar->findChild<QPushButton*>(QStringLiteral("recordGIF"))));
+    ASSERT_TRUE(waitUntil([this] { return !requests.empty(); }, std::chrono::seconds(10)));
+    EXPECT_TRUE(requests[0].gif);
+    EXPECT_EQ(requests[0].area.size, (Size{1000, 600}));
+}
+
+TEST_F(RecordToolbarX11Test, ReturnInASizeFieldResizesAndTheNextReturnRecordsAVideo)
+{
+    RecordToolbar* toolbar = chooseArea();
+    ASSERT_NE(toolbar, nullptr);
+    clickAt(centre(toolbar->widthField()));
+    ASSERT_TRUE(waitUntil([&] { return toolbar->widthField()->hasFocus(); }, std::chrono::seconds(10)));
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")});
+    xdotool({QStringLiteral("type"), QStringLiteral("640")});
+    ASSERT_TRUE(waitUntil([&] { return toolbar->widthField()->text() == QStringLiteral("640"); }, std::chrono::seconds(10)));
+    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    ASSERT_TRUE(waitUntil([&] { return !toolbar->widthField()->hasFocus(); }, std::chrono::seconds(10)));
+    EXPECT_TRUE(requests.empty()) << "the typed size is applied, nothing recorded yet";
+    EXPECT_EQ(toolbar->heightField()->text(), QStringLiteral("600"));
+
+    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    ASSERT_TRUE(waitUntil([this] { return !requests.empty(); }, std::chrono::seconds(10)));
+    EXPECT_FALSE(requests[0].gif);
+    EXPECT_EQ(requests[0].area.size, (Size{640, 600}));
+    EXPECT_EQ(requests[0].area.maxY(), 1080 - 300) << "the top edge stayed";
+}

@@ -1,0 +1,183 @@
+// ctest-labels: gui
+#include "Localization/L10n.h"
+#include "Platform/Defaults.h"
+#include "Quillmark/Onboarding/ScreenshotKeysTakeover.h"
+#include "Quillmark/Onboarding/SystemScreenshotShortcuts.h"
+#include "Quillmark/Settings/ShortcutRecorder.h"
+#include "Quillmark/Settings/ShortcutsPane.h"
+#include "Quillmark/Settings/SystemKeysCard.h"
+#include "Quillmark/Shell/ShortcutStore.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+using namespace pelmot;
+
+namespace {
+
+// The desktop's screenshot shortcuts as one switch, so that no test touches the real desktop.
+class DesktopKeys final : public SystemScreenshotShortcuts {
+public:
+    bool reachable = true;
+    bool on = true;
+    int writes = 0;
+
+    bool available() const override { return reachable; }
+    bool anyEnabled() const override { return !reachable || on; }
+    void setEnabled(bool enabled) override
+    {
+        ++writes;
+        if (reachable)
+            on = enabled;
+    }
+};
+
+// Open to the case table, whose steps take the fixture as an argument.
+class ShortcutsPaneTest : public ::testing::Test {
+public:
+    void SetUp() override { L10n::setLanguage(AppLanguage::en); }
+
+    void build()
+    {
+        pane = std::make_unique<ShortcutsPane>(shortcuts, desktop);
+        pane->show();
+    }
+
+    SystemKeysCard* card() const { return pane->findChild<SystemKeysCard*>(); }
+    QPushButton* button(const char* name) const { return pane->findChild<QPushButton*>(QString::fromLatin1(name)); }
+    // As std::string, so that a failure prints the texts.
+    std::string text(const char* name) const { return pane->findChild<QLabel*>(QString::fromLatin1(name))->text().toStdString(); }
+    std::string buttonText(const char* name) const { return button(name)->text().toStdString(); }
+
+    void takeOverByHand()
+    {
+        for (const auto& binding : ScreenshotKeysTakeover::mapping)
+            shortcuts.set(binding.hotKey, binding.command);
+    }
+
+    QTemporaryDir dir;
+    platform::Defaults defaults{dir.filePath("defaults.json")};
+    ShortcutStore shortcuts{defaults};
+    DesktopKeys desktop;
+    std::unique_ptr<ShortcutsPane> pane;
+};
+
+HotKey optionShift(quint32 keyCode) { return {keyCode, 2560}; }
+
+struct CardCase {
+    const char* name;
+    // The desktop and the store before the pane is shown.
+    std::function<void(ShortcutsPaneTest&)> given;
+    // What the user does with the pane shown; nothing for the state it opens in.
+    std::function<void(ShortcutsPaneTest&)> act;
+    bool takenOver;
+    bool desktopOn;
+    int desktopWrites;
+    // Anything further the case is about.
+    std::function<void(const ShortcutStore&)> also = [](const ShortcutStore&) {};
+};
+
+} // namespace
+
+TEST_F(ShortcutsPaneTest, TheCardFollowsTheDesktopAndTheStoreAndItsButtonsActThroughBoth)
+{
+    using T = ShortcutsPaneTest&;
+    const auto nothing = [](T) {};
+    const auto inForce = [](T t) {
+        t.desktop.on = false;
+        t.takeOverByHand();
+    };
+    const auto pressCard = [](T t) { t.button("systemKeysButton")->click(); };
+    const auto pressRestoreDefaults = [](T t) { t.button("restoreDefaults")->click(); };
+    const std::vector<CardCase> cases{
+        {"default shortcuts, desktop keys on", nothing, nothing, false, true, 0},
+        {"every shortcut cleared, desktop keys off",
+         [](T t) {
+             t.desktop.on = false;
+             for (const auto& [command, hotKey] : std::map(t.shortcuts.hotKeys()))
+                 t.shortcuts.set(std::nullopt, command);
+         },
+         nothing, false, false, 0},
+        {"four keys recorded by hand with the desktop keys off", inForce, nothing, true, false, 0},
+        {"our keys bound but the desktop keeps its own", [](T t) { t.takeOverByHand(); }, nothing, false, true, 0},
+        {"taking over", nothing, pressCard, true, false, 1,
+         [](const ShortcutStore& s) {
+             for (const auto& binding : ScreenshotKeysTakeover::mapping)
+                 EXPECT_EQ(s.hotKey(binding.command), binding.hotKey);
+         }},
+        {"giving back puts the four on option-shift, recording on R", inForce, pressCard, false, true, 1,
+         [](const ShortcutStore& s) {
+             EXPECT_EQ(s.hotKey(AppCommand::captureFullscreen), optionShift(20));
+             EXPECT_EQ(s.hotKey(AppCommand::captureArea), optionShift(21));
+             EXPECT_EQ(s.hotKey(AppCommand::allInOne), optionShift(23));
+             EXPECT_EQ(s.hotKey(AppCommand::recordScreen), optionShift(15));
+         }},
+        {"another key for All-In-One ends the take-over at once", inForce,
+         [](T t) { t.shortcuts.set(HotKey{0, 2560}, AppCommand::allInOne); }, false, false, 0},
+        {"Restore Defaults ends the take-over but leaves the desktop keys off", inForce, pressRestoreDefaults, false, false, 0,
+         [](const ShortcutStore& s) { EXPECT_EQ(s.hotKey(AppCommand::captureArea), ShortcutStore::defaultHotKey(AppCommand::captureArea)); }},
+        {"desktop keys turned on elsewhere show when the pane is shown again", inForce,
+         [](T t) {
+             t.desktop.on = true;
+             t.pane->hide();
+             t.pane->show();
+         },
+         false, true, 0},
+    };
+    for (const CardCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        shortcuts.restoreDefaults();
+        desktop = DesktopKeys();
+        c.given(*this);
+        build();
+        c.act(*this);
+        EXPECT_EQ(card()->takenOver(), c.takenOver);
+        EXPECT_EQ(desktop.on, c.desktopOn);
+        EXPECT_EQ(desktop.writes, c.desktopWrites);
+        EXPECT_EQ(text("systemKeysTitle"), c.takenOver ? "Pelmot uses ⇧⌘3, ⇧⌘4, ⇧⌘5 and ⇧⌘6" : "Use ⇧⌘3, ⇧⌘4 and ⇧⌘5 for Pelmot");
+        EXPECT_EQ(buttonText("systemKeysButton"), c.takenOver ? "Restore macOS Shortcuts" : "Use Instead of System");
+        EXPECT_TRUE(button("systemKeysButton")->isEnabled());
+        c.also(shortcuts);
+    }
+}
+
+TEST_F(ShortcutsPaneTest, WhereTheDesktopKeysAreOutOfReachTheOfferCannotBeTaken)
+{
+    desktop.reachable = false;
+    takeOverByHand();
+    build();
+    EXPECT_FALSE(card()->takenOver());
+    EXPECT_EQ(text("systemKeysSubtitle"), "This desktop does not let Pelmot turn its screenshot shortcuts off.");
+    EXPECT_FALSE(button("systemKeysButton")->isEnabled());
+
+    L10n::setLanguage(AppLanguage::uk);
+    pane.reset();
+    build();
+    EXPECT_EQ(text("systemKeysTitle"), L("Use ⇧⌘3, ⇧⌘4 and ⇧⌘5 for Pelmot").toStdString());
+    EXPECT_NE(text("systemKeysTitle"), "Use ⇧⌘3, ⇧⌘4 and ⇧⌘5 for Pelmot");
+    EXPECT_NE(text("systemKeysSubtitle"), "This desktop does not let Pelmot turn its screenshot shortcuts off.");
+    L10n::setLanguage(AppLanguage::en);
+}
+
+TEST_F(ShortcutsPaneTest, RecordersFollowTheStoreAndRestoreDefaultsBringsItBack)
+{
+    build();
+    const QList<ShortcutRecorder*> recorders = pane->findChildren<ShortcutRecorder*>();
+    ASSERT_EQ(recorders.size(), 24) << "every command but Open Settings";
+    // The first row of the Screenshots group, after the four of General.
+    ShortcutRecorder* area = recorders[4];
+    const std::string shown = area->text().toStdString();
+
+    shortcuts.set(std::nullopt, AppCommand::captureArea);
+    EXPECT_EQ(area->text().toStdString(), "Record shortcut");
+    button("restoreDefaults")->click();
+    EXPECT_EQ(shortcuts.hotKey(AppCommand::captureArea), ShortcutStore::defaultHotKey(AppCommand::captureArea));
+    EXPECT_EQ(area->text().toStdString(), shown);
+    EXPECT_FALSE(shown.empty());
+}
