@@ -109,6 +109,13 @@ TEST_P(ScrollingCaptureX11Test, AutoScrollingFromAPillStitchesTheWholePage)
 
     const QPoint onPill = pill->geometry().center();
     ASSERT_TRUE(xdotool(pointerTo(onPill) + QStringList{QStringLiteral("click"), QStringLiteral("1")}));
+    // The preview, a third of the area wide, stands right of it with their bottoms level.
+    QWidget* preview = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (preview = shownWindow(QStringLiteral("ScrollingPreview"))); }));
+    const QRect a = app->area();
+    EXPECT_EQ(preview->x(), a.x() + a.width() + 8);
+    EXPECT_EQ(preview->y() + preview->height(), a.y() + a.height());
+    EXPECT_NEAR(preview->width(), a.width() / 3.0, 1);
     ASSERT_TRUE(running.waitDone());
 
     expectWholePage(running.result());
