@@ -15,12 +15,14 @@
 #include <QCoroFuture>
 #include <QCoroSignal>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QtConcurrent>
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <utility>
 
 namespace pelmot {
 
@@ -136,6 +138,13 @@ QCoro::Task<> ScrollingCaptureSession::loop(QPointer<ScrollingCaptureSession> se
             co_return;
         const bool inside = self->m_area.contains(self->m_environment.pointer());
         self->updatePausedHint(inside);
+        // The page under a window of ours that has just left the area needs a moment to paint
+        // itself again: this pass neither captures nor scrolls.
+        if (std::exchange(self->m_uncovered, false)) {
+            auto sleeping = platform::sleepPrecisely(self->m_environment.byHandInterval);
+            co_await sleeping;
+            continue;
+        }
         if (inside || self->isAutoScrolling()) {
             QElapsedTimer timer;
             timer.start();
@@ -214,6 +223,7 @@ void ScrollingCaptureSession::lock(ScrollStitcher& stitcher)
 {
     m_locked = &stitcher;
     m_display->hidePills();
+    m_uncovered = true;
 }
 
 void ScrollingCaptureSession::handle(ScrollStitcher::AddResult result, ScrollStitcher& stitcher)
@@ -301,8 +311,10 @@ void ScrollingCaptureSession::postAutoScroll(const Rect& quartz)
 void ScrollingCaptureSession::updatePausedHint(bool pointerInside)
 {
     const bool paused = !pointerInside && !isAutoScrolling();
-    if (m_display->isPausedHintVisible() != paused)
-        m_display->setPausedHintVisible(paused);
+    if (m_display->isPausedHintVisible() == paused)
+        return;
+    m_display->setPausedHintVisible(paused);
+    m_uncovered = !paused;
 }
 
 void ScrollingCaptureSession::finish(bool cancelled)

@@ -6,7 +6,6 @@
 #include "Quillmark/Selection/ScrollingCaptureDisplay.h"
 
 #include <QCoroTask>
-#include <QElapsedTimer>
 #include <QFuture>
 #include <QImage>
 #include <QObject>
@@ -60,7 +59,7 @@ public:
 
     Rect area() const { return m_area; }
     // The stitched image, or nothing when the user cancelled or nothing was stitched. Called once.
-    virtual QCoro::Task<std::optional<QImage>> run();
+    QCoro::Task<std::optional<QImage>> run();
     // Pixel rows of a frame per point of the area's height, as last captured; the image's own
     // pixels per point, whichever way it grew.
     double pixelScale() const { return m_pixelScale; }
@@ -68,10 +67,6 @@ public:
     // The display's actions, also reached through the hot keys.
     void finish(bool cancelled);
     void startAutoScroll(bool horizontal);
-
-    // The scroll the next auto-scroll step asks for, in points: positive goes on towards the end
-    // of the page, negative goes back after a miss.
-    int autoScrollStep(bool horizontal);
 
 signals:
     // `finish` has run; the result is ready for `run()`.
@@ -91,6 +86,9 @@ private:
     void take(const Stitched& results);
     void handle(ScrollStitcher::AddResult result, ScrollStitcher& stitcher);
     void lock(ScrollStitcher& stitcher);
+    // The scroll the next auto-scroll step asks for, in points: positive goes on towards the end
+    // of the page, negative goes back after a miss.
+    int autoScrollStep(bool horizontal);
     void postAutoScroll(const Rect& quartz);
     bool isAutoScrolling() const { return m_autoScrolling.has_value(); }
     void updatePausedHint(bool pointerInside);
@@ -115,6 +113,8 @@ private:
     int m_missesSinceAppend = 0;
     double m_pixelScale = 1.0;
     bool m_stoppedEarly = false;
+    // The pills or the paused hint have just left the area, which the page has yet to repaint.
+    bool m_uncovered = false;
     // Frames taken and the time spent capturing and stitching them, for the log.
     int m_frames = 0;
     std::chrono::nanoseconds m_frameTime{0};

@@ -60,9 +60,10 @@ protected:
         ASSERT_TRUE(result);
         const QImage expected = wholePage();
         EXPECT_EQ(result->size(), expected.size());
-        EXPECT_LT(differingShare(*result, expected), 0.001);
-        std::printf("stitched %dx%d, %.5f of the pixels differ\n", result->width(), result->height(),
-                    differingShare(*result, expected));
+        const ImageDifference off = difference(*result, expected);
+        EXPECT_LT(off.share, 0.001) << "differing in " << off.bounds.x() << "," << off.bounds.y() << " "
+                                    << off.bounds.width() << "x" << off.bounds.height();
+        std::printf("stitched %dx%d, %.5f of the pixels differ\n", result->width(), result->height(), off.share);
     }
 
     // The bar under the area, the pills inside its bottom and right edges, the paused hint in its

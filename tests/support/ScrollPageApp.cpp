@@ -150,24 +150,28 @@ QImage ScrollPageApp::wholePage(Direction direction, QSize area)
     return whole;
 }
 
-double differingShare(const QImage& actual, const QImage& expected)
+ImageDifference difference(const QImage& actual, const QImage& expected)
 {
     if (actual.size() != expected.size() || expected.isNull())
-        return 1;
+        return {1, QRect(QPoint(0, 0), actual.size())};
     constexpr int tolerance = 8;
     const QImage a = actual.convertToFormat(QImage::Format_RGB32);
     const QImage b = expected.convertToFormat(QImage::Format_RGB32);
     qint64 differing = 0;
+    QRect bounds;
     for (int y = 0; y < a.height(); ++y) {
         const auto* p = reinterpret_cast<const QRgb*>(a.constScanLine(y));
         const auto* q = reinterpret_cast<const QRgb*>(b.constScanLine(y));
         for (int x = 0; x < a.width(); ++x) {
             const bool same = std::abs(qRed(p[x]) - qRed(q[x])) <= tolerance
                 && std::abs(qGreen(p[x]) - qGreen(q[x])) <= tolerance && std::abs(qBlue(p[x]) - qBlue(q[x])) <= tolerance;
-            differing += !same;
+            if (!same) {
+                ++differing;
+                bounds |= QRect(x, y, 1, 1);
+            }
         }
     }
-    return double(differing) / (double(a.width()) * a.height());
+    return {double(differing) / (double(a.width()) * a.height()), bounds};
 }
 
 } // namespace pelmot::test

@@ -37,7 +37,11 @@ private:
 };
 
 // How far `actual` is from `expected`: the share of pixels whose colour differs by more than a
-// few levels in any channel, 1 when the sizes differ.
-double differingShare(const QImage& actual, const QImage& expected);
+// few levels in any channel (1 when the sizes differ), and the rectangle they lie in.
+struct ImageDifference {
+    double share = 0;
+    QRect bounds;
+};
+ImageDifference difference(const QImage& actual, const QImage& expected);
 
 } // namespace pelmot::test
