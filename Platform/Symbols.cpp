@@ -92,6 +92,7 @@ constexpr SymbolGlyph glyphs[] = {
     {"keyboard.badge.ellipsis", 0xe312}, // keyboard
     {"rectangle.on.rectangle.angled.fill", 0xe53b}, // layers
     {"video.fill", 0xe04b},              // videocam
+    {"video.slash", 0xe04c},             // videocam_off
     {"camera.fill", 0xe412},             // photo_camera
     {"cloud.fill", 0xe2bd},              // cloud
     {"wrench.and.screwdriver.fill", 0xe869}, // build

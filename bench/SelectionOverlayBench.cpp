@@ -6,6 +6,7 @@
 // saved there for each drawn scene. With PELMOT_BENCH_COMPOSITOR=1 a compositing manager runs on
 // that server and the overlay is translucent over the live screen instead of frozen.
 #include "CaptureHistory/CaptureHistoryStore.h"
+#include "Platform/CaptureTiming.h"
 #include "Platform/Defaults.h"
 #include "Quillmark/Capture/CaptureCoordinator.h"
 #include "Quillmark/Capture/CaptureServices.h"
@@ -28,6 +29,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 
 using namespace pelmot;
@@ -51,8 +54,10 @@ public:
     QSet<QObject*> painted;
     bool eventFilter(QObject* target, QEvent* event) override
     {
-        if (event->type() == QEvent::Paint && qobject_cast<SelectionView*>(target))
+        if (event->type() == QEvent::Paint && qobject_cast<SelectionView*>(target) && !painted.contains(target)) {
+            platform::CaptureTiming::step("first paint of an overlay starts");
             painted.insert(target);
+        }
         return false;
     }
 };
@@ -92,28 +97,37 @@ void BM_HotKeyToOverlayDrawn(benchmark::State& state)
     CaptureHistoryStore history;
     CaptureCoordinator coordinator(settings, history);
     SelectionController* current = nullptr;
-    coordinator.services().makeSelection = [&](SelectionPurpose purpose, bool windowMode, OverlayOptions options) {
-        auto controller = std::make_unique<SelectionController>(purpose, windowMode, std::move(options));
+    // The application's own selections, only watched.
+    coordinator.services().makeSelection = [&, make = coordinator.services().makeSelection](
+                                               SelectionPurpose purpose, bool windowMode, OverlayOptions options) {
+        auto controller = make(purpose, windowMode, std::move(options));
         current = controller.get();
         return controller;
     };
     PaintWatcher watcher;
     qApp->installEventFilter(&watcher);
     const qsizetype screens = QGuiApplication::screens().size();
+    std::vector<double> times;
     for (auto _ : state) {
         watcher.painted.clear();
         current = nullptr;
+        const auto start = std::chrono::steady_clock::now();
+        platform::CaptureTiming::begin("capture-area command");
         coordinator.perform(AppCommand::captureArea);
         test::waitUntil([&] { return watcher.painted.size() == screens; }, std::chrono::seconds(5));
         state.PauseTiming();
+        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         if (current)
             current->finish(std::nullopt);
         test::waitUntil([&] { return !coordinator.isBusy(); });
         state.ResumeTiming();
     }
     qApp->removeEventFilter(&watcher);
+    // A loaded machine stalls a few runs for long; the median tells the usual case.
+    std::ranges::sort(times);
+    state.counters["median_ms"] = times[times.size() / 2];
 }
-BENCHMARK(BM_HotKeyToOverlayDrawn)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_HotKeyToOverlayDrawn)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40);
 
 // One selection on the bench screen with its frozen picture and the magnifier, left open.
 struct Scene {

@@ -62,6 +62,8 @@ constexpr TextPair table[] = {
     {"%d year ago", "%d рік тому"},
     {"%d years ago [2-4]", "%d роки тому"},
     {"%d years ago", "%d років тому"},
+    // The camera bubble when no camera is connected.
+    {"No camera", "Немає камери"},
 };
 } // namespace
 

@@ -18,8 +18,20 @@ namespace pelmot::platform::x11 {
 
 namespace {
 
+// The format of the server's pixels of `depth`, as QImage stores them.
+QImage::Format formatOfDepth(uint8_t depth)
+{
+    return depth == 32 ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+}
+
 // The server hands 24-bit pixels as 32-bit words whose top byte is undefined; QImage's RGB32
-// promises 0xff there, and painting or converting relies on it.
+// promises 0xff there, and painting or converting relies on it. Copied, or set in place.
+void makeOpaque(uint32_t* pixels, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i)
+        pixels[i] |= 0xff000000u;
+}
+
 void copyOpaque(const uint32_t* source, uchar* target, int width, int height, qsizetype targetStride)
 {
     for (int y = 0; y < height; ++y) {
@@ -43,7 +55,7 @@ void copyRows(const uint32_t* source, uchar* target, int width, int height, qsiz
 
 bool storePixels(const uint32_t* pixels, uint8_t depth, const QRect& area, QImage& target)
 {
-    const QImage::Format format = depth == 32 ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    const QImage::Format format = formatOfDepth(depth);
     if (target.size() != area.size() || target.format() != format)
         target = QImage(area.size(), format);
     if (target.isNull())
@@ -78,87 +90,114 @@ bool pixelLayoutSupported(xcb_connection_t* connection, const xcb_screen_t* scre
 
 } // namespace
 
+// Memory this process and the server both map. Pictures lent out share ownership of it, and with
+// it of the connection, so it is detached on whichever thread drops the last picture.
+struct ShmSegment {
+    std::shared_ptr<xcb_connection_t> connection;
+    uint32_t id = 0;
+    void* address = nullptr;
+    std::size_t size = 0;
+
+    ShmSegment(const ShmSegment&) = delete;
+    ShmSegment& operator=(const ShmSegment&) = delete;
+    ~ShmSegment()
+    {
+        xcb_shm_detach(connection.get(), id);
+        xcb_flush(connection.get());
+        shmdt(address);
+    }
+
+    static std::shared_ptr<ShmSegment> attach(const std::shared_ptr<xcb_connection_t>& connection, std::size_t bytes)
+    {
+        // Round up so that a slightly larger grab later does not cost a new segment.
+        const std::size_t size = (bytes + (1u << 20) - 1) & ~std::size_t((1u << 20) - 1);
+        const int shmId = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+        if (shmId < 0)
+            return nullptr;
+        void* address = shmat(shmId, nullptr, 0);
+        if (address == reinterpret_cast<void*>(-1)) {
+            shmctl(shmId, IPC_RMID, nullptr);
+            return nullptr;
+        }
+        const uint32_t id = xcb_generate_id(connection.get());
+        xcb_generic_error_t* error =
+            xcb_request_check(connection.get(), xcb_shm_attach_checked(connection.get(), id, shmId, 0));
+        // Once both sides are attached the id can go: the segment then vanishes with the last
+        // detach, even if this process dies.
+        shmctl(shmId, IPC_RMID, nullptr);
+        if (error) {
+            std::free(error);
+            shmdt(address);
+            return nullptr;
+        }
+        return std::shared_ptr<ShmSegment>(new ShmSegment(connection, id, address, size));
+    }
+
+private:
+    ShmSegment(std::shared_ptr<xcb_connection_t> c, uint32_t i, void* a, std::size_t s)
+        : connection(std::move(c)), id(i), address(a), size(s)
+    {
+    }
+};
+
 std::expected<std::unique_ptr<ShmScreenGrabber>, QString> ShmScreenGrabber::connect(const char* display)
 {
     int screenNumber = 0;
-    xcb_connection_t* connection = xcb_connect(display, &screenNumber);
-    if (xcb_connection_has_error(connection)) {
-        xcb_disconnect(connection);
+    std::shared_ptr<xcb_connection_t> connection(xcb_connect(display, &screenNumber), &xcb_disconnect);
+    if (xcb_connection_has_error(connection.get()))
         return std::unexpected(QStringLiteral("cannot connect to the X server"));
-    }
     std::unique_ptr<ShmScreenGrabber> grabber(new ShmScreenGrabber);
     grabber->m_connection = connection;
+    xcb_connection_t* c = connection.get();
 
-    auto screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    auto screens = xcb_setup_roots_iterator(xcb_get_setup(c));
     for (int i = 0; i < screenNumber && screens.rem; ++i)
         xcb_screen_next(&screens);
     const xcb_screen_t* screen = screens.data;
-    if (!screen || !pixelLayoutSupported(connection, screen))
+    if (!screen || !pixelLayoutSupported(c, screen))
         return std::unexpected(QStringLiteral("the X server's pixel layout is not supported"));
     grabber->m_root = screen->root;
     grabber->m_rootSize = QSize(screen->width_in_pixels, screen->height_in_pixels);
 
-    const auto shmVersion = xcb_shm_query_version(connection);
-    const auto xfixesVersion = xcb_xfixes_query_version(connection, 4, 0);
-    if (const auto reply = own(xcb_shm_query_version_reply(connection, shmVersion, nullptr)))
+    const auto shmVersion = xcb_shm_query_version(c);
+    const auto xfixesVersion = xcb_xfixes_query_version(c, 4, 0);
+    if (const auto reply = own(xcb_shm_query_version_reply(c, shmVersion, nullptr)))
         grabber->m_shmAvailable = true;
-    if (const auto reply = own(xcb_xfixes_query_version_reply(connection, xfixesVersion, nullptr)))
+    if (const auto reply = own(xcb_xfixes_query_version_reply(c, xfixesVersion, nullptr)))
         grabber->m_xfixesAvailable = reply->major_version >= 1;
     return grabber;
 }
 
-ShmScreenGrabber::~ShmScreenGrabber()
+ShmScreenGrabber::~ShmScreenGrabber() = default;
+
+ShmSegment* ShmScreenGrabber::freeSegment(std::size_t bytes)
 {
-    releaseSegment();
-    xcb_disconnect(m_connection);
+    if (!m_shmAvailable)
+        return nullptr;
+    // A segment a picture still holds is left to that picture.
+    if (m_segment && (m_segment.use_count() > 1 || m_segment->size < bytes))
+        m_segment.reset();
+    if (!m_segment)
+        m_segment = ShmSegment::attach(m_connection, bytes);
+    return m_segment.get();
 }
 
-bool ShmScreenGrabber::ensureSegment(std::size_t bytes)
+std::expected<uint8_t, QString> ShmScreenGrabber::readIntoSegment(const QRect& area, uint32_t drawable,
+                                                                  const ShmSegment& segment)
 {
-    if (m_shmAddress && m_shmSize >= bytes)
-        return true;
-    releaseSegment();
-    // Round up so that a slightly larger grab later does not cost a new segment.
-    const std::size_t size = (bytes + (1u << 20) - 1) & ~std::size_t((1u << 20) - 1);
-    m_shmId = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
-    if (m_shmId < 0)
-        return false;
-    m_shmAddress = shmat(m_shmId, nullptr, 0);
-    if (m_shmAddress == reinterpret_cast<void*>(-1)) {
-        m_shmAddress = nullptr;
-        shmctl(m_shmId, IPC_RMID, nullptr);
-        m_shmId = -1;
-        return false;
-    }
-    m_segment = xcb_generate_id(m_connection);
-    xcb_generic_error_t* error =
-        xcb_request_check(m_connection, xcb_shm_attach_checked(m_connection, m_segment, m_shmId, 0));
-    // Once both sides are attached the id can go: the segment then vanishes with the last
-    // detach, even if this process dies.
-    shmctl(m_shmId, IPC_RMID, nullptr);
-    if (error) {
+    xcb_generic_error_t* error = nullptr;
+    xcb_connection_t* c = m_connection.get();
+    const auto reply = own(xcb_shm_get_image_reply(
+        c,
+        xcb_shm_get_image(c, drawable, int16_t(area.x()), int16_t(area.y()), uint16_t(area.width()),
+                          uint16_t(area.height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment.id, 0),
+        &error));
+    if (!reply) {
+        const int code = error ? error->error_code : 0;
         std::free(error);
-        shmdt(m_shmAddress);
-        m_shmAddress = nullptr;
-        m_shmId = -1;
-        m_segment = 0;
-        return false;
+        return std::unexpected(QStringLiteral("the X server refused the image (error %1)").arg(code));
     }
-    m_shmSize = size;
-    return true;
-}
-
-void ShmScreenGrabber::releaseSegment()
-{
-    if (!m_shmAddress)
-        return;
-    xcb_shm_detach(m_connection, m_segment);
-    xcb_flush(m_connection);
-    shmdt(m_shmAddress);
-    m_shmAddress = nullptr;
-    m_shmId = -1;
-    m_segment = 0;
-    m_shmSize = 0;
+    return reply->depth;
 }
 
 std::expected<void, QString> ShmScreenGrabber::grabInto(const QRect& area, QImage& target, uint32_t drawable)
@@ -167,22 +206,13 @@ std::expected<void, QString> ShmScreenGrabber::grabInto(const QRect& area, QImag
         return std::unexpected(QStringLiteral("the area is empty"));
     if (drawable == 0)
         drawable = m_root;
-    const std::size_t bytes = std::size_t(area.width()) * std::size_t(area.height()) * 4;
-    if (!m_shmAvailable || !ensureSegment(bytes))
+    const ShmSegment* segment = freeSegment(std::size_t(area.width()) * std::size_t(area.height()) * 4);
+    if (!segment)
         return grabWithoutShm(area, target, drawable);
-
-    xcb_generic_error_t* error = nullptr;
-    const auto reply = own(xcb_shm_get_image_reply(
-        m_connection,
-        xcb_shm_get_image(m_connection, drawable, int16_t(area.x()), int16_t(area.y()), uint16_t(area.width()),
-                          uint16_t(area.height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, m_segment, 0),
-        &error));
-    if (!reply) {
-        const int code = error ? error->error_code : 0;
-        std::free(error);
-        return std::unexpected(QStringLiteral("the X server refused the image (error %1)").arg(code));
-    }
-    if (!storePixels(static_cast<const uint32_t*>(m_shmAddress), reply->depth, area, target))
+    const auto depth = readIntoSegment(area, drawable, *segment);
+    if (!depth)
+        return std::unexpected(depth.error());
+    if (!storePixels(static_cast<const uint32_t*>(segment->address), *depth, area, target))
         return std::unexpected(QStringLiteral("out of memory for a %1×%2 image").arg(area.width()).arg(area.height()));
     return {};
 }
@@ -190,9 +220,10 @@ std::expected<void, QString> ShmScreenGrabber::grabInto(const QRect& area, QImag
 std::expected<void, QString> ShmScreenGrabber::grabWithoutShm(const QRect& area, QImage& target, uint32_t drawable)
 {
     xcb_generic_error_t* error = nullptr;
+    xcb_connection_t* c = m_connection.get();
     const auto reply = own(xcb_get_image_reply(
-        m_connection,
-        xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, int16_t(area.x()), int16_t(area.y()),
+        c,
+        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, int16_t(area.x()), int16_t(area.y()),
                       uint16_t(area.width()), uint16_t(area.height()), ~0u),
         &error));
     if (!reply) {
@@ -211,9 +242,29 @@ std::expected<void, QString> ShmScreenGrabber::grabWithoutShm(const QRect& area,
 
 std::expected<QImage, QString> ShmScreenGrabber::grab(const QRect& area, uint32_t drawable)
 {
-    QImage image;
-    if (auto result = grabInto(area, image, drawable); !result)
-        return std::unexpected(result.error());
+    const std::size_t count = std::size_t(area.width()) * std::size_t(area.height());
+    const ShmSegment* segment = area.isEmpty() ? nullptr : freeSegment(count * 4);
+    // A small picture is copied out rather than holding a segment sized for a larger one.
+    if (!segment || segment->size > 4 * count * 4) {
+        QImage image;
+        if (auto result = grabInto(area, image, drawable); !result)
+            return std::unexpected(result.error());
+        return image;
+    }
+    const auto depth = readIntoSegment(area, drawable == 0 ? m_root : drawable, *segment);
+    if (!depth)
+        return std::unexpected(depth.error());
+    auto* pixels = static_cast<uint32_t*>(segment->address);
+    if (*depth != 32)
+        makeOpaque(pixels, count);
+    auto* holder = new std::shared_ptr<ShmSegment>(m_segment);
+    QImage image(
+        reinterpret_cast<uchar*>(pixels), area.width(), area.height(), qsizetype(area.width()) * 4,
+        formatOfDepth(*depth), [](void* held) { delete static_cast<std::shared_ptr<ShmSegment>*>(held); }, holder);
+    if (image.isNull()) {
+        delete holder;
+        return std::unexpected(QStringLiteral("out of memory for a %1×%2 image").arg(area.width()).arg(area.height()));
+    }
     return image;
 }
 
@@ -222,7 +273,7 @@ void ShmScreenGrabber::drawCursor(QImage& image, const QRect& area)
     if (!m_xfixesAvailable)
         return;
     const auto cursor =
-        own(xcb_xfixes_get_cursor_image_reply(m_connection, xcb_xfixes_get_cursor_image(m_connection), nullptr));
+        own(xcb_xfixes_get_cursor_image_reply(m_connection.get(), xcb_xfixes_get_cursor_image(m_connection.get()), nullptr));
     if (!cursor || cursor->width == 0 || cursor->height == 0)
         return;
     // The reply's pixels are premultiplied ARGB words, exactly QImage's premultiplied layout.

@@ -12,10 +12,13 @@ struct xcb_connection_t;
 
 namespace pelmot::platform::x11 {
 
-// Copies pixels of the X server's framebuffer (or of any drawable) into QImages. It owns its own
-// connection so that it can work on any thread without touching Qt's, and one shared-memory
-// segment that is reused by every grab: the server writes straight into it and the only copy on
-// our side is the one into the result. Not thread-safe; guard an instance with a mutex.
+struct ShmSegment;
+
+// Reads pixels of the X server's framebuffer (or of any drawable) into QImages. It owns its own
+// connection so that it can work on any thread without touching Qt's, and a shared-memory segment
+// the server writes straight into. A large picture from `grab` is that segment itself, lent out
+// until the last copy of the picture goes; the next grab then takes a new segment. Not
+// thread-safe; guard an instance with a mutex (lent pictures may be dropped on any thread).
 class ShmScreenGrabber {
 public:
     // Connects to `display` ($DISPLAY when null). Without MIT-SHM (a remote server) it still
@@ -25,13 +28,14 @@ public:
     ShmScreenGrabber(const ShmScreenGrabber&) = delete;
     ShmScreenGrabber& operator=(const ShmScreenGrabber&) = delete;
 
-    xcb_connection_t* connection() const { return m_connection; }
+    xcb_connection_t* connection() const { return m_connection.get(); }
     uint32_t root() const { return m_root; }
     QSize rootSize() const { return m_rootSize; }
 
     // Copies `area` (pixels of `drawable`, the root window when 0) into `target`, which is only
     // reallocated when its size or format must change. The area must lie inside the drawable.
     std::expected<void, QString> grabInto(const QRect& area, QImage& target, uint32_t drawable = 0);
+    // The same pixels as a new picture; one that takes a good part of the segment is not copied.
     std::expected<QImage, QString> grab(const QRect& area, uint32_t drawable = 0);
 
     // Draws the pointer where it is now onto `image`, which shows `area` of the root window.
@@ -40,19 +44,18 @@ public:
 
 private:
     ShmScreenGrabber() = default;
-    bool ensureSegment(std::size_t bytes);
-    void releaseSegment();
+    // A segment of at least `bytes` that no picture holds, or nothing when MIT-SHM fails.
+    ShmSegment* freeSegment(std::size_t bytes);
+    // Has the server write `area` into `segment`; answers the depth of the pixels written.
+    std::expected<uint8_t, QString> readIntoSegment(const QRect& area, uint32_t drawable, const ShmSegment& segment);
     std::expected<void, QString> grabWithoutShm(const QRect& area, QImage& target, uint32_t drawable);
 
-    xcb_connection_t* m_connection = nullptr;
+    std::shared_ptr<xcb_connection_t> m_connection;
     uint32_t m_root = 0;
     QSize m_rootSize;
     bool m_shmAvailable = false;
     bool m_xfixesAvailable = false;
-    uint32_t m_segment = 0;
-    int m_shmId = -1;
-    void* m_shmAddress = nullptr;
-    std::size_t m_shmSize = 0;
+    std::shared_ptr<ShmSegment> m_segment;
 };
 
 } // namespace pelmot::platform::x11

@@ -102,42 +102,46 @@ std::optional<xcb_window_t> findClient(xcb_connection_t* c, xcb_window_t window,
     return std::nullopt;
 }
 
-std::optional<StackedWindow> describe(xcb_connection_t* c, const Atoms& atoms, xcb_window_t window)
-{
-    const auto attributesCookie = xcb_get_window_attributes(c, window);
-    const auto pidCookie = requestProperty(c, window, atoms[netWmPid], XCB_ATOM_CARDINAL);
-    const auto netNameCookie = requestProperty(c, window, atoms[netWmName], atoms[utf8String]);
-    const auto nameCookie = requestProperty(c, window, XCB_ATOM_WM_NAME);
-    const auto classCookie = requestProperty(c, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING);
-    const auto opacityCookie = requestProperty(c, window, atoms[netWmWindowOpacity], XCB_ATOM_CARDINAL);
-    const auto typeCookie = requestProperty(c, window, atoms[netWmWindowType], XCB_ATOM_ATOM);
-    const auto stateCookie = requestProperty(c, window, atoms[netWmState], XCB_ATOM_ATOM);
-    const auto wmStateCookie = requestProperty(c, window, atoms[wmState]);
+// The requests that describe one window, sent before any reply is read.
+struct Description {
+    xcb_window_t window;
+    xcb_get_window_attributes_cookie_t attributes;
+    xcb_get_property_cookie_t pid, netName, name, windowClass, opacity, type, state, wmState;
+};
 
-    const auto attributes = own(xcb_get_window_attributes_reply(c, attributesCookie, nullptr));
-    const auto pid = own(xcb_get_property_reply(c, pidCookie, nullptr));
-    const auto netName = own(xcb_get_property_reply(c, netNameCookie, nullptr));
-    const auto name = own(xcb_get_property_reply(c, nameCookie, nullptr));
-    const auto windowClass = own(xcb_get_property_reply(c, classCookie, nullptr));
-    const auto opacity = own(xcb_get_property_reply(c, opacityCookie, nullptr));
-    const auto type = own(xcb_get_property_reply(c, typeCookie, nullptr));
-    const auto state = own(xcb_get_property_reply(c, stateCookie, nullptr));
-    const auto managed = own(xcb_get_property_reply(c, wmStateCookie, nullptr));
+Description requestDescription(xcb_connection_t* c, const Atoms& atoms, xcb_window_t window)
+{
+    return Description{
+        .window = window,
+        .attributes = xcb_get_window_attributes(c, window),
+        .pid = requestProperty(c, window, atoms[netWmPid], XCB_ATOM_CARDINAL),
+        .netName = requestProperty(c, window, atoms[netWmName], atoms[utf8String]),
+        .name = requestProperty(c, window, XCB_ATOM_WM_NAME),
+        .windowClass = requestProperty(c, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING),
+        .opacity = requestProperty(c, window, atoms[netWmWindowOpacity], XCB_ATOM_CARDINAL),
+        .type = requestProperty(c, window, atoms[netWmWindowType], XCB_ATOM_ATOM),
+        .state = requestProperty(c, window, atoms[netWmState], XCB_ATOM_ATOM),
+        .wmState = requestProperty(c, window, atoms[wmState]),
+    };
+}
+
+// Everything but the frame and the top-level window; nothing when the window is gone.
+std::optional<StackedWindow> readDescription(xcb_connection_t* c, const Atoms& atoms, const Description& requested)
+{
+    const auto attributes = own(xcb_get_window_attributes_reply(c, requested.attributes, nullptr));
+    const auto pid = own(xcb_get_property_reply(c, requested.pid, nullptr));
+    const auto netName = own(xcb_get_property_reply(c, requested.netName, nullptr));
+    const auto name = own(xcb_get_property_reply(c, requested.name, nullptr));
+    const auto windowClass = own(xcb_get_property_reply(c, requested.windowClass, nullptr));
+    const auto opacity = own(xcb_get_property_reply(c, requested.opacity, nullptr));
+    const auto type = own(xcb_get_property_reply(c, requested.type, nullptr));
+    const auto state = own(xcb_get_property_reply(c, requested.state, nullptr));
+    const auto managed = own(xcb_get_property_reply(c, requested.wmState, nullptr));
     if (!attributes)
         return std::nullopt;
 
-    const auto toplevel = toplevelOf(c, window);
-    if (!toplevel)
-        return std::nullopt;
-    const auto geometry = own(xcb_get_geometry_reply(c, xcb_get_geometry(c, *toplevel), nullptr));
-    if (!geometry)
-        return std::nullopt;
-
     StackedWindow result;
-    result.id = window;
-    result.toplevel = *toplevel;
-    const int border = geometry->border_width;
-    result.frame = QRect(geometry->x, geometry->y, geometry->width + 2 * border, geometry->height + 2 * border);
+    result.id = requested.window;
     result.viewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
     result.managed = managed && managed->type != XCB_NONE;
 
@@ -168,34 +172,86 @@ std::optional<StackedWindow> describe(xcb_connection_t* c, const Atoms& atoms, x
     return result;
 }
 
+// The children of the root that contain `windows`, walked up one level for all of them at a
+// time; nothing for a window that is gone.
+std::vector<std::optional<uint32_t>> toplevelsOf(xcb_connection_t* c, const std::vector<xcb_window_t>& windows)
+{
+    std::vector<std::optional<uint32_t>> toplevels(windows.size());
+    std::vector<xcb_window_t> current = windows;
+    std::vector<std::size_t> climbing(windows.size());
+    for (std::size_t i = 0; i < windows.size(); ++i)
+        climbing[i] = i;
+    for (int depth = 0; depth < 64 && !climbing.empty(); ++depth) {
+        std::vector<xcb_query_tree_cookie_t> cookies;
+        for (const std::size_t i : climbing)
+            cookies.push_back(xcb_query_tree(c, current[i]));
+        std::vector<std::size_t> still;
+        for (std::size_t k = 0; k < climbing.size(); ++k) {
+            const std::size_t i = climbing[k];
+            const auto tree = own(xcb_query_tree_reply(c, cookies[k], nullptr));
+            if (!tree)
+                continue;
+            if (tree->parent == tree->root || tree->parent == XCB_NONE) {
+                if (current[i] != tree->root)
+                    toplevels[i] = current[i];
+                continue;
+            }
+            current[i] = tree->parent;
+            still.push_back(i);
+        }
+        climbing = std::move(still);
+    }
+    return toplevels;
+}
+
+// `windows` described; those that are gone are left out. Every step asks about all of them at
+// once, so the list costs a few round trips to the server rather than a few per window.
+std::vector<StackedWindow> describeAll(xcb_connection_t* c, const Atoms& atoms, const std::vector<xcb_window_t>& windows)
+{
+    std::vector<Description> requested;
+    for (const xcb_window_t window : windows)
+        requested.push_back(requestDescription(c, atoms, window));
+    const auto toplevels = toplevelsOf(c, windows);
+    std::vector<std::optional<xcb_get_geometry_cookie_t>> geometryCookies;
+    for (const auto& toplevel : toplevels)
+        geometryCookies.push_back(toplevel ? std::optional(xcb_get_geometry(c, *toplevel)) : std::nullopt);
+
+    std::vector<StackedWindow> described;
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        auto result = readDescription(c, atoms, requested[i]);
+        const auto geometry =
+            geometryCookies[i] ? own(xcb_get_geometry_reply(c, *geometryCookies[i], nullptr)) : nullptr;
+        if (!result || !geometry)
+            continue;
+        result->toplevel = *toplevels[i];
+        const int border = geometry->border_width;
+        result->frame = QRect(geometry->x, geometry->y, geometry->width + 2 * border, geometry->height + 2 * border);
+        described.push_back(std::move(*result));
+    }
+    return described;
+}
+
 } // namespace
 
 std::optional<uint32_t> toplevelOf(xcb_connection_t* c, uint32_t window)
 {
-    xcb_window_t current = window;
-    for (int depth = 0; depth < 64; ++depth) {
-        const auto tree = own(xcb_query_tree_reply(c, xcb_query_tree(c, current), nullptr));
-        if (!tree)
-            return std::nullopt;
-        if (tree->parent == tree->root || tree->parent == XCB_NONE)
-            return current == tree->root ? std::nullopt : std::optional<uint32_t>(current);
-        current = tree->parent;
-    }
-    return std::nullopt;
+    return toplevelsOf(c, {window}).front();
 }
 
 std::optional<StackedWindow> describeWindow(xcb_connection_t* c, uint32_t window)
 {
     if (!c || window == XCB_NONE)
         return std::nullopt;
-    return describe(c, internAtoms(c), window);
+    auto described = describeAll(c, internAtoms(c), {window});
+    if (described.empty())
+        return std::nullopt;
+    return std::move(described.front());
 }
 
 std::vector<StackedWindow> windowsFrontToBack(xcb_connection_t* c)
 {
-    std::vector<StackedWindow> result;
     if (!c)
-        return result;
+        return {};
     const Atoms atoms = internAtoms(c);
     const xcb_window_t root = rootOf(c);
 
@@ -212,10 +268,7 @@ std::vector<StackedWindow> windowsFrontToBack(xcb_connection_t* c)
             frontToBack.push_back(findClient(c, children[i], atoms[wmState]).value_or(children[i]));
     }
 
-    for (const xcb_window_t window : frontToBack)
-        if (auto described = describe(c, atoms, window))
-            result.push_back(std::move(*described));
-    return result;
+    return describeAll(c, atoms, frontToBack);
 }
 
 std::optional<uint32_t> activeWindow(xcb_connection_t* c)

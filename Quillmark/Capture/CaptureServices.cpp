@@ -5,6 +5,7 @@
 #include "Quillmark/Capture/NamePrompt.h"
 #include "Quillmark/Capture/Toast.h"
 #include "Quillmark/Recording/UnavailableRecordingSession.h"
+#include "Quillmark/Selection/OverlayWindowPool.h"
 #include "Quillmark/Selection/ScrollingCaptureSession.h"
 
 #include <QApplication>
@@ -40,9 +41,14 @@ std::optional<QString> askForImageFile()
 CaptureServices CaptureServices::standard()
 {
     return CaptureServices{
-        .makeSelection = [](SelectionPurpose purpose, bool windowMode, OverlayOptions options) {
-            return std::make_unique<SelectionController>(purpose, windowMode, std::move(options));
-        },
+        .makeSelection =
+            [overlays = std::make_shared<OverlayWindowPool>()](SelectionPurpose purpose, bool windowMode,
+                                                                OverlayOptions options) {
+                SelectionEnvironment environment = SelectionEnvironment::current();
+                environment.overlayWindows = overlays;
+                return std::make_unique<SelectionController>(purpose, windowMode, std::move(options),
+                                                             std::move(environment));
+            },
         .makeScrollingSession = [](Rect area) { return std::make_unique<ScrollingCaptureSession>(area); },
         .makeRecordingSession =
             [](Rect area, bool gif, std::optional<AppMetadata> source, CaptureCoordinator& coordinator)

@@ -49,9 +49,12 @@ QCoro::Task<> ScreenshotWorkflows::waitForCovers()
 }
 
 QCoro::Task<> ScreenshotWorkflows::selectAndHandle(SelectionPurpose purpose, bool windowMode,
-                                                   std::optional<AppMetadata> source, std::optional<Rect> initialArea)
+                                                   std::optional<Rect> initialArea)
 {
-    OverlayOptions options = co_await overlayOptions(initialArea);
+    // The screens are grabbed on a worker thread; the application in front is looked up meanwhile.
+    auto grabbing = overlayOptions(initialArea);
+    auto source = CaptureSource::frontmost();
+    OverlayOptions options = co_await std::move(grabbing);
     auto selection = m_context.services.makeSelection(purpose, windowMode, options);
     const std::optional<SelectionOutcome> outcome = co_await selection->run();
     selection.reset();
@@ -60,20 +63,18 @@ QCoro::Task<> ScreenshotWorkflows::selectAndHandle(SelectionPurpose purpose, boo
 
 QCoro::Task<> ScreenshotWorkflows::allInOne()
 {
-    auto source = CaptureSource::frontmost();
     std::optional<Rect> initial;
     if (m_context.settings.value().rememberLastSelection)
         initial = RememberedAreas::lastArea(m_context.defaults);
-    co_await selectAndHandle(SelectionPurpose::allInOne, false, std::move(source), initial);
+    co_await selectAndHandle(SelectionPurpose::allInOne, false, initial);
 }
 
 QCoro::Task<> ScreenshotWorkflows::screenshotFromSelection(bool windowMode)
 {
-    auto source = CaptureSource::frontmost();
     std::optional<Rect> initial;
     if (!windowMode && m_context.settings.value().rememberLastSelection)
         initial = RememberedAreas::lastArea(m_context.defaults);
-    co_await selectAndHandle(SelectionPurpose::screenshot, windowMode, std::move(source), initial);
+    co_await selectAndHandle(SelectionPurpose::screenshot, windowMode, initial);
 }
 
 QCoro::Task<> ScreenshotWorkflows::textFromSelection(std::optional<bool> keepLineBreaks)

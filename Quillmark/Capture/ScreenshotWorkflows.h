@@ -61,8 +61,7 @@ public:
     void deliver(const QImage& image, std::optional<double> pointWidth, std::optional<AppMetadata> source);
 
 private:
-    QCoro::Task<> selectAndHandle(SelectionPurpose purpose, bool windowMode, std::optional<AppMetadata> source,
-                                  std::optional<Rect> initialArea);
+    QCoro::Task<> selectAndHandle(SelectionPurpose purpose, bool windowMode, std::optional<Rect> initialArea);
     QCoro::Task<> handleAllInOne(const SelectionOutcome& outcome, std::optional<AppMetadata> source,
                                  std::optional<std::vector<Backdrop>> frozen);
     QCoro::Task<> waitForCovers();

@@ -34,6 +34,10 @@ public:
 
     virtual bool isRunning() const = 0;
     virtual bool isPaused() const = 0;
+    // The camera bubble is shown.
+    virtual bool cameraOn() const = 0;
+    // The recording becomes an animated GIF; fixed for the session's life.
+    virtual bool gif() const = 0;
     // Recorded seconds, pauses excluded; nothing before the recorder exists.
     virtual std::optional<double> elapsed() const = 0;
 
@@ -46,6 +50,15 @@ public:
     virtual void togglePause() = 0;
     virtual QCoro::Task<void> cancel() = 0;
     virtual QCoro::Task<void> restart() = 0;
+    // Shows the camera bubble when none is shown, else closes it.
+    virtual void toggleCamera() = 0;
+
+signals:
+    // Each is emitted only when the value really changes.
+    void isRunningChanged(bool running);
+    void isPausedChanged(bool paused);
+    void cameraOnChanged(bool on);
+    void startDateChanged();
 };
 
 } // namespace pelmot

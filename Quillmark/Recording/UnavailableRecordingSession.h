@@ -16,12 +16,15 @@ public:
 
     bool isRunning() const override { return false; }
     bool isPaused() const override { return false; }
+    bool cameraOn() const override { return false; }
+    bool gif() const override { return m_gif; }
     std::optional<double> elapsed() const override { return std::nullopt; }
     QCoro::Task<bool> start() override;
     QCoro::Task<void> stop() override;
     void togglePause() override {}
     QCoro::Task<void> cancel() override;
     QCoro::Task<void> restart() override;
+    void toggleCamera() override {}
 
 private:
     Rect m_area;

@@ -63,13 +63,39 @@ OverlayWindow::OverlayWindow(const Rect& frame, SelectionController& controller,
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);
     setFocusProxy(m_view);
+    buildToolbar();
+}
 
-    m_toolbar = makeToolbar(controller.purpose(), controller.model(), m_view);
+OverlayWindow::~OverlayWindow() = default;
+
+void OverlayWindow::attach(SelectionController& controller, std::optional<Backdrop> frozen)
+{
+    Q_ASSERT(frozen.has_value() == showsFrozen());
+    m_controller = &controller;
+    m_view->attach(controller, std::move(frozen));
+    buildToolbar();
+}
+
+void OverlayWindow::buildToolbar()
+{
+    m_toolbar = makeToolbar(m_controller->purpose(), m_controller->model(), m_view);
     if (m_toolbar)
         m_toolbar->hide();
 }
 
-OverlayWindow::~OverlayWindow() = default;
+void OverlayWindow::detach()
+{
+    hide();
+    m_controller = nullptr;
+    m_view->detach();
+    // The toolbar works on the selection's model, which goes with the selection; it may be
+    // delivering the click that ended it.
+    if (m_toolbar) {
+        m_toolbar->hide();
+        m_toolbar->deleteLater();
+        m_toolbar = nullptr;
+    }
+}
 
 void OverlayWindow::present()
 {

@@ -24,6 +24,14 @@ public:
     OverlayWindow(const Rect& frame, SelectionController& controller, std::optional<Backdrop> frozen);
     ~OverlayWindow() override;
 
+    // Serves another selection on the same screen. The window shows a frozen picture or the live
+    // screen for good, so `frozen` must be given exactly when it was at first.
+    void attach(SelectionController& controller, std::optional<Backdrop> frozen);
+    // Hides the window and lets go of its selection, toolbar and picture.
+    void detach();
+    // Whether it shows a frozen picture rather than the live screen.
+    bool showsFrozen() const { return !testAttribute(Qt::WA_TranslucentBackground); }
+
     const Rect& frame() const { return m_frame; }
     SelectionView& view() const { return *m_view; }
     QWidget* toolbar() const { return m_toolbar; }
@@ -44,6 +52,8 @@ public:
                                             Size fitting);
 
 private:
+    void buildToolbar();
+
     Rect m_frame;
     QPointer<SelectionController> m_controller;
     SelectionView* m_view;

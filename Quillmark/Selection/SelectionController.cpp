@@ -12,6 +12,7 @@
 #include "Quillmark/Selection/AllInOneModel.h"
 #include "Quillmark/Selection/Cursors.h"
 #include "Quillmark/Selection/OverlayWindow.h"
+#include "Quillmark/Selection/OverlayWindowPool.h"
 #include "Quillmark/Selection/SavedAreaNamePrompt.h"
 #include "Quillmark/Selection/SavedAreasStore.h"
 #include "Quillmark/Shell/HotKeyCenter.h"
@@ -111,7 +112,7 @@ SelectionController::~SelectionController()
         m_environment.hotKeys->unregisterAll(HotKeyCenter::Group::overlay);
     stopTap();
     for (OverlayWindow* overlay : m_overlays)
-        delete overlay;
+        closeOverlay(overlay, true);
 }
 
 QCoro::Task<std::optional<SelectionOutcome>> SelectionController::run()
@@ -140,13 +141,32 @@ void SelectionController::present()
     for (const Rect& frame : m_environment.screens) {
         const bool showFrozen = m_options.freeze || !m_environment.translucentWindows;
         const Backdrop* frozen = showFrozen ? backdrop(frame) : nullptr;
-        auto* overlay = new OverlayWindow(frame, *this, frozen ? std::optional<Backdrop>(*frozen) : std::nullopt);
+        auto* overlay = openOverlay(frame, frozen ? std::optional<Backdrop>(*frozen) : std::nullopt);
         m_overlays.push_back(overlay);
         overlay->present();
     }
     registerKeys();
     updateHover();
     refresh();
+}
+
+OverlayWindow* SelectionController::openOverlay(const Rect& frame, std::optional<Backdrop> frozen)
+{
+    if (m_environment.overlayWindows)
+        return m_environment.overlayWindows->take(frame, *this, std::move(frozen));
+    return new OverlayWindow(frame, *this, std::move(frozen));
+}
+
+void SelectionController::closeOverlay(OverlayWindow* overlay, bool now)
+{
+    if (m_environment.overlayWindows) {
+        m_environment.overlayWindows->giveBack(overlay);
+    } else if (now) {
+        delete overlay;
+    } else {
+        overlay->hide();
+        overlay->deleteLater();
+    }
 }
 
 void SelectionController::registerKeys()
@@ -311,10 +331,8 @@ void SelectionController::finish(std::optional<SelectionOutcome> outcome)
         m_environment.hotKeys->unregisterAll(HotKeyCenter::Group::overlay);
     stopTap();
     // An overlay may be delivering the event that ended the selection: it goes after this turn.
-    for (OverlayWindow* overlay : m_overlays) {
-        overlay->hide();
-        overlay->deleteLater();
-    }
+    for (OverlayWindow* overlay : m_overlays)
+        closeOverlay(overlay, false);
     m_overlays.clear();
     m_outcome = std::move(outcome);
     emit ended();

@@ -19,6 +19,7 @@ namespace pelmot {
 class AllInOneModel;
 class HotKeyCenter;
 class OverlayWindow;
+class OverlayWindowPool;
 class SavedAreasStore;
 struct SavedArea;
 
@@ -40,6 +41,8 @@ struct SelectionEnvironment {
     // Where "Save Area…" keeps the selection, and how it asks for the name (nothing: cancelled).
     SavedAreasStore* savedAreas = nullptr;
     std::function<std::optional<QString>(const Rect&, const QString& suggested)> askName;
+    // Where the overlays come from and go back to; none builds them for this selection only.
+    std::shared_ptr<OverlayWindowPool> overlayWindows;
 
     static SelectionEnvironment current();
 };
@@ -119,6 +122,9 @@ signals:
 
 private:
     void present();
+    OverlayWindow* openOverlay(const Rect& frame, std::optional<Backdrop> frozen);
+    // `now` when no event of the overlay can be under way.
+    void closeOverlay(OverlayWindow* overlay, bool now);
     void registerKeys();
     void setPhase(Phase phase);
     void confirm(bool option);

@@ -70,6 +70,21 @@ SelectionView::SelectionView(SelectionController& controller, std::optional<Back
     setAttribute(Qt::WA_OpaquePaintEvent, m_frozen.has_value());
 }
 
+void SelectionView::attach(SelectionController& controller, std::optional<Backdrop> frozen)
+{
+    m_controller = &controller;
+    m_frozen = std::move(frozen);
+    m_painted = {};
+    m_paintedState = {};
+    m_lastRedraw = {};
+}
+
+void SelectionView::detach()
+{
+    m_controller = nullptr;
+    m_frozen.reset();
+}
+
 QRectF SelectionView::toLocal(const Rect& rect) const
 {
     return toQtRect(rect.offsetBy(-m_frame.minX(), -m_frame.minY()), m_frame.height());
@@ -226,11 +241,8 @@ void SelectionView::paintArea(QPainter& painter, const QRect& area)
         const double s = m_frozen->image.width() / std::max(1.0, m_frame.width());
         const QRectF source(area.x() * s, area.y() * s, area.width() * s, area.height() * s);
         painter.drawImage(QRectF(area), m_frozen->image, source);
-    } else {
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.fillRect(area, Qt::transparent);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     }
+    // Otherwise the window is translucent, and its backing store hands every paint a cleared area.
     if (!m_controller)
         return;
     const auto& selection = m_controller->selection();

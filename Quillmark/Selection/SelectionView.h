@@ -24,6 +24,12 @@ public:
     SelectionView(SelectionController& controller, std::optional<Backdrop> frozen, const Rect& frame,
                   QWidget* parent = nullptr);
 
+    // Paints another selection on the same screen, from scratch.
+    void attach(SelectionController& controller, std::optional<Backdrop> frozen);
+    // Lets go of the selection and of the frozen picture, which may hold memory the next screen
+    // grab wants back.
+    void detach();
+
     // What the view shows that depends on the pointer and the rectangle, in its own pixels (y
     // down): `area` is filled evenly inside (the rectangle, the hovered window), `marks` are drawn
     // over or around it (edges, handles, label, lines, magnifier, hint). Everything else looks the

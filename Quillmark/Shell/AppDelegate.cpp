@@ -22,6 +22,7 @@
 #include "Quillmark/QuickAccess/Thumbnails.h"
 #include "Quillmark/QuickAccess/PinController.h"
 #include "Quillmark/QuickAccess/QuickAccessController.h"
+#include "Quillmark/Recording/CameraBubble.h"
 #include "Quillmark/Recording/RecordingSession.h"
 #include "Quillmark/Selection/DesktopIconsController.h"
 #include "Quillmark/Selection/ScrollingCaptureSession.h"
@@ -395,6 +396,12 @@ void AppDelegate::openSettings()
             for (const platform::AudioInput& input : platform::audioInputs().devices)
                 list.push_back({input.id, input.name});
             return list;
+        };
+        services.devices.cameras = [] {
+            QList<RecordingDevices::Device> cameras;
+            for (const CameraBubble::Camera& camera : CameraBubble::availableCameras())
+                cameras.append({camera.id, camera.name});
+            return cameras;
         };
         m_settingsWindow = SettingsWindow::make(*m_settings, *m_shortcuts, coordinator().cloud(), std::move(services));
         m_mainMenu->attach(m_settingsWindow);

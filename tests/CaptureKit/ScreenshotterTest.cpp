@@ -6,7 +6,9 @@
 #include "support/X11TestWindow.h"
 
 #include <QCoroTask>
+#include <QGuiApplication>
 #include <QRasterWindow>
+#include <QScreen>
 #include <QTest>
 
 #include <xcb/composite.h>
@@ -276,4 +278,35 @@ TEST_F(Screenshotter, DrawsThePointerOnlyWhenAsked)
     ASSERT_TRUE(plain && withPointer);
     EXPECT_EQ(pixelsOtherThan(*plain, green), 0);
     EXPECT_GT(pixelsOtherThan(*withPointer, green), 0) << "no pointer drawn";
+}
+
+TEST_F(Screenshotter, AScreenPictureKeepsItsPixelsWhileTheNextIsTaken)
+{
+    const auto window = ExternalTestWindow::open(QRect(300, 200, 200, 200), red);
+    ASSERT_TRUE(window);
+    const QRect area = window->clientArea();
+    ASSERT_TRUE(waitForRootPixel(area.center(), red));
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const auto before = await(pelmot::Screenshotter::capture(qtRect(screen), false, {}));
+    ASSERT_TRUE(before);
+
+    const auto cover = ExternalTestWindow::open(QRect(300, 200, 200, 200), blue);
+    ASSERT_TRUE(cover);
+    ASSERT_TRUE(waitForRootPixel(area.center(), blue));
+    const auto after = await(pelmot::Screenshotter::capture(qtRect(screen), false, {}));
+    ASSERT_TRUE(after);
+
+    EXPECT_EQ(before->pixelColor(area.center()), red);
+    EXPECT_EQ(after->pixelColor(area.center()), blue);
+    // The server leaves the fourth byte of a 24-bit pixel undefined; the picture promises it opaque.
+    for (const QImage* image : {&*before, &*after}) {
+        ASSERT_EQ(image->format(), QImage::Format_RGB32);
+        int translucent = 0;
+        for (int y = 0; y < image->height(); ++y) {
+            const auto* row = reinterpret_cast<const QRgb*>(image->constScanLine(y));
+            for (int x = 0; x < image->width(); ++x)
+                translucent += qAlpha(row[x]) != 255;
+        }
+        EXPECT_EQ(translucent, 0);
+    }
 }

@@ -492,7 +492,7 @@ TEST_F(RecordingControlTest, RecordCommandsSelectStartAndThenStop)
     EXPECT_EQ(overlay->requests().back().purpose, SelectionPurpose::recording);
     EXPECT_EQ(overlay->requests().back().options.settings, settings.get());
     EXPECT_EQ(session->area, area);
-    EXPECT_TRUE(session->gif);
+    EXPECT_TRUE(session->gif());
     EXPECT_EQ(coordinator->recording(), session.get());
     EXPECT_EQ(recordingChanges, QList<RecordingSession*>{session.get()});
     EXPECT_EQ(RememberedAreas::lastRecordingArea(platform::Defaults::standard()), area);
@@ -559,7 +559,7 @@ TEST_F(RecordingControlTest, RestartKeepsAreaGifAndSourceAndALateEndOfTheOldSess
     auto second = recordings->sessions().back();
     ASSERT_TRUE(waitUntil([&] { return second->isRunning(); }));
     EXPECT_EQ(second->area, area);
-    EXPECT_TRUE(second->gif);
+    EXPECT_TRUE(second->gif());
     EXPECT_EQ(second->source, first->source);
     EXPECT_EQ(coordinator->recording(), second.get());
     EXPECT_EQ(recordingChanges.mid(changesBefore), (QList<RecordingSession*>{nullptr, second.get()}));

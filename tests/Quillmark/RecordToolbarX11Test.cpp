@@ -39,12 +39,15 @@ class NoteTakingSession final : public RecordingSession {
 public:
     bool isRunning() const override { return false; }
     bool isPaused() const override { return false; }
+    bool cameraOn() const override { return false; }
+    bool gif() const override { return false; }
     std::optional<double> elapsed() const override { return std::nullopt; }
     QCoro::Task<bool> start() override { co_return false; }
     QCoro::Task<void> stop() override { co_return; }
     void togglePause() override {}
     QCoro::Task<void> cancel() override { co_return; }
     QCoro::Task<void> restart() override { co_return; }
+    void toggleCamera() override {}
 };
 
 struct Request {

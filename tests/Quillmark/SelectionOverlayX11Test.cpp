@@ -7,6 +7,7 @@
 #include "Quillmark/Capture/CaptureCoordinator.h"
 #include "Quillmark/Capture/CaptureServices.h"
 #include "Quillmark/Capture/RememberedAreas.h"
+#include "Quillmark/Selection/AllInOneToolbar.h"
 #include "Quillmark/Selection/OverlayWindow.h"
 #include "Quillmark/Settings/SettingsStore.h"
 #include "support/TestEnvironment.h"
@@ -191,4 +192,35 @@ TEST_F(SelectionOverlayX11Test, AdjustingDimsAroundTheRectangleAndReturnCaptures
     ASSERT_EQ(image.size(), QSize(300, 160));
     EXPECT_EQ(image.pixelColor(0, 0), red) << "root (151, 130)";
     EXPECT_EQ(image.pixelColor(200, 100), blue) << "root (351, 230)";
+}
+
+TEST_F(SelectionOverlayX11Test, TheNextSelectionShowsTheScreenAsItIsThenWithItsOwnToolbar)
+{
+    open(AppCommand::captureArea);
+    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    waitIdle();
+    const QColor yellow(230, 200, 40);
+    const auto cover = ExternalTestWindow::open(QRect(100, 100, 200, 200), yellow);
+    ASSERT_TRUE(cover);
+    ASSERT_TRUE(waitForRootPixel(QPoint(200, 200), yellow));
+    xdotool(moveTo({1500, 900}));
+
+    open(AppCommand::allInOne);
+    EXPECT_TRUE(waitUntil([] { return rootPixel(QPoint(200, 200)).rgb() == QColor(230, 200, 40).rgb(); }))
+        << "the frozen picture is the screen now, not the one of the last selection";
+    drag({150, 120}, {250, 200}, {450, 280});
+    const auto visibleToolbars = [] {
+        int count = 0;
+        for (QWidget* widget : QApplication::allWidgets())
+            count += qobject_cast<AllInOneToolbar*>(widget) && widget->isVisible();
+        return count;
+    };
+    EXPECT_TRUE(waitUntil([&] { return visibleToolbars() == 1; })) << visibleToolbars();
+    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    waitIdle();
+    ASSERT_EQ(history.allMedia().size(), 1);
+    const QImage image = lastImage();
+    ASSERT_EQ(image.size(), QSize(300, 160));
+    EXPECT_EQ(image.pixelColor(0, 0), yellow);
+    EXPECT_EQ(image.pixelColor(200, 100), blue);
 }

@@ -68,8 +68,8 @@ ScriptedOverlay::ScriptedOverlay(CaptureServices& services)
 ScriptedRecordingSession::ScriptedRecordingSession(Rect area, bool gif, std::optional<AppMetadata> source,
                                                    CaptureCoordinator& coordinator)
     : area(area)
-    , gif(gif)
     , source(std::move(source))
+    , m_gif(gif)
     , m_coordinator(&coordinator)
 {
 }
@@ -112,7 +112,7 @@ QCoro::Task<void> ScriptedRecordingSession::restart()
 {
     auto self = shared_from_this();
     co_await cancel();
-    m_coordinator->restartRecording(area, gif, source);
+    m_coordinator->restartRecording(area, m_gif, source);
 }
 
 ScriptedRecordings::ScriptedRecordings(CaptureServices& services)

@@ -47,7 +47,6 @@ public:
     ScriptedRecordingSession(Rect area, bool gif, std::optional<AppMetadata> source, CaptureCoordinator& coordinator);
 
     Rect area;
-    bool gif;
     std::optional<AppMetadata> source;
     bool startResult = true;
     bool holdStart = false;
@@ -60,14 +59,18 @@ public:
 
     bool isRunning() const override { return m_running; }
     bool isPaused() const override { return false; }
+    bool cameraOn() const override { return false; }
+    bool gif() const override { return m_gif; }
     std::optional<double> elapsed() const override { return std::nullopt; }
     QCoro::Task<bool> start() override;
     QCoro::Task<void> stop() override;
     void togglePause() override {}
     QCoro::Task<void> cancel() override;
     QCoro::Task<void> restart() override;
+    void toggleCamera() override {}
 
 private:
+    bool m_gif;
     CaptureCoordinator* m_coordinator;
     bool m_running = false;
     bool m_finished = false;

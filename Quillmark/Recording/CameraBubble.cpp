@@ -1,0 +1,201 @@
+#include "Quillmark/Recording/CameraBubble.h"
+
+#include "Localization/L10n.h"
+#include "Quillmark/Capture/Toast.h"
+#include "Quillmark/Recording/RecordingOverlayWindow.h"
+
+#include <QCamera>
+#include <QDir>
+#include <QFileInfo>
+#include <QMediaCaptureSession>
+#include <QMediaDevices>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QVideoFrame>
+#include <QVideoSink>
+#include <QWidget>
+
+#include <optional>
+
+namespace pelmot {
+
+namespace {
+
+constexpr double inset = 20;
+constexpr double borderWidth = 2;
+constexpr double borderAlpha = 0.85;
+constexpr double circleRadius = 0.5;
+constexpr double roundedSquareRadius = 0.18;
+
+// The bubble's window: the camera picture filling a rounded shape, cropped and never stretched,
+// under a thin white border. It moves where the user drags it.
+class BubbleView final : public QWidget {
+public:
+    explicit BubbleView(double radius)
+        : m_radius(radius)
+    {
+        setObjectName(QStringLiteral("CameraBubble"));
+        RecordingOverlayWindow::configurePanel(*this);
+        RecordingOverlayWindow::makeDraggable(*this);
+    }
+
+    void setPicture(const QImage& picture)
+    {
+        m_picture = picture;
+        update();
+    }
+    void setHasCamera(bool hasCamera)
+    {
+        m_hasCamera = hasCamera;
+        if (!hasCamera)
+            m_picture = QImage();
+        update();
+    }
+    bool hasCamera() const { return m_hasCamera; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        setMask(QRegion(shape().toFillPolygon().toPolygon()));
+    }
+
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QPainterPath outline = shape();
+        painter.fillPath(outline, Qt::black);
+        if (!m_picture.isNull()) {
+            painter.save();
+            painter.setClipPath(outline);
+            const QSize filled = m_picture.size().scaled(size(), Qt::KeepAspectRatioByExpanding);
+            const QRect target(QPoint((width() - filled.width()) / 2, (height() - filled.height()) / 2), filled);
+            painter.drawImage(target, m_picture);
+            painter.restore();
+        } else if (!m_hasCamera) {
+            QFont font = this->font();
+            font.setPointSizeF(11);
+            painter.setFont(font);
+            painter.setPen(QColor::fromRgbF(1, 1, 1, 0.8f));
+            painter.drawText(rect().adjusted(12, 12, -12, -12), Qt::AlignCenter | Qt::TextWordWrap, L("No camera"));
+        }
+        QPen border(QColor::fromRgbF(1, 1, 1, float(borderAlpha)), borderWidth);
+        painter.setPen(border);
+        painter.drawPath(shape(borderWidth / 2));
+    }
+
+private:
+    QPainterPath shape(double inwards = 0) const
+    {
+        QPainterPath path;
+        const QRectF bounds = QRectF(rect()).adjusted(inwards, inwards, -inwards, -inwards);
+        path.addRoundedRect(bounds, m_radius - inwards, m_radius - inwards);
+        return path;
+    }
+
+    double m_radius;
+    QImage m_picture;
+    bool m_hasCamera = false;
+};
+
+QCameraDevice chosenCamera(const std::optional<QString>& deviceID)
+{
+    if (deviceID) {
+        for (const QCameraDevice& device : QMediaDevices::videoInputs()) {
+            if (QString::fromUtf8(device.id()) == *deviceID)
+                return device;
+        }
+    }
+    return QMediaDevices::defaultVideoInput();
+}
+
+} // namespace
+
+CameraBubble::CameraBubble(const Rect& area, const CaptureSettings& settings)
+    : m_session(std::make_unique<QMediaCaptureSession>())
+    , m_sink(std::make_unique<QVideoSink>())
+{
+    auto view = std::make_unique<BubbleView>(cornerRadius(settings));
+    RecordingOverlayWindow::place(*view, frameFor(area, settings));
+
+    const QCameraDevice device = chosenCamera(settings.cameraDeviceID);
+    if (!device.isNull()) {
+        m_camera = std::make_unique<QCamera>(device);
+        m_session->setCamera(m_camera.get());
+        m_session->setVideoSink(m_sink.get());
+        QObject::connect(m_sink.get(), &QVideoSink::videoFrameChanged, view.get(),
+                         [bubble = QPointer<BubbleView>(view.get())](const QVideoFrame& frame) {
+                             if (bubble)
+                                 bubble->setPicture(frame.toImage());
+                         });
+        // A camera that cannot be opened (busy, unplugged) leaves the bubble as if there were none.
+        QObject::connect(m_camera.get(), &QCamera::errorOccurred, view.get(),
+                         [bubble = QPointer<BubbleView>(view.get())] {
+                             if (bubble)
+                                 bubble->setHasCamera(false);
+                         });
+        view->setHasCamera(true);
+        // The backend opens the device in the background and reports frames as they come.
+        m_camera->start();
+    }
+    m_panel = std::move(view);
+    m_panel->show();
+    m_panel->raise();
+}
+
+CameraBubble::~CameraBubble() = default;
+
+Rect CameraBubble::frameFor(const Rect& area, const CaptureSettings& settings)
+{
+    const double side = pelmot::side(settings.cameraSize);
+    return Rect(area.minX() + inset, area.minY() + inset, side, side);
+}
+
+double CameraBubble::cornerRadius(const CaptureSettings& settings)
+{
+    const double factor = settings.cameraShape == CameraBubbleShape::circle ? circleRadius : roundedSquareRadius;
+    return pelmot::side(settings.cameraSize) * factor;
+}
+
+void CameraBubble::close()
+{
+    if (m_camera)
+        m_camera->stop();
+    m_panel->close();
+}
+
+bool CameraBubble::hasCamera() const { return static_cast<const BubbleView&>(*m_panel).hasCamera(); }
+
+CameraBubble::Authorization CameraBubble::authorization(const QString& devices)
+{
+    const QFileInfoList nodes =
+        QDir(devices).entryInfoList({QStringLiteral("video*")}, QDir::System | QDir::Files | QDir::NoDotAndDotDot);
+    if (nodes.isEmpty())
+        return Authorization::authorized;
+    for (const QFileInfo& node : nodes) {
+        if (node.isReadable() && node.isWritable())
+            return Authorization::authorized;
+    }
+    return Authorization::denied;
+}
+
+QCoro::Task<bool> CameraBubble::requestAccess()
+{
+    if (authorization() == Authorization::authorized)
+        co_return true;
+    Toast::show(L("Camera access is off: System Settings → Privacy & Security → Camera"), QStringLiteral("video.slash"));
+    co_return false;
+}
+
+QList<CameraBubble::Camera> CameraBubble::availableCameras()
+{
+    QList<Camera> cameras;
+    for (const QCameraDevice& device : QMediaDevices::videoInputs())
+        cameras.append(Camera{QString::fromUtf8(device.id()), device.description()});
+    return cameras;
+}
+
+} // namespace pelmot

@@ -1,0 +1,105 @@
+#include "Quillmark/Recording/KeystrokeOverlay.h"
+
+#include "Quillmark/Recording/KeystrokeView.h"
+#include "Quillmark/Recording/RecordingOverlayWindow.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
+namespace pelmot {
+
+namespace {
+
+struct KeyName {
+    quint32 virtualKeyCode;
+    const char* name;
+};
+
+constexpr KeyName keyNames[] = {
+    {36, "↩"}, {48, "⇥"}, {49, "Space"}, {51, "⌫"}, {53, "esc"},
+    {123, "←"}, {124, "→"}, {125, "↓"}, {126, "↑"},
+};
+
+constexpr double maximumPanelWidth = 520;
+constexpr double panelHeight = 60;
+
+} // namespace
+
+void KeystrokeModel::setText(const QString& text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    emit textChanged(m_text);
+}
+
+QString KeyNamesNonisolated::name(std::optional<quint32> virtualKeyCode, const QString& fallback)
+{
+    if (virtualKeyCode) {
+        for (const KeyName& key : keyNames) {
+            if (key.virtualKeyCode == *virtualKeyCode)
+                return QString::fromUtf8(key.name);
+        }
+    }
+    return fallback.toUpper();
+}
+
+KeystrokeOverlay::KeystrokeOverlay(const Rect& area, platform::InputMonitor& monitor)
+    : m_model(std::make_unique<KeystrokeModel>())
+    , m_panel(std::make_unique<KeystrokeView>(*m_model))
+    , m_monitorSource(monitor)
+{
+    RecordingOverlayWindow::place(*m_panel, panelFrame(area));
+    // Nothing to show yet: the panel is off the screen until the first key.
+    RecordingOverlayWindow::setShape(*m_panel, {});
+    m_clearTask.setSingleShot(true);
+    m_clearTask.setInterval(clearMilliseconds);
+    connect(&m_clearTask, &QTimer::timeout, this, [this] { m_model->setText(QString()); });
+    m_monitor = m_monitorSource.addKeyDownMonitor([self = QPointer(this)](const platform::InputMonitor::KeyDown& key) {
+        if (self)
+            self->show(describe(key));
+    });
+}
+
+KeystrokeOverlay::~KeystrokeOverlay() { close(); }
+
+Rect KeystrokeOverlay::panelFrame(const Rect& area)
+{
+    // A sliver of an area would leave no width at all; the panel keeps one point so it stays a
+    // valid window.
+    const double width = std::max(1.0, std::min(area.width() - 20, maximumPanelWidth));
+    return Rect(area.midX() - width / 2, area.minY() + 24, width, panelHeight);
+}
+
+QString KeystrokeOverlay::describe(const platform::InputMonitor::KeyDown& key)
+{
+    QString text;
+    if (key.control)
+        text += QStringLiteral("⌃");
+    if (key.option)
+        text += QStringLiteral("⌥");
+    if (key.shift)
+        text += QStringLiteral("⇧");
+    if (key.command)
+        text += QStringLiteral("⌘");
+    return text + KeyNamesNonisolated::name(key.virtualKeyCode, key.charactersIgnoringModifiers);
+}
+
+void KeystrokeOverlay::show(const QString& text)
+{
+    m_model->setText(text);
+    // Restarting the one timer means an older key can never empty a newer key's text.
+    m_clearTask.start();
+}
+
+void KeystrokeOverlay::close()
+{
+    if (m_monitor)
+        m_monitorSource.removeMonitor(*m_monitor);
+    m_monitor.reset();
+    m_clearTask.stop();
+    m_panel->close();
+}
+
+} // namespace pelmot

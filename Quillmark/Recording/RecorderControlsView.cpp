@@ -1,0 +1,251 @@
+#include "Quillmark/Recording/RecorderControlsView.h"
+
+#include "CaptureHistory/CaptureMedia.h"
+#include "CaptureKit/CaptureNaming.h"
+#include "Localization/L10n.h"
+#include "Platform/Symbols.h"
+#include "Quillmark/Recording/RecordingOverlayWindow.h"
+#include "Quillmark/Recording/RecordingSession.h"
+
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolButton>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace pelmot {
+
+namespace {
+
+constexpr int controlSide = 30;
+constexpr double gapBelowArea = 12;
+constexpr double screenMargin = 8;
+constexpr double insideAreaLift = 16;
+const QColor pillColor = QColor::fromRgbF(0.16f, 0.16f, 0.17f, 0.92f);
+const QColor stopColor(255, 59, 48);
+const QColor pausedColor(255, 149, 0);
+const QColor lightText(245, 245, 247);
+
+QCoro::Task<void> detached(QCoro::Task<void> task) { co_await std::move(task); }
+
+QString timeTooltip(bool paused) { return paused ? L("Paused") : L("Recording"); }
+
+std::optional<Rect> firstVisibleFrameTouching(const Rect& area, const std::vector<platform::Screen>& screens)
+{
+    for (const platform::Screen& screen : screens) {
+        if (screen.frame.intersects(area))
+            return screen.visibleFrame;
+    }
+    return std::nullopt;
+}
+
+double distance(Point a, Point b) { return std::hypot(a.x - b.x, a.y - b.y); }
+
+Point centre(const Rect& rect) { return {rect.midX(), rect.midY()}; }
+
+// The spots just outside `area` on each side, each pulled inside `bounds` (which must hold the
+// pill); those that still keep clear of the area.
+std::vector<Rect> spotsOutside(Size size, const Rect& area, const Rect& bounds)
+{
+    const auto clampX = [&](double x) { return std::clamp(x, bounds.minX(), bounds.maxX() - size.width); };
+    const auto clampY = [&](double y) { return std::clamp(y, bounds.minY(), bounds.maxY() - size.height); };
+    const double centredX = area.midX() - size.width / 2;
+    const double centredY = area.midY() - size.height / 2;
+    const Point sides[] = {
+        {centredX, area.minY() - gapBelowArea - size.height},
+        {centredX, area.maxY() + gapBelowArea},
+        {area.minX() - gapBelowArea - size.width, centredY},
+        {area.maxX() + gapBelowArea, centredY},
+    };
+    std::vector<Rect> spots;
+    for (const Point& side : sides) {
+        const Rect spot(clampX(side.x), clampY(side.y), size.width, size.height);
+        if (!spot.intersects(area))
+            spots.push_back(spot);
+    }
+    return spots;
+}
+
+} // namespace
+
+RecorderControlsView::RecorderControlsView(RecordingSession& session)
+    : m_session(session)
+{
+    setObjectName(QStringLiteral("RecorderControlsView"));
+    RecordingOverlayWindow::configurePanel(*this);
+    RecordingOverlayWindow::makeDraggable(*this);
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(6, 6, 6, 6);
+    row->setSpacing(4);
+
+    m_stop = new QToolButton(this);
+    m_stop->setObjectName(QStringLiteral("StopButton"));
+    m_stop->setFixedSize(controlSide, controlSide);
+    m_stop->setIcon(QIcon(platform::Symbols::pixmap(QStringLiteral("stop.fill"), 12, Qt::white, devicePixelRatioF())));
+    m_stop->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: none; border-radius: %2px; }")
+                              .arg(stopColor.name())
+                              .arg(controlSide / 2));
+    m_stop->setToolTip(L("Stop recording"));
+    m_stop->setMask(QRegion(0, 0, controlSide, controlSide, QRegion::Ellipse));
+    connect(m_stop, &QToolButton::clicked, this, [this] { detached(m_session.stop()); });
+    row->addWidget(m_stop);
+
+    m_time = new QLabel(this);
+    m_time->setObjectName(QStringLiteral("RecordedTime"));
+    m_time->setMinimumWidth(48);
+    m_time->setAlignment(Qt::AlignCenter);
+    QFont timeFont = font();
+    timeFont.setPointSizeF(13);
+    timeFont.setWeight(QFont::DemiBold);
+    // Digits of one width keep the pill from twitching as the seconds go by.
+    timeFont.setStyleHint(QFont::Monospace);
+    m_time->setFont(timeFont);
+    row->addWidget(m_time);
+
+    m_pause = control(QStringLiteral("pause.fill"), L("Pause"), [this] { m_session.togglePause(); });
+    m_restart = control(QStringLiteral("arrow.counterclockwise"), L("Restart"), [this] { detached(m_session.restart()); });
+    m_delete = control(QStringLiteral("trash"), L("Delete recording"), [this] { detached(m_session.cancel()); });
+    row->addWidget(m_pause);
+    row->addWidget(m_restart);
+    row->addWidget(m_delete);
+    if (!m_session.gif()) {
+        m_camera = control(QStringLiteral("video.slash"), L("Camera"), [this] { m_session.toggleCamera(); });
+        row->addWidget(m_camera);
+    }
+
+    connect(&m_session, &RecordingSession::isPausedChanged, this, [this] {
+        refreshPause();
+        tick();
+    });
+    connect(&m_session, &RecordingSession::cameraOnChanged, this, &RecorderControlsView::refreshCamera);
+    refreshPause();
+    refreshCamera();
+    m_ticks.setInterval(tickMilliseconds);
+    connect(&m_ticks, &QTimer::timeout, this, &RecorderControlsView::tick);
+    m_ticks.start();
+    tick();
+    adjustSize();
+}
+
+std::unique_ptr<RecorderControlsView> RecorderControlsView::showControls(RecordingSession& session, const Rect& area)
+{
+    auto view = std::make_unique<RecorderControlsView>(session);
+    const QSize fitting = view->sizeHint();
+    const Rect frame = placement(Size{double(fitting.width()), double(fitting.height())}, area, platform::Screens::all());
+    RecordingOverlayWindow::place(*view, frame);
+    view->show();
+    return view;
+}
+
+Rect RecorderControlsView::placement(Size size, const Rect& area, const std::vector<platform::Screen>& screens)
+{
+    const Rect visible = firstVisibleFrameTouching(area, screens).value_or(area);
+    double x = area.midX() - size.width / 2;
+    if (x <= visible.minX() + screenMargin)
+        x = visible.minX() + screenMargin;
+    if (x > visible.maxX() - size.width - screenMargin)
+        x = visible.maxX() - size.width - screenMargin;
+    const Rect below(x, area.minY() - size.height - gapBelowArea, size.width, size.height);
+    if (below.minY() >= visible.minY() + screenMargin)
+        return below;
+
+    std::optional<Rect> nearest;
+    for (const platform::Screen& screen : screens) {
+        const Rect bounds = screen.visibleFrame.insetBy(screenMargin, screenMargin);
+        if (bounds.width() < size.width || bounds.height() < size.height)
+            continue;
+        for (const Rect& spot : spotsOutside(size, area, bounds)) {
+            if (!nearest || distance(centre(spot), centre(below)) < distance(centre(*nearest), centre(below)))
+                nearest = spot;
+        }
+    }
+    return nearest.value_or(Rect(x, area.minY() + insideAreaLift, size.width, size.height));
+}
+
+QString RecorderControlsView::timeText(std::optional<double> elapsed) { return CaptureNaming::duration(elapsed.value_or(0)); }
+
+double RecorderControlsView::timeOpacity(bool paused, const QDateTime& now)
+{
+    if (!paused)
+        return 1.0;
+    // Counted from the start of 2001, so the blinking keeps one beat across pills and restarts.
+    const auto halfSeconds = qint64(std::trunc(secondsSinceReferenceDate(now) * 2));
+    return halfSeconds % 2 != 0 ? 1.0 : 0.35;
+}
+
+std::vector<QAbstractButton*> RecorderControlsView::buttons() const
+{
+    std::vector<QAbstractButton*> all{m_stop, m_pause, m_restart, m_delete};
+    if (m_camera)
+        all.push_back(m_camera);
+    return all;
+}
+
+QToolButton* RecorderControlsView::control(const QString& symbol, const QString& help, std::function<void()> action)
+{
+    auto* button = new QToolButton(this);
+    button->setAutoRaise(true);
+    button->setFixedSize(controlSide, controlSide);
+    button->setIconSize(QSize(18, 18));
+    button->setIcon(QIcon(platform::Symbols::pixmap(symbol, 13, lightText, devicePixelRatioF())));
+    button->setToolTip(help);
+    button->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
+    // Only the circle of the frame takes the click.
+    button->setMask(QRegion(0, 0, controlSide, controlSide, QRegion::Ellipse));
+    connect(button, &QToolButton::clicked, this, std::move(action));
+    return button;
+}
+
+void RecorderControlsView::tick()
+{
+    const bool paused = m_session.isPaused();
+    QColor color = paused ? pausedColor : lightText;
+    color.setAlphaF(float(timeOpacity(paused, QDateTime::currentDateTimeUtc())));
+    m_time->setText(timeText(m_session.elapsed()));
+    m_time->setStyleSheet(QStringLiteral("color: %1").arg(color.name(QColor::HexArgb)));
+    m_time->setToolTip(timeTooltip(paused));
+}
+
+void RecorderControlsView::refreshPause()
+{
+    const bool paused = m_session.isPaused();
+    m_pause->setIcon(QIcon(platform::Symbols::pixmap(paused ? QStringLiteral("play.fill") : QStringLiteral("pause.fill"), 13,
+                                                     lightText, devicePixelRatioF())));
+    m_pause->setToolTip(paused ? L("Resume") : L("Pause"));
+}
+
+void RecorderControlsView::refreshCamera()
+{
+    if (!m_camera)
+        return;
+    const QString symbol = m_session.cameraOn() ? QStringLiteral("video.fill") : QStringLiteral("video.slash");
+    m_camera->setIcon(QIcon(platform::Symbols::pixmap(symbol, 13, lightText, devicePixelRatioF())));
+    m_camera->setProperty("symbol", symbol);
+}
+
+void RecorderControlsView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath capsule;
+    const QRectF bounds(rect());
+    capsule.addRoundedRect(bounds, bounds.height() / 2, bounds.height() / 2);
+    painter.fillPath(capsule, pillColor);
+}
+
+void RecorderControlsView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    QPainterPath capsule;
+    const QRectF bounds(rect());
+    capsule.addRoundedRect(bounds, bounds.height() / 2, bounds.height() / 2);
+    setMask(QRegion(capsule.toFillPolygon().toPolygon()));
+}
+
+} // namespace pelmot

@@ -1,0 +1,87 @@
+#include "Quillmark/Recording/RecordingOverlayWindow.h"
+
+#include "Platform/CoordinateSpace.h"
+#include "Platform/Screens.h"
+#include "Platform/WindowHints.h"
+
+#include <QMouseEvent>
+#include <QWidget>
+
+#include <optional>
+
+namespace pelmot::RecordingOverlayWindow {
+
+namespace {
+
+void configure(QWidget& window, Qt::WindowFlags extra)
+{
+    window.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
+                          | Qt::X11BypassWindowManagerHint | Qt::NoDropShadowWindowHint | extra);
+    window.setAttribute(Qt::WA_TranslucentBackground);
+    window.setAttribute(Qt::WA_ShowWithoutActivating);
+    // Closing only hides; the owner decides when the window goes.
+    window.setAttribute(Qt::WA_DeleteOnClose, false);
+    platform::WindowHints::system().showOnAllDesktops(window);
+}
+
+// Moves its window with the pointer from a left press on the window itself until the release.
+class BackgroundDrag final : public QObject {
+public:
+    explicit BackgroundDrag(QWidget& window)
+        : QObject(&window)
+        , m_window(window)
+    {
+        window.installEventFilter(this);
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        const auto* mouse = dynamic_cast<QMouseEvent*>(event);
+        if (!mouse)
+            return false;
+        const QPoint global = mouse->globalPosition().toPoint();
+        if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton)
+            m_offset = global - m_window.frameGeometry().topLeft();
+        else if (event->type() == QEvent::MouseMove && m_offset && (mouse->buttons() & Qt::LeftButton))
+            m_window.move(global - *m_offset);
+        else if (event->type() == QEvent::MouseButtonRelease)
+            m_offset.reset();
+        return false;
+    }
+
+private:
+    QWidget& m_window;
+    std::optional<QPoint> m_offset;
+};
+
+} // namespace
+
+void makeDraggable(QWidget& window) { new BackgroundDrag(window); }
+
+void configureClickThrough(QWidget& window)
+{
+    configure(window, Qt::WindowTransparentForInput);
+    window.setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void configurePanel(QWidget& window) { configure(window, {}); }
+
+void place(QWidget& window, const Rect& frame)
+{
+    window.setGeometry(toQtRect(frame, platform::Screens::primaryHeight()).toRect());
+}
+
+void setShape(QWidget& window, const QRegion& visible)
+{
+    window.winId();
+    // An empty mask would mean no mask at all, the whole window.
+    if (visible.isEmpty()) {
+        window.hide();
+        return;
+    }
+    window.setMask(visible);
+    if (!window.isVisible())
+        window.show();
+}
+
+} // namespace pelmot::RecordingOverlayWindow

@@ -1,0 +1,49 @@
+#include "Quillmark/Selection/OverlayWindowPool.h"
+
+#include "Quillmark/Selection/OverlayWindow.h"
+#include "Quillmark/Selection/SelectionController.h"
+
+#include <algorithm>
+
+namespace pelmot {
+
+OverlayWindowPool::~OverlayWindowPool()
+{
+    for (OverlayWindow* overlay : m_kept)
+        delete overlay;
+}
+
+OverlayWindow* OverlayWindowPool::take(const Rect& frame, SelectionController& controller,
+                                       std::optional<Backdrop> frozen)
+{
+    std::erase_if(m_kept, [&](OverlayWindow* overlay) {
+        if (std::ranges::find(controller.screens(), overlay->frame()) != controller.screens().end())
+            return false;
+        overlay->deleteLater();
+        return true;
+    });
+    const auto found = std::ranges::find_if(m_kept, [&](const OverlayWindow* overlay) {
+        return overlay->frame() == frame && overlay->showsFrozen() == frozen.has_value();
+    });
+    if (found == m_kept.end())
+        return new OverlayWindow(frame, controller, std::move(frozen));
+    OverlayWindow* overlay = *found;
+    m_kept.erase(found);
+    overlay->attach(controller, std::move(frozen));
+    return overlay;
+}
+
+void OverlayWindowPool::giveBack(OverlayWindow* overlay)
+{
+    overlay->detach();
+    // One window per screen and kind is enough; a second of the same would only hold memory.
+    const bool twin = std::ranges::any_of(m_kept, [&](const OverlayWindow* kept) {
+        return kept->frame() == overlay->frame() && kept->showsFrozen() == overlay->showsFrozen();
+    });
+    if (twin)
+        overlay->deleteLater();
+    else
+        m_kept.push_back(overlay);
+}
+
+} // namespace pelmot

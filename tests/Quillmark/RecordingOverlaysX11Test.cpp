@@ -1,0 +1,237 @@
+// ctest-labels: x11 media
+#include "Quillmark/Recording/ClickHighlighter.h"
+#include "Quillmark/Recording/ClickRingWindow.h"
+#include "Quillmark/Recording/DimView.h"
+#include "Quillmark/Recording/KeystrokeOverlay.h"
+#include "Quillmark/Recording/KeystrokeView.h"
+#include "Quillmark/Recording/RecorderControlsView.h"
+
+#include "Platform/CoordinateSpace.h"
+#include "RecordingKit/ScreenRecorder.h"
+#include "support/MediaProbe.h"
+#include "support/CountingRecordingSession.h"
+#include "support/KeyboardTesting.h"
+#include "support/TestEnvironment.h"
+#include "support/X11TestWindow.h"
+
+#include <QAbstractButton>
+#include <QCoro/QCoroTask>
+#include <QDir>
+#include <QImage>
+#include <QRasterWindow>
+
+#include <gtest/gtest.h>
+
+using namespace pelmot;
+using namespace pelmot::test;
+
+namespace {
+
+// Two screens side by side, the second one shorter, and no window manager or compositing manager:
+// whatever is see-through in our windows must really be no part of them, or the recording (a
+// grab of the whole screen) would show it as black.
+const bool twoScreens =
+    startPrivateXServer(QSize(3200, 1080), {{QRect(0, 0, 1920, 1080)}, {QRect(1920, 0, 1280, 1024)}});
+
+const QColor desktop(200, 200, 200);
+
+bool isDesktop(QColor color) { return color == desktop; }
+// After video encoding, which blurs colours a little.
+bool isNearDesktop(QColor color)
+{
+    return std::abs(color.red() - desktop.red()) < 16 && std::abs(color.green() - desktop.green()) < 16
+        && std::abs(color.blue() - desktop.blue()) < 16;
+}
+bool isYellow(QColor color) { return color.red() > 180 && color.green() > 130 && color.blue() < 100; }
+bool isDark(QColor color) { return color.red() < 100 && color.green() < 100 && color.blue() < 100; }
+
+// The recorded area, 800 × 500 points on the primary screen: in root pixels x 200…1000, y 380…880.
+const Rect area(200, 200, 800, 500);
+QRect rootArea() { return toQtRect(area, 1080).toRect(); }
+
+QImage grab(const QRect& rect)
+{
+    QImage image;
+    // One connection for every grab, so that polling a short-lived ring stays quick.
+    static const auto grabber = RootGrabber::connect();
+    if (!grabber || !grabber->grabInto(rect, image))
+        return {};
+    return image;
+}
+
+int countPixels(const QImage& image, const std::function<bool(QColor)>& test)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += test(image.pixelColor(x, y)) ? 1 : 0;
+    return count;
+}
+
+// Counts the mouse presses its object receives.
+class PressCounter final : public QObject {
+public:
+    explicit PressCounter(int& presses) : m_presses(presses) {}
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        m_presses += event->type() == QEvent::MouseButtonPress ? 1 : 0;
+        return false;
+    }
+
+private:
+    int& m_presses;
+};
+
+} // namespace
+
+class RecordingOverlays : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(twoScreens);
+        m_background = ExternalTestWindow::open(QRect(0, 0, 3200, 1080), desktop);
+        ASSERT_TRUE(m_background);
+        ASSERT_TRUE(waitForRootPixel(QPoint(600, 600), desktop));
+    }
+
+    std::unique_ptr<ExternalTestWindow> m_background;
+};
+
+TEST_F(RecordingOverlays, DimmingDarkensEverythingButTheArea)
+{
+    auto dims = DimView::showDim(area);
+    ASSERT_EQ(dims.size(), 2u);
+    EXPECT_TRUE(waitForRootPixel(QPoint(100, 100), Qt::black)) << "outside the area on the primary screen";
+    EXPECT_TRUE(waitForRootPixel(QPoint(2500, 500), Qt::black)) << "the screen the area does not touch";
+    EXPECT_TRUE(isDesktop(rootPixel(QPoint(600, 600)))) << "inside the area";
+    EXPECT_TRUE(isDesktop(rootPixel(rootArea().topLeft())));
+    EXPECT_TRUE(isDesktop(rootPixel(rootArea().bottomRight())));
+    EXPECT_TRUE(isDark(rootPixel(rootArea().topLeft() - QPoint(1, 1))));
+    EXPECT_TRUE(isDark(rootPixel(rootArea().bottomRight() + QPoint(1, 1))));
+
+    dims.clear();
+    EXPECT_TRUE(waitForRootPixel(QPoint(100, 100), desktop)) << "no dimming left after the recording";
+}
+
+TEST_F(RecordingOverlays, ClicksOnTheDimmingReachTheWindowBelow)
+{
+    OwnTestWindow below(QRect(50, 50, 100, 100), Qt::darkGreen);
+    int presses = 0;
+    PressCounter counter(presses);
+    below.window()->installEventFilter(&counter);
+    auto dims = DimView::showDim(area);
+    ASSERT_TRUE(waitForRootPixel(QPoint(100, 100), Qt::black));
+    ASSERT_TRUE(xdotool({"mousemove", "100", "100", "click", "1"}));
+    EXPECT_TRUE(waitUntil([&] { return presses == 1; }));
+}
+
+TEST_F(RecordingOverlays, AWholeScreenAreaLeavesThatScreenClear)
+{
+    auto dims = DimView::showDim(Rect(0, 0, 1920, 1080));
+    ASSERT_EQ(dims.size(), 2u);
+    EXPECT_FALSE(dims[0]->isVisible());
+    EXPECT_TRUE(waitForRootPixel(QPoint(2500, 500), Qt::black));
+    EXPECT_TRUE(isDesktop(rootPixel(QPoint(100, 100))));
+    EXPECT_TRUE(isDesktop(rootPixel(QPoint(1919, 1079))));
+}
+
+TEST_F(RecordingOverlays, RingsAndKeysShowInTheAreaAndTheControlsStayOutsideIt)
+{
+    CountingRecordingSession session(false);
+    ClickHighlighter clicks(ClickHighlightColor::yellow);
+    KeystrokeOverlay keys(area);
+    auto controls = RecorderControlsView::showControls(session, area);
+    ASSERT_EQ(clicks.windowIDs().size(), 2u);
+    ASSERT_TRUE(waitUntil([&] { return controls->isVisible(); }));
+    EXPECT_FALSE(controls->frameGeometry().intersects(rootArea())) << "the controls are never recorded";
+    EXPECT_TRUE(isDesktop(rootPixel(QPoint(600, 500)))) << "nothing of ours covers the area yet";
+
+    ASSERT_TRUE(xdotool({"mousemove", "600", "500", "click", "1"}));
+    const QRect aroundClick(570, 470, 60, 60);
+    EXPECT_TRUE(waitUntil([&] { return countPixels(grab(aroundClick), isYellow) > 10; })) << "a yellow ring at the click";
+    EXPECT_TRUE(waitUntil([&] { return countPixels(grab(aroundClick), isDesktop) == 3600; })) << "and gone after it";
+
+    // A click on the edge the two screens share belongs to the screen that starts there.
+    ASSERT_TRUE(waitUntil([&] { return clicks.windows()[0]->ringCount() == 0; }));
+    ASSERT_TRUE(xdotool({"mousemove", "1920", "500", "click", "1"}));
+    EXPECT_TRUE(waitUntil([&] { return clicks.windows()[1]->ringCount() == 1; }));
+    EXPECT_EQ(clicks.windows()[0]->ringCount(), 0);
+
+    // The controls take a click without the focus, and a click on them is ours: no ring.
+    const QPoint stop = controls->buttons().front()->mapToGlobal(QPoint(15, 15));
+    ASSERT_TRUE(xdotool({"mousemove", QString::number(stop.x()), QString::number(stop.y()), "click", "1"}));
+    EXPECT_TRUE(waitUntil([&] { return session.stops == 1; }));
+
+    ASSERT_TRUE(xdotool({"key", "super+c"}));
+    ASSERT_TRUE(waitUntil([&] { return keys.model().text() == QStringLiteral("⌘C"); }));
+    // The key came after the click on the same connection, so the click has been handled by now.
+    EXPECT_EQ(clicks.windows()[0]->ringCount(), 0) << "no ring for a click on our own controls";
+    const QRect panel = toQtRect(KeystrokeOverlay::panelFrame(area), 1080).toRect();
+    EXPECT_TRUE(rootArea().contains(panel));
+    EXPECT_TRUE(waitUntil([&] {
+        const QImage picture = grab(panel);
+        return countPixels(picture, [](QColor c) { return c.lightness() > 230 && c != desktop; }) > 20
+            && countPixels(picture, isDark) > 200;
+    })) << "white key text on a dark label in the recorded area";
+    EXPECT_TRUE(isDesktop(rootPixel(panel.topLeft()))) << "the panel shows only its label";
+
+    keys.close();
+    clicks.close();
+    controls->close();
+    EXPECT_TRUE(waitUntil([&] { return countPixels(grab(panel), isDesktop) == panel.width() * panel.height(); }));
+}
+
+TEST_F(RecordingOverlays, ARecordingOfTheAreaShowsRingsAndKeysButNoDimmingOrControls)
+{
+    CountingRecordingSession session(false);
+    auto dims = DimView::showDim(area);
+    ClickHighlighter clicks(ClickHighlightColor::yellow);
+    KeystrokeOverlay keys(area);
+    auto controls = RecorderControlsView::showControls(session, area);
+    ASSERT_TRUE(waitForRootPixel(QPoint(100, 100), Qt::black));
+
+    const QString video = isolatedPath(QStringLiteral("overlays.mp4"));
+    ScreenRecorder recorder(video);
+    RecordingOptions options;
+    options.showsCursor = false;
+    const auto started = QCoro::waitFor(recorder.start(area, options));
+    ASSERT_TRUE(started) << started.error().message.toStdString();
+    ASSERT_TRUE(xdotool({"mousemove", "600", "500", "click", "1"}));
+    ASSERT_TRUE(xdotool({"key", "super+c"}));
+    waitUntil([] { return false; }, std::chrono::milliseconds(3000));
+    const auto stopped = QCoro::waitFor(recorder.stop());
+    ASSERT_TRUE(stopped) << stopped.error().message.toStdString();
+
+    const QString frames = isolatedPath(QStringLiteral("frames"));
+    ASSERT_TRUE(QDir().mkpath(frames));
+    ASSERT_TRUE(makeMedia({"-i", video, "-vf", "fps=20", frames + "/%03d.png"}));
+    const QRect recorded = rootArea();
+    const QRect click(QPoint(600, 500) - recorded.topLeft() - QPoint(30, 30), QSize(60, 60));
+    const QRect panel = toQtRect(KeystrokeOverlay::panelFrame(area), 1080).toRect().translated(-recorded.topLeft());
+    int framesWithRing = 0;
+    int framesWithKeys = 0;
+    int framesRead = 0;
+    for (const QString& name : QDir(frames).entryList({"*.png"}, QDir::Files, QDir::Name)) {
+        const QImage frame(frames + "/" + name);
+        ASSERT_EQ(frame.size(), recorded.size());
+        ++framesRead;
+        framesWithRing += countPixels(frame.copy(click), isYellow) > 5 ? 1 : 0;
+        const QImage label = frame.copy(panel);
+        framesWithKeys += countPixels(label, [](QColor c) { return c.lightness() > 235; }) > 20
+                && countPixels(label, isDark) > 200
+            ? 1
+            : 0;
+        // The edges of the area: any dimming or a control there would darken them.
+        for (int x = 0; x < frame.width(); x += 25) {
+            ASSERT_TRUE(isNearDesktop(frame.pixelColor(x, 1))) << name.toStdString() << " top at " << x;
+            ASSERT_TRUE(isNearDesktop(frame.pixelColor(x, frame.height() - 2))) << name.toStdString() << " bottom at " << x;
+        }
+        for (int y = 0; y < frame.height(); y += 25) {
+            ASSERT_TRUE(isNearDesktop(frame.pixelColor(1, y))) << name.toStdString() << " left at " << y;
+            ASSERT_TRUE(isNearDesktop(frame.pixelColor(frame.width() - 2, y))) << name.toStdString() << " right at " << y;
+        }
+    }
+    EXPECT_GE(framesRead, 40);
+    EXPECT_GE(framesWithRing, 1) << "the ring is in the video";
+    EXPECT_GE(framesWithKeys, 5) << "the keys are in the video";
+}
