@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 
@@ -12,6 +13,8 @@ namespace pelmot::test {
 // Types on the test display through xdotool ("key alt+shift+4", "keydown Num_Lock"…); true when
 // xdotool ran and succeeded.
 bool xdotool(const QStringList& arguments);
+// The xdotool arguments that move the pointer to `point` (root pixels).
+QStringList pointerTo(QPoint point);
 
 // Switches the test display's keyboard layout (setxkbmap arguments) and puts the previous layout
 // back when it goes out of scope, so other tests on the shared display see the usual keyboard.
