@@ -84,6 +84,7 @@ constexpr SymbolGlyph glyphs[] = {
     {"circle.dashed", 0xe40c},           // panorama_fish_eye
     {"arrow.triangle.2.circlepath", 0xe627}, // sync
     {"exclamationmark.triangle.fill", 0xe002}, // warning
+    {"exclamationmark.triangle", 0xe002},      // warning
     {"lineweight", 0xe91a},              // line_weight
     {"gearshape.fill", 0xe8b8},          // settings
     {"square.on.square.fill", 0xe1bc},   // wallpaper

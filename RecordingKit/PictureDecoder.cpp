@@ -2,9 +2,15 @@
 
 #include "RecordingKit/MediaInput.h"
 
+#include <cstdlib>
+
 namespace pelmot {
 
 using namespace media;
+
+namespace {
+constexpr qsizetype rowAlignment = 64;
+}
 
 PictureDecoder::PictureDecoder(CodecPointer codec, AVRational timeBase)
     : m_codec(std::move(codec)), m_timeBase(timeBase), m_frame(av_frame_alloc())
@@ -37,7 +43,14 @@ QImage PictureDecoder::image(const AVFrame& frame, QSize size)
 {
     if (size.isEmpty())
         size = QSize(frame.width, frame.height);
-    QImage image(size, QImage::Format_RGB32);
+    // The scaler's vector code writes whole blocks of pixels, past the end of a row whose width is
+    // not a multiple of the block, and so past the end of a picture's last row: every row gets room
+    // for a block and the picture a spare row.
+    const qsizetype stride = (qsizetype(size.width()) * 4 + rowAlignment - 1) / rowAlignment * rowAlignment;
+    auto* pixels = static_cast<uchar*>(std::malloc(std::size_t(stride) * std::size_t(size.height() + 1)));
+    if (!pixels)
+        return {};
+    QImage image(pixels, size.width(), size.height(), stride, QImage::Format_RGB32, &std::free, pixels);
     m_scaler.reset(sws_getCachedContext(m_scaler.release(), frame.width, frame.height, AVPixelFormat(frame.format),
                                         size.width(), size.height(), AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr,
                                         nullptr));

@@ -38,6 +38,7 @@ constexpr TextPair table[] = {
     {"Can’t start writing the video: %@.", "Не вдається почати запис відеофайлу: %@."},
     {"The microphone couldn’t be started: %@", "Не вдалося ввімкнути мікрофон: %@"},
     {"Recording couldn’t start: %@", "Не вдалося почати запис: %@"},
+    {"The recording stopped by itself: %@", "Запис зупинився сам: %@"},
     {"The recording failed: %@", "Помилка запису: %@"},
     {"No video was captured. Make sure the selected area is visible and try again.", "Відео не записано. Переконайтеся, що вибрану область видно, і спробуйте ще раз."},
     {"The selected range is empty.", "Вибраний фрагмент порожній."},

@@ -10,6 +10,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -68,6 +69,13 @@ void OwnWindowHider::hide(const std::vector<uint32_t>& windows, const QRect& are
             const xcb_rectangle_t* rects = xcb_shape_get_rectangles_rectangles(shapeRects.get());
             for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(shapeRects.get()); ++i)
                 hidden.rectangles.emplace_back(rects[i].x, rects[i].y, rects[i].width, rects[i].height);
+            // A window shaped around the area (a dim with a hole) is not in its picture, and
+            // hiding it would make it flicker on every grab.
+            const QPoint origin = described->frame.topLeft();
+            const bool overArea = std::any_of(hidden.rectangles.begin(), hidden.rectangles.end(),
+                                              [&](const QRect& r) { return r.translated(origin).intersects(area); });
+            if (!overArea)
+                continue;
         }
         toHide.push_back(std::move(hidden));
     }

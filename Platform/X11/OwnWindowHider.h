@@ -24,7 +24,8 @@ public:
     OwnWindowHider& operator=(const OwnWindowHider&) = delete;
 
     // Hides those of `windows` whose frame intersects `area` (root pixels) and waits for the
-    // area to repaint. Windows that are gone or unmapped are skipped.
+    // area to repaint. Windows that are gone or unmapped are skipped, and so are windows whose
+    // shape leaves the area out.
     void hide(const std::vector<uint32_t>& windows, const QRect& area);
     // Gives every hidden window its shape back; also done on destruction.
     void restore();

@@ -140,6 +140,10 @@ std::vector<uint32_t> ownTopLevelWindows()
     std::vector<uint32_t> ids;
     if (!isAvailable())
         return ids;
+    // A window hidden a moment ago may not be unmapped yet: the grab runs on another connection,
+    // so the server must have done what this one asked before the windows are listed.
+    xcb_connection_t* c = connection();
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     for (QWindow* window : QGuiApplication::topLevelWindows())
         if (window->handle() && window->isVisible())
             ids.push_back(uint32_t(window->winId()));

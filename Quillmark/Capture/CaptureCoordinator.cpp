@@ -279,6 +279,7 @@ HistoryOverlayController& CaptureCoordinator::historyOverlay() const { return *d
 RecordingSession* CaptureCoordinator::recording() const { return d->recording.current(); }
 bool CaptureCoordinator::isBusy() const { return d->busy; }
 CaptureServices& CaptureCoordinator::services() const { return d->services; }
+SettingsStore& CaptureCoordinator::settings() const { return d->settings; }
 
 void CaptureCoordinator::editVideo(const CaptureMedia& media)
 {
@@ -342,6 +343,11 @@ void CaptureCoordinator::addQuickAccessOverlay(const QString& path)
 void CaptureCoordinator::recordingEnded(RecordingSession& session, std::optional<CaptureMedia> result)
 {
     d->recording.ended(session, std::move(result));
+}
+
+void CaptureCoordinator::transcribeAfterRecording(const CaptureMedia& media)
+{
+    d->transcripts.transcribeAfterRecording(media);
 }
 
 void CaptureCoordinator::restartRecording(Rect area, bool gif, std::optional<AppMetadata> source)

@@ -55,6 +55,7 @@ public:
     bool isBusy() const;
     // The selection overlays, sessions, dialogs and sounds the workflows use.
     CaptureServices& services() const;
+    SettingsStore& settings() const;
 
     void editVideo(const CaptureMedia& media);
     // Opens a capture in the annotation editor with the coordinator's editor callbacks.
@@ -71,6 +72,8 @@ public:
 
     // Called by a recording session when it ends, with its file or with nothing.
     void recordingEnded(RecordingSession& session, std::optional<CaptureMedia> result);
+    // Starts the background transcription of a new video recording when the settings ask for it.
+    void transcribeAfterRecording(const CaptureMedia& media);
     // Called by a recording session that the user restarted, once it has cancelled itself.
     void restartRecording(Rect area, bool gif, std::optional<AppMetadata> source);
 

@@ -4,7 +4,7 @@
 #include "Quillmark/Capture/ErrorAlert.h"
 #include "Quillmark/Capture/NamePrompt.h"
 #include "Quillmark/Capture/Toast.h"
-#include "Quillmark/Recording/UnavailableRecordingSession.h"
+#include "Quillmark/Recording/ScreenRecordingSession.h"
 #include "Quillmark/Selection/OverlayWindowPool.h"
 #include "Quillmark/Selection/ScrollingCaptureSession.h"
 
@@ -53,7 +53,7 @@ CaptureServices CaptureServices::standard()
         .makeRecordingSession =
             [](Rect area, bool gif, std::optional<AppMetadata> source, CaptureCoordinator& coordinator)
             -> std::shared_ptr<RecordingSession> {
-            return RecordingSession::make<UnavailableRecordingSession>(area, gif, std::move(source), coordinator);
+            return RecordingSession::make<ScreenRecordingSession>(area, gif, std::move(source), coordinator);
         },
         .countdown = &Countdown::run,
         .playSound = &Sounds::play,

@@ -28,7 +28,8 @@ struct CaptureServices {
     std::function<std::shared_ptr<RecordingSession>(Rect area, bool gif, std::optional<AppMetadata> source,
                                                     CaptureCoordinator& coordinator)>
         makeRecordingSession;
-    std::function<QCoro::Task<bool>(int seconds, Rect on, std::function<void()> tick)> countdown;
+    std::function<QCoro::Task<bool>(int seconds, Rect on, std::function<void()> tick, std::function<bool()> abandoned)>
+        countdown;
     std::function<void(Sounds::Event)> playSound;
     std::function<void()> beep;
     std::function<void(const QString& message, const QString& symbol)> toast;

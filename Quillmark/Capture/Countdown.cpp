@@ -160,7 +160,7 @@ void CountdownPanel::mousePressEvent(QMouseEvent* event)
 
 namespace Countdown {
 
-QCoro::Task<bool> run(int seconds, Rect on, std::function<void()> tick)
+QCoro::Task<bool> run(int seconds, Rect on, std::function<void()> tick, std::function<bool()> abandoned)
 {
     using namespace std::chrono_literals;
     if (seconds <= 0)
@@ -182,7 +182,7 @@ QCoro::Task<bool> run(int seconds, Rect on, std::function<void()> tick)
     int steps = 0;
     for (;;) {
         co_await platform::sleepPrecisely(100ms);
-        if (panel.isCancelled()) {
+        if (panel.isCancelled() || (abandoned && abandoned())) {
             panel.close();
             co_return false;
         }

@@ -49,8 +49,9 @@ inline constexpr int panelSide = 150;
 
 // Counts `seconds` down on a panel centred on `on` (global points, y up), calling `tick` at once
 // and at each lower number. True when it ran to its end (at once, with nothing shown, for 0 or
-// fewer seconds); false when the user cancelled. The panel is gone when the answer comes.
-QCoro::Task<bool> run(int seconds, Rect on, std::function<void()> tick = {});
+// fewer seconds); false when the user cancelled or `abandoned` turned true. The panel is gone when
+// the answer comes.
+QCoro::Task<bool> run(int seconds, Rect on, std::function<void()> tick = {}, std::function<bool()> abandoned = {});
 
 } // namespace Countdown
 

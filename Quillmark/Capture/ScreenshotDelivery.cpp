@@ -1,15 +1,13 @@
 #include "Quillmark/Capture/ScreenshotDelivery.h"
 
-#include "CaptureHistory/HistoryPersistence.h"
 #include "CaptureKit/CaptureNaming.h"
-#include "CaptureKit/FileNameTemplate.h"
 #include "CaptureKit/ImageExport.h"
 #include "CaptureKit/ImageProcessing.h"
 #include "Localization/L10n.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/CaptureTiming.h"
-#include "Platform/Logging.h"
 #include "Platform/Screens.h"
+#include "Quillmark/Capture/CaptureDestination.h"
 #include "Quillmark/Capture/CaptureServices.h"
 #include "Quillmark/Settings/SettingsStore.h"
 
@@ -20,8 +18,6 @@
 #include <QScopeGuard>
 
 #include <cerrno>
-#include <filesystem>
-#include <system_error>
 #include <utility>
 
 #include <fcntl.h>
@@ -33,41 +29,7 @@ namespace {
 
 constexpr double jpegQuality = 0.9;
 constexpr int claimAttempts = 1000;
-
-std::expected<QString, CaptureError> createFolder(const QString& path)
-{
-    std::error_code error;
-    std::filesystem::create_directories(path.toStdString(), error);
-    if (error)
-        return std::unexpected(CaptureError(QString::fromLocal8Bit(error.message().c_str())));
-    return path;
-}
-
-// The private media folder, or the alert naming the folder that failed its check: a capture is
-// never written through a link into someone else's folder.
-std::expected<QString, CaptureError> privateMediaFolder()
-{
-    const auto folder = HistoryPersistence::privateMediaFolder();
-    if (!folder) {
-        qCWarning(lcCapture) << "the private media folder cannot be used:" << folder.error().message;
-        return std::unexpected(CaptureError(L("Can’t write %@.", HistoryPersistence::mediaFolder())));
-    }
-    return *folder;
-}
-
-QString renderName(SettingsStore& settings, const std::optional<QString>& app)
-{
-    const FileNameTemplate naming = settings.value().fileNameTemplate;
-    const FileNameTemplate::Context context{
-        .date = QDateTime::currentDateTime(), .app = app, .type = QStringLiteral("Screenshot"), .calendar = {}};
-    const FileNameTemplate::Rendered rendered = naming.render(context);
-    if (rendered.usedCounter) {
-        CaptureSettings next = settings.value();
-        next.fileNameTemplate.advanceCounter();
-        settings.setValue(next);
-    }
-    return rendered.name;
-}
+const QString screenshotType = QStringLiteral("Screenshot");
 
 // Colour and frame; a step that cannot allocate its image is skipped.
 QImage processed(QImage image, const CaptureSettings& settings)
@@ -152,11 +114,12 @@ std::expected<std::optional<CaptureMedia>, CaptureError> deliver(const Request& 
     image = processed(std::move(image), current);
 
     const bool toSaveFolder = request.actions.save;
-    const auto folder = toSaveFolder ? createFolder(current.saveFolder.toLocalFile()) : privateMediaFolder();
+    const auto folder = CaptureDestination::folder(current, toSaveFolder);
     if (!folder)
         return std::unexpected(folder.error());
 
-    QString name = renderName(settings, request.source ? std::optional(request.source->app) : std::nullopt);
+    QString name = CaptureDestination::renderName(settings, request.source ? std::optional(request.source->app) : std::nullopt,
+                                                  screenshotType);
     platform::CaptureTiming::step("named");
     if (current.askForNameAfterCapture) {
         playShutter();
@@ -178,10 +141,10 @@ std::expected<std::optional<CaptureMedia>, CaptureError> deliver(const Request& 
 std::expected<std::optional<CaptureMedia>, CaptureError> importImage(const QImage& image, SettingsStore& settings,
                                                                       const CaptureServices& services)
 {
-    const auto folder = privateMediaFolder();
+    const auto folder = CaptureDestination::folder(settings.value(), false);
     if (!folder)
         return std::unexpected(folder.error());
-    QString name = renderName(settings, std::nullopt);
+    QString name = CaptureDestination::renderName(settings, std::nullopt, screenshotType);
     if (settings.value().askForNameAfterCapture) {
         const auto answer = services.askName(name);
         if (!answer)

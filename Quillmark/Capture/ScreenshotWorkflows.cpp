@@ -164,7 +164,7 @@ QCoro::Task<> ScreenshotWorkflows::selfTimer(std::optional<Rect> area)
     const Rect panelScreen = CaptureScreens::screenFrameTouching(target);
     const int seconds = int(std::clamp<std::int64_t>(m_context.settings.value().selfTimerSeconds, -1, 3600));
     const CaptureServices& services = m_context.services;
-    auto counting = services.countdown(seconds, panelScreen, [&services] { services.playSound(Sounds::Event::tick); });
+    auto counting = services.countdown(seconds, panelScreen, [&services] { services.playSound(Sounds::Event::tick); }, {});
     const bool finished = co_await counting;
     if (!finished)
         co_return;
@@ -192,16 +192,15 @@ QCoro::Task<> ScreenshotWorkflows::scrollingFromSelection()
 QCoro::Task<> ScreenshotWorkflows::scrolling(Rect area, std::optional<AppMetadata> source)
 {
     auto session = m_context.services.makeScrollingSession(area);
-    const std::optional<QImage> image = co_await session->run();
+    auto running = session->run();
+    const std::optional<QImage> image = co_await running;
+    // A page stitched sideways is wider than the area: its width in points comes from the
+    // screen's pixels per point, not from the area, or the whole page would count as one screen.
+    const double pixelsPerPoint = session->pixelScale();
     session.reset();
     if (!image)
         co_return;
-    // A page stitched sideways is wider than the area, one stitched downwards taller: the side
-    // that did not grow keeps the area's pixels per point.
-    const double scale = std::min(image->width() / std::max(1.0, area.width()),
-                                  image->height() / std::max(1.0, area.height()));
-    const double pointWidth = scale > 0 ? image->width() / scale : area.width();
-    deliver(*image, pointWidth, std::move(source));
+    deliver(*image, image->width() / pixelsPerPoint, std::move(source));
 }
 
 QCoro::Task<OverlayOptions> ScreenshotWorkflows::overlayOptions(std::optional<Rect> initialArea)

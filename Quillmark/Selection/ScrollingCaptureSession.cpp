@@ -1,16 +1,353 @@
 #include "Quillmark/Selection/ScrollingCaptureSession.h"
 
+#include "CaptureKit/ScreenGeometry.h"
+#include "CaptureKit/Screenshotter.h"
+#include "Localization/L10n.h"
+#include "Platform/CoordinateSpace.h"
+#include "Platform/Logging.h"
+#include "Platform/PreciseSleep.h"
+#include "Platform/Screens.h"
+#include "Platform/SyntheticScroll.h"
+#include "Quillmark/Capture/Toast.h"
+#include "Quillmark/Selection/ScrollingCaptureWindows.h"
+#include "Quillmark/Shell/HotKeyCenter.h"
+
+#include <QCoroFuture>
+#include <QCoroSignal>
+#include <QCursor>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QtConcurrent>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <utility>
+
 namespace pelmot {
 
+namespace {
+
+constexpr quint32 escapeKey = 53;
+constexpr quint32 returnKey = 36;
+
+// Unchanged frames in a row that mean an auto-scrolled page has reached its end.
+constexpr int stillFramesAtEnd = 4;
+// Misses after which auto-scrolling gives up on lining the page up.
+constexpr int missesToGiveUp = 3;
+// Of the visible length, how far one auto-scroll step goes: enough overlap for the next frame
+// to be lined up with the last.
+constexpr double stepShare = 0.6;
+// Below this many visible points between the static bands, steps stay small.
+constexpr double shortestVisible = 40;
+constexpr double smallStep = 24;
+
+} // namespace
+
+ScrollingCaptureEnvironment ScrollingCaptureEnvironment::current()
+{
+    ScrollingCaptureEnvironment environment;
+    environment.capture = [](Rect quartzRect) { return Screenshotter::capture(quartzRect, false, {}); };
+    environment.pointer = [] { return fromQtPoint(QCursor::pos(), platform::Screens::primaryHeight()); };
+    environment.scroll = [](Point quartzPoint, int delta, bool horizontal) {
+        platform::SyntheticScroll::system().scroll(QPointF(quartzPoint.x, quartzPoint.y), delta, horizontal);
+    };
+    environment.toast = [](const QString& message, const QString& symbol) { Toast::show(message, symbol); };
+    environment.hotKeys = &HotKeyCenter::shared();
+    environment.makeDisplay = [](Rect area, ScrollingCaptureDisplay::Actions actions) {
+        return std::make_unique<ScrollingCaptureWindows>(area, std::move(actions));
+    };
+    environment.primaryHeight = [] {
+        const auto screens = platform::Screens::all();
+        return screens.empty() ? 0.0 : screens.front().frame.height();
+    };
+    return environment;
+}
+
 ScrollingCaptureSession::ScrollingCaptureSession(Rect area, QObject* parent)
+    : ScrollingCaptureSession(area, ScrollingCaptureEnvironment::current(), parent)
+{
+}
+
+ScrollingCaptureSession::ScrollingCaptureSession(Rect area, ScrollingCaptureEnvironment environment, QObject* parent)
     : QObject(parent)
     , m_area(area)
+    , m_environment(std::move(environment))
 {
+    QPointer<ScrollingCaptureSession> self(this);
+    ScrollingCaptureDisplay::Actions actions{
+        .done = [self] { if (self) self->finish(false); },
+        .cancel = [self] { if (self) self->finish(true); },
+        .autoScroll = [self](bool horizontal) { if (self) self->startAutoScroll(horizontal); },
+    };
+    m_display = m_environment.makeDisplay(area, std::move(actions));
+}
+
+ScrollingCaptureSession::~ScrollingCaptureSession()
+{
+    // The stitchers belong to this object; a frame still being stitched must be done with them.
+    m_stitching.waitForFinished();
+    if (m_running) {
+        if (m_environment.hotKeys)
+            m_environment.hotKeys->unregisterAll(HotKeyCenter::Group::overlay);
+        m_display->close();
+    }
 }
 
 QCoro::Task<std::optional<QImage>> ScrollingCaptureSession::run()
 {
-    co_return std::nullopt;
+    m_running = true;
+    qCInfo(lcCapture, "scrolling capture of %gx%g points starts", m_area.width(), m_area.height());
+    m_display->present();
+    start();
+    registerKeys();
+    if (!m_completed) {
+        auto finishing = qCoro(this, &ScrollingCaptureSession::finished);
+        co_await finishing;
+    }
+    co_return m_result;
+}
+
+void ScrollingCaptureSession::start()
+{
+    const Rect quartz = ScreenGeometry::quartzRect(m_area, m_environment.primaryHeight());
+    loop(QPointer<ScrollingCaptureSession>(this), quartz);
+}
+
+void ScrollingCaptureSession::registerKeys()
+{
+    HotKeyCenter* keys = m_environment.hotKeys;
+    if (!keys)
+        return;
+    QPointer<ScrollingCaptureSession> self(this);
+    keys->registerHotKey(escapeKey, 0, HotKeyCenter::Group::overlay, [self] {
+        if (self)
+            self->finish(true);
+    });
+    keys->registerHotKey(returnKey, 0, HotKeyCenter::Group::overlay, [self] {
+        if (self)
+            self->finish(false);
+    });
+}
+
+// Holds the session weakly: between passes it may finish, or its owner may let it go.
+QCoro::Task<> ScrollingCaptureSession::loop(QPointer<ScrollingCaptureSession> self, Rect quartz)
+{
+    for (;;) {
+        if (!self || !self->m_running)
+            co_return;
+        const bool inside = self->m_area.contains(self->m_environment.pointer());
+        self->updatePausedHint(inside);
+        // The page under a window of ours that has just left the area needs a moment to paint
+        // itself again: this pass neither captures nor scrolls.
+        if (std::exchange(self->m_uncovered, false)) {
+            auto sleeping = platform::sleepPrecisely(self->m_environment.byHandInterval);
+            co_await sleeping;
+            continue;
+        }
+        if (inside || self->isAutoScrolling()) {
+            QElapsedTimer timer;
+            timer.start();
+            // Tasks are named, not temporaries inside co_await: g++ 12 destroys those twice.
+            auto capturing = self->m_environment.capture(quartz);
+            auto frame = co_await capturing;
+            // A frame that arrives after the end is dropped: nothing of the session shows again.
+            if (!self || !self->m_running)
+                co_return;
+            if (frame) {
+                auto adding = self->add(std::move(*frame));
+                co_await adding;
+                if (!self)
+                    co_return;
+                ++self->m_frames;
+                self->m_frameTime += std::chrono::nanoseconds(timer.nsecsElapsed());
+                if (!self->m_running) {
+                    if (!self->m_completed)
+                        self->complete();
+                    co_return;
+                }
+            }
+        }
+        if (self->isAutoScrolling())
+            self->postAutoScroll(quartz);
+        const auto interval =
+            self->isAutoScrolling() ? self->m_environment.autoScrollInterval : self->m_environment.byHandInterval;
+        auto sleeping = platform::sleepPrecisely(interval);
+        co_await sleeping;
+    }
+}
+
+QCoro::Task<> ScrollingCaptureSession::add(QImage frame)
+{
+    if (m_area.height() > 0)
+        m_pixelScale = std::max(frame.height() / m_area.height(), 1.0);
+    ScrollStitcher* locked = m_locked;
+    ScrollStitcher* vertical = &m_vertical;
+    ScrollStitcher* horizontal = &m_horizontal;
+    m_stitching = QtConcurrent::run([locked, vertical, horizontal, frame = std::move(frame)] {
+        Stitched results;
+        if (locked == vertical || !locked)
+            results.vertical = vertical->add(frame);
+        if (locked == horizontal || !locked)
+            results.horizontal = horizontal->add(frame);
+        return results;
+    });
+    QPointer<ScrollingCaptureSession> self(this);
+    // A copy: the member may be replaced or waited on while this waits.
+    QFuture<Stitched> stitching = m_stitching;
+    const Stitched results = co_await stitching;
+    // The destructor waited for the stitch, so a session gone by now must not be touched.
+    if (self && self->m_running)
+        self->take(results);
+}
+
+void ScrollingCaptureSession::take(const Stitched& results)
+{
+    if (m_locked) {
+        handle(m_locked == &m_vertical ? results.vertical : results.horizontal, *m_locked);
+        return;
+    }
+    using Kind = ScrollStitcher::AddResult::Kind;
+    if (results.vertical.kind == Kind::appended) {
+        lock(m_vertical);
+        handle(results.vertical, m_vertical);
+    } else if (results.horizontal.kind == Kind::appended) {
+        lock(m_horizontal);
+        handle(results.horizontal, m_horizontal);
+    } else {
+        handle(results.vertical, m_vertical);
+    }
+}
+
+void ScrollingCaptureSession::lock(ScrollStitcher& stitcher)
+{
+    m_locked = &stitcher;
+    m_display->hidePills();
+    m_uncovered = true;
+}
+
+void ScrollingCaptureSession::handle(ScrollStitcher::AddResult result, ScrollStitcher& stitcher)
+{
+    using Kind = ScrollStitcher::AddResult::Kind;
+    switch (result.kind) {
+    case Kind::appended: {
+        m_stillFrames = 0;
+        m_missesSinceAppend = 0;
+        m_display->setWarning(std::nullopt);
+        qCDebug(lcCapture, "scrolling capture: %d lines stitched", stitcher.length());
+        const QImage preview = stitcher.preview();
+        if (!preview.isNull())
+            m_display->showPreview(preview);
+        break;
+    }
+    case Kind::first:
+        m_stillFrames = 0;
+        m_missesSinceAppend = 0;
+        m_display->setWarning(std::nullopt);
+        break;
+    case Kind::unchanged:
+        ++m_stillFrames;
+        if (isAutoScrolling() && m_stillFrames >= stillFramesAtEnd)
+            finish(false);
+        break;
+    case Kind::scrolledBackward:
+        m_display->setWarning(L("Scroll back down to continue"));
+        break;
+    case Kind::noMatch:
+        if (m_locked)
+            m_display->setWarning(L("Scrolling too fast"));
+        ++m_missesSinceAppend;
+        if (!isAutoScrolling())
+            break;
+        if (std::max(stitcher.consecutiveMisses(), m_missesSinceAppend) >= missesToGiveUp) {
+            m_stoppedEarly = true;
+            finish(false);
+        } else {
+            m_recovering = true;
+        }
+        break;
+    case Kind::reachedLimit:
+        finish(false);
+        break;
+    }
+}
+
+void ScrollingCaptureSession::startAutoScroll(bool horizontal)
+{
+    if (!m_running || isAutoScrolling() || m_locked)
+        return;
+    lock(horizontal ? m_horizontal : m_vertical);
+    m_autoScrolling = horizontal;
+    m_display->setAutoScrolling(horizontal);
+}
+
+int ScrollingCaptureSession::autoScrollStep(bool horizontal)
+{
+    const double length = horizontal ? m_area.width() : m_area.height();
+    double step = stepShare * length;
+    if (m_locked) {
+        if (const auto bands = m_locked->staticBands()) {
+            const double visible = length - (bands->header + bands->footer) / m_pixelScale;
+            step = visible > shortestVisible ? std::min(stepShare * visible, stepShare * length)
+                                             : std::min(smallStep, stepShare * length);
+        }
+    }
+    // An area too large for a wheel event still scrolls by the most one can carry.
+    step = std::clamp(std::isfinite(step) ? step : 0.0, 0.0, double(INT_MAX));
+    if (m_recovering) {
+        m_recovering = false;
+        return -int(std::trunc(step * 0.5));
+    }
+    return int(std::trunc(step));
+}
+
+void ScrollingCaptureSession::postAutoScroll(const Rect& quartz)
+{
+    const bool horizontal = *m_autoScrolling;
+    const int delta = -autoScrollStep(horizontal);
+    m_environment.scroll(Point{quartz.midX(), quartz.midY()}, delta, horizontal);
+}
+
+void ScrollingCaptureSession::updatePausedHint(bool pointerInside)
+{
+    const bool paused = !pointerInside && !isAutoScrolling();
+    if (m_display->isPausedHintVisible() == paused)
+        return;
+    m_display->setPausedHintVisible(paused);
+    m_uncovered = !paused;
+}
+
+void ScrollingCaptureSession::finish(bool cancelled)
+{
+    if (!m_running)
+        return;
+    m_running = false;
+    m_cancelled = cancelled;
+    if (m_environment.hotKeys)
+        m_environment.hotKeys->unregisterAll(HotKeyCenter::Group::overlay);
+    m_display->close();
+    // The loop stops at its next turn; a frame being stitched finishes the session when it is in.
+    if (m_stitching.isFinished())
+        complete();
+}
+
+void ScrollingCaptureSession::complete()
+{
+    m_completed = true;
+    if (!m_cancelled) {
+        ScrollStitcher& stitcher = m_locked ? *m_locked : m_vertical;
+        QImage image = stitcher.image();
+        if (!image.isNull())
+            m_result = std::move(image);
+        if (m_stoppedEarly && m_result)
+            m_environment.toast(L("Couldn’t line up the rest of the page. Saved what was captured."),
+                                QStringLiteral("exclamationmark.triangle"));
+    }
+    const double perFrame = m_frames ? std::chrono::duration<double, std::milli>(m_frameTime).count() / m_frames : 0;
+    qCInfo(lcCapture, "scrolling capture ended: %s, %d frames, %.1f ms per frame, image %dx%d",
+           m_cancelled ? "cancelled" : "done", m_frames, perFrame, m_result ? m_result->width() : 0,
+           m_result ? m_result->height() : 0);
+    emit finished();
 }
 
 } // namespace pelmot

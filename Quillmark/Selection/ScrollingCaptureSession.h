@@ -1,29 +1,123 @@
 #pragma once
 
+#include "CaptureKit/CaptureError.h"
+#include "CaptureKit/ScrollStitcher.h"
 #include "Platform/Geometry.h"
+#include "Quillmark/Selection/ScrollingCaptureDisplay.h"
 
 #include <QCoroTask>
+#include <QFuture>
 #include <QImage>
 #include <QObject>
+#include <QPointer>
 
+#include <chrono>
+#include <expected>
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace pelmot {
 
-// A scrolling capture of one area: captures and stitches while the page scrolls.
-//
-// Stand-in until scrolling capture is built: it shows nothing and ends as if the user cancelled.
+class HotKeyCenter;
+
+// What a scrolling capture reaches outside itself for. `current()` is the running desktop's; a
+// test hands in its own frames, pointer and scrolling.
+struct ScrollingCaptureEnvironment {
+    // A picture of the rectangle (y-down points) without the pointer and without any of this
+    // application's windows.
+    std::function<QCoro::Task<std::expected<QImage, CaptureError>>(Rect quartzRect)> capture;
+    // Where the pointer is, in window-system space.
+    std::function<Point()> pointer;
+    // One synthetic scroll of `delta` points over `quartzPoint`; negative goes towards the end.
+    std::function<void(Point quartzPoint, int delta, bool horizontal)> scroll;
+    std::function<void(const QString& message, const QString& symbol)> toast;
+    // Where Esc and Return are registered while the capture runs; none leaves only the bar.
+    HotKeyCenter* hotKeys = nullptr;
+    std::function<std::unique_ptr<ScrollingCaptureDisplay>(Rect area, ScrollingCaptureDisplay::Actions)> makeDisplay;
+    // The height of the first screen, which the y-down conversion turns on (0 without screens).
+    std::function<double()> primaryHeight;
+    // How long the capture waits between frames when the user scrolls, and when it scrolls.
+    std::chrono::milliseconds byHandInterval{120};
+    std::chrono::milliseconds autoScrollInterval{350};
+
+    static ScrollingCaptureEnvironment current();
+};
+
+// One scrolling capture of a fixed rectangle: while the page inside it scrolls, by the user's hand
+// or by synthetic wheel turns, it captures the rectangle again and again and stitches the frames
+// into one tall or wide image. Main thread; serves one capture and is never restarted.
 class ScrollingCaptureSession : public QObject {
     Q_OBJECT
 public:
+    static constexpr int maxLength = 30000;
+
+    // On the running desktop. Shows nothing until `run()`.
     explicit ScrollingCaptureSession(Rect area, QObject* parent = nullptr);
+    ScrollingCaptureSession(Rect area, ScrollingCaptureEnvironment environment, QObject* parent = nullptr);
+    ~ScrollingCaptureSession() override;
 
     Rect area() const { return m_area; }
-    // The stitched image, or nothing when the user cancelled.
-    virtual QCoro::Task<std::optional<QImage>> run();
+    // The stitched image, or nothing when the user cancelled or nothing was stitched. Called once.
+    QCoro::Task<std::optional<QImage>> run();
+    // Pixel rows of a frame per point of the area's height, as last captured; the image's own
+    // pixels per point, whichever way it grew.
+    double pixelScale() const { return m_pixelScale; }
+
+    // The display's actions, also reached through the hot keys.
+    void finish(bool cancelled);
+    void startAutoScroll(bool horizontal);
+
+signals:
+    // `finish` has run; the result is ready for `run()`.
+    void finished();
 
 private:
+    struct Stitched {
+        ScrollStitcher::AddResult vertical;
+        ScrollStitcher::AddResult horizontal;
+    };
+
+    void start();
+    void registerKeys();
+    static QCoro::Task<> loop(QPointer<ScrollingCaptureSession> self, Rect quartz);
+    // Hands the frame to the stitchers off the main thread; the results come back here.
+    QCoro::Task<> add(QImage frame);
+    void take(const Stitched& results);
+    void handle(ScrollStitcher::AddResult result, ScrollStitcher& stitcher);
+    void lock(ScrollStitcher& stitcher);
+    // The scroll the next auto-scroll step asks for, in points: positive goes on towards the end
+    // of the page, negative goes back after a miss.
+    int autoScrollStep(bool horizontal);
+    void postAutoScroll(const Rect& quartz);
+    bool isAutoScrolling() const { return m_autoScrolling.has_value(); }
+    void updatePausedHint(bool pointerInside);
+    // The second half of `finish`, once no frame is being stitched.
+    void complete();
+
     Rect m_area;
+    ScrollingCaptureEnvironment m_environment;
+    std::unique_ptr<ScrollingCaptureDisplay> m_display;
+    ScrollStitcher m_vertical{ScrollStitcher::Direction::vertical, maxLength};
+    ScrollStitcher m_horizontal{ScrollStitcher::Direction::horizontal, maxLength};
+    ScrollStitcher* m_locked = nullptr;
+    // Nothing: the user scrolls. Otherwise the session scrolls, sideways when true.
+    std::optional<bool> m_autoScrolling;
+    bool m_running = false;
+    bool m_cancelled = false;
+    bool m_completed = false;
+    QFuture<Stitched> m_stitching;
+    std::optional<QImage> m_result;
+    int m_stillFrames = 0;
+    bool m_recovering = false;
+    int m_missesSinceAppend = 0;
+    double m_pixelScale = 1.0;
+    bool m_stoppedEarly = false;
+    // The pills or the paused hint have just left the area, which the page has yet to repaint.
+    bool m_uncovered = false;
+    // Frames taken and the time spent capturing and stitching them, for the log.
+    int m_frames = 0;
+    std::chrono::nanoseconds m_frameTime{0};
 };
 
 } // namespace pelmot

@@ -100,9 +100,8 @@ void ScrollingPanels::present()
         dim->show();
         m_dims.push_back(dim);
     }
-    const Rect bar = barFrame(m_area, m_screen, fittingSize(*m_bar));
-    m_barAnchor = Point{bar.midX(), bar.minY()};
-    place(*m_bar, bar);
+    m_barFrame = barFrame(m_area, m_screen, fittingSize(*m_bar));
+    place(*m_bar, *m_barFrame);
     place(*m_autoScrollPill, autoScrollPillFrame(m_area, fittingSize(*m_autoScrollPill)));
     place(*m_horizontalPill, horizontalPillFrame(m_area, fittingSize(*m_horizontalPill)));
     place(*m_paused, pausedFrame(m_area, fittingSize(*m_paused)));
@@ -144,14 +143,19 @@ void ScrollingPanels::close()
         window->close();
 }
 
-// A warning that comes or goes changes the bar's height; it grows upwards from where it stands
-// and stays centred, so the buttons do not move under the pointer.
+// A warning that comes or goes changes the bar's height. The bar stays centred and keeps the edge
+// that faces the page: below the area it grows downwards, so it never reaches over the page (a
+// capture would have to take it off the screen for every frame); inside the area it grows upwards
+// from its place near the bottom edge.
 void ScrollingPanels::refitBar()
 {
-    if (!m_barAnchor)
+    if (!m_barFrame)
         return;
     const Size fitting = fittingSize(*m_bar);
-    place(*m_bar, Rect(m_barAnchor->x - fitting.width / 2, m_barAnchor->y, fitting.width, fitting.height));
+    const bool belowArea = m_barFrame->maxY() <= m_area.minY();
+    const double y = belowArea ? m_barFrame->maxY() - fitting.height : m_barFrame->minY();
+    m_barFrame = Rect(m_barFrame->midX() - fitting.width / 2, y, fitting.width, fitting.height);
+    place(*m_bar, *m_barFrame);
 }
 
 Rect ScrollingPanels::screenFor(const Rect& area, const std::vector<platform::Screen>& screens)

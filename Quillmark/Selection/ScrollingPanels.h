@@ -75,7 +75,7 @@ private:
     Rect m_screen;
     double m_primaryHeight;
     // Where the bar was placed: the middle of its bottom edge, which stays as the bar refits.
-    std::optional<Point> m_barAnchor;
+    std::optional<Rect> m_barFrame;
     ScrollingBar* m_bar;
     AutoScrollPill* m_autoScrollPill;
     AutoScrollPill* m_horizontalPill;

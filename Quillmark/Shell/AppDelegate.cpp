@@ -25,6 +25,7 @@
 #include "Quillmark/Recording/CameraBubble.h"
 #include "Quillmark/Recording/RecordingSession.h"
 #include "Quillmark/Selection/DesktopIconsController.h"
+#include "Quillmark/Selection/ScrollingCaptureSession.h"
 #include "Quillmark/Settings/SettingsStore.h"
 #include "Quillmark/Settings/SettingsTabController.h"
 #include "Quillmark/Settings/SettingsWindow.h"
@@ -49,6 +50,15 @@ namespace pelmot {
 
 namespace {
 constexpr qint64 historyCapacity = 1000;
+
+// The development run of a scrolling capture: the stitched image is dropped, and the session's
+// log tells what it made.
+QCoro::Task<> runScrollingTest(Rect area)
+{
+    ScrollingCaptureSession session(area);
+    auto running = session.run();
+    co_await running;
+}
 
 // Runs `work` once on a later turn of the event loop however often it is asked for before then,
 // so that a burst of store changes costs one reaction.
@@ -443,8 +453,10 @@ void AppDelegate::runDevelopmentHooks()
             coordinator().quickAccess().show(CaptureMedia(QUrl::fromLocalFile(path), QDateTime::currentDateTimeUtc()));
         });
     }
-    if (m_options.scrollingTestRect)
-        qCInfo(lcShell) << "scrolling capture is not available yet";
+    if (m_options.scrollingTestRect) {
+        if (const auto area = LaunchOptions::scrollingTestArea(*m_options.scrollingTestRect))
+            QTimer::singleShot(500, this, [area = *area] { runScrollingTest(area); });
+    }
     if (m_options.showStatusMenu) {
         QTimer::singleShot(1000, this, [this] {
             const QScreen* screen = QGuiApplication::primaryScreen();

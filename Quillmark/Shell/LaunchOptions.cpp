@@ -1,5 +1,7 @@
 #include "Quillmark/Shell/LaunchOptions.h"
 
+#include <cmath>
+
 namespace pelmot {
 
 namespace {
@@ -29,6 +31,20 @@ LaunchOptions LaunchOptions::parse(const QStringList& arguments)
         if (arguments.at(i).startsWith(QLatin1String("pelmot:"), Qt::CaseInsensitive))
             options.urls.append(arguments.at(i));
     return options;
+}
+
+std::optional<Rect> LaunchOptions::scrollingTestArea(const QString& value)
+{
+    std::vector<double> numbers;
+    for (const QString& piece : value.split(u',', Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const double number = piece.toDouble(&ok);
+        if (ok && std::isfinite(number))
+            numbers.push_back(number);
+    }
+    if (numbers.size() != 4)
+        return std::nullopt;
+    return Rect(numbers[0], numbers[1], numbers[2], numbers[3]);
 }
 
 } // namespace pelmot

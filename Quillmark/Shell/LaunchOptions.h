@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Geometry.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -25,6 +27,9 @@ struct LaunchOptions {
 
     // `arguments` includes the program path first, as the process receives it.
     static LaunchOptions parse(const QStringList& arguments);
+    // The rectangle x,y,width,height of "--scrolling-test": empty pieces and pieces that are not
+    // finite numbers are dropped; anything but exactly four numbers gives nothing.
+    static std::optional<Rect> scrollingTestArea(const QString& value);
 
     bool operator==(const LaunchOptions&) const = default;
 };

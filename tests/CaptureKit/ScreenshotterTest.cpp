@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <xcb/composite.h>
+#include <xcb/damage.h>
 #include <xcb/xcb.h>
 
 #include <gtest/gtest.h>
@@ -96,6 +97,66 @@ TEST_F(Screenshotter, LeavesOurOwnWindowsOutUnlessIncluded)
     const auto elsewhereImage = await(pelmot::Screenshotter::capture(qtRect(below), false, {own.windowID()}));
     ASSERT_TRUE(elsewhereImage);
     EXPECT_EQ(elsewhereImage->pixelColor(inside), green);
+}
+
+// A window of ours shaped around the area, as a dim with a hole in it, is not in the picture, so
+// it stays on screen instead of flickering with every capture; one that reaches into the area is
+// still left out.
+TEST_F(Screenshotter, KeepsOurWindowShapedAroundTheAreaOnScreen)
+{
+    const auto external = ExternalTestWindow::open(QRect(600, 300, 400, 300), blue);
+    ASSERT_TRUE(external);
+    const QRect below = external->clientArea();
+    const QRect dimFrame(500, 200, 600, 500);
+    OwnTestWindow dim(dimFrame, green);
+    // Shaped before it is mapped, as the window manager reads the shape when it takes the window.
+    dim.window()->hide();
+    const QRegion whole(QRect(QPoint(0, 0), dimFrame.size()));
+    dim.window()->setMask(whole.subtracted(below.translated(-dimFrame.topLeft())));
+    dim.window()->show();
+    const QPoint onDim = dimFrame.topLeft() + QPoint(20, 20);
+    ASSERT_TRUE(waitForRootPixel(below.center(), blue));
+    ASSERT_TRUE(waitForRootPixel(onDim, green));
+
+    // Whatever is repainted on the screen shows up as damage to the root; the capture starts once
+    // the windows have settled.
+    xcb_connection_t* watcher = xcb_connect(nullptr, nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(watcher)).data->root;
+    std::free(xcb_damage_query_version_reply(watcher, xcb_damage_query_version(watcher, 1, 1), nullptr));
+    const xcb_damage_damage_t damage = xcb_generate_id(watcher);
+    xcb_damage_create(watcher, damage, root, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
+    const uint8_t notify = xcb_get_extension_data(watcher, &xcb_damage_id)->first_event + XCB_DAMAGE_NOTIFY;
+    const auto dimRepainted = [&] {
+        std::free(xcb_get_input_focus_reply(watcher, xcb_get_input_focus(watcher), nullptr));
+        bool repainted = false;
+        while (xcb_generic_event_t* event = xcb_poll_for_event(watcher)) {
+            if ((event->response_type & 0x7f) == notify) {
+                const auto* area = reinterpret_cast<const xcb_damage_notify_event_t*>(event);
+                repainted |= QRect(area->area.x, area->area.y, area->area.width, area->area.height).contains(onDim);
+            }
+            std::free(event);
+        }
+        return repainted;
+    };
+    int quietTurns = 0;
+    ASSERT_TRUE(waitUntil([&] {
+        quietTurns = dimRepainted() ? 0 : quietTurns + 1;
+        QTest::qWait(20);
+        return quietTurns >= 10;
+    }));
+    const auto image = await(pelmot::Screenshotter::capture(qtRect(below), false, {}));
+    const bool repaintedDuringCapture = dimRepainted();
+    xcb_disconnect(watcher);
+    ASSERT_TRUE(image) << image.error().message.toStdString();
+    EXPECT_EQ(pixelsOtherThan(*image, blue), 0);
+    EXPECT_FALSE(repaintedDuringCapture) << "the dim was taken off the screen for the capture";
+
+    // With its hole filled, the window covers the area and must go.
+    dim.window()->setMask(whole);
+    ASSERT_TRUE(waitForRootPixel(below.center(), green));
+    const auto covered = await(pelmot::Screenshotter::capture(qtRect(below), false, {}));
+    ASSERT_TRUE(covered);
+    EXPECT_EQ(pixelsOtherThan(*covered, blue), 0);
 }
 
 TEST_F(Screenshotter, LeavesOutOurDecoratedWindowWithItsFrame)

@@ -69,12 +69,12 @@ protected:
     void TearDown() override { Defaults::standard().remove(QString::fromLatin1(L10n::defaultsKey)); }
 };
 
-TEST_F(UkrainianTablesTest, TablesHaveTheirPairsAndMergeInto645Keys)
+TEST_F(UkrainianTablesTest, TablesHaveTheirPairsAndMergeInto646Keys)
 {
     const std::map<std::string, std::pair<size_t, size_t>> expected = {
         // pairs, keys found in no later table
         {"ukApp", {215, 173}},     {"ukSettings", {304, 269}}, {"ukCapture", {59, 54}},
-        {"ukAnnotate", {102, 100}}, {"ukRecording", {49, 49}}, {"ukPlatform", {47, 47}},
+        {"ukAnnotate", {102, 100}}, {"ukRecording", {50, 50}}, {"ukPlatform", {47, 47}},
     };
     const auto tables = tablesInMergeOrder();
     size_t pairs = 0;
@@ -95,8 +95,8 @@ TEST_F(UkrainianTablesTest, TablesHaveTheirPairsAndMergeInto645Keys)
         pairs += tables[t].pairs.size();
     }
     // The five interface tables, then the platform's own messages, whose keys are new.
-    EXPECT_EQ(pairs - uk::ukPlatform().size(), 729u);
-    EXPECT_EQ(size_t(L10n::uk().size()), 645 + uk::ukPlatform().size());
+    EXPECT_EQ(pairs - uk::ukPlatform().size(), 730u);
+    EXPECT_EQ(size_t(L10n::uk().size()), 646 + uk::ukPlatform().size());
 }
 
 TEST_F(UkrainianTablesTest, EveryTranslationKeepsItsKeysPlaceholdersInOrder)

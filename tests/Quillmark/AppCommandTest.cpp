@@ -75,4 +75,27 @@ TEST(LaunchOptions, FlagsAreExactFirstOccurrenceAndNeedTheirValue)
     EXPECT_FALSE(both.installUpdateWhenReady);
 }
 
+TEST(LaunchOptions, TheScrollingTestAreaNeedsExactlyFourNumbers)
+{
+    const struct {
+        const char* value;
+        std::optional<Rect> area;
+    } cases[] = {
+        {"10,20,300,400", Rect(10, 20, 300, 400)},
+        {"10,,20,300,400", Rect(10, 20, 300, 400)},
+        {"10,20,x,300,400", Rect(10, 20, 300, 400)},
+        {",1.5,-2,3e2,4,", Rect(1.5, -2, 300, 4)},
+        {"10,20,300", std::nullopt},
+        {"10,20,300,400,500", std::nullopt},
+        {"", std::nullopt},
+        // Not numbers a rectangle can have.
+        {"nan,20,300,400", std::nullopt},
+        {"10,inf,300,400", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(LaunchOptions::scrollingTestArea(QString::fromLatin1(c.value)), c.area);
+    }
+}
+
 } // namespace

@@ -16,10 +16,12 @@
 #include "Quillmark/QuickAccess/QuickAccessController.h"
 #include "Quillmark/Recording/RecordingSession.h"
 #include "Quillmark/Selection/DesktopIconsController.h"
+#include "Quillmark/Selection/ScrollingCaptureSession.h"
 #include "Quillmark/Settings/SettingsStore.h"
 #include "RecordingKit/VideoEditor.h"
 #include "RecordingKit/VideoEditorController.h"
 #include "support/ScriptedOverlay.h"
+#include "support/ScrollingCaptureFakes.h"
 #include "support/TestEnvironment.h"
 
 #include <QClipboard>
@@ -169,7 +171,9 @@ TEST_F(CaptureCoordinatorTest, OutcomesUpdateTheRememberedAreaExceptCancelAndFul
     EXPECT_EQ(RememberedAreas::lastArea(defaults), first);
 
     // The timer's countdown is cancelled: the area is remembered all the same.
-    coordinator->services().countdown = [](int, Rect, std::function<void()>) -> QCoro::Task<bool> { co_return false; };
+    coordinator->services().countdown = [](int, Rect, std::function<void()>, std::function<bool()>) -> QCoro::Task<bool> {
+        co_return false;
+    };
     const Rect timed(5, 6, 70, 80);
     overlay->answer(SelectionOutcome::allInOne(AllInOneAction::timer, timed));
     coordinator->perform(AppCommand::allInOne);
@@ -593,3 +597,24 @@ TEST_F(RecordingControlTest, RecordingSelectionStartsFromTheRememberedAreaOnlyWh
 }
 
 } // namespace
+
+// A page stitched sideways is far wider than the area; its pixels per point are still the
+// screen's, so a Retina capture is halved, not shrunk to the area's width.
+TEST_F(CaptureCoordinatorTest, ASidewaysScrollingCaptureKeepsTheScreensPixelsPerPoint)
+{
+    FakeScrollingPage page(FakeScrollingPage::Layout{.frameLines = 480, .scale = 2, .horizontal = true});
+    coordinator->services().makeScrollingSession = [&page](Rect area) {
+        return std::make_unique<ScrollingCaptureSession>(area, page.environment());
+    };
+    settings->modify([](CaptureSettings& s) { s.scaleRetinaTo1x = true; });
+    overlay->answer(SelectionOutcome::area(page.area()));
+    coordinator->perform(AppCommand::scrollingCapture);
+    ASSERT_TRUE(waitUntil([&] { return page.display->presented; }));
+    page.display->actions.autoScroll(true);
+    waitIdle();
+
+    ASSERT_TRUE(errors.isEmpty());
+    ASSERT_EQ(history.allMedia().size(), 1);
+    const QImage file(history.allMedia().front().url.toLocalFile());
+    EXPECT_EQ(file.size(), page.wholePage().size() / 2);
+}

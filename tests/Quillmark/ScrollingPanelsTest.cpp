@@ -170,20 +170,35 @@ TEST(ScrollingPanels, PreviewAppearsWithTheFirstImageAndFollowsIt)
     EXPECT_EQ(qtToModel(*panels.preview()), Rect(1008, 300, 200, 400)) << "capped, bottom kept level";
 }
 
-TEST(ScrollingPanels, AWarningGrowsTheBarUpwardsFromWhereItStands)
+TEST(ScrollingPanels, AWarningGrowsTheBarAwayFromThePage)
 {
-    ScrollingModel model;
-    ScrollingPanels panels(model, Rect(400, 300, 600, 400), screens);
-    panels.present();
-    const Rect before = qtToModel(*panels.bar());
+    const struct {
+        const char* where;
+        Rect area;
+        bool keepsTop;
+    } cases[] = {
+        {"below the area, growing downwards", Rect(400, 300, 600, 400), true},
+        {"inside an area at the screen's bottom, growing upwards", Rect(400, 0, 600, 400), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        ScrollingModel model;
+        ScrollingPanels panels(model, c.area, screens);
+        panels.present();
+        const Rect before = qtToModel(*panels.bar());
 
-    model.setWarning(QStringLiteral("Scrolling too fast"));
-    const Rect warned = qtToModel(*panels.bar());
-    EXPECT_EQ(warned.minY(), before.minY());
-    EXPECT_GT(warned.height(), before.height() + 6);
-    EXPECT_NEAR(warned.midX(), before.midX(), 1);
+        model.setWarning(QStringLiteral("Scrolling too fast"));
+        const Rect warned = qtToModel(*panels.bar());
+        EXPECT_GT(warned.height(), before.height() + 6);
+        EXPECT_NEAR(warned.midX(), before.midX(), 1);
+        if (c.keepsTop) {
+            EXPECT_EQ(warned.maxY(), before.maxY());
+            EXPECT_LE(warned.maxY(), c.area.minY()) << "the bar stays off the page";
+        } else {
+            EXPECT_EQ(warned.minY(), before.minY());
+        }
 
-    model.setWarning(std::nullopt);
-    EXPECT_EQ(qtToModel(*panels.bar()).size, before.size);
-    EXPECT_EQ(qtToModel(*panels.bar()).minY(), before.minY());
+        model.setWarning(std::nullopt);
+        EXPECT_EQ(qtToModel(*panels.bar()), before);
+    }
 }

@@ -101,6 +101,18 @@ TEST(GIFExporterTest, PicturesAreNarrowedAndTurnedUpright)
     EXPECT_EQ(identify(upright, QStringLiteral("%w×%h\n")), QStringLiteral("180×320\n"));
 }
 
+TEST(GIFExporterTest, WidthsThatAreNoMultipleOfTheScalersBlockConvertWhole)
+{
+    for (const char* size : {"600x300", "202x98"}) {
+        const QString name = QString::fromLatin1(size);
+        const QString clip = makeClip(name + QStringLiteral(".mp4"),
+                                      QStringLiteral("testsrc2=size=%1:rate=10:duration=0.5").arg(name));
+        const QString gif = test::isolatedPath(name + QStringLiteral(".gif"));
+        ASSERT_TRUE(GIFExporter::exportVideo(clip, gif, 10, 960)) << size;
+        EXPECT_EQ(identify(gif, QStringLiteral("%w×%h\n")), QString(name).replace(u'x', u'×').append(u'\n').repeated(5));
+    }
+}
+
 TEST(GIFExporterTest, AnEmptyRangeLeavesTheDestinationAlone)
 {
     const QString clip = makeClip(QStringLiteral("short.mp4"), QStringLiteral("testsrc2=size=64x64:rate=10:duration=1"));

@@ -26,6 +26,11 @@ bool run(const QString& program, const QStringList& arguments, QString* output =
 
 bool xdotool(const QStringList& arguments) { return run(QStringLiteral("xdotool"), arguments); }
 
+QStringList pointerTo(QPoint point)
+{
+    return {QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y())};
+}
+
 void syncWithDisplay()
 {
     if (xcb_connection_t* c = platform::x11::connection())

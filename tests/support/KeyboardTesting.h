@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 
@@ -12,6 +13,8 @@ namespace pelmot::test {
 // Types on the test display through xdotool ("key alt+shift+4", "keydown Num_Lock"…); true when
 // xdotool ran and succeeded.
 bool xdotool(const QStringList& arguments);
+// The xdotool arguments that move the pointer to `point` (root pixels).
+QStringList pointerTo(QPoint point);
 
 // Returns once the display has handled every request this program has sent it, so that input typed
 // afterwards meets its windows as they now are.

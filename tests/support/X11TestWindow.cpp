@@ -13,9 +13,7 @@
 
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fcntl.h>
@@ -25,7 +23,6 @@
 #include <cstring>
 #include <string>
 
-extern char** environ;
 
 namespace pelmot::test {
 
@@ -143,58 +140,18 @@ private:
 std::unique_ptr<ExternalTestWindow> ExternalTestWindow::open(const QRect& frame, const QColor& color, const QString& title)
 {
     (void)windowProcessChecked;
-    int toChild[2];
-    int fromChild[2];
-    if (pipe(toChild) != 0 || pipe(fromChild) != 0)
+    const QString windowDescription = QStringLiteral("%1 %2 %3 %4 %5 %6")
+                                          .arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())
+                                          .arg(color.rgb() & 0xffffff, 0, 16).arg(title);
+    auto process = SelfProcess::start(windowModeVariable, windowDescription.toStdString(), std::chrono::seconds(10));
+    if (!process)
         return nullptr;
-    const QByteArray windowDescription = QStringLiteral("%1 %2 %3 %4 %5 %6")
-                                .arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())
-                                .arg(color.rgb() & 0xffffff, 0, 16).arg(title).toUtf8();
-    std::vector<std::string> environment;
-    for (char** e = environ; *e; ++e)
-        environment.emplace_back(*e);
-    environment.push_back(std::string(windowModeVariable) + "=" + windowDescription.toStdString());
-    std::vector<char*> envp;
-    for (auto& entry : environment)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, toChild[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, fromChild[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, toChild[1]);
-    posix_spawn_file_actions_addclose(&actions, fromChild[0]);
-    const QByteArray program = QCoreApplication::applicationFilePath().toLocal8Bit();
-    char* argv[] = {const_cast<char*>(program.constData()), nullptr};
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program.constData(), &actions, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(toChild[0]);
-    ::close(fromChild[1]);
-    if (spawned != 0) {
-        ::close(toChild[1]);
-        ::close(fromChild[0]);
+    const auto window = uint32_t(std::strtoul(process->firstLine().c_str(), nullptr, 10));
+    if (window == 0)
         return nullptr;
-    }
-
-    std::unique_ptr<ExternalTestWindow> window(new ExternalTestWindow);
-    window->m_pid = pid;
-    window->m_stdin = toChild[1];
-    std::string line;
-    pollfd fd{fromChild[0], POLLIN, 0};
-    while (line.find('\n') == std::string::npos && poll(&fd, 1, 10000) > 0) {
-        char buffer[64];
-        const ssize_t n = read(fromChild[0], buffer, sizeof buffer);
-        if (n <= 0)
-            break;
-        line.append(buffer, std::size_t(n));
-    }
-    ::close(fromChild[0]);
-    window->m_window = uint32_t(std::strtoul(line.c_str(), nullptr, 10));
-    if (window->m_window == 0)
-        return nullptr;
-    return window;
+    std::unique_ptr<ExternalTestWindow> opened(new ExternalTestWindow(std::move(*process)));
+    opened->m_window = window;
+    return opened;
 }
 
 ExternalTestWindow::~ExternalTestWindow() { close(); }
@@ -216,12 +173,9 @@ QRect ExternalTestWindow::clientArea() const
 
 void ExternalTestWindow::close()
 {
-    if (m_pid == 0)
+    if (!m_process)
         return;
-    ::close(m_stdin);
-    int status = 0;
-    waitpid(pid_t(m_pid), &status, 0);
-    m_pid = 0;
+    m_process.reset();
     // The server destroys the window when the client's connection closes; ask until it has.
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
     for (int i = 0; i < 1000; ++i) {

@@ -5,8 +5,11 @@
 #include <QRect>
 #include <QString>
 
+#include "support/SelfProcess.h"
+
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QRasterWindow;
@@ -26,17 +29,16 @@ public:
     ~ExternalTestWindow();
 
     uint32_t windowID() const { return m_window; }
-    qint64 pid() const { return m_pid; }
+    qint64 pid() const { return m_process ? m_process->pid() : 0; }
     // Where the window's own area is now, in root pixels (the window manager may have moved it).
     QRect clientArea() const;
     // Kills the process and returns once the X server has forgotten the window.
     void close();
 
 private:
-    ExternalTestWindow() = default;
-    qint64 m_pid = 0;
+    explicit ExternalTestWindow(SelfProcess process) : m_process(std::move(process)) {}
+    std::optional<SelfProcess> m_process;
     uint32_t m_window = 0;
-    int m_stdin = -1;
 };
 
 // A window of this process, painted with one colour, with no frame from the window manager.

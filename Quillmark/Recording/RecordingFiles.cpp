@@ -1,0 +1,63 @@
+#include "Quillmark/Recording/RecordingFiles.h"
+
+#include "CaptureKit/CaptureNaming.h"
+#include "Localization/L10n.h"
+#include "Platform/PrivateFolders.h"
+#include "Quillmark/Capture/CaptureDestination.h"
+#include "Quillmark/Settings/SettingsStore.h"
+
+#include <QUuid>
+
+#include <algorithm>
+
+namespace pelmot::RecordingFiles {
+
+namespace {
+constexpr std::int64_t lowestGIFSourceFPS = 15;
+}
+
+RecordingOptions recordingOptions(const CaptureSettings& settings, bool gif)
+{
+    RecordingOptions options;
+    options.fps = gif ? std::max(settings.gifFPS, lowestGIFSourceFPS) : settings.videoFPS;
+    options.codec = settings.videoCodec == VideoCodec::hevc ? RecordingOptions::Codec::hevc : RecordingOptions::Codec::h264;
+    options.showsCursor = settings.showCursorInRecordings;
+    options.systemAudio = settings.recordSystemAudio && !gif;
+    options.microphone = settings.recordMicrophone && !gif;
+    options.microphoneDeviceID = settings.microphoneDeviceID;
+    options.monoAudio = settings.monoAudio;
+    options.separateAudioTracks = !settings.mixAudioTracks;
+    options.scaleRetinaTo1x = settings.scaleRetinaVideosTo1x;
+    options.maxResolution =
+        settings.maxVideoResolution > 0 ? std::optional(settings.maxVideoResolution) : std::nullopt;
+    return options;
+}
+
+std::expected<QString, CaptureError> temporaryRecordingURL()
+{
+    const auto root = platform::ensurePrivateFolder(platform::runtimeRootPath());
+    if (!root)
+        return std::unexpected(CaptureError(L("Can’t write %@.", platform::runtimeRootPath())));
+    return *root + QStringLiteral("/Pelmot-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
+        + QStringLiteral(".mp4");
+}
+
+std::expected<std::optional<QUrl>, CaptureError>
+destinationURL(const QString& ext, SettingsStore& settings, const std::optional<AppMetadata>& source,
+               const std::function<std::optional<QString>(const QString&)>& askName)
+{
+    const auto folder = CaptureDestination::folder(settings.value(), settings.value().afterRecording.save);
+    if (!folder)
+        return std::unexpected(folder.error());
+    QString name = CaptureDestination::renderName(settings, source ? std::optional(source->app) : std::nullopt,
+                                                  QStringLiteral("Recording"));
+    if (settings.value().askForNameAfterCapture) {
+        const auto answer = askName(name);
+        if (!answer)
+            return std::optional<QUrl>();
+        name = *answer;
+    }
+    return std::optional(CaptureNaming::uniqueURL(QUrl::fromLocalFile(*folder + u'/'), name, ext));
+}
+
+} // namespace pelmot::RecordingFiles

@@ -1,0 +1,402 @@
+#include "Quillmark/Recording/ScreenRecordingSession.h"
+
+#include "CaptureKit/CaptureNaming.h"
+#include "CaptureKit/CaptureSettings.h"
+#include "Localization/L10n.h"
+#include "Platform/PreciseSleep.h"
+#include "Platform/Screens.h"
+#include "Quillmark/Capture/CaptureCoordinator.h"
+#include "Quillmark/Capture/CaptureScreens.h"
+#include "Quillmark/Capture/CaptureServices.h"
+#include "Quillmark/Recording/RecordingFiles.h"
+#include "Quillmark/Settings/SettingsStore.h"
+#include "RecordingKit/FileReplacement.h"
+#include "RecordingKit/GIFExporter.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QCoro/QCoroFuture>
+#include <QtConcurrent>
+
+namespace pelmot {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int countdownSeconds = 3;
+// Lets the countdown panel leave the screen before the first frame is taken.
+constexpr auto afterCountdown = 120ms;
+// Lets the windows that belong in the recording reach the screen first.
+constexpr auto settling = 200ms;
+
+QCoro::Task<void> askForCamera(std::shared_ptr<RecordingSession> session, std::function<QCoro::Task<bool>()> ask,
+                               std::function<bool()> stillWanted)
+{
+    const bool granted = co_await ask();
+    if (granted && stillWanted())
+        session->toggleCamera();
+}
+
+bool isWholeScreen(const Rect& area)
+{
+    const auto screens = platform::Screens::all();
+    return std::ranges::any_of(screens, [&](const platform::Screen& screen) { return screen.frame == area; });
+}
+
+} // namespace
+
+RecordingSessionParts RecordingSessionParts::standard()
+{
+    return RecordingSessionParts{
+        .windows = RecordingWindows::standard(),
+        .recorderEnvironment = &RecorderEnvironment::system,
+        .exportGIF = [](const QString& video, const QString& gif, double fps, double maxWidth) {
+            return GIFExporter::exportVideo(video, gif, fps, maxWidth);
+        },
+    };
+}
+
+ScreenRecordingSession::ScreenRecordingSession(Rect area, bool gif, std::optional<AppMetadata> source,
+                                               CaptureCoordinator& coordinator, RecordingSessionParts parts)
+    : m_area(area)
+    , m_gif(gif)
+    , m_source(std::move(source))
+    , m_coordinator(&coordinator)
+    , m_parts(std::move(parts))
+{
+}
+
+ScreenRecordingSession::~ScreenRecordingSession() = default;
+
+std::optional<double> ScreenRecordingSession::elapsed() const
+{
+    if (!m_recorder)
+        return std::nullopt;
+    return m_recorder->elapsed();
+}
+
+CaptureSettings ScreenRecordingSession::settings() const
+{
+    return m_coordinator ? m_coordinator->settings().value() : CaptureSettings(CaptureSettings::defaultSaveFolder());
+}
+
+// MARK: start
+
+QCoro::Task<bool> ScreenRecordingSession::start()
+{
+    auto self = shared_from_this();
+    if (!m_coordinator)
+        co_return false;
+    const CaptureSettings current = settings();
+    const Rect countdownScreen = CaptureScreens::screenFrameTouching(m_area);
+
+    bool useCamera = false;
+    if (current.recordCamera && !m_gif && m_parts.windows.requestCameraAccess)
+        useCamera = co_await m_parts.windows.requestCameraAccess();
+    // A Delete from the tray or the keyboard may reach the session at any wait of its start; the
+    // start then ends where it is, and the cancel has already closed what was shown.
+    if (m_finished || !m_coordinator)
+        co_return false;
+
+    if (current.showCountdown) {
+        auto counting = m_coordinator->services().countdown(countdownSeconds, countdownScreen, {},
+                                                            [this] { return m_finished; });
+        const bool counted = co_await std::move(counting);
+        if (!counted || !co_await stillWantedAfter(afterCountdown))
+            co_return false;
+    }
+
+    showWindows(current, useCamera);
+    if ((m_clicks || m_keys || m_camera) && !co_await stillWantedAfter(settling))
+        co_return false;
+
+    const std::optional<QString> output = chooseOutput();
+    if (!output)
+        co_return false;
+    co_return co_await startRecorder(current, *output);
+}
+
+QCoro::Task<bool> ScreenRecordingSession::stillWantedAfter(std::chrono::milliseconds duration)
+{
+    co_await platform::sleepPrecisely(duration);
+    co_return !m_finished;
+}
+
+void ScreenRecordingSession::showWindows(const CaptureSettings& current, bool useCamera)
+{
+    const RecordingWindows& windows = m_parts.windows;
+    if (windows.frame && !isWholeScreen(m_area))
+        m_frameWindow = windows.frame(m_area);
+    if (windows.dim && current.dimScreenWhileRecording)
+        m_dimWindows = windows.dim(m_area);
+    if (windows.clicks && current.highlightClicks)
+        m_clicks = windows.clicks(current.clickHighlightColor);
+    if (windows.keys && current.showKeystrokes)
+        m_keys = windows.keys(m_area);
+    if (windows.camera && useCamera) {
+        m_camera = windows.camera(m_area, current);
+        setCameraOn(true);
+    }
+}
+
+std::optional<QString> ScreenRecordingSession::chooseOutput()
+{
+    if (!m_coordinator) {
+        teardown();
+        return std::nullopt;
+    }
+    if (m_gif) {
+        const auto temporary = RecordingFiles::temporaryRecordingURL();
+        if (!temporary) {
+            teardown();
+            m_coordinator->services().present(temporary.error());
+            return std::nullopt;
+        }
+        m_outputURL = *temporary;
+        return m_outputURL;
+    }
+    const auto destination = RecordingFiles::destinationURL(QStringLiteral("mp4"), m_coordinator->settings(), m_source,
+                                                            m_coordinator->services().askName);
+    // The name prompt runs its own event loop, in which the recording may have been deleted.
+    if (m_finished || !m_coordinator)
+        return std::nullopt;
+    if (!destination || !*destination) {
+        teardown();
+        if (!destination)
+            m_coordinator->services().present(destination.error());
+        return std::nullopt;
+    }
+    m_outputURL = (*destination)->toLocalFile();
+    return m_outputURL;
+}
+
+QCoro::Task<bool> ScreenRecordingSession::startRecorder(const CaptureSettings& current, QString output)
+{
+    auto recorder = std::make_unique<ScreenRecorder>(output, m_parts.recorderEnvironment());
+    recorder->setOnStreamError([session = QPointer(this)](const QString& reason) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [session, reason] {
+                if (session)
+                    session->streamEnded(reason);
+            },
+            Qt::QueuedConnection);
+    });
+    auto starting = recorder->start(m_area, RecordingFiles::recordingOptions(current, m_gif));
+    const auto started = co_await std::move(starting);
+    if (!started) {
+        recorder.reset();
+        teardown();
+        if (!m_finished && m_coordinator)
+            m_coordinator->services().present(CaptureError(started.error().message));
+        co_return false;
+    }
+    if (m_finished || !m_coordinator) {
+        // Deleted while the recorder was starting: nothing of it may stay behind.
+        teardown();
+        auto cancelling = recorder->cancel();
+        co_await std::move(cancelling);
+        co_return false;
+    }
+    m_recorder = std::move(recorder);
+    setRunning(true);
+    m_startDate = QDateTime::currentDateTime();
+    emit startDateChanged();
+    m_coordinator->services().playSound(Sounds::Event::startRecording);
+    if (m_parts.windows.controls && current.showRecordingControls)
+        m_controls = m_parts.windows.controls(*this, m_area);
+    co_return true;
+}
+
+// MARK: stop, pause, restart, cancel
+
+QCoro::Task<void> ScreenRecordingSession::stop() { return finish(std::nullopt); }
+
+void ScreenRecordingSession::streamEnded(const QString& reason)
+{
+    finish(reason);
+}
+
+QCoro::Task<void> ScreenRecordingSession::finish(std::optional<QString> streamEnd)
+{
+    if (m_finished || !m_recorder)
+        co_return;
+    auto self = shared_from_this();
+    m_finished = true;
+    setRunning(false);
+    const double seconds = m_recorder->elapsed();
+    teardown();
+    if (m_coordinator)
+        m_coordinator->services().playSound(Sounds::Event::stopRecording);
+
+    auto stopping = m_recorder->stop();
+    const auto stopped = co_await std::move(stopping);
+    if (!stopped) {
+        handOver(std::nullopt, CaptureError(stopped.error().message));
+        co_return;
+    }
+    const QString duration = CaptureNaming::duration(seconds);
+    if (!m_gif) {
+        handOver(CaptureMedia(QUrl::fromLocalFile(*stopped), QDateTime::currentDateTime(), m_source, duration),
+                 std::nullopt);
+    } else {
+        // Without a coordinator there is nobody to hand a GIF to, so none is made.
+        if (!m_coordinator)
+            co_return;
+        auto converting = convertToGIF(*stopped, duration);
+        const Handover converted = co_await std::move(converting);
+        handOver(converted.result, converted.failure);
+        if (converted.failure)
+            co_return;
+    }
+    if (streamEnd && m_coordinator)
+        m_coordinator->services().present(CaptureError(L("The recording stopped by itself: %@", *streamEnd)));
+}
+
+QCoro::Task<ScreenRecordingSession::Handover> ScreenRecordingSession::convertToGIF(QString video, QString duration)
+{
+    const CaptureSettings current = settings();
+    const auto destination =
+        RecordingFiles::destinationURL(QStringLiteral("gif"), m_coordinator->settings(), m_source,
+                                       m_coordinator->services().askName);
+    if (!destination)
+        co_return Handover{std::nullopt, destination.error()};
+    if (!*destination)
+        co_return Handover{};
+    if (m_coordinator)
+        m_coordinator->services().toast(L("Converting to GIF…"), QStringLiteral("photo.stack"));
+    const QString gif = (*destination)->toLocalFile();
+    QFuture<std::expected<void, RecordingError>> exporting =
+        QtConcurrent::run([exportGIF = m_parts.exportGIF, video, gif, fps = double(current.gifFPS),
+                           maxWidth = double(current.gifMaxWidth)] { return exportGIF(video, gif, fps, maxWidth); });
+    const auto exported = co_await exporting;
+    if (!exported)
+        co_return keepVideoOfFailedGIF(video, gif, duration, CaptureError(exported.error().message));
+    QFile::remove(video);
+    co_return Handover{CaptureMedia(QUrl::fromLocalFile(gif), QDateTime::currentDateTime(), m_source, duration),
+                       std::nullopt};
+}
+
+ScreenRecordingSession::Handover ScreenRecordingSession::keepVideoOfFailedGIF(const QString& video, const QString& gif,
+                                                                              const QString& duration,
+                                                                              CaptureError failure)
+{
+    // The recording is not lost with its conversion: the video takes the GIF's place and name.
+    const QFileInfo target(gif);
+    const QUrl kept = CaptureNaming::uniqueURL(QUrl::fromLocalFile(target.absolutePath() + u'/'),
+                                               target.completeBaseName(), QStringLiteral("mp4"));
+    if (const auto moved = replaceFile(video, kept.toLocalFile()); !moved) {
+        failure.message = L("The recording couldn’t be moved into place: %@. It is kept at %@.", moved.error(), video);
+        return Handover{std::nullopt, failure};
+    }
+    return Handover{CaptureMedia(kept, QDateTime::currentDateTime(), m_source, duration), failure};
+}
+
+void ScreenRecordingSession::handOver(std::optional<CaptureMedia> result, std::optional<CaptureError> failure)
+{
+    if (!m_coordinator)
+        return;
+    m_coordinator->recordingEnded(*this, result);
+    if (result && m_coordinator)
+        m_coordinator->transcribeAfterRecording(*result);
+    if (failure && m_coordinator)
+        m_coordinator->services().present(*failure);
+}
+
+void ScreenRecordingSession::togglePause()
+{
+    if (!m_recorder)
+        return;
+    if (m_recorder->isPaused())
+        m_recorder->resume();
+    else
+        m_recorder->pause();
+    setPaused(m_recorder->isPaused());
+}
+
+QCoro::Task<void> ScreenRecordingSession::cancel()
+{
+    if (m_finished)
+        co_return;
+    auto self = shared_from_this();
+    m_finished = true;
+    setRunning(false);
+    teardown();
+    if (m_recorder) {
+        auto cancelling = m_recorder->cancel();
+        co_await std::move(cancelling);
+    }
+    if (m_coordinator)
+        m_coordinator->recordingEnded(*this, std::nullopt);
+}
+
+QCoro::Task<void> ScreenRecordingSession::restart()
+{
+    if (!m_coordinator || m_finished)
+        co_return;
+    auto self = shared_from_this();
+    auto cancelling = cancel();
+    co_await std::move(cancelling);
+    if (m_coordinator)
+        m_coordinator->restartRecording(m_area, m_gif, m_source);
+}
+
+// MARK: camera and teardown
+
+void ScreenRecordingSession::toggleCamera()
+{
+    const RecordingWindows& windows = m_parts.windows;
+    if (m_camera) {
+        m_camera->close();
+        m_camera.reset();
+    } else if (m_gif || !windows.camera) {
+        return;
+    } else if (!windows.cameraAuthorized()) {
+        askForCamera(shared_from_this(), windows.requestCameraAccess,
+                     [session = QPointer(this)] { return session && !session->m_camera && session->m_isRunning; });
+        return;
+    } else {
+        m_camera = windows.camera(m_area, settings());
+    }
+    setCameraOn(m_camera != nullptr);
+}
+
+void ScreenRecordingSession::teardown()
+{
+    std::vector<std::unique_ptr<RecordingWindow>> closed;
+    for (auto* window : {&m_frameWindow, &m_dimWindows, &m_controls, &m_clicks, &m_keys, &m_camera})
+        if (*window) {
+            (*window)->close();
+            closed.push_back(std::move(*window));
+        }
+    // Freed on the event loop: the teardown may run inside a click on the controls panel itself.
+    if (!closed.empty())
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [held = std::make_shared<decltype(closed)>(std::move(closed))] {},
+            Qt::QueuedConnection);
+    setCameraOn(false);
+}
+
+// MARK: observable state
+
+void ScreenRecordingSession::setRunning(bool running)
+{
+    if (std::exchange(m_isRunning, running) != running)
+        emit isRunningChanged(running);
+}
+
+void ScreenRecordingSession::setPaused(bool paused)
+{
+    if (std::exchange(m_isPaused, paused) != paused)
+        emit isPausedChanged(paused);
+}
+
+void ScreenRecordingSession::setCameraOn(bool on)
+{
+    if (std::exchange(m_cameraOn, on) != on)
+        emit cameraOnChanged(on);
+}
+
+} // namespace pelmot

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "CaptureKit/CaptureError.h"
+#include "Quillmark/Recording/RecordingSession.h"
+#include "Quillmark/Recording/RecordingWindows.h"
+#include "RecordingKit/RecordingError.h"
+#include "RecordingKit/ScreenRecorder.h"
+
+#include <QDateTime>
+#include <QPointer>
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace pelmot {
+
+struct CaptureSettings;
+
+// What a session reaches outside the coordinator; tests replace any of it.
+struct RecordingSessionParts {
+    RecordingWindows windows = RecordingWindows::standard();
+    // The screen and sound sources the recorder captures from.
+    std::function<RecorderEnvironment()> recorderEnvironment = &RecorderEnvironment::system;
+    // Blocks; run off the main thread.
+    std::function<std::expected<void, RecordingError>(const QString& video, const QString& gif, double fps,
+                                                      double maxWidth)>
+        exportGIF;
+
+    static RecordingSessionParts standard();
+};
+
+// One screen recording of one area, from the countdown to the file handed to the coordinator. The
+// session shows the frame, dimming, rings, keys, camera and controls while it records and closes
+// them all whichever way it ends. It is used once: a restart is a new session.
+class ScreenRecordingSession final : public RecordingSession {
+    Q_OBJECT
+public:
+    ScreenRecordingSession(Rect area, bool gif, std::optional<AppMetadata> source, CaptureCoordinator& coordinator,
+                           RecordingSessionParts parts = RecordingSessionParts::standard());
+    ~ScreenRecordingSession() override;
+
+    bool isRunning() const override { return m_isRunning; }
+    bool isPaused() const override { return m_isPaused; }
+    bool cameraOn() const override { return m_cameraOn; }
+    bool gif() const override { return m_gif; }
+    std::optional<double> elapsed() const override;
+    // When the recorder started; nothing before.
+    std::optional<QDateTime> startDate() const { return m_startDate; }
+    // Where the recorder writes: the file itself for a video, the video to convert for a GIF.
+    std::optional<QString> outputURL() const { return m_outputURL; }
+
+    QCoro::Task<bool> start() override;
+    QCoro::Task<void> stop() override;
+    void togglePause() override;
+    QCoro::Task<void> cancel() override;
+    QCoro::Task<void> restart() override;
+    void toggleCamera() override;
+
+    // The coordinator's settings, or the defaults once it is gone.
+    CaptureSettings settings() const;
+
+private:
+    // What the end of a recording hands to the coordinator: its file and what to tell the user.
+    struct Handover {
+        std::optional<CaptureMedia> result;
+        std::optional<CaptureError> failure;
+    };
+
+    // Waits, then tells whether the recording was not deleted meanwhile.
+    QCoro::Task<bool> stillWantedAfter(std::chrono::milliseconds duration);
+    void showWindows(const CaptureSettings& settings, bool useCamera);
+    // The recorder's file, or nothing when the start ends here (after its own clean-up).
+    std::optional<QString> chooseOutput();
+    // True once the recorder runs.
+    QCoro::Task<bool> startRecorder(const CaptureSettings& settings, QString output);
+    void teardown();
+    // Stops, and when the capture ended by itself, says why once the file is handed over.
+    QCoro::Task<void> finish(std::optional<QString> streamEnd);
+    QCoro::Task<Handover> convertToGIF(QString video, QString duration);
+    Handover keepVideoOfFailedGIF(const QString& video, const QString& gif, const QString& duration,
+                                  CaptureError failure);
+    void handOver(std::optional<CaptureMedia> result, std::optional<CaptureError> failure);
+    void streamEnded(const QString& reason);
+
+    void setRunning(bool running);
+    void setPaused(bool paused);
+    void setCameraOn(bool on);
+
+    const Rect m_area;
+    const bool m_gif;
+    const std::optional<AppMetadata> m_source;
+    QPointer<CaptureCoordinator> m_coordinator;
+    RecordingSessionParts m_parts;
+
+    bool m_isPaused = false;
+    bool m_isRunning = false;
+    bool m_cameraOn = false;
+    std::optional<QDateTime> m_startDate;
+    std::unique_ptr<ScreenRecorder> m_recorder;
+    std::optional<QString> m_outputURL;
+    std::unique_ptr<RecordingWindow> m_frameWindow;
+    std::unique_ptr<RecordingWindow> m_dimWindows;
+    std::unique_ptr<RecordingWindow> m_controls;
+    std::unique_ptr<RecordingWindow> m_clicks;
+    std::unique_ptr<RecordingWindow> m_keys;
+    std::unique_ptr<RecordingWindow> m_camera;
+    bool m_finished = false;
+};
+
+} // namespace pelmot

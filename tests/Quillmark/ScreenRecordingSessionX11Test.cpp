@@ -1,0 +1,365 @@
+// ctest-labels: x11 media
+// Recording sessions on the test display, driven through the coordinator as the tray and the
+// controls panel drive them, with the real recorder, countdown and frame.
+#include "CaptureHistory/CaptureHistoryStore.h"
+#include "CaptureHistory/HistoryPersistence.h"
+#include "Localization/L10n.h"
+#include "Platform/CoordinateSpace.h"
+#include "Platform/Defaults.h"
+#include "Platform/FrameSource.h"
+#include "Platform/PreciseSleep.h"
+#include "Platform/Screens.h"
+#include "Quillmark/Capture/CaptureCoordinator.h"
+#include "Quillmark/Capture/CaptureServices.h"
+#include "Quillmark/Capture/Countdown.h"
+#include "Quillmark/Recording/ScreenRecordingSession.h"
+#include "Quillmark/Selection/RecordingFrameWindow.h"
+#include "Quillmark/Settings/SettingsStore.h"
+#include "support/AnimatedWindow.h"
+#include "support/MediaProbe.h"
+#include "support/TestEnvironment.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace pelmot;
+using namespace pelmot::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+class English : public ::testing::Environment {
+public:
+    void SetUp() override { L10n::setLanguage(AppLanguage::en); }
+};
+[[maybe_unused]] const auto* const english = ::testing::AddGlobalTestEnvironment(new English);
+
+void runFor(std::chrono::milliseconds duration)
+{
+    waitUntil([] { return false; }, duration);
+}
+
+template <typename Window>
+int visible()
+{
+    int count = 0;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (qobject_cast<Window*>(widget) && widget->isVisible())
+            ++count;
+    return count;
+}
+
+QStringList filesIn(const QString& folder) { return QDir(folder).entryList(QDir::Files); }
+
+// The real capture of the display that ends by itself a little after it started, as one does when
+// the display goes away.
+class EndingFrameSource final : public platform::FrameSource {
+public:
+    ~EndingFrameSource() override { stop(); }
+
+    std::expected<void, QString> start(const platform::FrameSourceSettings& settings,
+                                       std::function<void(platform::CapturedFrame)> onFrame,
+                                       std::function<void(const QString&)> onFailure) override
+    {
+        auto started = m_real->start(settings, std::move(onFrame), {});
+        if (started)
+            m_ender = std::thread([this, onFailure = std::move(onFailure)] {
+                std::this_thread::sleep_for(800ms);
+                m_real->stop();
+                onFailure(QStringLiteral("the display went away"));
+            });
+        return started;
+    }
+
+    void stop() override
+    {
+        if (m_ender.joinable())
+            m_ender.join();
+        m_real->stop();
+    }
+
+private:
+    std::unique_ptr<platform::FrameSource> m_real = platform::FrameSource::create();
+    std::thread m_ender;
+};
+
+// Stands for a bubble on screen: counts how many are open.
+class CountedWindow final : public RecordingWindow {
+public:
+    explicit CountedWindow(int& open) : m_open(open) { ++m_open; }
+    void close() override { --m_open; }
+
+private:
+    int& m_open;
+};
+
+class ScreenRecordingSessionX11Test : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QDir(HistoryPersistence::mediaFolder()).removeRecursively();
+        settings = std::make_unique<SettingsStore>(platform::Defaults::standard());
+        settings->reset();
+        settings->modify([](CaptureSettings& s) {
+            s.showCountdown = false;
+            s.transcribeRecordings = false;
+            s.afterRecording = AfterCaptureActions{};
+            s.fileNameTemplate.format = QStringLiteral("Clip {counter}");
+        });
+        coordinator = std::make_unique<CaptureCoordinator>(*settings, history);
+        CaptureServices& services = coordinator->services();
+        services.playSound = [this](Sounds::Event event) { sounds.append(event); };
+        services.toast = [this](const QString& message, const QString&) { toasts.append(message); };
+        services.present = [this](const CaptureError& error) { errors.append(error.message); };
+        services.askName = [](const QString& name) { return std::optional(name); };
+        services.makeRecordingSession = [this](Rect area, bool gif, std::optional<AppMetadata> source,
+                                               CaptureCoordinator& owner) -> std::shared_ptr<RecordingSession> {
+            auto session = RecordingSession::make<ScreenRecordingSession>(area, gif, std::move(source), owner, parts);
+            sessions.append(session);
+            return session;
+        };
+        coordinator->onRecordingChange = [this](RecordingSession* session) { recordingChanges.append(session); };
+
+        window = std::make_unique<AnimatedWindow>(QRect(200, 150, 401, 301));
+        window->show();
+        ASSERT_TRUE(waitUntil([this] { return window->isExposed(); }));
+        area = fromQtRect(QRectF(window->geometry()), platform::Screens::primaryHeight());
+    }
+
+    void TearDown() override
+    {
+        if (coordinator->recording())
+            QCoro::waitFor(coordinator->recording()->cancel());
+        coordinator.reset();
+    }
+
+    RecordingSession* startRecording(bool gif, std::optional<AppMetadata> source = {})
+    {
+        coordinator->restartRecording(area, gif, std::move(source));
+        if (!waitUntil([this] { return coordinator->recording() && coordinator->recording()->isRunning(); }, 15s))
+            return nullptr;
+        return coordinator->recording();
+    }
+
+    bool waitForEnd() { return waitUntil([this] { return !coordinator->recording(); }, 60s); }
+
+    CaptureHistoryStore history;
+    std::unique_ptr<SettingsStore> settings;
+    std::unique_ptr<CaptureCoordinator> coordinator;
+    RecordingSessionParts parts = RecordingSessionParts::standard();
+    std::unique_ptr<AnimatedWindow> window;
+    Rect area;
+    // Held by the test as well, so that a finished session can still be asked to restart.
+    QList<std::shared_ptr<RecordingSession>> sessions;
+    QList<Sounds::Event> sounds;
+    QStringList toasts;
+    QStringList errors;
+    QList<RecordingSession*> recordingChanges;
+};
+
+TEST_F(ScreenRecordingSessionX11Test, StoppingTwiceGivesOneFileOneSoundAndOneReport)
+{
+    RecordingSession* session = startRecording(false, AppMetadata{.app = QStringLiteral("Editor"), .window = {}, .bundleID = {}, .bundleURL = {}});
+    ASSERT_TRUE(session);
+    EXPECT_EQ(visible<RecordingFrameWindow>(), 1);
+    EXPECT_EQ(recordingChanges, QList<RecordingSession*>{session});
+    runFor(1200ms);
+    session->togglePause();
+    EXPECT_TRUE(session->isPaused());
+    session->togglePause();
+    EXPECT_FALSE(session->isPaused()) << "toggled twice, it records again";
+
+    auto first = session->stop();
+    auto second = session->stop();
+    ASSERT_TRUE(waitForEnd());
+    EXPECT_EQ(visible<RecordingFrameWindow>(), 0);
+    EXPECT_EQ(sounds, (QList<Sounds::Event>{Sounds::Event::startRecording, Sounds::Event::stopRecording}));
+    EXPECT_EQ(recordingChanges, (QList<RecordingSession*>{session, nullptr}));
+    ASSERT_EQ(history.allMedia().size(), 1);
+    const CaptureMedia& media = history.allMedia().front();
+    EXPECT_EQ(media.url.toLocalFile(), HistoryPersistence::mediaFolder() + QStringLiteral("/Clip 1.mp4"));
+    EXPECT_EQ(media.duration, QStringLiteral("0:01"));
+    EXPECT_EQ(media.appMetadata->app, QStringLiteral("Editor"));
+    const auto probed = probeMedia(media.url.toLocalFile());
+    ASSERT_TRUE(probed);
+    EXPECT_NEAR(probed->duration, 1.2, 0.4);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+}
+
+TEST_F(ScreenRecordingSessionX11Test, DeletingDuringTheCountdownEndsTheStartThereAndLeavesNothing)
+{
+    settings->modify([](CaptureSettings& s) { s.showCountdown = true; });
+    coordinator->restartRecording(area, false, std::nullopt);
+    ASSERT_TRUE(waitUntil([] { return visible<CountdownPanel>() == 1; }));
+    RecordingSession* session = coordinator->recording();
+    ASSERT_TRUE(session);
+    auto cancelling = session->cancel();
+    EXPECT_EQ(coordinator->recording(), nullptr);
+    EXPECT_TRUE(waitUntil([] { return visible<CountdownPanel>() == 0; }, 1s)) << "the countdown closes at once";
+    // Longer than the countdown would have run: no recorder, window or file turns up afterwards.
+    runFor(3500ms);
+    EXPECT_EQ(coordinator->recording(), nullptr);
+    EXPECT_EQ(visible<RecordingFrameWindow>(), 0);
+    EXPECT_TRUE(sounds.isEmpty());
+    EXPECT_TRUE(filesIn(HistoryPersistence::mediaFolder()).isEmpty());
+    EXPECT_EQ(settings->value().fileNameTemplate.nextCounter, 1) << "no file was named";
+    EXPECT_EQ(recordingChanges, (QList<RecordingSession*>{session, nullptr}));
+    EXPECT_TRUE(history.allMedia().isEmpty());
+}
+
+TEST_F(ScreenRecordingSessionX11Test, AGIFRecordingBecomesAGIFAndItsVideoGoes)
+{
+    RecordingSession* session = startRecording(true);
+    ASSERT_TRUE(session);
+    EXPECT_FALSE(session->cameraOn());
+    const QString video = *static_cast<ScreenRecordingSession*>(session)->outputURL();
+    runFor(1000ms);
+    session->stop();
+    ASSERT_TRUE(waitForEnd());
+    EXPECT_EQ(toasts, QStringList{QStringLiteral("Converting to GIF…")});
+    ASSERT_EQ(history.allMedia().size(), 1);
+    const QString gif = history.allMedia().front().url.toLocalFile();
+    EXPECT_EQ(gif, HistoryPersistence::mediaFolder() + QStringLiteral("/Clip 1.gif"));
+    QFile file(gif);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.read(6).startsWith("GIF8"));
+    EXPECT_FALSE(QFileInfo::exists(video)) << "the video it was made from is deleted";
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+}
+
+TEST_F(ScreenRecordingSessionX11Test, AFailedGIFConversionKeepsTheVideoUnderTheGIFsName)
+{
+    parts.exportGIF = [](const QString&, const QString&, double, double) -> std::expected<void, RecordingError> {
+        return std::unexpected(RecordingError(QStringLiteral("Can’t convert the video to GIF.")));
+    };
+    RecordingSession* session = startRecording(true);
+    ASSERT_TRUE(session);
+    const QString video = *static_cast<ScreenRecordingSession*>(session)->outputURL();
+    runFor(800ms);
+    session->stop();
+    ASSERT_TRUE(waitForEnd());
+    EXPECT_EQ(errors, QStringList{QStringLiteral("Can’t convert the video to GIF.")});
+    ASSERT_EQ(history.allMedia().size(), 1);
+    const QString kept = history.allMedia().front().url.toLocalFile();
+    EXPECT_EQ(kept, HistoryPersistence::mediaFolder() + QStringLiteral("/Clip 1.mp4"));
+    EXPECT_TRUE(probeMedia(kept));
+    EXPECT_FALSE(QFileInfo::exists(video));
+}
+
+TEST_F(ScreenRecordingSessionX11Test, ACaptureThatEndsByItselfIsFinishedAndReported)
+{
+    parts.recorderEnvironment = [] {
+        RecorderEnvironment environment = RecorderEnvironment::system();
+        environment.makeFrameSource = [] { return std::make_unique<EndingFrameSource>(); };
+        return environment;
+    };
+    ASSERT_TRUE(startRecording(false));
+    ASSERT_TRUE(waitForEnd()) << "the session finishes without the user";
+    EXPECT_EQ(visible<RecordingFrameWindow>(), 0);
+    ASSERT_EQ(history.allMedia().size(), 1);
+    EXPECT_TRUE(probeMedia(history.allMedia().front().url.toLocalFile()));
+    ASSERT_TRUE(waitUntil([this] { return !errors.isEmpty(); }));
+    EXPECT_EQ(errors, QStringList{QStringLiteral("The recording stopped by itself: the display went away")});
+}
+
+TEST_F(ScreenRecordingSessionX11Test, ARecorderThatCannotStartLeavesNothingButItsAlert)
+{
+    area = Rect(9000, 9000, 200, 100);
+    coordinator->restartRecording(area, false, std::nullopt);
+    ASSERT_TRUE(waitUntil([this] { return !errors.isEmpty(); }));
+    EXPECT_EQ(errors, QStringList{QStringLiteral("The selected area isn’t on any display.")});
+    EXPECT_EQ(coordinator->recording(), nullptr);
+    EXPECT_EQ(recordingChanges.back(), nullptr);
+    EXPECT_EQ(visible<RecordingFrameWindow>(), 0);
+    EXPECT_TRUE(filesIn(HistoryPersistence::mediaFolder()).isEmpty());
+}
+
+TEST_F(ScreenRecordingSessionX11Test, RestartThrowsTheRecordingAwayAndRecordsTheSameAreaAgain)
+{
+    const AppMetadata source{.app = QStringLiteral("Browser"), .window = {}, .bundleID = {}, .bundleURL = {}};
+    RecordingSession* first = startRecording(false, source);
+    ASSERT_TRUE(first);
+    const QString firstFile = *static_cast<ScreenRecordingSession*>(first)->outputURL();
+    runFor(500ms);
+    first->restart();
+    ASSERT_TRUE(waitUntil([&] {
+        return coordinator->recording() && coordinator->recording() != first && coordinator->recording()->isRunning();
+    }, 15s));
+    auto* second = static_cast<ScreenRecordingSession*>(coordinator->recording());
+    EXPECT_FALSE(QFileInfo::exists(firstFile)) << "the first recording is deleted";
+    EXPECT_FALSE(second->gif());
+    runFor(500ms);
+    second->stop();
+    ASSERT_TRUE(waitForEnd());
+    ASSERT_EQ(history.allMedia().size(), 1);
+    EXPECT_EQ(history.allMedia().front().appMetadata->app, QStringLiteral("Browser"));
+    sessions.front()->restart();
+    second->restart();
+    runFor(200ms);
+    EXPECT_EQ(sessions.size(), 2) << "a finished session restarts nothing";
+    EXPECT_EQ(coordinator->recording(), nullptr);
+}
+
+TEST_F(ScreenRecordingSessionX11Test, TheCameraFollowsItsAccessAndItsToggle)
+{
+    int bubbles = 0;
+    int asked = 0;
+    // The user's answer once asked; nothing while never asked.
+    std::optional<bool> answer;
+    bool userAllows = false;
+    parts.windows.camera = [&](Rect, const CaptureSettings&) { return std::make_unique<CountedWindow>(bubbles); };
+    parts.windows.cameraAuthorized = [&] { return answer == true; };
+    parts.windows.requestCameraAccess = [&]() -> QCoro::Task<bool> {
+        ++asked;
+        co_await platform::sleepPrecisely(50ms);
+        if (!answer)
+            answer = userAllows;
+        co_return *answer;
+    };
+    settings->modify([](CaptureSettings& s) { s.recordCamera = true; });
+    RecordingSession* session = startRecording(false);
+    ASSERT_TRUE(session);
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(session->cameraOn()) << "refused: the recording runs without a bubble";
+    EXPECT_EQ(bubbles, 0);
+
+    QList<bool> changes;
+    QObject::connect(session, &RecordingSession::cameraOnChanged, [&](bool on) { changes.append(on); });
+    answer.reset();
+    userAllows = true;
+    session->toggleCamera();
+    EXPECT_FALSE(session->cameraOn()) << "nothing before the answer";
+    ASSERT_TRUE(waitUntil([&] { return session->cameraOn(); }));
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(bubbles, 1);
+    session->toggleCamera();
+    EXPECT_EQ(bubbles, 0);
+    session->toggleCamera();
+    EXPECT_EQ(bubbles, 1) << "allowed now: no second question";
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(changes, (QList<bool>{true, false, true}));
+    session->stop();
+    ASSERT_TRUE(waitForEnd());
+    EXPECT_EQ(bubbles, 0) << "the teardown closes the bubble";
+    EXPECT_FALSE(session->cameraOn());
+}
+
+TEST_F(ScreenRecordingSessionX11Test, AWholeScreenGetsNoFrame)
+{
+    area = platform::Screens::all().front().frame;
+    RecordingSession* session = startRecording(false);
+    ASSERT_TRUE(session);
+    EXPECT_EQ(visible<RecordingFrameWindow>(), 0);
+    runFor(500ms);
+    session->stop();
+    ASSERT_TRUE(waitForEnd());
+    EXPECT_EQ(history.allMedia().size(), 1) << errors.join(u'\n').toStdString();
+}
+
+} // namespace

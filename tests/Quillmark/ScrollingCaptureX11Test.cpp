@@ -1,0 +1,166 @@
+// ctest-labels: x11
+#include "Platform/CoordinateSpace.h"
+#include "Platform/Screens.h"
+#include "Quillmark/Selection/ScrollingCaptureSession.h"
+#include "support/KeyboardTesting.h"
+#include "support/ScrollPageApp.h"
+#include "support/ScrollingCaptureFakes.h"
+#include "support/TestEnvironment.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+using namespace pelmot;
+using namespace pelmot::test;
+
+namespace {
+
+using Direction = ScrollPageApp::Direction;
+
+QWidget* shownWindow(const QString& name)
+{
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->objectName() == name && window->isVisible())
+            return window;
+    return nullptr;
+}
+
+// The page's window: taller than wide to scroll down, wider than tall to scroll sideways.
+QRect windowFor(Direction direction)
+{
+    return direction == Direction::vertical ? QRect(300, 200, 600, 500) : QRect(300, 200, 700, 400);
+}
+
+class ScrollingCaptureX11Test : public ::testing::TestWithParam<Direction> {
+protected:
+    void SetUp() override
+    {
+        app = ScrollPageApp::open(GetParam(), windowFor(GetParam()));
+        ASSERT_TRUE(app) << "the page application did not come up";
+        area = fromQtRect(QRectF(app->area()), platform::Screens::primaryHeight());
+        environment = ScrollingCaptureEnvironment::current();
+        environment.makeDisplay = [log = display](Rect, ScrollingCaptureDisplay::Actions actions) {
+            return std::make_unique<RecordingScrollingDisplay>(log, std::move(actions));
+        };
+    }
+
+    bool horizontal() const { return GetParam() == Direction::horizontal; }
+    QImage wholePage() const { return ScrollPageApp::wholePage(GetParam(), app->area().size()); }
+
+    void expectWholePage(const std::optional<QImage>& result)
+    {
+        ASSERT_TRUE(result);
+        const QImage expected = wholePage();
+        EXPECT_EQ(result->size(), expected.size());
+        const ImageDifference off = difference(*result, expected);
+        EXPECT_LT(off.share, 0.001) << "differing in " << off.bounds.x() << "," << off.bounds.y() << " "
+                                    << off.bounds.width() << "x" << off.bounds.height();
+        std::printf("stitched %dx%d, %.5f of the pixels differ\n", result->width(), result->height(), off.share);
+    }
+
+    // The bar under the area, the pills inside its bottom and right edges, the paused hint in its
+    // middle, and a dim over the screen with the area cut out of it.
+    void expectWindowsAroundTheArea()
+    {
+        const QRect a = app->area();
+        const auto near = [](int actual, int expected) { return std::abs(actual - expected) <= 1; };
+        const QRect bar = shownWindow(QStringLiteral("ScrollingBar"))->geometry();
+        EXPECT_TRUE(near(bar.center().x(), a.center().x()) && bar.y() == a.y() + a.height() + 12) << bar.x() << "," << bar.y();
+        const QRect pill = shownWindow(QStringLiteral("AutoScrollPill"))->geometry();
+        EXPECT_TRUE(near(pill.center().x(), a.center().x()) && pill.y() + pill.height() == a.y() + a.height() - 14);
+        const QRect sideways = shownWindow(QStringLiteral("HorizontalAutoScrollPill"))->geometry();
+        EXPECT_TRUE(sideways.x() + sideways.width() == a.x() + a.width() - 14 && near(sideways.center().y(), a.center().y()));
+        const QRect hint = shownWindow(QStringLiteral("PausedHint"))->geometry();
+        EXPECT_TRUE(near(hint.center().x(), a.center().x()) && near(hint.center().y(), a.center().y()));
+        const QWidget* dim = shownWindow(QStringLiteral("ScrollingDim"));
+        ASSERT_TRUE(dim);
+        EXPECT_EQ(dim->geometry(), QRect(0, 0, 1920, 1080));
+        EXPECT_EQ(dim->mask(), QRegion(dim->rect()).subtracted(a));
+    }
+
+    std::unique_ptr<ScrollPageApp> app;
+    Rect area;
+    std::shared_ptr<ScrollingDisplayLog> display = std::make_shared<ScrollingDisplayLog>();
+    ScrollingCaptureEnvironment environment;
+};
+
+} // namespace
+
+// The capture's windows stand around the area as they should; a click on a pill starts synthetic
+// wheel turns over the other application's page, and the pointer is put back after each.
+TEST_P(ScrollingCaptureX11Test, AutoScrollingFromAPillStitchesTheWholePage)
+{
+    ASSERT_TRUE(xdotool(pointerTo(QPoint(1700, 950))));
+    ScrollingCaptureSession session(area, ScrollingCaptureEnvironment::current());
+    RunningScrollingCapture running(session);
+    QWidget* pill = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        pill = shownWindow(horizontal() ? QStringLiteral("HorizontalAutoScrollPill") : QStringLiteral("AutoScrollPill"));
+        return pill && shownWindow(QStringLiteral("PausedHint"));
+    })) << "no pill, or no paused hint while the pointer is away";
+    expectWindowsAroundTheArea();
+
+    const QPoint onPill = pill->geometry().center();
+    ASSERT_TRUE(xdotool(pointerTo(onPill) + QStringList{QStringLiteral("click"), QStringLiteral("1")}));
+    // The preview, a third of the area wide, stands right of it with their bottoms level.
+    QWidget* preview = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (preview = shownWindow(QStringLiteral("ScrollingPreview"))); }));
+    const QRect a = app->area();
+    EXPECT_EQ(preview->x(), a.x() + a.width() + 8);
+    EXPECT_EQ(preview->y() + preview->height(), a.y() + a.height());
+    EXPECT_NEAR(preview->width(), a.width() / 3.0, 1);
+    ASSERT_TRUE(running.waitDone());
+
+    expectWholePage(running.result());
+    EXPECT_EQ(QCursor::pos(), onPill) << "the pointer is put back after every scroll";
+    for (const QWidget* window : QApplication::topLevelWidgets())
+        EXPECT_FALSE(window->isVisible()) << window->objectName().toStdString() << " is still shown";
+}
+
+// The user turns the wheel over the page; Return ends the capture.
+TEST_P(ScrollingCaptureX11Test, ScrollingByHandWithTheWheelStitchesTheWholePage)
+{
+    ASSERT_TRUE(xdotool(pointerTo(app->area().center())));
+    ScrollingCaptureSession session(area, environment);
+    RunningScrollingCapture running(session);
+    ASSERT_TRUE(waitUntil([&] { return !display->warnings.isEmpty(); })) << "no first frame";
+
+    // More clicks than the page needs, at about the pace of a quick hand.
+    const int clicks = ScrollPageApp::pageLines / ScrollPageApp::pixelsPerClick + 10;
+    QProcess wheel;
+    wheel.start(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(clicks),
+                                            QStringLiteral("--delay"), QStringLiteral("80"),
+                                            horizontal() ? QStringLiteral("7") : QStringLiteral("5")});
+    ASSERT_TRUE(wheel.waitForStarted());
+    ASSERT_TRUE(waitUntil([&] { return wheel.state() == QProcess::NotRunning; }, std::chrono::minutes(1)));
+    // The preview has the whole page's proportions once the last lines are in.
+    const QImage expected = wholePage();
+    ASSERT_TRUE(waitUntil([&] {
+        const QImage& preview = display->preview;
+        const int along = horizontal() ? preview.width() : preview.height();
+        const int across = horizontal() ? preview.height() : preview.width();
+        const double ratio = horizontal() ? double(expected.width()) / expected.height()
+                                          : double(expected.height()) / expected.width();
+        return across > 0 && std::abs(along - across * ratio) <= 1;
+    }, std::chrono::seconds(20))) << "the end of the page was not stitched";
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+    ASSERT_TRUE(running.waitDone());
+
+    expectWholePage(running.result());
+    EXPECT_EQ(display->autoScrolling, std::nullopt);
+    EXPECT_TRUE(display->pillsHidden);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothWays, ScrollingCaptureX11Test,
+                         ::testing::Values(Direction::vertical, Direction::horizontal),
+                         [](const ::testing::TestParamInfo<Direction>& info) {
+                             return info.param == Direction::vertical ? "Down" : "Sideways";
+                         });
