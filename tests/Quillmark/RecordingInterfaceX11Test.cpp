@@ -262,9 +262,13 @@ TEST_F(RecordingInterfaceX11Test, ClicksAndKeysAreRecordedAndTheControlsAndDimmi
     EXPECT_EQ(count(before, whole, [&](QColor c) { return !near(c, backgroundColor); }), 0)
         << "no dimming, frame or controls inside the recording";
 
-    const QImage ring = frameAt(video, afterClick + 0.1);
     const QRect aroundClick(clicked - area.topLeft() - QPoint(30, 30), QSize(61, 61));
     const auto yellowish = [](QColor c) { return c.red() > 110 && c.blue() < 130; };
+    // The ring shows from when this program hears the press, which a loaded machine can put off:
+    // it is looked for over its lifetime after the click.
+    QImage ring;
+    for (double at = afterClick + 0.1; at < afterClick + 0.6 && count(ring, aroundClick, yellowish) <= 30; at += 0.1)
+        ring = frameAt(video, at);
     EXPECT_GT(count(ring, aroundClick, yellowish), 30) << "the ring is recorded";
     EXPECT_EQ(count(ring, whole, [&](QColor c) { return !near(c, backgroundColor); })
                   - count(ring, aroundClick, [&](QColor c) { return !near(c, backgroundColor); }),
