@@ -18,11 +18,12 @@ namespace pelmot {
 
 struct CaptureSettings;
 
-// What a session reaches outside the coordinator; tests replace any of it.
+// What a session reaches outside the coordinator: `standard()` holds the real ones, and tests
+// replace any of them.
 struct RecordingSessionParts {
-    RecordingWindows windows = RecordingWindows::standard();
+    RecordingWindows windows;
     // The screen and sound sources the recorder captures from.
-    std::function<RecorderEnvironment()> recorderEnvironment = &RecorderEnvironment::system;
+    std::function<RecorderEnvironment()> recorderEnvironment;
     // Blocks; run off the main thread.
     std::function<std::expected<void, RecordingError>(const QString& video, const QString& gif, double fps,
                                                       double maxWidth)>
