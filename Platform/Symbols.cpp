@@ -110,7 +110,6 @@ constexpr SymbolGlyph glyphs[] = {
     {"arrow.up.left.and.arrow.down.right", 0xf1ce}, // open_in_full
     {"speaker.wave.2.fill", 0xe050},     // volume_up
     {"speaker.slash", 0xe04f},           // volume_off
-    {"video.slash", 0xe04c},             // videocam_off
     {"cursorarrow.click.2", 0xe762},     // ads_click
     {"command.square", 0xf028},          // keyboard_alt
     {"mic.fill", 0xe029},                // mic

@@ -133,14 +133,17 @@ quint16 KeyGrabber::xModifiers(quint32 carbonModifiers)
     return mask;
 }
 
-bool KeyGrabber::grabEverywhere(Grab& grab)
+bool KeyGrabber::locate(Grab& grab)
 {
     const std::optional<quint8> keycode = KeyCodeMap::instance().xKeyCode(grab.virtualKeyCode);
-    if (!keycode)
-        return false;
-    grab.keycode = *keycode;
+    grab.keycode = keycode.value_or(0);
     grab.modifiers = xModifiers(grab.carbonModifiers);
     grab.numLock = masks().numLock;
+    return keycode.has_value();
+}
+
+bool KeyGrabber::grabEverywhere(Grab& grab)
+{
     xcb_connection_t* c = connection();
     const quint16 locks[] = {0, XCB_MOD_MASK_LOCK, grab.numLock, quint16(XCB_MOD_MASK_LOCK | grab.numLock)};
     std::vector<xcb_void_cookie_t> cookies;
@@ -181,7 +184,7 @@ void KeyGrabber::grabAgain()
     m_masks.reset();
     for (auto& [identifier, grab] : m_grabs) {
         grab.pressed = false;
-        if (!grabEverywhere(grab))
+        if (!locate(grab) || !grabEverywhere(grab))
             qCWarning(lcPlatform) << "a hot key could not be taken again after the keyboard changed:"
                                   << grab.virtualKeyCode << grab.carbonModifiers;
     }
@@ -190,16 +193,14 @@ void KeyGrabber::grabAgain()
 bool KeyGrabber::add(quint32 identifier, quint32 keyCode, quint32 carbonModifiers)
 {
     Q_ASSERT(QThread::currentThread() == qApp->thread());
-    const std::optional<quint8> keycode = KeyCodeMap::instance().xKeyCode(keyCode);
-    if (!keycode || m_grabs.contains(identifier))
+    Grab grab{.virtualKeyCode = keyCode, .carbonModifiers = carbonModifiers};
+    if (m_grabs.contains(identifier) || !locate(grab))
         return false;
-    const quint16 modifiers = xModifiers(carbonModifiers);
     // X would let this client grab the same keys twice and drop both at the first release, so a
     // second registration is refused the way another program's would be.
-    for (const auto& [id, grab] : m_grabs)
-        if (grab.keycode == *keycode && grab.modifiers == modifiers)
+    for (const auto& [id, held] : m_grabs)
+        if (held.keycode == grab.keycode && held.modifiers == grab.modifiers)
             return false;
-    Grab grab{.virtualKeyCode = keyCode, .carbonModifiers = carbonModifiers};
     if (!grabEverywhere(grab))
         return false;
     m_grabs.emplace(identifier, grab);

@@ -47,7 +47,10 @@ private:
     KeyGrabber();
     const ModifierMasks& masks();
     quint16 xModifiers(quint32 carbonModifiers);
-    // Fills in the grab's server side and grabs it; false, with nothing held, when refused.
+    // Fills in the grab's server side from the keyboard as it is now; false, with keycode 0, when
+    // the key has no place on it.
+    bool locate(Grab& grab);
+    // Grabs what `locate` filled in; false, with nothing held, when refused.
     bool grabEverywhere(Grab& grab);
     void ungrabEverywhere(const Grab& grab);
     // After a new keyboard or layout the same keys may have other key codes or modifier bits.
