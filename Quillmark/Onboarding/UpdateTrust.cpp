@@ -19,13 +19,7 @@ std::expected<QString, QString> sha256(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         return std::unexpected(file.errorString());
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    for (;;) {
-        const QByteArray chunk = file.read(1 << 20);
-        if (chunk.isEmpty())
-            break;
-        hash.addData(chunk);
-    }
-    if (file.error() != QFileDevice::NoError)
+    if (!hash.addData(&file))
         return std::unexpected(file.errorString());
     return QString::fromLatin1(hash.result().toHex());
 }

@@ -4,7 +4,6 @@
 #include "Platform/FileManager.h"
 #include "Platform/FloatingWindows.h"
 #include "Quillmark/QuickAccess/Clipboard.h"
-#include "Quillmark/QuickAccess/DockGeometry.h"
 #include "Quillmark/QuickAccess/HoverTrackingView.h"
 #include "Quillmark/QuickAccess/SaveCopy.h"
 
@@ -68,7 +67,6 @@ double towardEdge(ScreenEdge edge, double distance) { return edge == ScreenEdge:
 QuickAccessController::Environment QuickAccessController::Environment::standard()
 {
     return Environment{
-        .dockAllowance = &DockGeometry::autoHiddenBottomHeight,
         .playCopySound = [] { Sounds::play(Sounds::Event::copy); },
         .openFile = [](const QUrl& url) { QDesktopServices::openUrl(url); },
         .revealFile = [](const QUrl& url) { platform::FileManager::reveal(url.toLocalFile()); },

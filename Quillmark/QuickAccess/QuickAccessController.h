@@ -46,6 +46,9 @@ public:
     // cards on and the services its card actions end in. Tests replace any of them.
     struct Environment {
         PanelEnvironment desktop;
+        // The room a panel that hides itself at the bottom of the screen needs when it slides in.
+        // Left empty on this desktop: such panels reserve no strut and leave no setting to read,
+        // and the visible frame already leaves out the panels that stay.
         std::function<std::optional<double>()> dockAllowance;
         std::function<void()> playCopySound;
         std::function<void(const QUrl&)> openFile;
