@@ -6,6 +6,7 @@
 #include "CaptureHistory/HistoryPersistence.h"
 #include "CaptureKit/CaptureNaming.h"
 #include "Platform/Defaults.h"
+#include "Quillmark/Capture/CaptureDestination.h"
 #include "Quillmark/Capture/CaptureScreens.h"
 #include "Quillmark/Capture/ImageImport.h"
 #include "Quillmark/Capture/RememberedAreas.h"
@@ -20,9 +21,6 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-
-#include <filesystem>
-#include <system_error>
 
 namespace pelmot {
 
@@ -179,15 +177,13 @@ void CaptureCoordinator::Private::savedFromEditor(const CaptureMedia& media, con
 
 std::optional<CaptureMedia> CaptureCoordinator::Private::saveToExportLocation(const CaptureMedia& media)
 {
-    const QUrl folder = settings.value().saveFolder;
-    const QFileInfo file(media.url.toLocalFile());
-    std::error_code error;
-    std::filesystem::create_directories(folder.toLocalFile().toStdString(), error);
-    if (error) {
-        services.present(CaptureError(QString::fromLocal8Bit(error.message().c_str())));
+    const CaptureSettings& current = settings.value();
+    if (const auto created = CaptureDestination::folder(current, true); !created) {
+        services.present(created.error());
         return std::nullopt;
     }
-    const QUrl target = CaptureNaming::uniqueURL(folder, file.completeBaseName(), file.suffix());
+    const QFileInfo file(media.url.toLocalFile());
+    const QUrl target = CaptureNaming::uniqueURL(current.saveFolder, file.completeBaseName(), file.suffix());
     QFile moving(file.filePath());
     // QFile::rename never replaces an existing file, so a name taken meanwhile fails the move
     // instead of destroying someone's file.

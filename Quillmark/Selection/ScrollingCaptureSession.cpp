@@ -11,6 +11,7 @@
 #include "Quillmark/Capture/Toast.h"
 #include "Quillmark/Selection/ScrollingCaptureWindows.h"
 #include "Quillmark/Shell/HotKeyCenter.h"
+#include "Quillmark/Shell/VirtualKeys.h"
 
 #include <QCoroFuture>
 #include <QCoroSignal>
@@ -27,9 +28,6 @@
 namespace pelmot {
 
 namespace {
-
-constexpr quint32 escapeKey = 53;
-constexpr quint32 returnKey = 36;
 
 // Unchanged frames in a row that mean an auto-scrolled page has reached its end.
 constexpr int stillFramesAtEnd = 4;
@@ -120,11 +118,11 @@ void ScrollingCaptureSession::registerKeys()
     if (!keys)
         return;
     QPointer<ScrollingCaptureSession> self(this);
-    keys->registerHotKey(escapeKey, 0, HotKeyCenter::Group::overlay, [self] {
+    keys->registerHotKey(VirtualKey::escape, 0, HotKeyCenter::Group::overlay, [self] {
         if (self)
             self->finish(true);
     });
-    keys->registerHotKey(returnKey, 0, HotKeyCenter::Group::overlay, [self] {
+    keys->registerHotKey(VirtualKey::returnKey, 0, HotKeyCenter::Group::overlay, [self] {
         if (self)
             self->finish(false);
     });

@@ -16,6 +16,7 @@
 #include "Quillmark/Selection/SavedAreaNamePrompt.h"
 #include "Quillmark/Selection/SavedAreasStore.h"
 #include "Quillmark/Shell/HotKeyCenter.h"
+#include "Quillmark/Shell/VirtualKeys.h"
 
 #include <QApplication>
 #include <QCoroSignal>
@@ -31,17 +32,6 @@ namespace pelmot {
 
 namespace {
 
-namespace Key {
-constexpr quint32 escape = 53;
-constexpr quint32 space = 49;
-constexpr quint32 returnKey = 36;
-constexpr quint32 keypadEnter = 76;
-constexpr quint32 left = 123;
-constexpr quint32 right = 124;
-constexpr quint32 down = 125;
-constexpr quint32 up = 126;
-} // namespace Key
-
 // Smallest width and height a drawn rectangle keeps.
 constexpr double smallestSide = 4;
 constexpr double shiftStep = 10;
@@ -52,7 +42,8 @@ struct Arrow {
     double dy;
 };
 // y grows upwards, so Up moves the rectangle up.
-constexpr Arrow arrows[] = {{Key::left, -1, 0}, {Key::right, 1, 0}, {Key::down, 0, -1}, {Key::up, 0, 1}};
+constexpr Arrow arrows[] = {
+    {VirtualKey::left, -1, 0}, {VirtualKey::right, 1, 0}, {VirtualKey::down, 0, -1}, {VirtualKey::up, 0, 1}};
 
 } // namespace
 
@@ -184,15 +175,15 @@ void SelectionController::registerKeys()
                 (self->*operation)();
         };
     };
-    keys->registerHotKey(Key::escape, 0, overlay, [self] {
+    keys->registerHotKey(VirtualKey::escape, 0, overlay, [self] {
         if (self)
             self->finish(std::nullopt);
     });
-    keys->registerHotKey(Key::space, 0, overlay, weakly(&SelectionController::spacePressed), [self] {
+    keys->registerHotKey(VirtualKey::space, 0, overlay, weakly(&SelectionController::spacePressed), [self] {
         if (self)
             self->m_spaceHeld = false;
     });
-    for (const quint32 key : {Key::returnKey, Key::keypadEnter}) {
+    for (const quint32 key : {VirtualKey::returnKey, VirtualKey::keypadEnter}) {
         for (const bool withOption : {false, true}) {
             keys->registerHotKey(key, withOption ? option : 0, overlay, [self, withOption] {
                 if (self)
@@ -541,8 +532,8 @@ void SelectionController::keyDown(quint32 keyCode, bool shift, bool option, bool
         }
     }
     switch (keyCode) {
-    case Key::returnKey:
-    case Key::keypadEnter:
+    case VirtualKey::returnKey:
+    case VirtualKey::keypadEnter:
         if (m_phase == Phase::adjusting) {
             confirmArea(option);
         } else if (screen && m_purpose == SelectionPurpose::recording) {
@@ -551,13 +542,13 @@ void SelectionController::keyDown(quint32 keyCode, bool shift, bool option, bool
             refresh();
         }
         break;
-    case Key::space:
+    case VirtualKey::space:
         if (m_phase == Phase::dragging)
             m_spaceHeld = true;
         else if (!autoRepeat)
             toggleWindowMode();
         break;
-    case Key::escape:
+    case VirtualKey::escape:
         finish(std::nullopt);
         break;
     default:
