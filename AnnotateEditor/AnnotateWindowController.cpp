@@ -525,7 +525,7 @@ void AnnotateWindowController::toolbarAddImage()
     panel->setOption(QFileDialog::DontUseNativeDialog);
     panel->setWindowModality(Qt::WindowModal);
     panel->setAttribute(Qt::WA_DeleteOnClose);
-    panel->setNameFilter(QStringLiteral("Images (*.png *.jpg *.jpeg *.gif *.bmp *.webp *.tif *.tiff)"));
+    panel->setNameFilter(ImageFileIO::openFilter());
     QPointer<AnnotateWindowController> weak(this);
     connect(panel, &QFileDialog::fileSelected, this, [weak](const QString& file) {
         if (!weak || file.isEmpty())
