@@ -78,6 +78,8 @@ private:
     using Drag = std::variant<Create, Pencil, Counter, Move, Resize, Marquee, Crop>;
 
     RenderLayout layout() const;
+    // The widget's size: the canvas at the current magnification.
+    void resizeToCanvas();
     Point imagePoint(QPointF widgetPoint) const;
     QPointF viewPoint(Point imagePoint) const;
     QRectF viewRect(const Rect& imageRect) const;
