@@ -713,7 +713,7 @@ QString AnnotateWindowController::autoBlurMessage(AutoBlurTarget target, int fou
         return L("Already blurred");
     const QString form = faces ? L10n::plural(added, L("Blurred %d face"), L("Blurred %d faces|few"), L("Blurred %d faces"))
                                : L10n::plural(added, L("Blurred %d item"), L("Blurred %d items|few"), L("Blurred %d items"));
-    return QString(form).replace(QStringLiteral("%d"), QString::number(added));
+    return formatText(form, {static_cast<long long>(added)});
 }
 
 // ---- key equivalents
