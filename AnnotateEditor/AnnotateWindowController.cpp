@@ -643,9 +643,9 @@ void AnnotateWindowController::promptCounterNumber()
     auto* dialog = new QInputDialog(m_window);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setObjectName(QStringLiteral("counterPrompt"));
-    dialog->setWindowTitle(selected ? L("Set Counter Number") : L("Set Next Counter Number"));
-    dialog->setLabelText((selected ? L("Set Counter Number") : L("Set Next Counter Number")) + QStringLiteral("\n") +
-                         L("Counters placed after it continue from this number."));
+    const QString title = selected ? L("Set Counter Number") : L("Set Next Counter Number");
+    dialog->setWindowTitle(title);
+    dialog->setLabelText(title + QStringLiteral("\n") + L("Counters placed after it continue from this number."));
     dialog->setTextValue(CounterStyles::label(style, *number));
     dialog->setOkButtonText(L("Set"));
     dialog->setCancelButtonText(L("Cancel"));
