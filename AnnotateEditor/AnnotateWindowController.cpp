@@ -280,8 +280,7 @@ void AnnotateWindowController::observeState()
         if (!weak)
             return;
         AnnotateWindowController& self = *weak;
-        const bool resized = self.m_canvas->syncFrameSize();
-        self.m_canvas->refresh();
+        const bool resized = self.m_canvas->refresh();
         if (change != EditorState::Change::document || resized)
             self.m_toolbar->sync();
         if (resized && self.m_zoomFits)

@@ -97,12 +97,13 @@ void CanvasView::resizeToCanvas()
     resize(int(std::ceil(m_canvasSize.width * m_magnification)), int(std::ceil(m_canvasSize.height * m_magnification)));
 }
 
-void CanvasView::refresh()
+bool CanvasView::refresh()
 {
-    syncFrameSize();
+    const bool resized = syncFrameSize();
     update();
     syncTextView();
     updateCursor();
+    return resized;
 }
 
 Point CanvasView::imagePoint(QPointF widgetPoint) const

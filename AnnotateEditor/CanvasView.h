@@ -48,8 +48,9 @@ public:
 
     // Fits the widget to the displayed document; true when its size changed.
     bool syncFrameSize();
-    // After every change of the state: size, redraw, the text field and the cursor.
-    void refresh();
+    // After every change of the state: size, redraw, the text field and the cursor; true when the
+    // widget's size changed.
+    bool refresh();
 
     void beginTextEditing(const QUuid& id, bool isNew);
     void endTextEditing();
