@@ -280,8 +280,7 @@ void AnnotateWindowController::observeState()
         if (!weak)
             return;
         AnnotateWindowController& self = *weak;
-        const bool resized = self.m_canvas->syncFrameSize();
-        self.m_canvas->refresh();
+        const bool resized = self.m_canvas->refresh();
         if (change != EditorState::Change::document || resized)
             self.m_toolbar->sync();
         if (resized && self.m_zoomFits)
@@ -525,7 +524,7 @@ void AnnotateWindowController::toolbarAddImage()
     panel->setOption(QFileDialog::DontUseNativeDialog);
     panel->setWindowModality(Qt::WindowModal);
     panel->setAttribute(Qt::WA_DeleteOnClose);
-    panel->setNameFilter(QStringLiteral("Images (*.png *.jpg *.jpeg *.gif *.bmp *.webp *.tif *.tiff)"));
+    panel->setNameFilter(ImageFileIO::openFilter());
     QPointer<AnnotateWindowController> weak(this);
     connect(panel, &QFileDialog::fileSelected, this, [weak](const QString& file) {
         if (!weak || file.isEmpty())
@@ -643,9 +642,9 @@ void AnnotateWindowController::promptCounterNumber()
     auto* dialog = new QInputDialog(m_window);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setObjectName(QStringLiteral("counterPrompt"));
-    dialog->setWindowTitle(selected ? L("Set Counter Number") : L("Set Next Counter Number"));
-    dialog->setLabelText((selected ? L("Set Counter Number") : L("Set Next Counter Number")) + QStringLiteral("\n") +
-                         L("Counters placed after it continue from this number."));
+    const QString title = selected ? L("Set Counter Number") : L("Set Next Counter Number");
+    dialog->setWindowTitle(title);
+    dialog->setLabelText(title + QStringLiteral("\n") + L("Counters placed after it continue from this number."));
     dialog->setTextValue(CounterStyles::label(style, *number));
     dialog->setOkButtonText(L("Set"));
     dialog->setCancelButtonText(L("Cancel"));
@@ -713,7 +712,7 @@ QString AnnotateWindowController::autoBlurMessage(AutoBlurTarget target, int fou
         return L("Already blurred");
     const QString form = faces ? L10n::plural(added, L("Blurred %d face"), L("Blurred %d faces|few"), L("Blurred %d faces"))
                                : L10n::plural(added, L("Blurred %d item"), L("Blurred %d items|few"), L("Blurred %d items"));
-    return QString(form).replace(QStringLiteral("%d"), QString::number(added));
+    return formatText(form, {static_cast<long long>(added)});
 }
 
 // ---- key equivalents

@@ -9,8 +9,7 @@ namespace pelmot {
 namespace {
 std::optional<QString> askForPicture()
 {
-    const QString path = QFileDialog::getOpenFileName(nullptr, QString(), QString(),
-                                                      QStringLiteral("Images (*.png *.jpg *.jpeg *.gif *.bmp *.webp *.tif *.tiff)"));
+    const QString path = QFileDialog::getOpenFileName(nullptr, QString(), QString(), ImageFileIO::openFilter());
     if (path.isEmpty())
         return std::nullopt;
     return path;

@@ -77,7 +77,7 @@ RenderLayout CanvasView::layout() const { return AnnotationRenderer::layout(disp
 void CanvasView::setMagnification(double magnification)
 {
     m_magnification = std::max(magnification, 0.01);
-    resize(int(std::ceil(m_canvasSize.width * m_magnification)), int(std::ceil(m_canvasSize.height * m_magnification)));
+    resizeToCanvas();
     syncTextView();
     update();
 }
@@ -88,16 +88,22 @@ bool CanvasView::syncFrameSize()
     if (size == m_canvasSize)
         return false;
     m_canvasSize = size;
-    resize(int(std::ceil(size.width * m_magnification)), int(std::ceil(size.height * m_magnification)));
+    resizeToCanvas();
     return true;
 }
 
-void CanvasView::refresh()
+void CanvasView::resizeToCanvas()
 {
-    syncFrameSize();
+    resize(int(std::ceil(m_canvasSize.width * m_magnification)), int(std::ceil(m_canvasSize.height * m_magnification)));
+}
+
+bool CanvasView::refresh()
+{
+    const bool resized = syncFrameSize();
     update();
     syncTextView();
     updateCursor();
+    return resized;
 }
 
 Point CanvasView::imagePoint(QPointF widgetPoint) const

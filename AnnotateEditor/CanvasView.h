@@ -48,8 +48,9 @@ public:
 
     // Fits the widget to the displayed document; true when its size changed.
     bool syncFrameSize();
-    // After every change of the state: size, redraw, the text field and the cursor.
-    void refresh();
+    // After every change of the state: size, redraw, the text field and the cursor; true when the
+    // widget's size changed.
+    bool refresh();
 
     void beginTextEditing(const QUuid& id, bool isNew);
     void endTextEditing();
@@ -78,6 +79,8 @@ private:
     using Drag = std::variant<Create, Pencil, Counter, Move, Resize, Marquee, Crop>;
 
     RenderLayout layout() const;
+    // The widget's size: the canvas at the current magnification.
+    void resizeToCanvas();
     Point imagePoint(QPointF widgetPoint) const;
     QPointF viewPoint(Point imagePoint) const;
     QRectF viewRect(const Rect& imageRect) const;

@@ -198,6 +198,8 @@ std::optional<double> statedDotsPerInch(const QByteArray& bytes)
     return std::nullopt;
 }
 
+QString openFilter() { return QStringLiteral("Images (*.png *.jpg *.jpeg *.gif *.bmp *.webp *.tif *.tiff)"); }
+
 ImageFileType type(const QString& path)
 {
     const std::optional<QMimeType> mime = mimeForExtension(path);

@@ -39,6 +39,8 @@ struct Loaded {
     int frameCount = 1;
 };
 
+// The file dialog filter for the pictures the editor offers to open.
+QString openFilter();
 // The type to write for a file name: its extension's image type when it can be encoded, else PNG.
 ImageFileType type(const QString& path);
 // Fails with "Can’t open %@." and the file name.
