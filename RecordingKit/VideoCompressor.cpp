@@ -73,11 +73,13 @@ VideoCompressor::prepareForUpload(const QString& source, bool compress, ExportRe
                                   std::stop_token stop)
 {
     std::size_t audioTracks = 0;
+    std::optional<QSizeF> displayed;
     {
         auto input = MediaInput::open(source);
         if (!input)
             return std::unexpected(RecordingError(input.error()));
         audioTracks = input->audioStreams().size();
+        displayed = VideoInfo::pixelSize(*input);
     }
     const bool mixes = audioTracks >= 2;
     if (!compress && !mixes)
@@ -92,7 +94,7 @@ VideoCompressor::prepareForUpload(const QString& source, bool compress, ExportRe
     const QString output = folder + QLatin1Char('/') + QFileInfo(source).completeBaseName() + QStringLiteral(".mp4");
 
     VideoTranscoder::Request request;
-    request.video = compress ? videoFor(VideoInfo::pixelSize(source), resolution, quality)
+    request.video = compress ? videoFor(displayed, resolution, quality)
                              : VideoTranscoder::Video(VideoTranscoder::Passthrough{});
     request.audio = mixes ? VideoTranscoder::Audio(VideoTranscoder::Mix{2}) : VideoTranscoder::KeepTracks{};
     request.progress = progress;

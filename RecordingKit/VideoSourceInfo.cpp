@@ -12,9 +12,9 @@ namespace pelmot {
 VideoSourceInfo VideoSourceInfo::load(const QString& path)
 {
     VideoSourceInfo info;
-    info.pixelSize = VideoInfo::pixelSize(path);
-    info.duration = VideoInfo::duration(path);
     if (auto input = MediaInput::open(path)) {
+        info.pixelSize = VideoInfo::pixelSize(*input);
+        info.duration = VideoInfo::duration(*input);
         if (const AVStream* video = input->firstVideoStream()) {
             const double rate = av_q2d(video->avg_frame_rate.num > 0 ? video->avg_frame_rate : video->r_frame_rate);
             if (rate > 0)
