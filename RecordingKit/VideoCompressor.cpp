@@ -16,8 +16,6 @@ namespace pelmot {
 
 namespace {
 
-constexpr int64_t h264LongestSide = 4096;
-
 // The folders this process made, so `discard` never removes one it did not make, whatever
 // path it is handed.
 class PreparedFolders {
@@ -62,9 +60,8 @@ VideoTranscoder::Video VideoCompressor::videoFor(std::optional<QSizeF> displayed
     if (!displayed)
         return VideoTranscoder::Passthrough{};
     const QSize size = ExportResolutionInfo::size(resolution, *displayed);
-    const bool large = std::max(size.width(), size.height()) > h264LongestSide;
-    return VideoTranscoder::Reencode{large ? RecordingOptions::Codec::hevc : RecordingOptions::Codec::h264,
-                                     size.width(), size.height(), ExportQualityInfo::bitsPerPixel(quality)};
+    return VideoTranscoder::Reencode{CodecInfo::fitting(std::max(size.width(), size.height())), size.width(),
+                                     size.height(), ExportQualityInfo::bitsPerPixel(quality)};
 }
 
 std::expected<std::optional<QString>, RecordingError>

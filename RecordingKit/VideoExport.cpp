@@ -37,11 +37,10 @@ std::expected<void, QString> render(const VideoExport& job, const QString& tempo
     if (job.format == VideoExport::Format::gif) {
         result = GIFExporter::exportVideo(job.source, temporary, job.gifFPS, job.gifWidth, job.timeRange, progress);
     } else {
-        const bool huge = std::max(job.mp4Size.width(), job.mp4Size.height()) >= 4097;
         VideoTranscoder::Request request{
             .timeRange = job.timeRange,
-            .video = VideoTranscoder::Reencode{.codec = huge ? RecordingOptions::Codec::hevc
-                                                             : RecordingOptions::Codec::h264,
+            .video = VideoTranscoder::Reencode{.codec = CodecInfo::fitting(
+                                                   std::max(job.mp4Size.width(), job.mp4Size.height())),
                                                .width = job.mp4Size.width(),
                                                .height = job.mp4Size.height(),
                                                .bitsPerPixel = ExportQualityInfo::bitsPerPixel(job.quality)},
