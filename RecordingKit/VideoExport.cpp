@@ -4,10 +4,8 @@
 #include "RecordingKit/GIFExporter.h"
 #include "RecordingKit/VideoTranscoder.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QUuid>
 
 #include <cerrno>
 #include <cstring>
@@ -67,17 +65,9 @@ std::expected<void, QString> putInPlace(const QString& temporary, const QString&
 
 } // namespace
 
-QString VideoExport::temporaryPath(const QString& destination)
-{
-    const QFileInfo info(destination);
-    return info.dir().filePath(QStringLiteral(".Pelmot-") +
-                               QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QLatin1Char('.') +
-                               info.suffix());
-}
-
 std::expected<void, QString> VideoExport::run(const std::function<void(double)>& progress) const
 {
-    const QString temporary = temporaryPath(destination);
+    const QString temporary = hiddenPathBeside(destination, QFileInfo(destination).suffix());
     if (auto reserved = reserve(temporary); !reserved)
         return reserved;
     auto result = render(*this, temporary, progress);

@@ -11,7 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QUuid>
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -49,13 +48,6 @@ bool sameFile(const QString& a, const QString& b)
     if (std::filesystem::equivalent(QFile::encodeName(a).toStdString(), QFile::encodeName(b).toStdString(), error))
         return true;
     return QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath();
-}
-
-// Hidden beside the destination, so the finished file is renamed into place on one file system.
-QString scratchPathBeside(const QString& destination)
-{
-    return QFileInfo(destination).absolutePath() + QStringLiteral("/.Pelmot-")
-        + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".mp4");
 }
 
 MediaFileWriter::Time nanoseconds(double seconds)
@@ -428,7 +420,7 @@ std::expected<void, RecordingError> Transcode::run()
         return std::unexpected(RecordingError(L("The video can’t be written over itself.")));
     if (auto opened = openSource(); !opened)
         return opened;
-    const QString scratch = scratchPathBeside(m_destination);
+    const QString scratch = hiddenPathBeside(m_destination, QStringLiteral("mp4"));
     auto writer = MediaFileWriter::create(scratch);
     if (!writer)
         return std::unexpected(failure(L("Can’t write %@", fileName(m_destination)), writer.error()));
