@@ -156,9 +156,7 @@ std::expected<void, RecordingError> GIFExporter::exportVideo(const QString& vide
     };
 
     if (start > 0)
-        av_seek_frame(input->context(), stream->index,
-                      av_rescale_q(std::llround(start * AV_TIME_BASE), AV_TIME_BASE_Q, stream->time_base),
-                      AVSEEK_FLAG_BACKWARD);
+        input->seekBefore(stream, start);
     PacketPointer packet(av_packet_alloc());
     bool going = true;
     while (going && av_read_frame(input->context(), packet.get()) >= 0) {

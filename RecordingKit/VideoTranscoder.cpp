@@ -62,9 +62,8 @@ double seconds(int64_t timestamp, AVRational base)
 
 int64_t roundedFrameRate(const AVStream* stream)
 {
-    const AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
-    const double fps = rate.den > 0 ? av_q2d(rate) : 0;
-    return fps > 0 ? int64_t(std::round(fps)) : 30;
+    const auto fps = MediaInput::frameRate(stream);
+    return fps ? int64_t(std::round(*fps)) : 30;
 }
 
 // A quarter turn lays the stored picture on its side: its linear part has zeros on the diagonal.
@@ -371,9 +370,7 @@ std::expected<void, RecordingError> Transcode::pumpAll()
 {
     // Start near the range: at the key frame before it, so the first kept picture can be decoded.
     if (m_start > 0)
-        av_seek_frame(m_input->context(), m_video->index, av_rescale_q(std::llround(m_start * AV_TIME_BASE),
-                                                                       AV_TIME_BASE_Q, m_video->time_base),
-                      AVSEEK_FLAG_BACKWARD);
+        m_input->seekBefore(m_video, m_start);
     PacketPointer packet(av_packet_alloc());
     while (!(m_videoDone && allAudioPastEnd())) {
         if (cancelled())
