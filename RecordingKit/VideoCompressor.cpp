@@ -76,7 +76,7 @@ VideoCompressor::prepareForUpload(const QString& source, bool compress, ExportRe
         if (!input)
             return std::unexpected(RecordingError(input.error()));
         audioTracks = input->audioStreams().size();
-        displayed = VideoInfo::pixelSize(*input);
+        displayed = VideoInfo::pixelSizeOf(*input);
     }
     const bool mixes = audioTracks >= 2;
     if (!compress && !mixes)

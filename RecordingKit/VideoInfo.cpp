@@ -9,16 +9,16 @@ namespace pelmot {
 std::optional<QSizeF> VideoInfo::pixelSize(const QString& path)
 {
     const auto input = MediaInput::open(path);
-    return input ? pixelSize(*input) : std::nullopt;
+    return input ? pixelSizeOf(*input) : std::nullopt;
 }
 
 std::optional<double> VideoInfo::duration(const QString& path)
 {
     const auto input = MediaInput::open(path);
-    return input ? duration(*input) : std::nullopt;
+    return input ? durationOf(*input) : std::nullopt;
 }
 
-std::optional<QSizeF> VideoInfo::pixelSize(const MediaInput& input)
+std::optional<QSizeF> VideoInfo::pixelSizeOf(const MediaInput& input)
 {
     const AVStream* stream = input.firstVideoStream();
     if (!stream || stream->codecpar->width <= 0 || stream->codecpar->height <= 0)
@@ -36,7 +36,7 @@ std::optional<QSizeF> VideoInfo::pixelSize(const MediaInput& input)
     return QSizeF(std::abs(a * width) + std::abs(c * height), std::abs(b * width) + std::abs(d * height));
 }
 
-std::optional<double> VideoInfo::duration(const MediaInput& input)
+std::optional<double> VideoInfo::durationOf(const MediaInput& input)
 {
     const auto seconds = input.durationSeconds();
     if (!seconds || !std::isfinite(*seconds) || *seconds < 0)

@@ -17,8 +17,8 @@ std::optional<QSizeF> pixelSize(const QString& path);
 // Seconds; zero is an answer, an unknown or negative length is not.
 std::optional<double> duration(const QString& path);
 // The same, of a file already open.
-std::optional<QSizeF> pixelSize(const MediaInput& input);
-std::optional<double> duration(const MediaInput& input);
+std::optional<QSizeF> pixelSizeOf(const MediaInput& input);
+std::optional<double> durationOf(const MediaInput& input);
 } // namespace VideoInfo
 
 } // namespace pelmot

@@ -9,8 +9,8 @@ VideoSourceInfo VideoSourceInfo::load(const QString& path)
 {
     VideoSourceInfo info;
     if (auto input = MediaInput::open(path)) {
-        info.pixelSize = VideoInfo::pixelSize(*input);
-        info.duration = VideoInfo::duration(*input);
+        info.pixelSize = VideoInfo::pixelSizeOf(*input);
+        info.duration = VideoInfo::durationOf(*input);
         if (const AVStream* video = input->firstVideoStream())
             info.fps = MediaInput::frameRate(video);
         info.audioTracks = static_cast<int64_t>(input->audioStreams().size());
