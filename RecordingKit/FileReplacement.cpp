@@ -43,6 +43,12 @@ bool copyAll(int from, int to)
 
 } // namespace
 
+QString hiddenPathBeside(const QString& file, const QString& extension)
+{
+    return QFileInfo(file).absolutePath() + QStringLiteral("/.Pelmot-")
+        + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QLatin1Char('.') + extension;
+}
+
 std::expected<void, QString> replaceFile(const QString& source, const QString& destination)
 {
     const QByteArray from = QFile::encodeName(source);
@@ -52,10 +58,7 @@ std::expected<void, QString> replaceFile(const QString& source, const QString& d
     if (errno != EXDEV)
         return std::unexpected(systemError(errno));
 
-    const QFileInfo target(destination);
-    const QByteArray copy = QFile::encodeName(target.absolutePath() + QStringLiteral("/.Pelmot-")
-                                              + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
-                                              + QStringLiteral(".part"));
+    const QByteArray copy = QFile::encodeName(hiddenPathBeside(destination, QStringLiteral("part")));
     const int in = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
         return std::unexpected(systemError(errno));

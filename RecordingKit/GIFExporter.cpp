@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTransform>
-#include <QUuid>
 
 extern "C" {
 #include <libavutil/display.h>
@@ -59,12 +58,6 @@ private:
     int m_clockwise = 0;
     QSize m_stored;
 };
-
-QString scratchPathBeside(const QString& destination)
-{
-    return QFileInfo(destination).absolutePath() + QStringLiteral("/.Pelmot-")
-        + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".gif");
-}
 
 } // namespace
 
@@ -120,7 +113,7 @@ std::expected<void, RecordingError> GIFExporter::exportVideo(const QString& vide
     const std::vector<double> delays = frameDelays(times, end);
     const double tolerance = step / 2;
 
-    const QString scratch = scratchPathBeside(destination);
+    const QString scratch = hiddenPathBeside(destination, QStringLiteral("gif"));
     auto encoder = GIFEncoder::create(scratch);
     if (!encoder)
         return std::unexpected(RecordingError(L("Can’t create %@.", QFileInfo(destination).fileName())));
@@ -163,9 +156,7 @@ std::expected<void, RecordingError> GIFExporter::exportVideo(const QString& vide
     };
 
     if (start > 0)
-        av_seek_frame(input->context(), stream->index,
-                      av_rescale_q(std::llround(start * AV_TIME_BASE), AV_TIME_BASE_Q, stream->time_base),
-                      AVSEEK_FLAG_BACKWARD);
+        input->seekBefore(stream, start);
     PacketPointer packet(av_packet_alloc());
     bool going = true;
     while (going && av_read_frame(input->context(), packet.get()) >= 0) {

@@ -8,6 +8,7 @@ extern "C" {
 #include <libavutil/display.h>
 }
 
+#include <cmath>
 #include <cstring>
 
 namespace pelmot {
@@ -59,6 +60,22 @@ std::optional<double> MediaInput::durationSeconds() const
     if (m_context->duration == AV_NOPTS_VALUE || m_context->duration < 0)
         return std::nullopt;
     return double(m_context->duration) / AV_TIME_BASE;
+}
+
+void MediaInput::seekBefore(const AVStream* stream, double seconds) const
+{
+    av_seek_frame(m_context.get(), stream->index,
+                  av_rescale_q(std::llround(seconds * AV_TIME_BASE), AV_TIME_BASE_Q, stream->time_base),
+                  AVSEEK_FLAG_BACKWARD);
+}
+
+std::optional<double> MediaInput::frameRate(const AVStream* stream)
+{
+    const AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
+    const double fps = rate.den > 0 ? av_q2d(rate) : 0;
+    if (!(fps > 0))
+        return std::nullopt;
+    return fps;
 }
 
 std::optional<MediaInput::DisplayMatrix> MediaInput::displayMatrix(const AVStream* stream)

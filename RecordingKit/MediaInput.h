@@ -30,6 +30,11 @@ public:
     std::vector<AVStream*> audioStreams() const;
     // None when the container does not know it.
     std::optional<double> durationSeconds() const;
+    // Moves reading to the key frame at or before `seconds` of the stream, so the picture shown
+    // then can be decoded.
+    void seekBefore(const AVStream* stream, double seconds) const;
+    // Pictures a second, the average where the container knows it; none when unknown.
+    static std::optional<double> frameRate(const AVStream* stream);
     // How players turn the stream's pictures; none for upright pictures.
     static std::optional<DisplayMatrix> displayMatrix(const AVStream* stream);
     // A decoder for the stream, opened, or none.

@@ -36,6 +36,10 @@ struct CodecInfo {
     static std::optional<RecordingOptions::Codec> fromRawValue(const QString& raw);
     // The display name, not looked up: it is a product name in every language.
     static QString title(RecordingOptions::Codec codec);
+    // The codec's own bound for the longer side of a picture, in pixels.
+    static int64_t longestSide(RecordingOptions::Codec codec);
+    // H.264 while it can carry a picture whose longer side is `side`, HEVC past that.
+    static RecordingOptions::Codec fitting(int64_t side);
 };
 
 } // namespace pelmot

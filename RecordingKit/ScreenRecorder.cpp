@@ -42,12 +42,6 @@ QString temporaryRecordingPath()
         + QStringLiteral(".mp4");
 }
 
-// The codec's own bound for the longer side, in pixels.
-int64_t codecLimit(RecordingOptions::Codec codec)
-{
-    return codec == RecordingOptions::Codec::h264 ? 4096 : 8192;
-}
-
 int64_t evenSide(double side)
 {
     return std::max<int64_t>(2, int64_t(std::floor(side + 0.001))) & ~int64_t(1);
@@ -165,7 +159,8 @@ ScreenRecorder::prepare(Rect rect, const RecordingOptions& options, const std::v
     if (!source)
         return std::unexpected(RecordingError(L("The selected area is empty.")));
 
-    const int64_t limit = std::min(options.maxResolution.value_or(codecLimit(options.codec)), codecLimit(options.codec));
+    const int64_t codecBound = CodecInfo::longestSide(options.codec);
+    const int64_t limit = std::min(options.maxResolution.value_or(codecBound), codecBound);
     const bool unbounded = options.maxResolution && *options.maxResolution <= 0;
     double width = options.scaleRetinaTo1x ? source->width() : source->width() * scale;
     double height = options.scaleRetinaTo1x ? source->height() : source->height() * scale;

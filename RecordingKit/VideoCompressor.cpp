@@ -16,8 +16,6 @@ namespace pelmot {
 
 namespace {
 
-constexpr int64_t h264LongestSide = 4096;
-
 // The folders this process made, so `discard` never removes one it did not make, whatever
 // path it is handed.
 class PreparedFolders {
@@ -62,9 +60,8 @@ VideoTranscoder::Video VideoCompressor::videoFor(std::optional<QSizeF> displayed
     if (!displayed)
         return VideoTranscoder::Passthrough{};
     const QSize size = ExportResolutionInfo::size(resolution, *displayed);
-    const bool large = std::max(size.width(), size.height()) > h264LongestSide;
-    return VideoTranscoder::Reencode{large ? RecordingOptions::Codec::hevc : RecordingOptions::Codec::h264,
-                                     size.width(), size.height(), ExportQualityInfo::bitsPerPixel(quality)};
+    return VideoTranscoder::Reencode{CodecInfo::fitting(std::max(size.width(), size.height())), size.width(),
+                                     size.height(), ExportQualityInfo::bitsPerPixel(quality)};
 }
 
 std::expected<std::optional<QString>, RecordingError>
@@ -73,11 +70,13 @@ VideoCompressor::prepareForUpload(const QString& source, bool compress, ExportRe
                                   std::stop_token stop)
 {
     std::size_t audioTracks = 0;
+    std::optional<QSizeF> displayed;
     {
         auto input = MediaInput::open(source);
         if (!input)
             return std::unexpected(RecordingError(input.error()));
         audioTracks = input->audioStreams().size();
+        displayed = VideoInfo::pixelSizeOf(*input);
     }
     const bool mixes = audioTracks >= 2;
     if (!compress && !mixes)
@@ -92,7 +91,7 @@ VideoCompressor::prepareForUpload(const QString& source, bool compress, ExportRe
     const QString output = folder + QLatin1Char('/') + QFileInfo(source).completeBaseName() + QStringLiteral(".mp4");
 
     VideoTranscoder::Request request;
-    request.video = compress ? videoFor(VideoInfo::pixelSize(source), resolution, quality)
+    request.video = compress ? videoFor(displayed, resolution, quality)
                              : VideoTranscoder::Video(VideoTranscoder::Passthrough{});
     request.audio = mixes ? VideoTranscoder::Audio(VideoTranscoder::Mix{2}) : VideoTranscoder::KeepTracks{};
     request.progress = progress;

@@ -33,7 +33,7 @@ namespace pelmot {
 
 namespace {
 
-constexpr int gifFrameRates[] = {10, 15, 20};
+constexpr std::array gifFrameRates{10, 15, 20};
 
 template <typename T, size_t N>
 T entry(const std::array<T, N>& entries, const QComboBox* popup)
@@ -62,6 +62,11 @@ QLabel* secondaryLabel(QWidget* parent)
     font.setFamily(QStringLiteral("monospace"));
     label->setFont(font);
     return label;
+}
+
+QString extension(VideoExport::Format format)
+{
+    return format == VideoExport::Format::gif ? QStringLiteral("gif") : QStringLiteral("mp4");
 }
 
 QString chooseWithDialog(QWidget* parent, const QString& proposed, VideoExport::Format format)
@@ -274,14 +279,11 @@ void VideoEditorController::updateEstimate()
     }
     int64_t bytes = 0;
     if (format() == Format::mp4) {
-        const QSize size = ExportResolutionInfo::size(entry(ExportResolutionInfo::allCases, m_resolutionPopup),
-                                                      m_sourceSize);
-        bytes = ExportEstimate::mp4Bytes(size.width(), size.height(), m_sourceFPS,
-                                         entry(ExportQualityInfo::allCases, m_qualityPopup), seconds,
+        const QSize size = mp4Size();
+        bytes = ExportEstimate::mp4Bytes(size.width(), size.height(), m_sourceFPS, quality(), seconds,
                                          m_muteCheckbox->isChecked() ? 0 : m_audioTrackCount);
     } else {
-        const QSizeF size = GIFWidthInfo::size(entry(GIFWidthInfo::allCases, m_gifWidthPopup), m_sourceSize);
-        bytes = ExportEstimate::gifBytes(size, gifFrameRates[std::max(0, m_fpsPopup->currentIndex())], seconds);
+        bytes = ExportEstimate::gifBytes(gifSize(), gifFPS(), seconds);
     }
     m_estimateLabel->setText(ExportEstimate::label(bytes));
 }
@@ -290,13 +292,27 @@ VideoExport VideoEditorController::exportOptions(const QString& destination) con
 {
     VideoExport job{.source = m_videoURL.toLocalFile(), .destination = destination, .format = format(),
                     .timeRange = trimRange()};
-    job.mp4Size = ExportResolutionInfo::size(entry(ExportResolutionInfo::allCases, m_resolutionPopup), m_sourceSize);
-    job.quality = entry(ExportQualityInfo::allCases, m_qualityPopup);
+    job.mp4Size = mp4Size();
+    job.quality = quality();
     job.mute = m_muteCheckbox->isChecked();
-    job.gifFPS = gifFrameRates[std::max(0, m_fpsPopup->currentIndex())];
-    job.gifWidth = GIFWidthInfo::size(entry(GIFWidthInfo::allCases, m_gifWidthPopup), m_sourceSize).width();
+    job.gifFPS = gifFPS();
+    job.gifWidth = gifSize().width();
     return job;
 }
+
+QSize VideoEditorController::mp4Size() const
+{
+    return ExportResolutionInfo::size(entry(ExportResolutionInfo::allCases, m_resolutionPopup), m_sourceSize);
+}
+
+ExportQuality VideoEditorController::quality() const { return entry(ExportQualityInfo::allCases, m_qualityPopup); }
+
+QSizeF VideoEditorController::gifSize() const
+{
+    return GIFWidthInfo::size(entry(GIFWidthInfo::allCases, m_gifWidthPopup), m_sourceSize);
+}
+
+int VideoEditorController::gifFPS() const { return entry(gifFrameRates, m_fpsPopup); }
 
 void VideoEditorController::exportTo(const QString& destination, bool notify, std::function<QCoro::Task<>()> then,
                                      std::function<void()> onFailure)
@@ -372,15 +388,14 @@ void VideoEditorController::save()
         return;
     }
     const QFileInfo info(source);
-    exportTo(info.dir().filePath(info.completeBaseName() + QStringLiteral(".gif")), true, {});
+    exportTo(info.dir().filePath(info.completeBaseName() + QLatin1Char('.') + extension(Format::gif)), true, {});
 }
 
 void VideoEditorController::saveAs()
 {
     const QFileInfo info(m_videoURL.toLocalFile());
-    const QString extension = format() == Format::gif ? QStringLiteral("gif") : QStringLiteral("mp4");
     const QString proposed =
-        info.dir().filePath(L("%@ (edited)", info.completeBaseName()) + QLatin1Char('.') + extension);
+        info.dir().filePath(L("%@ (edited)", info.completeBaseName()) + QLatin1Char('.') + extension(format()));
     const QString chosen = chooseDestination(this, proposed, format());
     if (!chosen.isEmpty())
         exportTo(chosen, true, {});
@@ -393,9 +408,8 @@ void VideoEditorController::upload()
     const QString folder =
         QDir::temp().filePath(QStringLiteral("Pelmot-upload-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
     QDir().mkpath(folder);
-    const QString file = QDir(folder).filePath(QFileInfo(m_videoURL.toLocalFile()).completeBaseName() +
-                                               (format() == Format::gif ? QStringLiteral(".gif")
-                                                                        : QStringLiteral(".mp4")));
+    const QString file = QDir(folder).filePath(QFileInfo(m_videoURL.toLocalFile()).completeBaseName()
+                                               + QLatin1Char('.') + extension(format()));
     QPointer<VideoEditorController> weak(this);
     auto then = [weak, file]() -> QCoro::Task<> {
         if (!weak)

@@ -63,6 +63,11 @@ private:
     void updateRangeLabel();
     void updateEstimate();
     Format format() const;
+    // The chosen options, read off the popups.
+    QSize mp4Size() const;
+    ExportQuality quality() const;
+    QSizeF gifSize() const;
+    int gifFPS() const;
     VideoExport exportOptions(const QString& destination) const;
     void exportTo(const QString& destination, bool notify, std::function<QCoro::Task<>()> then,
                   std::function<void()> onFailure = {});

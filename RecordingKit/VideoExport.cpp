@@ -4,10 +4,8 @@
 #include "RecordingKit/GIFExporter.h"
 #include "RecordingKit/VideoTranscoder.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QUuid>
 
 #include <cerrno>
 #include <cstring>
@@ -37,11 +35,10 @@ std::expected<void, QString> render(const VideoExport& job, const QString& tempo
     if (job.format == VideoExport::Format::gif) {
         result = GIFExporter::exportVideo(job.source, temporary, job.gifFPS, job.gifWidth, job.timeRange, progress);
     } else {
-        const bool huge = std::max(job.mp4Size.width(), job.mp4Size.height()) >= 4097;
         VideoTranscoder::Request request{
             .timeRange = job.timeRange,
-            .video = VideoTranscoder::Reencode{.codec = huge ? RecordingOptions::Codec::hevc
-                                                             : RecordingOptions::Codec::h264,
+            .video = VideoTranscoder::Reencode{.codec = CodecInfo::fitting(
+                                                   std::max(job.mp4Size.width(), job.mp4Size.height())),
                                                .width = job.mp4Size.width(),
                                                .height = job.mp4Size.height(),
                                                .bitsPerPixel = ExportQualityInfo::bitsPerPixel(job.quality)},
@@ -68,17 +65,9 @@ std::expected<void, QString> putInPlace(const QString& temporary, const QString&
 
 } // namespace
 
-QString VideoExport::temporaryPath(const QString& destination)
-{
-    const QFileInfo info(destination);
-    return info.dir().filePath(QStringLiteral(".Pelmot-") +
-                               QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QLatin1Char('.') +
-                               info.suffix());
-}
-
 std::expected<void, QString> VideoExport::run(const std::function<void(double)>& progress) const
 {
-    const QString temporary = temporaryPath(destination);
+    const QString temporary = hiddenPathBeside(destination, QFileInfo(destination).suffix());
     if (auto reserved = reserve(temporary); !reserved)
         return reserved;
     auto result = render(*this, temporary, progress);

@@ -31,9 +31,6 @@ struct VideoExport {
     // working thread. On failure the destination is as it was and nothing of the export is left
     // behind; the text is the one the user is shown.
     std::expected<void, QString> run(const std::function<void(double)>& progress) const;
-
-    // The hidden name the export writes first; dot-prefixed so no file list shows it half-written.
-    static QString temporaryPath(const QString& destination);
 };
 
 } // namespace pelmot

@@ -8,10 +8,19 @@ namespace pelmot {
 
 std::optional<QSizeF> VideoInfo::pixelSize(const QString& path)
 {
-    auto input = MediaInput::open(path);
-    if (!input)
-        return std::nullopt;
-    const AVStream* stream = input->firstVideoStream();
+    const auto input = MediaInput::open(path);
+    return input ? pixelSizeOf(*input) : std::nullopt;
+}
+
+std::optional<double> VideoInfo::duration(const QString& path)
+{
+    const auto input = MediaInput::open(path);
+    return input ? durationOf(*input) : std::nullopt;
+}
+
+std::optional<QSizeF> VideoInfo::pixelSizeOf(const MediaInput& input)
+{
+    const AVStream* stream = input.firstVideoStream();
     if (!stream || stream->codecpar->width <= 0 || stream->codecpar->height <= 0)
         return std::nullopt;
     const double width = stream->codecpar->width;
@@ -27,12 +36,9 @@ std::optional<QSizeF> VideoInfo::pixelSize(const QString& path)
     return QSizeF(std::abs(a * width) + std::abs(c * height), std::abs(b * width) + std::abs(d * height));
 }
 
-std::optional<double> VideoInfo::duration(const QString& path)
+std::optional<double> VideoInfo::durationOf(const MediaInput& input)
 {
-    auto input = MediaInput::open(path);
-    if (!input)
-        return std::nullopt;
-    const auto seconds = input->durationSeconds();
+    const auto seconds = input.durationSeconds();
     if (!seconds || !std::isfinite(*seconds) || *seconds < 0)
         return std::nullopt;
     return seconds;

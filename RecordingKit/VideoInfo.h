@@ -7,6 +7,8 @@
 
 namespace pelmot {
 
+class MediaInput;
+
 // What the engine needs to know of a video before working on it. Every failure answers none:
 // callers carry on without the value.
 namespace VideoInfo {
@@ -14,6 +16,9 @@ namespace VideoInfo {
 std::optional<QSizeF> pixelSize(const QString& path);
 // Seconds; zero is an answer, an unknown or negative length is not.
 std::optional<double> duration(const QString& path);
+// The same, of a file already open.
+std::optional<QSizeF> pixelSizeOf(const MediaInput& input);
+std::optional<double> durationOf(const MediaInput& input);
 } // namespace VideoInfo
 
 } // namespace pelmot

@@ -3,23 +3,16 @@
 #include "RecordingKit/MediaInput.h"
 #include "RecordingKit/VideoInfo.h"
 
-extern "C" {
-#include <libavformat/avformat.h>
-}
-
 namespace pelmot {
 
 VideoSourceInfo VideoSourceInfo::load(const QString& path)
 {
     VideoSourceInfo info;
-    info.pixelSize = VideoInfo::pixelSize(path);
-    info.duration = VideoInfo::duration(path);
     if (auto input = MediaInput::open(path)) {
-        if (const AVStream* video = input->firstVideoStream()) {
-            const double rate = av_q2d(video->avg_frame_rate.num > 0 ? video->avg_frame_rate : video->r_frame_rate);
-            if (rate > 0)
-                info.fps = rate;
-        }
+        info.pixelSize = VideoInfo::pixelSizeOf(*input);
+        info.duration = VideoInfo::durationOf(*input);
+        if (const AVStream* video = input->firstVideoStream())
+            info.fps = MediaInput::frameRate(video);
         info.audioTracks = static_cast<int64_t>(input->audioStreams().size());
     }
     return info;

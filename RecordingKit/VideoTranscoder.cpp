@@ -11,7 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QUuid>
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -51,13 +50,6 @@ bool sameFile(const QString& a, const QString& b)
     return QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath();
 }
 
-// Hidden beside the destination, so the finished file is renamed into place on one file system.
-QString scratchPathBeside(const QString& destination)
-{
-    return QFileInfo(destination).absolutePath() + QStringLiteral("/.Pelmot-")
-        + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".mp4");
-}
-
 MediaFileWriter::Time nanoseconds(double seconds)
 {
     return MediaFileWriter::Time(std::llround(seconds * 1e9));
@@ -70,9 +62,8 @@ double seconds(int64_t timestamp, AVRational base)
 
 int64_t roundedFrameRate(const AVStream* stream)
 {
-    const AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
-    const double fps = rate.den > 0 ? av_q2d(rate) : 0;
-    return fps > 0 ? int64_t(std::round(fps)) : 30;
+    const auto fps = MediaInput::frameRate(stream);
+    return fps ? int64_t(std::round(*fps)) : 30;
 }
 
 // A quarter turn lays the stored picture on its side: its linear part has zeros on the diagonal.
@@ -379,9 +370,7 @@ std::expected<void, RecordingError> Transcode::pumpAll()
 {
     // Start near the range: at the key frame before it, so the first kept picture can be decoded.
     if (m_start > 0)
-        av_seek_frame(m_input->context(), m_video->index, av_rescale_q(std::llround(m_start * AV_TIME_BASE),
-                                                                       AV_TIME_BASE_Q, m_video->time_base),
-                      AVSEEK_FLAG_BACKWARD);
+        m_input->seekBefore(m_video, m_start);
     PacketPointer packet(av_packet_alloc());
     while (!(m_videoDone && allAudioPastEnd())) {
         if (cancelled())
@@ -428,7 +417,7 @@ std::expected<void, RecordingError> Transcode::run()
         return std::unexpected(RecordingError(L("The video can’t be written over itself.")));
     if (auto opened = openSource(); !opened)
         return opened;
-    const QString scratch = scratchPathBeside(m_destination);
+    const QString scratch = hiddenPathBeside(m_destination, QStringLiteral("mp4"));
     auto writer = MediaFileWriter::create(scratch);
     if (!writer)
         return std::unexpected(failure(L("Can’t write %@", fileName(m_destination)), writer.error()));
