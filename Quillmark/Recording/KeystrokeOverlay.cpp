@@ -1,5 +1,7 @@
 #include "Quillmark/Recording/KeystrokeOverlay.h"
 
+#include "Platform/GlobalHotKeys.h"
+#include "Platform/KeyLabels.h"
 #include "Quillmark/Recording/KeystrokeView.h"
 #include "Quillmark/Recording/RecordingOverlayWindow.h"
 
@@ -10,16 +12,6 @@
 namespace pelmot {
 
 namespace {
-
-struct KeyName {
-    quint32 virtualKeyCode;
-    const char* name;
-};
-
-constexpr KeyName keyNames[] = {
-    {36, "↩"}, {48, "⇥"}, {49, "Space"}, {51, "⌫"}, {53, "esc"},
-    {123, "←"}, {124, "→"}, {125, "↓"}, {126, "↑"},
-};
 
 constexpr double maximumPanelWidth = 520;
 constexpr double panelHeight = 60;
@@ -36,12 +28,9 @@ void KeystrokeModel::setText(const QString& text)
 
 QString KeyNamesNonisolated::name(std::optional<quint32> virtualKeyCode, const QString& fallback)
 {
-    if (virtualKeyCode) {
-        for (const KeyName& key : keyNames) {
-            if (key.virtualKeyCode == *virtualKeyCode)
-                return QString::fromUtf8(key.name);
-        }
-    }
+    if (virtualKeyCode)
+        if (const QString fixed = platform::KeyLabels::fixedName(*virtualKeyCode); !fixed.isEmpty())
+            return fixed;
     return fallback.toUpper();
 }
 
@@ -76,16 +65,11 @@ Rect KeystrokeOverlay::panelFrame(const Rect& area)
 
 QString KeystrokeOverlay::describe(const platform::InputMonitor::KeyDown& key)
 {
-    QString text;
-    if (key.control)
-        text += QStringLiteral("⌃");
-    if (key.option)
-        text += QStringLiteral("⌥");
-    if (key.shift)
-        text += QStringLiteral("⇧");
-    if (key.command)
-        text += QStringLiteral("⌘");
-    return text + KeyNamesNonisolated::name(key.virtualKeyCode, key.charactersIgnoringModifiers);
+    namespace CM = platform::CarbonModifiers;
+    const quint32 modifiers = (key.command ? CM::command : 0) | (key.control ? CM::control : 0) |
+                              (key.option ? CM::option : 0) | (key.shift ? CM::shift : 0);
+    return platform::KeyLabels::combination(modifiers,
+                                            KeyNamesNonisolated::name(key.virtualKeyCode, key.charactersIgnoringModifiers));
 }
 
 void KeystrokeOverlay::show(const QString& text)

@@ -28,14 +28,14 @@ private:
     QString m_text;
 };
 
-// Key names that need no keyboard layout: the few keys whose characters say nothing on screen.
+// Key names that need no keyboard layout: the keys whose characters say nothing on screen.
 namespace KeyNamesNonisolated {
 // The name of the key at `virtualKeyCode`, else `fallback` in capitals.
 QString name(std::optional<quint32> virtualKeyCode, const QString& fallback);
 } // namespace KeyNamesNonisolated
 
 // A click-through panel near the bottom of the recorded area that shows the last key combination
-// pressed in any application, such as ⌃⌥⌫, until 1.5 s after the last key. The recording shows it.
+// pressed in any application, such as Ctrl+Alt+Backspace, until 1.5 s after the last key. The recording shows it.
 class KeystrokeOverlay final : public QObject {
     Q_OBJECT
 public:
@@ -48,7 +48,7 @@ public:
     // The panel's frame for `area`: centred on it, 60 pt high, 24 pt above its bottom edge, 20 pt
     // narrower than the area up to 520 pt, and never narrower than 1 pt.
     static Rect panelFrame(const Rect& area);
-    // Modifiers in the order ⌃⌥⇧⌘, then the key's name, without separators.
+    // The combination as platform::KeyLabels writes it: "Ctrl+Shift+T".
     static QString describe(const platform::InputMonitor::KeyDown& key);
 
     KeystrokeView& panel() const { return *m_panel; }

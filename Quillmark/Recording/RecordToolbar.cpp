@@ -3,6 +3,8 @@
 #include "CaptureKit/AreaPreset.h"
 #include "CaptureKit/CaptureSettings.h"
 #include "Localization/L10n.h"
+#include "Platform/GlobalHotKeys.h"
+#include "Platform/KeyLabels.h"
 #include "Platform/Symbols.h"
 #include "Quillmark/Recording/RecordingSettingsPopover.h"
 #include "Quillmark/Selection/AllInOneModel.h"
@@ -29,6 +31,7 @@ constexpr int rowHeight = 46;
 constexpr int recordRowHeight = 44;
 constexpr int symbolSize = 15;
 constexpr int popoverArrow = 8;
+constexpr quint32 returnKey = 36;
 
 // The ratios and sizes of a recording, fixed here rather than shared with the screenshot presets:
 // screen videos have their own usual shapes.
@@ -241,9 +244,12 @@ QWidget* RecordToolbar::recordPanel()
     auto* layout = new QVBoxLayout(plate);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(recordRow(QStringLiteral("GIF"), L("Record GIF"), QStringLiteral("⌥↩"), [this] { m_model.record(true); }));
+    const QString returnName = platform::KeyLabels::fixedName(returnKey);
+    layout->addWidget(recordRow(QStringLiteral("GIF"), L("Record GIF"),
+                                platform::KeyLabels::combination(platform::CarbonModifiers::option, returnName),
+                                [this] { m_model.record(true); }));
     layout->addWidget(line(Qt::Horizontal));
-    layout->addWidget(recordRow(std::nullopt, L("Record Video"), QStringLiteral("↩"), [this] { m_model.record(false); }));
+    layout->addWidget(recordRow(std::nullopt, L("Record Video"), returnName, [this] { m_model.record(false); }));
     return plate;
 }
 

@@ -123,8 +123,7 @@ void ShortcutRecorder::refresh()
     else if (!hotKey)
         title = L("Record shortcut");
     else
-        for (const QChar character : hotKey->displayString())
-            title += (title.isEmpty() ? QString() : QStringLiteral(" ")) + character;
+        title = hotKey->displayString();
     setText(title);
     QFont font = this->font();
     font.setWeight(hotKey ? QFont::DemiBold : QFont::Normal);

@@ -1,6 +1,7 @@
 #include "Quillmark/Shell/HotKey.h"
 
 #include "Platform/GlobalHotKeys.h"
+#include "Platform/KeyLabels.h"
 #include "Platform/KeyboardLayout.h"
 #include "Quillmark/Shell/KeyNames.h"
 
@@ -37,16 +38,7 @@ std::optional<HotKey> HotKey::fromKeyEvent(const QKeyEvent& event)
 
 QString HotKey::displayString() const
 {
-    QString text;
-    if (carbonModifiers & CM::control)
-        text += QStringLiteral("⌃");
-    if (carbonModifiers & CM::option)
-        text += QStringLiteral("⌥");
-    if (carbonModifiers & CM::shift)
-        text += QStringLiteral("⇧");
-    if (carbonModifiers & CM::command)
-        text += QStringLiteral("⌘");
-    return text + KeyNames::name(keyCode);
+    return platform::KeyLabels::combination(carbonModifiers, KeyNames::name(keyCode));
 }
 
 size_t qHash(const HotKey& hotKey, size_t seed) noexcept

@@ -24,7 +24,7 @@ struct HotKey {
     // when the key has no place among the virtual key codes.
     static std::optional<HotKey> fromKeyEvent(const QKeyEvent& event);
 
-    // Modifier glyphs in the order ⌃⌥⇧⌘, then the key's name: "⌥⇧5".
+    // As a person reads it: "Alt+Shift+5" (see platform::KeyLabels).
     QString displayString() const;
 };
 

@@ -4,8 +4,8 @@
 
 namespace pelmot::KeyNames {
 
-// A key's display name: a fixed name for Return, Tab, Space, the editing and arrow keys and F1 to
-// F12; otherwise the character the current ASCII-capable layout puts on the key, in upper case;
+// A key's display name: a fixed name for Return, Tab, Space, the editing and arrow keys, Print and
+// F1 to F12 (see platform::KeyLabels); otherwise the character the current ASCII-capable layout puts on the key, in upper case;
 // "?" when the key produces no character or there is no keyboard layout to ask.
 QString name(qint64 keyCode);
 

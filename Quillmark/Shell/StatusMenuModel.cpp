@@ -1,6 +1,8 @@
 #include "Quillmark/Shell/StatusMenuModel.h"
 
 #include "Localization/L10n.h"
+#include "Platform/GlobalHotKeys.h"
+#include "Platform/KeyLabels.h"
 
 #include <QFileInfo>
 #include <QTextBoundaryFinder>
@@ -37,10 +39,12 @@ StatusMenuEntry commandItem(AppCommand command, const StatusMenuState& state, st
         // A fixed key equivalent always wins over a stored hot key.
         item.keyEquivalent = *keyEquivalent;
         item.modifiers = Qt::ControlModifier;
+        item.shortcutText = platform::KeyLabels::combination(platform::CarbonModifiers::control, keyEquivalent->toUpper());
     } else if (state.shortcutFor) {
         if (const auto shortcut = state.shortcutFor(command)) {
             item.keyEquivalent = shortcut->keyName.size() == 1 ? shortcut->keyName.toLower() : QString();
             item.modifiers = modifiersFromCarbon(shortcut->carbonModifiers);
+            item.shortcutText = platform::KeyLabels::combination(shortcut->carbonModifiers, shortcut->keyName);
         }
     }
     return item;
@@ -76,7 +80,7 @@ StatusMenuEntry recentItem(const CaptureMedia& media)
     }
     item.submenu = {entry(L("Open"), StatusMenuAction::openRecent, media.url),
                     entry(L("Copy"), StatusMenuAction::copyRecent, media.url),
-                    entry(L("Show in Finder"), StatusMenuAction::revealRecent, media.url),
+                    entry(L("Show in Folder"), StatusMenuAction::revealRecent, media.url),
                     entry(L("Annotate"), StatusMenuAction::annotateRecent, media.url)};
     return item;
 }
@@ -158,6 +162,7 @@ std::vector<StatusMenuEntry> build(const StatusMenuState& state)
     StatusMenuEntry quit = entry(L("Quit"), StatusMenuAction::quit);
     quit.keyEquivalent = QStringLiteral("q");
     quit.modifiers = Qt::ControlModifier;
+    quit.shortcutText = platform::KeyLabels::combination(platform::CarbonModifiers::control, QStringLiteral("Q"));
     menu.push_back(quit);
     return menu;
 }

@@ -42,6 +42,9 @@ struct StatusMenuEntry {
     std::optional<QUrl> thumbnailURL;
     QString keyEquivalent;
     Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+    // The key as the menu shows it ("Alt+Shift+5", "Print"), also for keys Qt cannot name; empty
+    // for none.
+    QString shortcutText;
     bool enabled = true;
     StatusMenuAction action = StatusMenuAction::none;
     QVariant representedObject;

@@ -30,7 +30,11 @@ void addEntry(QMenu& menu, const StatusMenuEntry& entry, const QHash<QUrl, QImag
         return;
     }
     // A tray menu has no item badges; the badge follows the title instead.
-    const QString text = entry.badge.isEmpty() ? entry.title : QStringLiteral("%1   %2").arg(entry.title, entry.badge);
+    QString text = entry.badge.isEmpty() ? entry.title : QStringLiteral("%1   %2").arg(entry.title, entry.badge);
+    // After a tab the menu shows our own key text in place of Qt's, which says "Meta" for Super
+    // and cannot name Print.
+    if (!entry.shortcutText.isEmpty())
+        text += u'\t' + entry.shortcutText;
     QAction* action = nullptr;
     if (!entry.submenu.empty()) {
         QMenu* submenu = menu.addMenu(text);

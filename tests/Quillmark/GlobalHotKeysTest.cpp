@@ -216,11 +216,11 @@ TEST_F(GlobalHotKeysTest, LockKeysNeitherBlockNorRepeatAHotKey)
 TEST_F(GlobalHotKeysTest, KeyNamesFollowTheLayoutWhileShortcutsKeepTheirKeys)
 {
     const HotKey captureArea{21, optionShift};
-    EXPECT_EQ(captureArea.displayString(), QStringLiteral("⌥⇧4"));
+    EXPECT_EQ(captureArea.displayString(), QStringLiteral("Alt+Shift+4"));
     EXPECT_EQ(KeyNames::name(0), QStringLiteral("A"));
     EXPECT_EQ(KeyNames::name(12), QStringLiteral("Q"));
     EXPECT_EQ(KeyNames::name(122), QStringLiteral("F1"));
-    EXPECT_EQ(KeyNames::name(105), QStringLiteral("?")) << "Print Screen types no character";
+    EXPECT_EQ(KeyNames::name(105), QStringLiteral("Print")) << "named though it types no character";
 
     int presses = 0;
     ASSERT_TRUE(center().registerHotKey(21, optionShift, Group::shortcuts, [&] { ++presses; }));
@@ -230,8 +230,8 @@ TEST_F(GlobalHotKeysTest, KeyNamesFollowTheLayoutWhileShortcutsKeepTheirKeys)
         ASSERT_TRUE(waitUntil([] { return KeyNames::name(12) == QStringLiteral("A"); }));
         EXPECT_EQ(KeyNames::name(0), QStringLiteral("Q"));
         EXPECT_EQ(KeyNames::name(49), QStringLiteral("Space"));
-        EXPECT_EQ(KeyNames::name(36), QStringLiteral("↩"));
-        EXPECT_EQ(captureArea.displayString(), QStringLiteral("⌥⇧'"));
+        EXPECT_EQ(KeyNames::name(36), QStringLiteral("Return"));
+        EXPECT_EQ(captureArea.displayString(), QStringLiteral("Alt+Shift+'"));
         // The French layout types an apostrophe on the same key.
         ASSERT_TRUE(type(QStringLiteral("alt+shift+apostrophe")));
         EXPECT_EQ(presses, 1);
@@ -282,5 +282,5 @@ TEST_F(GlobalHotKeysTest, KeypadKeysNameWhatTheyTypeWithNumLock)
     } keys[] = {{83, "1"}, {92, "9"}, {82, "0"}, {69, "+"}, {78, "-"}, {67, "*"}, {75, "/"}, {65, "."}};
     for (const auto& key : keys)
         EXPECT_EQ(KeyNames::name(key.keyCode), QString::fromLatin1(key.name)) << key.keyCode;
-    EXPECT_EQ((HotKey{83, optionShift}).displayString(), QStringLiteral("⌥⇧1"));
+    EXPECT_EQ((HotKey{83, optionShift}).displayString(), QStringLiteral("Alt+Shift+1"));
 }

@@ -54,12 +54,12 @@ TEST(HotKey, DisplayStringPutsModifiersInFixedOrderBeforeTheKeyName)
         HotKey hotKey;
         const char* text;
     } cases[] = {
-        {{36, 4096 + 2048 + 512 + 256}, "⌃⌥⇧⌘↩"},
-        {{49, 256 + 4096 + 512 + 2048}, "⌃⌥⇧⌘Space"},
-        {{53, 0}, "⎋"},
+        {{36, 4096 + 2048 + 512 + 256}, "Super+Ctrl+Alt+Shift+Return"},
+        {{49, 256 + 4096 + 512 + 2048}, "Super+Ctrl+Alt+Shift+Space"},
+        {{53, 0}, "Esc"},
         {{122, 0}, "F1"},
-        {{111, 512}, "⇧F12"},
-        {{125, 4096}, "⌃↓"},
+        {{111, 512}, "Shift+F12"},
+        {{125, 4096}, "Ctrl+Down"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.hotKey.displayString(), QString::fromUtf8(c.text)) << c.text;
@@ -67,8 +67,9 @@ TEST(HotKey, DisplayStringPutsModifiersInFixedOrderBeforeTheKeyName)
 
 TEST(KeyNames, WithoutAKeyboardLayoutOnlyTheFixedNamesAreKnown)
 {
-    EXPECT_EQ(KeyNames::name(51), QStringLiteral("⌫"));
-    EXPECT_EQ(KeyNames::name(117), QStringLiteral("⌦"));
+    EXPECT_EQ(KeyNames::name(51), QStringLiteral("Backspace"));
+    EXPECT_EQ(KeyNames::name(117), QStringLiteral("Del"));
+    EXPECT_EQ(KeyNames::name(105), QStringLiteral("Print"));
     EXPECT_EQ(KeyNames::name(0), QStringLiteral("?"));
     EXPECT_EQ(KeyNames::name(-1), QStringLiteral("?"));
     EXPECT_EQ(KeyNames::name(65536), QStringLiteral("?"));

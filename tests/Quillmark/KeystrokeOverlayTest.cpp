@@ -30,21 +30,21 @@ TEST(KeystrokeOverlay, DescribesModifiersInAFixedOrderThenTheKeyName)
         Key key;
         QString shown;
     } cases[] = {
-        {key(8, "c", false, false, false, true), "⌘C"},
-        {key(51, "", true, true), "⌃⌥⌫"},
-        // Shift before Command, whatever order they were pressed in.
-        {key(0, "a", false, false, true, true), "⇧⌘A"},
-        {key(53, ""), "esc"},
+        {key(8, "c", false, false, false, true), "Super+C"},
+        {key(51, "", true, true), "Ctrl+Alt+Backspace"},
+        // Super first and Shift last, whatever order they were pressed in.
+        {key(0, "a", false, false, true, true), "Super+Shift+A"},
+        {key(53, ""), "Esc"},
         {key(49, " "), "Space"},
-        {key(49, " ", false, true), "⌥Space"},
-        {key(36, "\r"), "↩"},
-        {key(48, "\t"), "⇥"},
-        {key(123, ""), "←"},
-        {key(126, ""), "↑"},
+        {key(49, " ", false, true), "Alt+Space"},
+        {key(36, "\r"), "Return"},
+        {key(48, "\t"), "Tab"},
+        {key(123, ""), "Left"},
+        {key(126, ""), "Up"},
         {key(0, "a"), "A"},
         {key(std::nullopt, "ß"), "SS"},
-        {key(122, ""), ""},
-        {key(std::nullopt, "", true), "⌃"},
+        {key(122, ""), "F1"},
+        {key(std::nullopt, "", true), "Ctrl"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(KeystrokeOverlay::describe(c.key), c.shown) << c.shown.toStdString();

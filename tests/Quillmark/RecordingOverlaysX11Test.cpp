@@ -164,7 +164,7 @@ TEST_F(RecordingOverlays, RingsAndKeysShowInTheAreaAndTheControlsStayOutsideIt)
     EXPECT_TRUE(waitUntil([&] { return session.stops == 1; }));
 
     ASSERT_TRUE(xdotool({"key", "super+c"}));
-    ASSERT_TRUE(waitUntil([&] { return keys.model().text() == QStringLiteral("⌘C"); }));
+    ASSERT_TRUE(waitUntil([&] { return keys.model().text() == QStringLiteral("Super+C"); }));
     // The key came after the click on the same connection, so the click has been handled by now.
     EXPECT_EQ(clicks.windows()[0]->ringCount(), 0) << "no ring for a click on our own controls";
     const QRect panel = toQtRect(KeystrokeOverlay::panelFrame(area), 1080).toRect();

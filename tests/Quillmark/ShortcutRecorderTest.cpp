@@ -79,7 +79,7 @@ TEST_F(ShortcutRecorderTest, RecordingSuspendsHotKeysAndTakesTheCombinationFromI
     EXPECT_FALSE(shortcuts.isRecording());
     EXPECT_EQ(shortcuts.hotKey(AppCommand::captureFullscreen), areaKeys);
     EXPECT_FALSE(shortcuts.hotKey(AppCommand::captureArea));
-    EXPECT_EQ(fullscreen->text(), QStringLiteral("⌥ ⇧ 4"));
+    EXPECT_EQ(fullscreen->text(), QStringLiteral("Alt+Shift+4"));
     EXPECT_EQ(area->text(), QStringLiteral("Record shortcut"));
 }
 

@@ -73,7 +73,7 @@ TEST_F(ShortcutStoreTest, StoredMembersReplaceDefaultsAndNullRemovesThem)
     expected[AppCommand::pinFromFile] = {35, 768};
     expected[AppCommand::openSettings] = {43, 256};
     EXPECT_EQ(shortcuts.hotKeys(), expected);
-    EXPECT_EQ(shortcuts.hotKey(AppCommand::pinFromFile)->displayString().left(2), QStringLiteral("⇧⌘"));
+    EXPECT_EQ(shortcuts.hotKey(AppCommand::pinFromFile)->displayString().left(12), QStringLiteral("Super+Shift+"));
 
     // A command that cannot have a shortcut is read but never written back.
     shortcuts.set(HotKey{7, 4096}, AppCommand::captureAreaCopy);

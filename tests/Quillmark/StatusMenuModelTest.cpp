@@ -88,6 +88,11 @@ TEST_F(StatusMenuModelTest, KeyEquivalentsMirrorTheStoredShortcuts)
     EXPECT_EQ(find(AppCommand::captureFullscreen).modifiers, Qt::MetaModifier);
     EXPECT_EQ(find(AppCommand::openSettings).keyEquivalent, QStringLiteral(",")) << "Settings keeps its own key";
     EXPECT_EQ(find(AppCommand::allInOne).keyEquivalent, QString());
+    // What the menu shows, in the same words as everywhere else.
+    EXPECT_EQ(find(AppCommand::captureArea).shortcutText, QStringLiteral("Alt+Shift+5"));
+    EXPECT_EQ(find(AppCommand::captureFullscreen).shortcutText, QStringLiteral("Super+Space"));
+    EXPECT_EQ(find(AppCommand::openSettings).shortcutText, QStringLiteral("Ctrl+,"));
+    EXPECT_EQ(find(AppCommand::allInOne).shortcutText, QString());
 }
 
 TEST_F(StatusMenuModelTest, StateDependentItems)
