@@ -55,7 +55,7 @@ BottomBar::BottomBar(QWidget* parent)
     m_dragPill->setFixedSize(96, 26);
     m_shareButton = button(QStringLiteral("document-send"), L("Share"), &BottomBar::shareClicked);
     QToolButton* pin = button(QStringLiteral("window-pin"), L("Pin to Screen"), &BottomBar::pinClicked);
-    QToolButton* copy = button(QStringLiteral("edit-copy"), L("Copy (⌘C)"), &BottomBar::copyClicked);
+    QToolButton* copy = button(QStringLiteral("edit-copy"), L("Copy (Ctrl+C)"), &BottomBar::copyClicked);
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(10, 0, 10, 0);

@@ -221,7 +221,7 @@ QWidget* EditorToolbar::makeItem(const QString& identifier)
         auto* save = new QToolButton;
         save->setObjectName(identifier);
         save->setText(L("Save as…"));
-        save->setToolTip(L("Save as… (⌘S)"));
+        save->setToolTip(L("Save as… (Ctrl+S)"));
         save->setToolButtonStyle(Qt::ToolButtonTextOnly);
         save->setAutoRaise(false);
         connect(save, &QToolButton::clicked, this, &EditorToolbar::saveClicked);

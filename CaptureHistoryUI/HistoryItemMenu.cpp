@@ -39,7 +39,7 @@ QMenu* makeHistoryItemMenu(const CaptureMedia& media, HistoryStripModel& model, 
             weakModel->restore(media);
     });
     menu->addAction(L("Open"), [&services, url = media.url] { services.open(url); });
-    menu->addAction(L("Show in Finder"), [&services, url = media.url] { services.reveal(url); });
+    menu->addAction(L("Show in Folder"), [&services, url = media.url] { services.reveal(url); });
     menu->addAction(L("Copy"), [&services, media] { services.copy(media); });
     menu->addSeparator();
     menu->addAction(L("Remove from History"), [weakStore, media] {

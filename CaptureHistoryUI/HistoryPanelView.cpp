@@ -134,7 +134,7 @@ QMenu* HistoryPanelView::makeTileMenu(const CaptureMedia& media, QWidget* parent
         if (self)
             self->m_onOpen(media);
     });
-    menu->addAction(L("Show in Finder"), [&services = m_services, url = media.url] { services.reveal(url); });
+    menu->addAction(L("Show in Folder"), [&services = m_services, url = media.url] { services.reveal(url); });
     menu->addSeparator();
     menu->addAction(L("Remove from History"), [self, media] {
         if (self)

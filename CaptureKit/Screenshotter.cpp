@@ -23,8 +23,8 @@ using platform::CaptureFailure;
 
 CaptureError permissionError()
 {
-    return CaptureError(L("Screen Recording permission is needed. Turn Pelmot (or your terminal) on in System "
-                          "Settings → Privacy & Security → Screen & System Audio Recording."),
+    return CaptureError(L("Screen Recording permission is needed: Pelmot captures the screen only in an X11 session. "
+                          "Log out and choose an X11 (Xorg) session, then try again."),
                         CaptureError::Kind::screenCaptureNotPermitted);
 }
 

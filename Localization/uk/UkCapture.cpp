@@ -47,7 +47,7 @@ constexpr TextPair table[] = {
     {"The selected area is empty.", "Вибрана область порожня."},
     {"The window is no longer on screen.", "Вікна вже немає на екрані."},
     // The error alert offers the privacy settings when a message carries "дозв", so both texts must keep it.
-    {"Screen Recording permission is needed. Turn Pelmot (or your terminal) on in System Settings → Privacy & Security → Screen & System Audio Recording.", "Потрібен дозвіл на запис екрана. Увімкніть Pelmot (або свій термінал) у Системних параметрах → Приватність і безпека → Запис екрана та системного аудіо."},
+    {"Screen Recording permission is needed: Pelmot captures the screen only in an X11 session. Log out and choose an X11 (Xorg) session, then try again.", "Потрібен дозвіл на запис екрана: Pelmot знімає екран лише в сеансі X11. Вийдіть і виберіть сеанс X11 (Xorg), а потім спробуйте ще раз."},
     {"Can’t create %@ encoder.", "Не вдається створити кодувальник %@."},
     {"Can’t encode %@ image.", "Не вдається закодувати зображення %@."},
     {"All", "Усі"},
@@ -57,7 +57,7 @@ constexpr TextPair table[] = {
     {"Search app, window or file name", "Пошук за програмою, вікном чи назвою файлу"},
     {"Clear search", "Очистити пошук"},
     {"Open", "Відкрити"},
-    {"Show in Finder", "Показати у Finder"},
+    {"Show in Folder", "Показати в теці"},
     {"Remove from History", "Вилучити з історії"},
     {"VIDEO", "ВІДЕО"},
     {"No captures yet.", "Знімків ще немає."},

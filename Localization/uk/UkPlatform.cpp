@@ -64,6 +64,7 @@ constexpr TextPair table[] = {
     {"%d years ago", "%d років тому"},
     // The camera bubble when no camera is connected.
     {"No camera", "Немає камери"},
+    {"This desktop has no privacy settings to open. Check that you are in an X11 (Xorg) session; for the camera, that your user is in the “video” group.", "На цій стільниці немає параметрів приватності, які можна відкрити. Перевірте, що ви в сеансі X11 (Xorg); для камери — що ваш користувач належить до групи «video»."},
 };
 } // namespace
 

@@ -21,8 +21,8 @@ constexpr TextPair table[] = {
     {"Medium", "Середня"},
     {"Low", "Низька"},
     // The error alert offers the privacy settings when a message carries "дозв", so both texts must keep it.
-    {"Screen Recording permission is needed. Turn Pelmot on in System Settings → Privacy & Security → Screen & System Audio Recording, then try again.", "Потрібен дозвіл на запис екрана. Увімкніть Pelmot у Системних параметрах → Приватність і безпека → Запис екрана та системного аудіо, а потім спробуйте ще раз."},
-    {"Microphone access is needed to record your voice. Turn Pelmot on in System Settings → Privacy & Security → Microphone.", "Для запису голосу потрібен доступ до мікрофона. Увімкніть Pelmot у Системних параметрах → Приватність і безпека → Мікрофон."},
+    {"Screen Recording permission is needed: Pelmot records the screen only in an X11 session. Log out and choose an X11 (Xorg) session, then try again.", "Потрібен дозвіл на запис екрана: Pelmot записує екран лише в сеансі X11. Вийдіть і виберіть сеанс X11 (Xorg), а потім спробуйте ще раз."},
+    {"Microphone access is needed to record your voice. Check that a microphone is connected and not muted in the sound settings.", "Для запису голосу потрібен доступ до мікрофона. Перевірте, що мікрофон під’єднано й не вимкнено в параметрах звуку."},
     {"The video is empty.", "Відео порожнє."},
     {"Can’t create %@.", "Не вдається створити %@."},
     {"Can’t convert the video to GIF.", "Не вдається перетворити відео на GIF."},

@@ -3,15 +3,53 @@
 #include "Localization/L10n.h"
 #include "Platform/Logging.h"
 
+#include <QLocale>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 
 namespace pelmot::ErrorAlert {
 
 bool offersPrivacySettings(const CaptureError& error)
 {
-    return error.kind == CaptureError::Kind::screenCaptureNotPermitted;
+    const QLocale locale;
+    // Case-folded in the user's locale, so a capital Ukrainian "Д" matches as well.
+    const QString folded = locale.toLower(error.message);
+    return folded.contains(QLatin1String("permission")) || folded.contains(QStringLiteral("дозв"));
 }
+
+QStringList privacySettingsCommand(const std::function<QString(const QString&)>& findExecutable)
+{
+    const struct {
+        const char* program;
+        const char* page;
+    } panels[] = {{"gnome-control-center", "privacy"}, {"systemsettings", nullptr}, {"systemsettings5", nullptr}};
+    for (const auto& panel : panels) {
+        const QString path = findExecutable(QString::fromLatin1(panel.program));
+        if (path.isEmpty())
+            continue;
+        QStringList command{path};
+        if (panel.page)
+            command << QString::fromLatin1(panel.page);
+        return command;
+    }
+    return {};
+}
+
+namespace {
+void openPrivacySettings(QWidget* parent)
+{
+    const QStringList command =
+        privacySettingsCommand([](const QString& program) { return QStandardPaths::findExecutable(program); });
+    if (!command.isEmpty() && QProcess::startDetached(command.first(), command.mid(1)))
+        return;
+    qCInfo(lcCapture) << "no desktop settings panel could be opened";
+    QMessageBox::information(parent, L("Open Privacy Settings"),
+                             L("This desktop has no privacy settings to open. Check that you are in an X11 (Xorg) "
+                               "session; for the camera, that your user is in the “video” group."));
+}
+} // namespace
 
 void present(const CaptureError& error)
 {
@@ -29,10 +67,8 @@ void present(const CaptureError& error)
     alert.raise();
     alert.activateWindow();
     alert.exec();
-    // An X11 desktop has no settings page that grants screen capture, so there is no link to
-    // open; the button stays so that the alert reads the same wherever the kind arises.
     if (privacy && alert.clickedButton() == privacy)
-        qCInfo(lcCapture) << "no privacy settings page to open on this desktop";
+        openPrivacySettings(alert.parentWidget());
 }
 
 } // namespace pelmot::ErrorAlert

@@ -2,14 +2,23 @@
 
 #include "CaptureKit/CaptureError.h"
 
+#include <QStringList>
+
+#include <functional>
+
 namespace pelmot {
 
 // The one modal error alert of the capture and recording workflows.
 namespace ErrorAlert {
 
-// Only a refused screen capture leads to the privacy settings: decided by the error's kind, since
-// any other message may mention a permission (a folder that cannot be written, for one).
+// Decided on the shown text: "permission" in any capitalisation or, failing that, the Ukrainian
+// stem "дозв", so that a Ukrainian message offers the same way out as its English one.
 bool offersPrivacySettings(const CaptureError& error);
+
+// The program and arguments that open this desktop's privacy or settings panel: GNOME Settings on
+// its privacy page, else KDE System Settings; empty when neither is installed. `findExecutable`
+// looks a program up on the PATH.
+QStringList privacySettingsCommand(const std::function<QString(const QString&)>& findExecutable);
 
 // "Capture failed" with the error's message; returns when the user has answered.
 void present(const CaptureError& error);

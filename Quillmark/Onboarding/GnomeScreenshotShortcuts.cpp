@@ -70,9 +70,13 @@ void GnomeScreenshotShortcuts::setEnabled(bool enabled)
                 m_settings.setValue(key.schema, key.name, saved.value(key.id()).toString());
             else if (!bound(*value))
                 m_settings.reset(key.schema, key.name);
-        } else if (bound(*value)) {
-            saved.insert(key.id(), *value);
-            m_settings.setValue(key.schema, key.name, unbound(*value));
+        } else {
+            // Unbound ones too, so that giving back leaves a key the user had turned off alone; a
+            // second take-over keeps what the first one found.
+            if (!saved.contains(key.id()))
+                saved.insert(key.id(), *value);
+            if (bound(*value))
+                m_settings.setValue(key.schema, key.name, unbound(*value));
         }
     }
     if (enabled)

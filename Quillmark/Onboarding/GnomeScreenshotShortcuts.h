@@ -11,9 +11,9 @@ namespace pelmot {
 class DesktopSettings;
 
 // The screenshot and screen-recording bindings of the GNOME shell and of its older settings
-// daemon. Turning them off keeps each previous binding in our defaults, so that giving the keys
-// back restores the user's own choice rather than the desktop's default; the record survives a
-// restart in between.
+// daemon. Turning them off keeps each previous value, bound or not, in our defaults, so that giving
+// the keys back restores exactly the user's own choice rather than the desktop's default; the
+// record survives a restart in between.
 class GnomeScreenshotShortcuts final : public SystemScreenshotShortcuts {
 public:
     static constexpr const char* savedKey = "PelmotDesktopScreenshotKeys";

@@ -137,9 +137,10 @@ QWidget* permissionRow(Permission permission, const PermissionProbes& probes)
 QWidget* welcome()
 {
     auto* icon = new QLabel;
+    icon->setObjectName(QStringLiteral("appIcon"));
     icon->setPixmap(QApplication::windowIcon().pixmap(128, 128));
     icon->setFixedSize(128, 128);
-    auto* pitch = text(L("Screenshots, screen recordings, GIFs, annotation, scrolling capture and text recognition — all from the menu bar."), secondary, true);
+    auto* pitch = text(L("Screenshots, screen recordings, GIFs, annotation, scrolling capture and text recognition — all from the tray."), secondary, true);
     // Narrower than the page, as the lines read better short.
     pitch->setContentsMargins(50, 0, 50, 0);
     auto* next = text(L("The next steps grant the permissions Pelmot needs and set up your shortcuts."), secondary, true);
@@ -184,16 +185,32 @@ QWidget* shortcuts(ShortcutStore& store, SystemScreenshotShortcuts& system)
     grid->setVerticalSpacing(8);
     grid->setColumnMinimumWidth(0, 60);
     grid->setColumnStretch(1, 1);
-    for (int row = 0; row < int(ScreenshotKeysTakeover::mapping.size()); ++row) {
-        const auto& binding = ScreenshotKeysTakeover::mapping[size_t(row)];
-        auto* key = new QLabel(binding.hotKey.displayString());
+    // The store's keys, not the take-over's: the page stays right whatever the user has changed.
+    std::vector<AppCommand> commands;
+    for (const ScreenshotKeysTakeover::Binding& binding : ScreenshotKeysTakeover::mapping)
+        commands.push_back(binding.command);
+    commands.push_back(AppCommand::captureArea);
+    std::vector<QLabel*> keyLabels;
+    for (int row = 0; row < int(commands.size()); ++row) {
+        auto* key = new QLabel;
+        key->setObjectName(QStringLiteral("key:") + AppCommands::rawValue(commands[size_t(row)]));
         QFont semibold = key->font();
         semibold.setWeight(QFont::DemiBold);
         key->setFont(semibold);
+        keyLabels.push_back(key);
         grid->addWidget(key, row, 0);
-        grid->addWidget(new QLabel(AppCommands::localizedTitle(binding.command)), row, 1);
+        grid->addWidget(new QLabel(AppCommands::localizedTitle(commands[size_t(row)])), row, 1);
     }
-    auto* done = new QLabel(QStringLiteral("✓ ") + L("Done. Pelmot now owns ⇧⌘3/4/5/6."));
+    auto* done = new QLabel;
+    const auto showKeys = [&store, commands, keyLabels, done] {
+        for (size_t i = 0; i < commands.size(); ++i) {
+            const std::optional<HotKey> hotKey = store.hotKey(commands[i]);
+            keyLabels[i]->setText(hotKey ? hotKey->displayString() : QStringLiteral("—"));
+        }
+        done->setText(QStringLiteral("✓ ") + L("Done. Pelmot now owns %@.", ScreenshotKeysTakeover::currentKeys(store)));
+    };
+    showKeys();
+    QObject::connect(&store, &ShortcutStore::hotKeysChanged, keys, showKeys);
     done->setObjectName(QStringLiteral("takeoverDone"));
     done->setStyleSheet(QString::fromLatin1(green));
     done->hide();
@@ -201,11 +218,11 @@ QWidget* shortcuts(ShortcutStore& store, SystemScreenshotShortcuts& system)
     state->setObjectName(QStringLiteral("systemState"));
     auto showState = [state, &system] {
         state->setText(!system.available() ? L("This desktop does not let Pelmot turn its screenshot shortcuts off.")
-                : system.anyEnabled()      ? L("macOS screenshot shortcuts are currently on.")
-                                           : L("macOS screenshot shortcuts are off."));
+                : system.anyEnabled()      ? L("The desktop’s screenshot keys are on.")
+                                           : L("The desktop’s screenshot keys are off."));
     };
     showState();
-    auto* take = new QPushButton(L("Use Pelmot for ⇧⌘3 / ⇧⌘4 / ⇧⌘5"));
+    auto* take = new QPushButton(L("Use Pelmot for the Screenshot Keys"));
     take->setObjectName(QStringLiteral("takeover"));
     take->setDefault(false);
     take->setAutoDefault(false);
@@ -227,7 +244,8 @@ QWidget* shortcuts(ShortcutStore& store, SystemScreenshotShortcuts& system)
     buttonLayout->addStretch(1);
     return column(14, Qt::AlignLeft,
         {heading(L("Shortcuts"), 24),
-         text(L("Make Pelmot your screenshot tool: turn off the macOS screenshot shortcuts and use ⇧⌘3, ⇧⌘4 and ⇧⌘5 for Pelmot instead.")),
+         text(L("Make Pelmot your screenshot tool: turn off the desktop’s screenshot keys and use %@ for Pelmot instead.",
+                ScreenshotKeysTakeover::desktopKeys())),
          keys, done, buttons, state,
          text(L("If another screenshot app is still running it keeps these keys; quit it first. You can change every shortcut later in Settings → Shortcuts."))});
 }
@@ -236,10 +254,10 @@ QWidget* startup()
 {
     auto* symbol = new QLabel;
     symbol->setPixmap(powerSymbol(symbol->palette().color(QPalette::Highlight)));
-    auto* footer = text(L("Find Pelmot in the menu bar. Everything is in its menu and in Settings."), secondary, true);
+    auto* footer = text(L("Find Pelmot in the tray. Everything is in its menu and in Settings."), secondary, true);
     footer->setContentsMargins(0, 20, 0, 0);
     return column(16, Qt::AlignCenter,
-        {symbol, heading(L("Start at login"), 24, true), text(L("Keep Pelmot ready in the menu bar after you restart your Mac."), secondary, true),
+        {symbol, heading(L("Start at login"), 24, true), text(L("Keep Pelmot ready in the tray after you restart your computer."), secondary, true),
          new LoginItemToggle("Start Pelmot at login"), footer});
 }
 

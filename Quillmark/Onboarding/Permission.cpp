@@ -17,7 +17,7 @@ PermissionInfo permissionInfo(Permission permission)
     case Permission::screenRecording:
         return {"Screen & System Audio Recording", "Required for screenshots and recordings.", true};
     case Permission::accessibility:
-        return {"Accessibility", "For keystrokes in recordings and auto-scrolling in Scrolling Capture.", false};
+        return {"Input Extensions (XInput, XTest)", "For keystrokes in recordings and auto-scrolling in Scrolling Capture.", false};
     case Permission::microphone:
         return {"Microphone", "Only if you record your voice.", false};
     case Permission::camera:

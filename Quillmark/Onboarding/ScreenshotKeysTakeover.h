@@ -7,26 +7,34 @@
 #include <chrono>
 #include <functional>
 
+class QString;
+
 namespace pelmot {
 
 class ShortcutStore;
 class SystemScreenshotShortcuts;
 
-// Taking the screenshot keys from the desktop: its own shortcuts off, ours on ⇧⌘3 to ⇧⌘6. No flag
-// records a take-over; whether one is in effect is worked out from the desktop and the store.
+// Taking the screenshot keys from the desktop: its own shortcuts off, and the same keys on the
+// Pelmot commands of the same meaning. No flag records a take-over; whether one is in effect is
+// worked out from the desktop and the store.
 namespace ScreenshotKeysTakeover {
+
+// What the commands had before the take-over, kept in the store's defaults until the keys are
+// given back, so that a restart in between loses nothing.
+inline constexpr const char* savedKey = "PelmotShortcutsBeforeTakeover";
 
 struct Binding {
     AppCommand command;
     HotKey hotKey;
 };
 
-// Shift plus command on the top-row digits 3, 4, 5 and 6 (virtual codes 20, 21, 23, 22).
+// The desktop's screenshot keys: Print, Shift+Print, Alt+Print (Print Screen sits at virtual code
+// 105) and Ctrl+Alt+Shift+R (15). Area capture keeps its own key.
 inline constexpr std::array<Binding, 4> mapping{{
-    {AppCommand::captureFullscreen, {20, 768}},
-    {AppCommand::captureArea, {21, 768}},
-    {AppCommand::allInOne, {23, 768}},
-    {AppCommand::recordScreen, {22, 768}},
+    {AppCommand::allInOne, {105, 0}},
+    {AppCommand::captureFullscreen, {105, 512}},
+    {AppCommand::captureWindow, {105, 2048}},
+    {AppCommand::recordScreen, {15, 4096 + 2048 + 512}},
 }};
 
 // Runs `work` on the main thread after `delay`.
@@ -36,8 +44,19 @@ void later(std::chrono::milliseconds delay, std::function<void()> work);
 // The desktop's shortcuts off and the four bindings set. The desktop may let go of its keys only
 // a moment later, so every shortcut is registered once more after 1.2 s.
 void apply(ShortcutStore& shortcuts, SystemScreenshotShortcuts& system, const Schedule& schedule = later);
+// Both sides as they were before `apply`: the commands first leave the desktop's keys, then the
+// desktop gets its own shortcuts back.
+void giveBack(ShortcutStore& shortcuts, SystemScreenshotShortcuts& system);
 
 bool isApplied(const ShortcutStore& shortcuts, const SystemScreenshotShortcuts& system);
+
+// The keys a take-over binds, for a sentence: "Print, Shift+Print, Alt+Print, Ctrl+Alt+Shift+R".
+QString desktopKeys();
+// The keys the four commands have in the store now, joined the same way; "—" for a command
+// without one.
+QString currentKeys(const ShortcutStore& shortcuts);
+// Each of the four commands after its key in the store: "Print — All-In-One, Shift+Print — …".
+QString currentAssignments(const ShortcutStore& shortcuts);
 
 } // namespace ScreenshotKeysTakeover
 

@@ -186,7 +186,7 @@ QCoro::Task<bool> CameraBubble::requestAccess()
 {
     if (authorization() == Authorization::authorized)
         co_return true;
-    Toast::show(L("Camera access is off: System Settings → Privacy & Security → Camera"), QStringLiteral("video.slash"));
+    Toast::show(L("Camera access is off: check that your user may open the camera’s /dev/video device (the “video” group)"), QStringLiteral("video.slash"));
     co_return false;
 }
 

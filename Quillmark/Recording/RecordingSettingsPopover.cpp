@@ -107,7 +107,7 @@ QWidget* RecordingSettingsPopover::generalPage()
         bool CaptureSettings::*field;
     } toggles[] = {
         {"Show controls while recording", "showRecordingControls", &CaptureSettings::showRecordingControls},
-        {"Display recording time in menu bar", "showRecordingTime", &CaptureSettings::showRecordingTime},
+        {"Display recording time in the tray", "showRecordingTime", &CaptureSettings::showRecordingTime},
         {"Scale Retina videos to 1x", "scaleRetinaVideosTo1x", &CaptureSettings::scaleRetinaVideosTo1x},
         {"Show cursor", "showCursorInRecordings", &CaptureSettings::showCursorInRecordings},
         {"Highlight clicks", "highlightClicks", &CaptureSettings::highlightClicks},

@@ -34,7 +34,7 @@ AutoScrollPill::AutoScrollPill(ScrollingModel& model, bool horizontal, QWidget* 
 {
     m_pill = new LightPill([this] { m_model.autoScroll(m_horizontal); }, makeLabel(horizontal), this);
     m_pill->setToolTip(horizontal ? L("Auto-scroll horizontally")
-                                  : L("Auto-scroll vertically (needs Accessibility permission)"));
+                                  : L("Auto-scroll vertically (needs the XTest extension)"));
     auto* box = new QHBoxLayout(this);
     box->setContentsMargins(2, 2, 2, 2);
     box->addWidget(m_pill);

@@ -35,7 +35,7 @@ CaptureLastAreaBar::CaptureLastAreaBar(AllInOneModel& model, QWidget* parent)
     });
     row->addWidget(capture);
 
-    auto* hint = new QLabel(L("↩ or double-click · drag for a new area"), this);
+    auto* hint = new QLabel(L("Return or double-click · drag for a new area"), this);
     hint->setTextFormat(Qt::PlainText);
     hint->setFixedHeight(28);
     hint->setStyleSheet(QStringLiteral(

@@ -54,7 +54,7 @@ ScrollingTips::ScrollingTips(QWidget* parent)
                                "• When you are scrolling too fast.", "• When you start scrolling up."})
         bullets->addWidget(paragraph(L(bullet), this));
     column->addLayout(bullets);
-    QLabel* note = paragraph(L("Auto-Scroll needs Accessibility permission."), this);
+    QLabel* note = paragraph(L("Auto-Scroll needs the X server’s XTest extension."), this);
     QPalette dimmed = note->palette();
     dimmed.setColor(QPalette::WindowText, dimmed.color(QPalette::PlaceholderText));
     note->setPalette(dimmed);

@@ -54,7 +54,7 @@ AboutPane::AboutPane(ShortcutStore& shortcuts, QWidget* parent)
     const QString version = QCoreApplication::applicationVersion();
     lines->addWidget(text(L("Version %@", version.isEmpty() ? QStringLiteral("dev") : version), 17, QPalette::PlaceholderText));
     lines->addSpacing(14);
-    lines->addWidget(text(L("Screenshots, recordings and annotation from the menu bar."), 12, QPalette::PlaceholderText));
+    lines->addWidget(text(L("Screenshots, recordings and annotation from the tray."), 12, QPalette::PlaceholderText));
     header->addLayout(lines);
     header->addStretch(1);
     layout->addLayout(header);

@@ -76,7 +76,7 @@ AdvancedPane::AdvancedPane(SettingsStore& store, QStringList ocrLanguages, std::
     QObject::connect(history, &StepSlider::indexPicked, history, [&store](int index) {
         store.modify([index](CaptureSettings& s) { s.historyRetention = historySteps.at(std::size_t(index)); });
     });
-    addSection({PrefLayout::row(L("Keep history"), {history, PrefLayout::note(L("You can restore old files with \"Capture History\" option from the menu bar."))})});
+    addSection({PrefLayout::row(L("Keep history"), {history, PrefLayout::note(L("You can restore old files with \"Capture History\" option from the tray menu."))})});
 
     addSection({PrefLayout::row(L("Selection"), {checkBox(store, L("Remember last selection"), "rememberLastSelection", &CaptureSettings::rememberLastSelection),
                                                  PrefLayout::note(L("Capture Area and All-In-One open with the last area, ready to capture again or adjust."))})});

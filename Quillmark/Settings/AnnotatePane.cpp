@@ -12,7 +12,7 @@ AnnotatePane::AnnotatePane(platform::Defaults& defaults, QWidget* parent)
     using SettingsControls::defaultsCheckBox;
     addSection({
         PrefLayout::row(L("Arrow tool"), {defaultsCheckBox(defaults, L("Inverse arrow direction"), AnnotateOptions::inverseArrowKey, false),
-                                          PrefLayout::note(L("Press ⌥ (option) when drawing to invert the behavior."))}),
+                                          PrefLayout::note(L("Press Alt when drawing to invert the behavior."))}),
         PrefLayout::row(L("Pencil tool"), {defaultsCheckBox(defaults, L("Smooth drawing"), AnnotateOptions::smoothDrawingKey, true)}),
         PrefLayout::row(L("Shadow"), {defaultsCheckBox(defaults, L("Draw shadow on objects"), AnnotateOptions::objectShadowKey, false)}),
     });

@@ -96,7 +96,7 @@ void FolderMenu::rebuildMenu()
         if (const std::optional<QUrl> chosen = m_chooser(m_url))
             pick(*chosen);
     });
-    entries->addAction(L("Show in Finder"), this, [this] { QDesktopServices::openUrl(m_url); });
+    entries->addAction(L("Show in Folder"), this, [this] { QDesktopServices::openUrl(m_url); });
 }
 
 void FolderMenu::pick(const QUrl& url)

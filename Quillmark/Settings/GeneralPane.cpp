@@ -68,8 +68,8 @@ GeneralPane::GeneralPane(SettingsStore& store, ShortcutStore& shortcuts, QWidget
     addSection({
         PrefLayout::row(L("Startup"), {new LoginItemToggle("Start at login")}),
         PrefLayout::row(L("Sounds"), {checkBox(store, L("Play sounds"), "playSounds", &CaptureSettings::playSounds)}),
-        PrefLayout::row(L("Menu bar"), {checkBox(store, L("Show icon"), "showMenuBarIcon", &CaptureSettings::showMenuBarIcon)}),
-        PrefLayout::row(L("Dock"), {checkBox(store, L("Show icon"), "showDockIcon", &CaptureSettings::showDockIcon)}),
+        PrefLayout::row(L("Tray"), {checkBox(store, L("Show icon"), "showMenuBarIcon", &CaptureSettings::showMenuBarIcon)}),
+        PrefLayout::row(L("Taskbar"), {checkBox(store, L("Show icon"), "showDockIcon", &CaptureSettings::showDockIcon)}),
         PrefLayout::row(L("Setup"), {guide}),
         // Both languages at once, so that someone who cannot read the current one finds it.
         PrefLayout::row(QStringLiteral("Мова / Language"), {languageRow()}),

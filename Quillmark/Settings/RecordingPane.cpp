@@ -98,7 +98,7 @@ QWidget* RecordingPane::general()
     enableWhile(store, colourMenu, [](const CaptureSettings& s) { return s.highlightClicks; });
     return PrefLayout::section({
         PrefLayout::row(L("Controls"), {checkBox(store, L("Show controls while recording"), "showRecordingControls", &CaptureSettings::showRecordingControls)}),
-        PrefLayout::row(L("Menu bar"), {checkBox(store, L("Display recording time"), "showRecordingTime", &CaptureSettings::showRecordingTime)}),
+        PrefLayout::row(L("Tray"), {checkBox(store, L("Display recording time"), "showRecordingTime", &CaptureSettings::showRecordingTime)}),
         PrefLayout::row(L("Retina"), {checkBox(store, L("Scale Retina videos to 1x"), "scaleRetinaVideosTo1x", &CaptureSettings::scaleRetinaVideosTo1x)}),
         PrefLayout::row(L("Cursor"), {checkBox(store, L("Show cursor"), "showCursorInRecordings", &CaptureSettings::showCursorInRecordings),
                                       PrefLayout::line({checkBox(store, L("Highlight clicks"), "highlightClicks", &CaptureSettings::highlightClicks), colourMenu}, 8)}),
@@ -131,7 +131,7 @@ QWidget* RecordingPane::video()
                          PrefLayout::note(L("Set maximum resolution to reduce file size and upload time."))}),
         PrefLayout::row(L("Cloud upload"), {checkBox(store, L("Compress videos before upload"), "compressVideosBeforeUpload", &CaptureSettings::compressVideosBeforeUpload),
                                             compression,
-                                            PrefLayout::note(L("Smaller videos upload and play faster. The file on your Mac stays as recorded."))}),
+                                            PrefLayout::note(L("Smaller videos upload and play faster. The file on your computer stays as recorded."))}),
         PrefLayout::row(L("Editor"), {checkBox(
                                          store, L("Open Video Editor after recording"), "afterRecording.openEditor",
                                          [](const CaptureSettings& s) { return s.afterRecording.openEditor; },
@@ -174,7 +174,7 @@ QWidget* RecordingPane::audioAndCamera()
                                                        8),
                                       PrefLayout::note(L("Drag the camera bubble anywhere while recording; it is part of the video."))}),
         PrefLayout::row(L("Transcription"), {checkBox(store, L("Transcribe recordings"), "transcribeRecordings", &CaptureSettings::transcribeRecordings),
-                                             PrefLayout::note(L("Speech in video recordings is turned into text on this Mac, sent along with Cloud uploads and available as Copy Transcript in the Quick Access menu. Language: Advanced → Text recognition."))}),
+                                             PrefLayout::note(L("Speech in video recordings is turned into text on this computer, sent along with Cloud uploads and available as Copy Transcript in the Quick Access menu. Language: Advanced → Text recognition."))}),
     });
 }
 

@@ -118,7 +118,7 @@ ShortcutsPane::ShortcutsPane(ShortcutStore& shortcuts, SystemScreenshotShortcuts
         shortcuts.restoreDefaults();
         card->check();
     });
-    QWidget* note = PrefLayout::note(L("Click a shortcut and press new keys; ⌫ clears it, Esc cancels."));
+    QWidget* note = PrefLayout::note(L("Click a shortcut and press new keys; Backspace clears it, Esc cancels."));
     // Wider than other notes, so that the hint keeps to one line where it can.
     note->setFixedWidth(420);
     auto* footer = new QHBoxLayout;

@@ -13,20 +13,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <array>
-
 namespace pelmot {
 
 namespace {
-// Giving the keys back puts the four commands on the option-shift keys they have by default, so
-// that the desktop's shortcuts and ours no longer ask for the same keys.
-constexpr std::array<ScreenshotKeysTakeover::Binding, 4> giveBackSet{{
-    {AppCommand::captureFullscreen, {20, 2560}},
-    {AppCommand::captureArea, {21, 2560}},
-    {AppCommand::allInOne, {23, 2560}},
-    {AppCommand::recordScreen, {15, 2560}},
-}};
-
 const QColor inForceGreen(52, 199, 89);
 
 QFont scaled(QFont font, qreal points, QFont::Weight weight = QFont::Normal)
@@ -96,10 +85,7 @@ void SystemKeysCard::takeOver()
 
 void SystemKeysCard::giveBack()
 {
-    // The commands leave the desktop's keys before the desktop takes them again.
-    for (const ScreenshotKeysTakeover::Binding& binding : giveBackSet)
-        m_shortcuts.set(binding.hotKey, binding.command);
-    m_system.setEnabled(true);
+    ScreenshotKeysTakeover::giveBack(m_shortcuts, m_system);
     check();
 }
 
@@ -109,14 +95,14 @@ void SystemKeysCard::showState()
     m_icon->setPixmap(platform::Symbols::pixmap(
         QString::fromLatin1(m_takenOver ? "checkmark.circle.fill" : "keyboard.badge.ellipsis"), 24, iconColour, devicePixelRatioF()));
     if (m_takenOver) {
-        m_title->setText(L("Pelmot uses ⇧⌘3, ⇧⌘4, ⇧⌘5 and ⇧⌘6"));
-        m_subtitle->setText(L("macOS screenshot shortcuts are off. ⇧⌘3 — fullscreen, ⇧⌘4 — area, ⇧⌘5 — All-In-One, ⇧⌘6 — recording."));
-        m_button->setText(L("Restore macOS Shortcuts"));
+        m_title->setText(L("Pelmot uses the desktop’s screenshot keys"));
+        m_subtitle->setText(L("The desktop’s screenshot keys are off. %@.", ScreenshotKeysTakeover::currentAssignments(m_shortcuts)));
+        m_button->setText(L("Give the Keys Back"));
     } else {
-        m_title->setText(L("Use ⇧⌘3, ⇧⌘4 and ⇧⌘5 for Pelmot"));
+        m_title->setText(L("Use the desktop’s screenshot keys for Pelmot"));
         // Where the desktop's own shortcuts are out of reach, taking their keys would only make
         // both ask for the same keys, so the offer is shown but cannot be taken.
-        m_subtitle->setText(m_system.available() ? L("Turns off the macOS screenshot shortcuts and gives their keys to Pelmot.")
+        m_subtitle->setText(m_system.available() ? L("Turns off the desktop’s screenshot keys and gives %@ to Pelmot.", ScreenshotKeysTakeover::desktopKeys())
                                                  : L("This desktop does not let Pelmot turn its screenshot shortcuts off."));
         m_button->setText(L("Use Instead of System"));
     }

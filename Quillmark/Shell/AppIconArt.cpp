@@ -205,8 +205,11 @@ std::expected<void, ExportError> exportTo(const QString& folder)
 
 void useAsWindowIconUnlessInstalled()
 {
-    if (QIcon::hasThemeIcon(QStringLiteral("pelmot")))
+    // Set either way: windows and the first-run guide read the application's icon from here.
+    if (QIcon::hasThemeIcon(QStringLiteral("pelmot"))) {
+        QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("pelmot")));
         return;
+    }
     QIcon icon;
     for (int pixels : {16, 24, 32, 48, 64, 128, 256})
         icon.addPixmap(QPixmap::fromImage(image(pixels)));

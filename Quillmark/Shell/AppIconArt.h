@@ -34,7 +34,7 @@ struct ExportError {
 std::expected<void, ExportError> exportTo(const QString& folder);
 
 // Makes the drawn icon the window icon of every window of the application, unless the icon theme
-// has Pelmot's own installed icon, which then stays.
+// has Pelmot's own installed icon, which is then used instead.
 void useAsWindowIconUnlessInstalled();
 
 // Turns a painter into the y-up space the drawing is specified in, for a target `height` high.

@@ -181,7 +181,7 @@ TEST_F(HistoryPanelViewTest, DoubleClickAndMenuReachTheCallbacksWhileASingleClic
     EXPECT_EQ(opened, QList<QUrl>{url});
 
     std::unique_ptr<QMenu> menu(view.makeTileMenu(tile->media(), &view));
-    EXPECT_EQ(rows(*menu), (QStringList{"Open", "Show in Finder", "—", "Remove from History"}));
+    EXPECT_EQ(rows(*menu), (QStringList{"Open", "Show in Folder", "—", "Remove from History"}));
     menu->actions()[0]->trigger();
     menu->actions()[1]->trigger();
     EXPECT_EQ(opened, (QList<QUrl>{url, url}));

@@ -207,7 +207,7 @@ TEST_F(HistoryStrip, ContextMenuRowsFollowTheLinkState)
 
     CaptureMedia plain = record("plain.png", 1);
     std::unique_ptr<QMenu> menu(makeHistoryItemMenu(plain, strip.model(), store, strip.services, &parent));
-    const QStringList fileRows{QStringLiteral("—"), QStringLiteral("Restore"), QStringLiteral("Open"), QStringLiteral("Show in Finder"),
+    const QStringList fileRows{QStringLiteral("—"), QStringLiteral("Restore"), QStringLiteral("Open"), QStringLiteral("Show in Folder"),
                                QStringLiteral("Copy"), QStringLiteral("—"), QStringLiteral("Remove from History")};
     EXPECT_EQ(rows(*menu), QStringList{QStringLiteral("Upload to Cloud")} + fileRows);
     strip.model().setLinkEntry(plain.url, HistoryStripModel::LinkState::uploading(0.5));

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
 
@@ -74,7 +75,7 @@ TEST_F(UkrainianTablesTest, TablesHaveTheirPairsAndMergeInto646Keys)
     const std::map<std::string, std::pair<size_t, size_t>> expected = {
         // pairs, keys found in no later table
         {"ukApp", {215, 173}},     {"ukSettings", {304, 269}}, {"ukCapture", {59, 54}},
-        {"ukAnnotate", {102, 100}}, {"ukRecording", {50, 50}}, {"ukPlatform", {47, 47}},
+        {"ukAnnotate", {102, 100}}, {"ukRecording", {50, 50}}, {"ukPlatform", {48, 48}},
     };
     const auto tables = tablesInMergeOrder();
     size_t pairs = 0;
@@ -124,6 +125,33 @@ TEST_F(UkrainianTablesTest, TranslationsFollowTheTypographicConventions)
                 EXPECT_TRUE(text.contains(QChar(0x00AB)) && text.contains(QChar(0x00BB))) << where();
             }
         }
+    }
+}
+
+TEST_F(UkrainianTablesTest, NoTextNamesTheOtherDesktopOrItsKeyGlyphs)
+{
+    // Each pattern with an innocent text that must pass, so a pattern that matches too much fails.
+    const struct {
+        const char* pattern;
+        const char* innocent;
+    } names[] = {
+        {R"(\bmacOS\b)", "Pelmot on Linux"},
+        {R"(\bMac\b)", "Machine and Macro"},
+        {"Finder", "Show in Folder"},
+        {"[⌘⌥⌃]", "Ctrl+Alt+Shift+Super+R"},
+        {"(?i)menu bar|рядк[^ ]* меню", "the tray menu"},
+        {"System Settings|Системн[^ ]* параметр", "Settings → Shortcuts"},
+        {"Privacy & Security|Приватність і безпека", "Open Privacy Settings"},
+    };
+    for (const auto& name : names) {
+        const QRegularExpression pattern(QString::fromUtf8(name.pattern));
+        ASSERT_TRUE(pattern.isValid()) << name.pattern;
+        EXPECT_FALSE(QString::fromUtf8(name.innocent).contains(pattern)) << name.pattern;
+        for (const auto& table : tablesInMergeOrder())
+            for (const TextPair& pair : table.pairs) {
+                EXPECT_FALSE(english(pair).contains(pattern)) << table.name << ": " << pair.english;
+                EXPECT_FALSE(ukrainian(pair).contains(pattern)) << table.name << ": " << pair.ukrainian;
+            }
     }
 }
 
@@ -234,14 +262,14 @@ bool carriesStem(const QString& text) { return text.contains(QStringLiteral("д�
 
 TEST_F(UkrainianTablesTest, PermissionMessagesOfferThePrivacySettingsInBothLanguages)
 {
-    EXPECT_EQ(L("Screen Recording permission is needed. Turn Pelmot (or your terminal) on in System Settings → Privacy & "
-                "Security → Screen & System Audio Recording."),
-              QStringLiteral("Потрібен дозвіл на запис екрана. Увімкніть Pelmot (або свій термінал) у Системних "
-                             "параметрах → Приватність і безпека → Запис екрана та системного аудіо."));
-    EXPECT_EQ(L("Screen Recording permission is needed. Turn Pelmot on in System Settings → Privacy & Security → "
-                "Screen & System Audio Recording, then try again."),
-              QStringLiteral("Потрібен дозвіл на запис екрана. Увімкніть Pelmot у Системних параметрах → Приватність "
-                             "і безпека → Запис екрана та системного аудіо, а потім спробуйте ще раз."));
+    EXPECT_EQ(L("Screen Recording permission is needed: Pelmot captures the screen only in an X11 session. "
+                "Log out and choose an X11 (Xorg) session, then try again."),
+              QStringLiteral("Потрібен дозвіл на запис екрана: Pelmot знімає екран лише в сеансі X11. Вийдіть і "
+                             "виберіть сеанс X11 (Xorg), а потім спробуйте ще раз."));
+    EXPECT_EQ(L("Screen Recording permission is needed: Pelmot records the screen only in an X11 session. "
+                "Log out and choose an X11 (Xorg) session, then try again."),
+              QStringLiteral("Потрібен дозвіл на запис екрана: Pelmot записує екран лише в сеансі X11. Вийдіть і "
+                             "виберіть сеанс X11 (Xorg), а потім спробуйте ще раз."));
 
     // The alert decides on the shown text, so a translation must neither lose the stem nor gain it
     // where the English has no "permission"; only the "Allow…" buttons and titles, which never

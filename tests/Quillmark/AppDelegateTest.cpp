@@ -176,7 +176,7 @@ TEST_F(AppDelegateTest, ShowInFolderSelectsTheCaptureInTheFileManager)
     delegate.statusItem().rebuildMenu();
     QAction* reveal = nullptr;
     for (QAction* action : delegate.statusItem().menu().findChildren<QAction*>())
-        if (action->text() == L("Show in Finder") && action->data().toUrl() == shot.url)
+        if (action->text() == L("Show in Folder") && action->data().toUrl() == shot.url)
             reveal = action;
     ASSERT_NE(reveal, nullptr);
     reveal->trigger();

@@ -285,12 +285,38 @@ TEST_F(CaptureCoordinatorTest, IsSavedComparesWholePathComponents)
             << c.path.toStdString();
 }
 
-TEST_F(CaptureCoordinatorTest, OnlyARefusedScreenCaptureOffersThePrivacySettings)
+TEST_F(CaptureCoordinatorTest, AMessageAboutAPermissionOffersThePrivacySettings)
 {
-    EXPECT_TRUE(ErrorAlert::offersPrivacySettings(
-        CaptureError(QStringLiteral("needed"), CaptureError::Kind::screenCaptureNotPermitted)));
-    EXPECT_FALSE(ErrorAlert::offersPrivacySettings(CaptureError(QStringLiteral("Permission denied"))));
-    EXPECT_FALSE(ErrorAlert::offersPrivacySettings(CaptureError(QStringLiteral("Потрібен дозвіл"))));
+    const struct {
+        const char* message;
+        bool offered;
+    } cases[] = {
+        {"Screen Recording permission is needed.", true},
+        {"PERMISSION denied", true},
+        {"Потрібен дозвіл на запис екрана.", true},
+        {"Дозволу немає.", true},
+        {"The selected area is empty.", false},
+        {"Вибрана область порожня.", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ErrorAlert::offersPrivacySettings(CaptureError(QString::fromUtf8(c.message))), c.offered) << c.message;
+}
+
+TEST_F(CaptureCoordinatorTest, ThePrivacyButtonOpensTheFirstInstalledSettingsPanel)
+{
+    const struct {
+        QStringList installed;
+        QStringList command;
+    } cases[] = {
+        {{"gnome-control-center", "systemsettings"}, {"/bin/gnome-control-center", "privacy"}},
+        {{"systemsettings5"}, {"/bin/systemsettings5"}},
+        {{}, {}},
+    };
+    for (const auto& c : cases) {
+        const QStringList command = ErrorAlert::privacySettingsCommand(
+            [&](const QString& program) { return c.installed.contains(program) ? QStringLiteral("/bin/") + program : QString(); });
+        EXPECT_EQ(command, c.command) << c.installed.join(u' ').toStdString();
+    }
 }
 
 TEST_F(CaptureCoordinatorTest, StripCopiesAnExistingLinkAndSendsSignedOutUsersToSettings)

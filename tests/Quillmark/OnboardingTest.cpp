@@ -5,6 +5,8 @@
 #include "Quillmark/Onboarding/ScreenshotKeysTakeover.h"
 #include "Quillmark/Onboarding/SystemIntegration.h"
 #include "Quillmark/Onboarding/SystemScreenshotShortcuts.h"
+#include "Quillmark/Shell/AppIconArt.h"
+#include "Quillmark/Shell/KeyNames.h"
 #include "Quillmark/Shell/ShortcutStore.h"
 #include "support/EnglishTexts.h"
 #include "support/TestEnvironment.h"
@@ -116,6 +118,49 @@ TEST_F(OnboardingTest, PermissionRowsFollowTheProbesWhileThePageIsShown)
     EXPECT_EQ(status(Permission::screenRecording), "Not available");
 }
 
+TEST_F(OnboardingTest, WelcomePageShowsTheApplicationIconAt128Points)
+{
+    AppIconArt::useAsWindowIconUnlessInstalled();
+    SwitchableShortcuts system;
+    OnboardingWindow guide(store, system, PermissionProbes::system(), [] {});
+    guide.show();
+    auto* icon = guide.findChild<QLabel*>("appIcon");
+    ASSERT_NE(icon, nullptr);
+    const QImage shown = icon->pixmap().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    EXPECT_EQ(icon->size(), QSize(128, 128));
+    EXPECT_EQ(shown, AppIconArt::image(128));
+    QApplication::setWindowIcon(QIcon());
+}
+
+TEST_F(OnboardingTest, ShortcutsPageShowsTheStoresKeysAndFollowsAChange)
+{
+    SwitchableShortcuts system;
+    OnboardingWindow guide(store, system, PermissionProbes::system(), [] {});
+    guide.show();
+    QTest::mouseClick(button(&guide, "next"), Qt::LeftButton);
+    QTest::mouseClick(button(&guide, "next"), Qt::LeftButton);
+    const auto key = [&guide](AppCommand command) {
+        auto* label = guide.findChild<QLabel*>(QStringLiteral("key:") + AppCommands::rawValue(command));
+        return label ? label->text() : QStringLiteral("(missing)");
+    };
+    // Offscreen there is no keyboard layout, so the test uses keys with fixed names.
+    store.set(HotKey{96, 4096 + 512}, AppCommand::captureArea);
+    store.set(std::nullopt, AppCommand::allInOne);
+    EXPECT_EQ(key(AppCommand::captureArea), "Ctrl+Shift+F5");
+    EXPECT_EQ(key(AppCommand::allInOne), "—");
+
+    QTest::mouseClick(button(&guide, "takeover"), Qt::LeftButton);
+    EXPECT_EQ(key(AppCommand::allInOne), "Print");
+    EXPECT_EQ(key(AppCommand::captureFullscreen), "Shift+Print");
+    EXPECT_EQ(key(AppCommand::captureWindow), "Alt+Print");
+    // R is named by the keyboard layout, which an offscreen test does not have.
+    const QString recordKeys = QStringLiteral("Ctrl+Alt+Shift+") + KeyNames::name(15);
+    EXPECT_EQ(key(AppCommand::recordScreen), recordKeys);
+    EXPECT_EQ(key(AppCommand::captureArea), "Ctrl+Shift+F5") << "area capture keeps its own key";
+    EXPECT_EQ(guide.findChild<QLabel*>("takeoverDone")->text(),
+              "✓ Done. Pelmot now owns Print, Shift+Print, Alt+Print, " + recordKeys + ".");
+}
+
 TEST_F(OnboardingTest, ShortcutsPageTakesTheKeysAndKeepDoesNotUndoIt)
 {
     SwitchableShortcuts system;
@@ -125,11 +170,11 @@ TEST_F(OnboardingTest, ShortcutsPageTakesTheKeysAndKeepDoesNotUndoIt)
     QTest::mouseClick(button(&guide, "next"), Qt::LeftButton);
     auto* state = guide.findChild<QLabel*>("systemState");
     auto* done = guide.findChild<QLabel*>("takeoverDone");
-    EXPECT_EQ(state->text(), "macOS screenshot shortcuts are currently on.");
+    EXPECT_EQ(state->text(), "The desktop’s screenshot keys are on.");
     EXPECT_FALSE(done->isVisible());
 
     QTest::mouseClick(button(&guide, "takeover"), Qt::LeftButton);
-    EXPECT_EQ(state->text(), "macOS screenshot shortcuts are off.");
+    EXPECT_EQ(state->text(), "The desktop’s screenshot keys are off.");
     EXPECT_TRUE(done->isVisible());
     EXPECT_TRUE(ScreenshotKeysTakeover::isApplied(store, system));
 
@@ -141,7 +186,7 @@ TEST_F(OnboardingTest, ShortcutsPageTakesTheKeysAndKeepDoesNotUndoIt)
     // Made afresh when shown again: the confirmation is gone and the state is read anew.
     QTest::mouseClick(button(&guide, "back"), Qt::LeftButton);
     QTest::mouseClick(button(&guide, "next"), Qt::LeftButton);
-    EXPECT_EQ(guide.findChild<QLabel*>("systemState")->text(), "macOS screenshot shortcuts are off.");
+    EXPECT_EQ(guide.findChild<QLabel*>("systemState")->text(), "The desktop’s screenshot keys are off.");
     EXPECT_FALSE(guide.findChild<QLabel*>("takeoverDone")->isVisible());
 
     UnavailableScreenshotShortcuts unavailable;

@@ -1,13 +1,19 @@
-// ctest-labels: unit
+// ctest-labels: x11
 #include "Quillmark/Onboarding/ScreenshotKeysTakeover.h"
 
 #include "Platform/Defaults.h"
 #include "Quillmark/Onboarding/DesktopSettings.h"
 #include "Quillmark/Onboarding/GnomeScreenshotShortcuts.h"
 #include "Quillmark/Shell/ShortcutStore.h"
+#include "support/KeyboardTesting.h"
 
+#include <QDir>
+#include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+
+#include <xcb/xcb.h>
 
 #include <gtest/gtest.h>
 
@@ -20,6 +26,7 @@ namespace {
 
 constexpr auto shell = "org.gnome.shell.keybindings";
 constexpr auto mediaKeys = "org.gnome.settings-daemon.plugins.media-keys";
+constexpr quint8 printKey = 107; // Print Screen on the test display's evdev keyboard
 
 // Schemas, their keys and the text form of each value, as the desktop tool reports them.
 class MemorySettings final : public DesktopSettings {
@@ -92,32 +99,43 @@ protected:
 
 } // namespace
 
-TEST_F(ScreenshotKeysTakeoverTest, ApplyTurnsTheDesktopKeysOffBindsOursAndRegistersAgainLater)
+TEST_F(ScreenshotKeysTakeoverTest, ApplyTurnsTheDesktopKeysOffBindsTheSameKeysAndRegistersAgainLater)
 {
     GnomeScreenshotShortcuts system(settings, defaults);
     ASSERT_TRUE(system.available());
-    store.set(HotKey{23, 768}, AppCommand::captureWindow);
+    store.set(HotKey{105, 0}, AppCommand::openHistory);
     ASSERT_TRUE(system.anyEnabled());
     EXPECT_FALSE(ScreenshotKeysTakeover::isApplied(store, system));
 
+    std::optional<test::OtherClientKeyGrab> desktopStillHoldsPrint;
+    desktopStillHoldsPrint.emplace(printKey, 0);
+    ASSERT_TRUE(desktopStillHoldsPrint->isHeld());
     ScreenshotKeysTakeover::apply(store, system, clock.schedule());
 
     EXPECT_FALSE(system.anyEnabled());
     EXPECT_EQ(settings.schemas[shell]["screenshot"], "@as []");
     // Keys that are not about screenshots stay as they were.
     EXPECT_EQ(settings.schemas[shell]["toggle-overview"], "['<Super>s']");
-    for (const auto& binding : ScreenshotKeysTakeover::mapping)
-        EXPECT_EQ(store.hotKey(binding.command), binding.hotKey);
-    EXPECT_EQ(store.hotKey(AppCommand::captureWindow), std::nullopt) << "⇧⌘5 moved to All-In-One";
+    const std::pair<AppCommand, const char*> expected[] = {{AppCommand::allInOne, "Print"},
+        {AppCommand::captureFullscreen, "Shift+Print"}, {AppCommand::captureWindow, "Alt+Print"},
+        {AppCommand::recordScreen, "Ctrl+Alt+Shift+R"}};
+    for (const auto& [command, keys] : expected)
+        EXPECT_EQ(store.hotKey(command)->displayString(), keys) << keys;
+    EXPECT_EQ(store.hotKey(AppCommand::openHistory), std::nullopt) << "Print moved to All-In-One";
+    EXPECT_EQ(store.hotKey(AppCommand::captureArea), ShortcutStore::defaultHotKey(AppCommand::captureArea));
     EXPECT_TRUE(ScreenshotKeysTakeover::isApplied(store, system));
+    EXPECT_TRUE(store.conflicts().contains(AppCommand::allInOne)) << "the desktop had not let go of Print yet";
 
-    QSignalSpy changed(&store, &ShortcutStore::hotKeysChanged);
+    // The desktop lets go a moment later; only the second registration picks the key up.
+    desktopStillHoldsPrint.reset();
+    test::syncWithDisplay();
     ASSERT_EQ(clock.pending.size(), 1u);
     clock.advance(1199ms);
     EXPECT_EQ(clock.pending.size(), 1u) << "not before 1.2 s";
+    EXPECT_TRUE(store.conflicts().contains(AppCommand::allInOne));
     clock.advance(1ms);
     EXPECT_TRUE(clock.pending.empty());
-    EXPECT_EQ(changed.count(), 0) << "the later registration changes no binding";
+    EXPECT_FALSE(store.conflicts().contains(AppCommand::allInOne));
 
     // A second take-over ends in the same state.
     ScreenshotKeysTakeover::apply(store, system, clock.schedule());
@@ -130,10 +148,12 @@ TEST_F(ScreenshotKeysTakeoverTest, IsAppliedFollowsTheDesktopAndTheStore)
     ScreenshotKeysTakeover::apply(store, system, clock.schedule());
 
     store.set(HotKey{0, 768}, AppCommand::captureArea);
+    EXPECT_TRUE(ScreenshotKeysTakeover::isApplied(store, system)) << "area capture is not part of it";
+    store.set(HotKey{0, 768}, AppCommand::captureWindow);
     EXPECT_FALSE(system.anyEnabled());
-    EXPECT_FALSE(ScreenshotKeysTakeover::isApplied(store, system)) << "the user moved Capture Area";
+    EXPECT_FALSE(ScreenshotKeysTakeover::isApplied(store, system)) << "the user moved Capture Window";
 
-    store.set(HotKey{21, 768}, AppCommand::captureArea);
+    store.set(HotKey{105, 2048}, AppCommand::captureWindow);
     settings.schemas[shell]["screenshot-window"] = "['<Super>w']";
     EXPECT_TRUE(system.anyEnabled()) << "one desktop key came back in its own settings";
     EXPECT_FALSE(ScreenshotKeysTakeover::isApplied(store, system));
@@ -154,8 +174,7 @@ TEST_F(ScreenshotKeysTakeoverTest, GivingTheKeysBackRestoresTheUsersOwnBindings)
 
     EXPECT_EQ(settings.schemas[shell]["screenshot"], "['<Super>Print', '<Shift>F12']");
     EXPECT_EQ(settings.schemas[shell]["show-screenshot-ui"], "['Print']");
-    // A key with nothing kept goes back to the desktop's default.
-    EXPECT_EQ(settings.schemas[shell]["screenshot-window"], "['<Alt>Print']");
+    EXPECT_EQ(settings.schemas[shell]["screenshot-window"], "@as []") << "exactly as the user had it";
     EXPECT_TRUE(system.anyEnabled());
     EXPECT_FALSE(reloaded.contains(GnomeScreenshotShortcuts::savedKey));
     // Giving back does not touch our own bindings.
@@ -190,4 +209,51 @@ TEST_F(ScreenshotKeysTakeoverTest, WithoutTheSchemasTheTakeoverIsUnavailable)
     EXPECT_TRUE(system.anyEnabled()) << "cannot be shown to be off";
     EXPECT_FALSE(ScreenshotKeysTakeover::isApplied(store, system));
     EXPECT_EQ(settings.writes, 0);
+}
+
+// The real desktop tool against a schema of our own, so nothing reaches the user's desktop: the
+// keyfile backend keeps the values in this test's XDG_CONFIG_HOME, which survives the "restart".
+TEST_F(ScreenshotKeysTakeoverTest, PrivateSchemaRoundTripsThePrintKeysAcrossARestart)
+{
+    const QString schemas = folder.filePath("schemas");
+    ASSERT_TRUE(QDir().mkpath(schemas));
+    QFile schema(schemas + "/org.gnome.shell.keybindings.gschema.xml");
+    ASSERT_TRUE(schema.open(QIODevice::WriteOnly));
+    schema.write(R"(<schemalist><schema id="org.gnome.shell.keybindings" path="/org/gnome/shell/keybindings/">
+<key name="show-screenshot-ui" type="as"><default>['Print']</default></key>
+<key name="screenshot" type="as"><default>['&lt;Shift&gt;Print']</default></key>
+<key name="screenshot-window" type="as"><default>['&lt;Alt&gt;Print']</default></key>
+<key name="show-screen-recording-ui" type="as"><default>['&lt;Ctrl&gt;&lt;Shift&gt;&lt;Alt&gt;R']</default></key>
+</schema></schemalist>)");
+    schema.close();
+    ASSERT_EQ(QProcess::execute("glib-compile-schemas", {schemas}), 0);
+    qputenv("GSETTINGS_SCHEMA_DIR", schemas.toUtf8());
+    qputenv("GSETTINGS_BACKEND", "keyfile");
+    GSettingsTool tool;
+    tool.setValue(shell, "screenshot", "['<Shift>Print', '<Super>F12']"); // the user's own choice
+    const QString before[] = {"['Print']", "['<Shift>Print', '<Super>F12']", "['<Alt>Print']", "['<Ctrl><Shift><Alt>R']"};
+    const char* keys[] = {"show-screenshot-ui", "screenshot", "screenshot-window", "show-screen-recording-ui"};
+    store.set(HotKey{96, 4096}, AppCommand::captureWindow);
+    const std::map<AppCommand, HotKey> ours = store.hotKeys();
+    {
+        GnomeScreenshotShortcuts system(tool, defaults);
+        ASSERT_TRUE(system.available());
+        ScreenshotKeysTakeover::apply(store, system, clock.schedule());
+        for (const char* key : keys)
+            EXPECT_EQ(tool.value(shell, key), "@as []") << key;
+        EXPECT_TRUE(ScreenshotKeysTakeover::isApplied(store, system));
+    }
+
+    platform::Defaults reloaded(defaults.filePath());
+    ShortcutStore restarted(reloaded);
+    GnomeScreenshotShortcuts system(tool, reloaded);
+    ASSERT_TRUE(ScreenshotKeysTakeover::isApplied(restarted, system));
+    ScreenshotKeysTakeover::giveBack(restarted, system);
+    for (size_t i = 0; i < std::size(keys); ++i)
+        EXPECT_EQ(tool.value(shell, keys[i]), before[i]) << keys[i];
+    EXPECT_EQ(restarted.hotKeys(), ours);
+    EXPECT_FALSE(reloaded.contains(ScreenshotKeysTakeover::savedKey));
+    EXPECT_FALSE(reloaded.contains(GnomeScreenshotShortcuts::savedKey));
+    qunsetenv("GSETTINGS_SCHEMA_DIR");
+    qunsetenv("GSETTINGS_BACKEND");
 }

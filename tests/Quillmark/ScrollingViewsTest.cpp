@@ -131,7 +131,7 @@ TEST(AutoScrollPill, EachPillAsksForItsDirection)
         QTest::mouseClick(pill->pill(), Qt::LeftButton, {}, pill->pill()->rect().center());
     }
     EXPECT_EQ(asked, (std::vector<bool>{true, false}));
-    EXPECT_EQ(vertical.pill()->toolTip(), QStringLiteral("Auto-scroll vertically (needs Accessibility permission)"));
+    EXPECT_EQ(vertical.pill()->toolTip(), QStringLiteral("Auto-scroll vertically (needs the XTest extension)"));
     EXPECT_EQ(horizontal.pill()->toolTip(), QStringLiteral("Auto-scroll horizontally"));
 }
 

@@ -6,6 +6,7 @@
 #include "Quillmark/Settings/ShortcutRecorder.h"
 #include "Quillmark/Settings/ShortcutsPane.h"
 #include "Quillmark/Settings/SystemKeysCard.h"
+#include "Quillmark/Shell/KeyNames.h"
 #include "Quillmark/Shell/ShortcutStore.h"
 
 #include <QLabel>
@@ -111,12 +112,31 @@ TEST_F(ShortcutsPaneTest, TheCardFollowsTheDesktopAndTheStoreAndItsButtonsActThr
              for (const auto& binding : ScreenshotKeysTakeover::mapping)
                  EXPECT_EQ(s.hotKey(binding.command), binding.hotKey);
          }},
-        {"giving back puts the four on option-shift, recording on R", inForce, pressCard, false, true, 1,
+        {"giving back without a record puts the four on their default keys", inForce, pressCard, false, true, 1,
          [](const ShortcutStore& s) {
              EXPECT_EQ(s.hotKey(AppCommand::captureFullscreen), optionShift(20));
+             EXPECT_EQ(s.hotKey(AppCommand::captureWindow), optionShift(13));
              EXPECT_EQ(s.hotKey(AppCommand::captureArea), optionShift(21));
              EXPECT_EQ(s.hotKey(AppCommand::allInOne), optionShift(23));
              EXPECT_EQ(s.hotKey(AppCommand::recordScreen), optionShift(15));
+         }},
+        {"taking over and giving back restores the user's own keys",
+         [](T t) {
+             t.shortcuts.set(HotKey{96, 4096}, AppCommand::captureWindow);
+             t.shortcuts.set(std::nullopt, AppCommand::allInOne);
+             t.shortcuts.set(HotKey{105, 0}, AppCommand::openHistory);
+         },
+         [pressCard](T t) {
+             pressCard(t);
+             pressCard(t);
+         },
+         false, true, 2,
+         [](const ShortcutStore& s) {
+             EXPECT_EQ(s.hotKey(AppCommand::captureWindow), (HotKey{96, 4096}));
+             EXPECT_EQ(s.hotKey(AppCommand::allInOne), std::nullopt);
+             EXPECT_EQ(s.hotKey(AppCommand::openHistory), (HotKey{105, 0})) << "Print was History's before";
+             EXPECT_EQ(s.hotKey(AppCommand::captureFullscreen), optionShift(20));
+             EXPECT_FALSE(s.defaults().contains(ScreenshotKeysTakeover::savedKey));
          }},
         {"another key for All-In-One ends the take-over at once", inForce,
          [](T t) { t.shortcuts.set(HotKey{0, 2560}, AppCommand::allInOne); }, false, false, 0},
@@ -133,6 +153,7 @@ TEST_F(ShortcutsPaneTest, TheCardFollowsTheDesktopAndTheStoreAndItsButtonsActThr
     for (const CardCase& c : cases) {
         SCOPED_TRACE(c.name);
         shortcuts.restoreDefaults();
+        defaults.remove(ScreenshotKeysTakeover::savedKey);
         desktop = DesktopKeys();
         c.given(*this);
         build();
@@ -140,11 +161,25 @@ TEST_F(ShortcutsPaneTest, TheCardFollowsTheDesktopAndTheStoreAndItsButtonsActThr
         EXPECT_EQ(card()->takenOver(), c.takenOver);
         EXPECT_EQ(desktop.on, c.desktopOn);
         EXPECT_EQ(desktop.writes, c.desktopWrites);
-        EXPECT_EQ(text("systemKeysTitle"), c.takenOver ? "Pelmot uses ⇧⌘3, ⇧⌘4, ⇧⌘5 and ⇧⌘6" : "Use ⇧⌘3, ⇧⌘4 and ⇧⌘5 for Pelmot");
-        EXPECT_EQ(buttonText("systemKeysButton"), c.takenOver ? "Restore macOS Shortcuts" : "Use Instead of System");
+        EXPECT_EQ(text("systemKeysTitle"), c.takenOver ? "Pelmot uses the desktop’s screenshot keys" : "Use the desktop’s screenshot keys for Pelmot");
+        EXPECT_EQ(buttonText("systemKeysButton"), c.takenOver ? "Give the Keys Back" : "Use Instead of System");
         EXPECT_TRUE(button("systemKeysButton")->isEnabled());
         c.also(shortcuts);
     }
+}
+
+TEST_F(ShortcutsPaneTest, TheCardNamesTheKeysTheStoreGivesTheCommands)
+{
+    // R is named by the keyboard layout, which an offscreen test does not have.
+    const std::string recordKeys = "Ctrl+Alt+Shift+" + KeyNames::name(15).toStdString();
+    build();
+    EXPECT_EQ(text("systemKeysSubtitle"),
+              "Turns off the desktop’s screenshot keys and gives Print, Shift+Print, Alt+Print, " + recordKeys + " to Pelmot.");
+    button("systemKeysButton")->click();
+    ASSERT_TRUE(card()->takenOver());
+    EXPECT_EQ(text("systemKeysSubtitle"),
+              "The desktop’s screenshot keys are off. Print — All-In-One, Shift+Print — Capture Fullscreen, "
+              "Alt+Print — Capture Window, " + recordKeys + " — Record Screen.");
 }
 
 TEST_F(ShortcutsPaneTest, WhereTheDesktopKeysAreOutOfReachTheOfferCannotBeTaken)
@@ -159,8 +194,8 @@ TEST_F(ShortcutsPaneTest, WhereTheDesktopKeysAreOutOfReachTheOfferCannotBeTaken)
     L10n::setLanguage(AppLanguage::uk);
     pane.reset();
     build();
-    EXPECT_EQ(text("systemKeysTitle"), L("Use ⇧⌘3, ⇧⌘4 and ⇧⌘5 for Pelmot").toStdString());
-    EXPECT_NE(text("systemKeysTitle"), "Use ⇧⌘3, ⇧⌘4 and ⇧⌘5 for Pelmot");
+    EXPECT_EQ(text("systemKeysTitle"), L("Use the desktop’s screenshot keys for Pelmot").toStdString());
+    EXPECT_NE(text("systemKeysTitle"), "Use the desktop’s screenshot keys for Pelmot");
     EXPECT_NE(text("systemKeysSubtitle"), "This desktop does not let Pelmot turn its screenshot shortcuts off.");
     L10n::setLanguage(AppLanguage::en);
 }
