@@ -1,13 +1,12 @@
 #include "RecordingKit/VideoCompressor.h"
 
-#include "Localization/L10n.h"
 #include "RecordingKit/MediaInput.h"
+#include "RecordingKit/UploadFolder.h"
 #include "RecordingKit/VideoInfo.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QUuid>
 
 #include <mutex>
 #include <set>
@@ -82,11 +81,10 @@ VideoCompressor::prepareForUpload(const QString& source, bool compress, ExportRe
     if (!compress && !mixes)
         return std::nullopt;
 
-    const QString folder = QDir::tempPath() + QStringLiteral("/Pelmot-upload-")
-        + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    if (!QDir().mkdir(folder))
-        return std::unexpected(RecordingError(L("Can’t create %@.", QFileInfo(folder).fileName())));
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const auto made = makeUploadFolder();
+    if (!made)
+        return std::unexpected(RecordingError(made.error()));
+    const QString& folder = *made;
     preparedFolders().add(folder);
     const QString output = folder + QLatin1Char('/') + QFileInfo(source).completeBaseName() + QStringLiteral(".mp4");
 

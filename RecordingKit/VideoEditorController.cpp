@@ -1,7 +1,10 @@
 #include "RecordingKit/VideoEditorController.h"
 
 #include "Localization/L10n.h"
+#include "RecordingKit/TrimmedPlayback.h"
+#include "RecordingKit/UploadFolder.h"
 #include "RecordingKit/VideoSourceInfo.h"
+#include "RecordingKit/VideoTimeline.h"
 #include "RecordingKit/VideoTrimBar.h"
 
 #include <QApplication>
@@ -22,7 +25,6 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QToolButton>
-#include <QUuid>
 #include <QVBoxLayout>
 #include <QVideoWidget>
 #include <QtConcurrent/QtConcurrentRun>
@@ -80,7 +82,9 @@ QString chooseWithDialog(QWidget* parent, const QString& proposed, VideoExport::
 
 VideoEditorController::VideoEditorController(QUrl videoURL, OnSaved onSaved, OnUpload onUpload)
     : chooseDestination(chooseWithDialog), m_videoURL(std::move(videoURL)), m_onSaved(std::move(onSaved)),
-      m_onUpload(std::move(onUpload)), m_player(new QMediaPlayer(this)), m_trimBar(new VideoTrimBar(this)),
+      m_onUpload(std::move(onUpload)), m_player(new QMediaPlayer(this)),
+      m_playback(new TrimmedPlayback(m_player, this)), m_timeline(new VideoTimeline(this)),
+      m_timeLabel(secondaryLabel(this)), m_trimBar(new VideoTrimBar(this)),
       m_trimButton(new QPushButton(L("Trim"), this)), m_rangeLabel(secondaryLabel(this)),
       m_formatPopup(new QComboBox(this)), m_resolutionPopup(new QComboBox(this)), m_qualityPopup(new QComboBox(this)),
       m_fpsPopup(new QComboBox(this)), m_gifWidthPopup(new QComboBox(this)), m_estimateLabel(secondaryLabel(this)),
@@ -105,20 +109,20 @@ void VideoEditorController::buildUI()
     m_player->setVideoOutput(video);
     auto* play = new QToolButton(this);
     play->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
-    connect(play, &QToolButton::clicked, this, [this] {
-        if (m_player->playbackState() == QMediaPlayer::PlayingState)
-            m_player->pause();
-        else
-            m_player->play();
+    connect(play, &QToolButton::clicked, this, &VideoEditorController::togglePlayback);
+    connect(m_playback, &TrimmedPlayback::playingChanged, play, [this, play](bool playing) {
+        play->setIcon(style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
     });
-    connect(m_player, &QMediaPlayer::playbackStateChanged, play, [this, play](QMediaPlayer::PlaybackState state) {
-        play->setIcon(style()->standardIcon(state == QMediaPlayer::PlayingState ? QStyle::SP_MediaPause
-                                                                                 : QStyle::SP_MediaPlay));
+    connect(m_playback, &TrimmedPlayback::positionChanged, this, [this](double seconds) {
+        m_timeline->setPosition(seconds);
+        updateTimeLabel();
     });
+    connect(m_timeline, &VideoTimeline::seekRequested, this, &VideoEditorController::seek);
+    connect(m_timeline, &VideoTimeline::trimRequested, m_trimBar, &VideoTrimBar::setTrim);
 
     // Named so that accessibility tools and tests can tell the controls apart.
     for (auto [control, name] : std::initializer_list<std::pair<QWidget*, const char*>>{
-             {m_trimBar, "trimBar"}, {m_rangeLabel, "rangeLabel"}, {m_formatPopup, "formatPopup"},
+             {m_trimBar, "trimBar"}, {m_timeline, "timeline"}, {m_timeLabel, "timeLabel"}, {m_rangeLabel, "rangeLabel"}, {m_formatPopup, "formatPopup"},
              {m_estimateLabel, "estimateLabel"}, {m_muteCheckbox, "muteCheckbox"}, {m_saveButton, "saveButton"},
              {m_uploadButton, "uploadButton"}, {m_fpsPopup, "fpsPopup"}, {m_gifWidthPopup, "gifWidthPopup"}})
         control->setObjectName(QLatin1String(name));
@@ -147,6 +151,7 @@ void VideoEditorController::buildUI()
 
     connect(m_trimButton, &QPushButton::clicked, this, &VideoEditorController::trim);
     connect(m_trimBar, &VideoTrimBar::trimChanged, this, [this] {
+        updateTimeline();
         updateRangeLabel();
         updateEstimate();
     });
@@ -159,8 +164,12 @@ void VideoEditorController::buildUI()
     connect(m_saveButton, &QPushButton::clicked, this, &VideoEditorController::save);
 
     m_qualityRow = group(this, {new QLabel(L("Quality:"), this), m_qualityPopup});
+    auto* playback = new QHBoxLayout;
+    playback->setContentsMargins(12, 8, 16, 0);
+    playback->addWidget(play);
+    playback->addWidget(m_timeline, 1);
+    playback->addWidget(m_timeLabel);
     auto* options = new QHBoxLayout;
-    options->addWidget(play);
     options->addWidget(m_trimButton);
     options->addWidget(m_trimBar);
     options->addWidget(m_rangeLabel);
@@ -185,9 +194,11 @@ void VideoEditorController::buildUI()
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
     root->addWidget(video, 1);
+    root->addLayout(playback);
     root->addLayout(controls);
 
     optionsChanged();
+    updateTimeline();
     updateRangeLabel();
 }
 
@@ -212,6 +223,37 @@ void VideoEditorController::applySourceInfo(const VideoSourceInfo& info)
     m_audioTrackCount = info.audioTracks;
     m_trimBar->setDuration(m_sourceDuration);
     updateEstimate();
+    if (!info.error.isEmpty())
+        showError(info.error);
+}
+
+void VideoEditorController::seek(double seconds)
+{
+    m_playback->seek(std::clamp(seconds, 0.0, m_trimBar->duration()));
+}
+
+double VideoEditorController::playheadPosition() const { return m_playback->position(); }
+
+void VideoEditorController::togglePlayback() { m_playback->togglePlay(); }
+
+void VideoEditorController::updateTimeline()
+{
+    const auto range = trimRange();
+    const double duration = m_trimBar->duration();
+    const double start = range ? range->start : 0;
+    const double end = range ? range->end() : duration;
+    m_timeline->setDuration(duration);
+    m_timeline->setTrim(start, end);
+    m_playback->setRange(start, end);
+    if (m_playback->position() > duration)
+        seek(duration);
+    updateTimeLabel();
+}
+
+void VideoEditorController::updateTimeLabel()
+{
+    m_timeLabel->setText(VideoTrimBar::clock(m_playback->position()) + QStringLiteral(" / ")
+                         + VideoTrimBar::clock(m_trimBar->duration()));
 }
 
 VideoEditorController::Format VideoEditorController::format() const
@@ -241,6 +283,8 @@ void VideoEditorController::updateControls()
     m_trimButton->setEnabled(!m_isExporting);
     m_trimButton->setChecked(m_isTrimming);
     m_trimBar->setEnabled(m_isTrimming);
+    m_timeline->setTrimming(m_isTrimming);
+    m_timeline->setEnabled(!m_isExporting);
     m_qualityPopup->setEnabled(!busy && format() == Format::mp4);
     m_muteCheckbox->setEnabled(!busy && format() == Format::mp4);
     m_progress->setVisible(m_isExporting);
@@ -396,18 +440,25 @@ void VideoEditorController::saveAs()
     const QFileInfo info(m_videoURL.toLocalFile());
     const QString proposed =
         info.dir().filePath(L("%@ (edited)", info.completeBaseName()) + QLatin1Char('.') + extension(format()));
-    const QString chosen = chooseDestination(this, proposed, format());
-    if (!chosen.isEmpty())
-        exportTo(chosen, true, {});
+    QString chosen = chooseDestination(this, proposed, format());
+    if (chosen.isEmpty())
+        return;
+    // A name typed without an extension gets the format's, so the file opens as what it is.
+    if (QFileInfo(chosen).suffix().isEmpty())
+        chosen += QLatin1Char('.') + extension(format());
+    exportTo(chosen, true, {});
 }
 
 void VideoEditorController::upload()
 {
     if (!m_onUpload)
         return;
-    const QString folder =
-        QDir::temp().filePath(QStringLiteral("Pelmot-upload-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
-    QDir().mkpath(folder);
+    const auto made = makeUploadFolder();
+    if (!made) {
+        showError(made.error());
+        return;
+    }
+    const QString folder = *made;
     const QString file = QDir(folder).filePath(QFileInfo(m_videoURL.toLocalFile()).completeBaseName()
                                                + QLatin1Char('.') + extension(format()));
     QPointer<VideoEditorController> weak(this);

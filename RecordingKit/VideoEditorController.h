@@ -21,6 +21,8 @@ class QPushButton;
 
 namespace pelmot {
 
+class TrimmedPlayback;
+class VideoTimeline;
 class VideoTrimBar;
 struct VideoSourceInfo;
 
@@ -44,8 +46,14 @@ public:
 
     std::optional<MediaTimeRange> trimRange() const;
     bool isExporting() const { return m_isExporting; }
-    // Applies what was read of the source; the estimate follows.
+    // Applies what was read of the source; the estimate follows. A source that cannot be read
+    // says so at once, rather than only when an export fails on it.
     void applySourceInfo(const VideoSourceInfo& info);
+
+    // The playhead: seeking shows the picture there while paused, and playback stays in the trim.
+    void seek(double seconds);
+    double playheadPosition() const;
+    void togglePlayback();
 
     // The control actions.
     void trim();
@@ -62,6 +70,8 @@ private:
     void updateControls();
     void updateRangeLabel();
     void updateEstimate();
+    void updateTimeline();
+    void updateTimeLabel();
     Format format() const;
     // The chosen options, read off the popups.
     QSize mp4Size() const;
@@ -81,6 +91,9 @@ private:
     OnSaved m_onSaved;
     OnUpload m_onUpload;
     QMediaPlayer* m_player;
+    TrimmedPlayback* m_playback;
+    VideoTimeline* m_timeline;
+    QLabel* m_timeLabel;
     VideoTrimBar* m_trimBar;
     QPushButton* m_trimButton;
     QLabel* m_rangeLabel;

@@ -1,20 +1,26 @@
 #include "RecordingKit/VideoSourceInfo.h"
 
+#include "Localization/L10n.h"
 #include "RecordingKit/MediaInput.h"
 #include "RecordingKit/VideoInfo.h"
+
+#include <QFileInfo>
 
 namespace pelmot {
 
 VideoSourceInfo VideoSourceInfo::load(const QString& path)
 {
     VideoSourceInfo info;
-    if (auto input = MediaInput::open(path)) {
-        info.pixelSize = VideoInfo::pixelSizeOf(*input);
-        info.duration = VideoInfo::durationOf(*input);
-        if (const AVStream* video = input->firstVideoStream())
-            info.fps = MediaInput::frameRate(video);
-        info.audioTracks = static_cast<int64_t>(input->audioStreams().size());
+    auto input = MediaInput::open(path);
+    const AVStream* video = input ? input->firstVideoStream() : nullptr;
+    if (!video) {
+        info.error = L("Can’t read the video %@.", QFileInfo(path).fileName());
+        return info;
     }
+    info.pixelSize = VideoInfo::pixelSizeOf(*input);
+    info.duration = VideoInfo::durationOf(*input);
+    info.fps = MediaInput::frameRate(video);
+    info.audioTracks = static_cast<int64_t>(input->audioStreams().size());
     return info;
 }
 

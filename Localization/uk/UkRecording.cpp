@@ -16,6 +16,7 @@ constexpr TextPair table[] = {
     {"Quality:", "Якість:"},
     {"Whole video", "Усе відео"},
     {"%@ (edited)", "%@ (змінено)"},
+    {"Can’t read the video %@.", "Не вдається прочитати відео %@."},
     {"Original", "Оригінал"},
     {"High", "Висока"},
     {"Medium", "Середня"},

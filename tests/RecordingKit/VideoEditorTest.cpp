@@ -2,6 +2,7 @@
 // The video editor window on clips ffmpeg makes at test time, exported for real.
 #include "RecordingKit/VideoEditor.h"
 #include "RecordingKit/VideoEditorController.h"
+#include "RecordingKit/VideoTimeline.h"
 #include "RecordingKit/VideoTrimBar.h"
 #include "support/EnglishTexts.h"
 #include "support/MediaProbe.h"
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -146,6 +148,88 @@ TEST_F(VideoEditorTest, TrimAndOptionsChangeTheLabelAndEstimate)
     EXPECT_FALSE(editor->findChild<QCheckBox*>(QStringLiteral("muteCheckbox"))->isVisibleTo(editor));
 }
 
+// Where on the timeline a time lies, and where a trim handle is grabbed, in the widget's pixels.
+double timelineX(const VideoTimeline* timeline, double fraction) { return 10 + (timeline->width() - 20) * fraction; }
+
+TEST_F(VideoEditorTest, TheTimelineSeeksAndItsHandlesTrim)
+{
+    VideoEditorController* editor = openEditor(makeClip(QStringLiteral("timeline")));
+    auto* timeline = editor->findChild<VideoTimeline*>(QStringLiteral("timeline"));
+    ASSERT_TRUE(timeline);
+    editor->seek(2);
+    EXPECT_DOUBLE_EQ(editor->playheadPosition(), 2);
+    EXPECT_DOUBLE_EQ(timeline->position(), 2);
+    EXPECT_EQ(text(editor, "timeLabel"), QStringLiteral("0:02.0 / 0:04.0"));
+    editor->seek(9);
+    EXPECT_DOUBLE_EQ(editor->playheadPosition(), 4) << "no seek past the end";
+
+    const int y = timeline->height() / 2;
+    QTest::mouseClick(timeline, Qt::LeftButton, {}, QPoint(qRound(timelineX(timeline, 0.75)), y));
+    EXPECT_NEAR(editor->playheadPosition(), 3, 0.05) << "a click seeks";
+    const QString whole = text(editor, "estimateLabel");
+
+    QTest::mousePress(timeline, Qt::LeftButton, {}, QPoint(qRound(timelineX(timeline, 0) - 5), y));
+    QTest::mouseRelease(timeline, Qt::LeftButton, {}, QPoint(qRound(timelineX(timeline, 0.25) - 5), y));
+    EXPECT_FALSE(editor->trimRange()) << "no handles to drag outside trimming: that press seeks";
+
+    editor->trim();
+    QTest::mousePress(timeline, Qt::LeftButton, {}, QPoint(qRound(timelineX(timeline, 0) - 5), y));
+    QTest::mouseMove(timeline, QPoint(qRound(timelineX(timeline, 0.125) - 5), y));
+    QTest::mouseRelease(timeline, Qt::LeftButton, {}, QPoint(qRound(timelineX(timeline, 0.25) - 5), y));
+    QTest::mousePress(timeline, Qt::LeftButton, {}, QPoint(qRound(timelineX(timeline, 1) + 5), y));
+    QTest::mouseRelease(timeline, Qt::LeftButton, {}, QPoint(qRound(timelineX(timeline, 0.75) + 5), y));
+    editor->trim();
+    const auto range = editor->trimRange();
+    ASSERT_TRUE(range);
+    EXPECT_NEAR(range->start, 1, 0.05);
+    EXPECT_NEAR(range->end(), 3, 0.05);
+    EXPECT_NEAR(editor->playheadPosition(), 3, 0.05) << "the playhead shows the cut being dragged";
+    EXPECT_EQ(text(editor, "rangeLabel"), VideoTrimBar::clock(range->start) + QStringLiteral(" – ")
+                                              + VideoTrimBar::clock(range->end()));
+    EXPECT_NE(text(editor, "estimateLabel"), whole) << "the estimate follows the handles";
+}
+
+TEST_F(VideoEditorTest, PlaybackStaysInTheTrimmedPart)
+{
+    VideoEditorController* editor = openEditor(makeClip(QStringLiteral("playback")));
+    auto* bar = editor->findChild<VideoTrimBar*>(QStringLiteral("trimBar"));
+    bar->setTrim(1, 2);
+    editor->seek(3.5);
+    editor->togglePlayback();
+    EXPECT_DOUBLE_EQ(editor->playheadPosition(), 1) << "playing from outside the trim starts at its start";
+    ASSERT_TRUE(test::waitUntil([&] { return editor->playheadPosition() >= 2; }, std::chrono::seconds(20)));
+    EXPECT_DOUBLE_EQ(editor->playheadPosition(), 2) << "playback stops at the trim's end";
+    EXPECT_EQ(text(editor, "timeLabel"), QStringLiteral("0:02.0 / 0:04.0"));
+}
+
+TEST_F(VideoEditorTest, AnUnreadableVideoSaysSoWhenTheEditorOpens)
+{
+    const QString file = test::isolatedPath(QStringLiteral("broken/Recording.mp4"));
+    QDir().mkpath(QFileInfo(file).path());
+    QFile broken(file);
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("not a video");
+    broken.close();
+    VideoEditor::open(QUrl::fromLocalFile(file), {}, {});
+    VideoEditorController* editor = VideoEditor::controllers().back();
+    ASSERT_TRUE(test::waitUntil([&] { return !editor->findChildren<QMessageBox*>().isEmpty(); }));
+    EXPECT_EQ(editor->findChildren<QMessageBox*>().front()->text(),
+              QStringLiteral("Can’t read the video Recording.mp4."));
+}
+
+TEST_F(VideoEditorTest, SaveAsAddsTheFormatsExtensionToANameWithoutOne)
+{
+    const QString file = makeClip(QStringLiteral("save-as"));
+    VideoEditorController* editor = openEditor(file);
+    const QString chosen = QFileInfo(file).dir().filePath(QStringLiteral("Clip"));
+    editor->chooseDestination = [&](QWidget*, const QString&, VideoEditorController::Format) { return chosen; };
+    choose(editor, "formatPopup", 1);
+    editor->saveAs();
+    ASSERT_TRUE(finishExport(editor));
+    EXPECT_EQ(saved, QList<QUrl>{QUrl::fromLocalFile(chosen + QStringLiteral(".gif"))});
+    EXPECT_FALSE(QFileInfo::exists(chosen));
+}
+
 TEST_F(VideoEditorTest, SaveGIFWritesBesideTheSourceAndSaveMP4ReplacesIt)
 {
     const QString file = makeClip(QStringLiteral("save"));
@@ -224,6 +308,8 @@ TEST_F(VideoEditorTest, UploadExportsIntoAFolderOfItsOwnAndAFailureRemovesIt)
     const QFileInfo exported(uploaded.front().toLocalFile());
     EXPECT_EQ(exported.fileName(), QStringLiteral("Recording.mp4"));
     EXPECT_TRUE(exported.path().startsWith(QDir::tempPath() + QStringLiteral("/Pelmot-upload-")));
+    EXPECT_EQ(QFile::permissions(exported.path()) & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+              QFileDevice::Permissions()) << "nobody else may read what is on its way out";
     EXPECT_EQ(QDir(exported.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 1);
     EXPECT_TRUE(saved.isEmpty()) << "an upload is not a save";
 
