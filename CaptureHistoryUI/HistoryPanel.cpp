@@ -54,7 +54,7 @@ HistoryPanel::HistoryPanel(HistoryStripModel& model, const HistoryStripServices&
     // The panel reads the model to the end of its fade; a model that goes first takes it along.
     connect(&model, &QObject::destroyed, this, [this] { delete this; });
     platform::WindowHints::system().showOnAllDesktops(*this);
-    platform::FloatingWindows::focusOnPress(*this);
+    platform::FloatingWindows::keepFocusable(*this);
 }
 
 void HistoryPanel::dropIn()

@@ -8,33 +8,15 @@ namespace pelmot::platform::FloatingWindows {
 
 namespace {
 
-class FocusOnPress final : public QObject {
+// What a window manager would do for a panel it managed. Windows past it stack in the order they
+// are raised, so a panel shown again must go back above whatever was raised meanwhile; and nothing
+// gives such a panel the keyboard when the user clicks it.
+class PanelKeeper final : public QObject {
 public:
-    explicit FocusOnPress(QWidget& window)
+    PanelKeeper(QWidget& window, bool focusOnPress)
         : QObject(&window)
         , m_window(window)
-    {
-        window.installEventFilter(this);
-    }
-
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::MouseButtonPress && !m_window.isActiveWindow())
-            m_window.activateWindow();
-        return false;
-    }
-
-private:
-    QWidget& m_window;
-};
-
-// Raises the panel whenever it is shown: windows past the window manager stack in the order
-// they are raised, and a panel shown again must not stay under one raised meanwhile.
-class RaiseOnShow final : public QObject {
-public:
-    explicit RaiseOnShow(QWidget& window)
-        : QObject(&window)
-        , m_window(window)
+        , m_focusOnPress(focusOnPress)
     {
         window.installEventFilter(this);
     }
@@ -43,11 +25,14 @@ public:
     {
         if (event->type() == QEvent::Show)
             m_window.raise();
+        else if (event->type() == QEvent::MouseButtonPress && m_focusOnPress && !m_window.isActiveWindow())
+            m_window.activateWindow();
         return false;
     }
 
 private:
     QWidget& m_window;
+    bool m_focusOnPress;
 };
 
 } // namespace
@@ -69,11 +54,9 @@ void configure(QWidget& widget, bool focusable)
     // A closed panel only hides; its owner decides when it goes.
     widget.setAttribute(Qt::WA_DeleteOnClose, false);
     WindowHints::system().showOnAllDesktops(widget);
-    new RaiseOnShow(widget);
-    if (focusable)
-        focusOnPress(widget);
+    new PanelKeeper(widget, focusable);
 }
 
-void focusOnPress(QWidget& widget) { new FocusOnPress(widget); }
+void keepFocusable(QWidget& widget) { new PanelKeeper(widget, true); }
 
 } // namespace pelmot::platform::FloatingWindows

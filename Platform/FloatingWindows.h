@@ -16,8 +16,8 @@ Qt::WindowFlags flags(bool focusable);
 // Prepares `widget` as a floating panel before it is first shown: frameless, translucent, shown
 // without activating, on every desktop, and, when `focusable`, taking the focus on a click.
 void configure(QWidget& widget, bool focusable);
-// Lets a panel made with `flags(true)` take the keyboard when the user presses on it, which no
-// window manager does for it.
-void focusOnPress(QWidget& widget);
+// For a panel made with `flags(true)` and not `configure`d: raises it whenever it is shown and
+// lets it take the keyboard when the user presses on it, which no window manager does for it.
+void keepFocusable(QWidget& widget);
 
 } // namespace pelmot::platform::FloatingWindows
