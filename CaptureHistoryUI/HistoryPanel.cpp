@@ -2,6 +2,7 @@
 
 #include "CaptureHistoryUI/HistoryStripModel.h"
 #include "CaptureHistoryUI/HistoryStripView.h"
+#include "Platform/FloatingWindows.h"
 #include "Platform/WindowHints.h"
 
 #include <QEasingCurve>
@@ -39,7 +40,7 @@ QEasingCurve dropInCurve()
 } // namespace
 
 HistoryPanel::HistoryPanel(HistoryStripModel& model, const HistoryStripServices& services, QRect target)
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+    : QWidget(nullptr, platform::FloatingWindows::flags(true))
     , m_model(model)
     , m_view(new HistoryStripView(model, services, this))
     , m_target(target)
@@ -53,6 +54,7 @@ HistoryPanel::HistoryPanel(HistoryStripModel& model, const HistoryStripServices&
     // The panel reads the model to the end of its fade; a model that goes first takes it along.
     connect(&model, &QObject::destroyed, this, [this] { delete this; });
     platform::WindowHints::system().showOnAllDesktops(*this);
+    platform::FloatingWindows::keepFocusable(*this);
 }
 
 void HistoryPanel::dropIn()

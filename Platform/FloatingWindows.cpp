@@ -2,11 +2,45 @@
 
 #include "Platform/WindowHints.h"
 
+#include <QEvent>
+
 namespace pelmot::platform::FloatingWindows {
+
+namespace {
+
+// What a window manager would do for a panel it managed. Windows past it stack in the order they
+// are raised, so a panel shown again must go back above whatever was raised meanwhile; and nothing
+// gives such a panel the keyboard when the user clicks it.
+class PanelKeeper final : public QObject {
+public:
+    PanelKeeper(QWidget& window, bool focusOnPress)
+        : QObject(&window)
+        , m_window(window)
+        , m_focusOnPress(focusOnPress)
+    {
+        window.installEventFilter(this);
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+            m_window.raise();
+        else if (event->type() == QEvent::MouseButtonPress && m_focusOnPress && !m_window.isActiveWindow())
+            m_window.activateWindow();
+        return false;
+    }
+
+private:
+    QWidget& m_window;
+    bool m_focusOnPress;
+};
+
+} // namespace
 
 Qt::WindowFlags flags(bool focusable)
 {
-    Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
+    Qt::WindowFlags flags =
+        Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint;
     if (!focusable)
         flags |= Qt::WindowDoesNotAcceptFocus;
     return flags;
@@ -20,6 +54,9 @@ void configure(QWidget& widget, bool focusable)
     // A closed panel only hides; its owner decides when it goes.
     widget.setAttribute(Qt::WA_DeleteOnClose, false);
     WindowHints::system().showOnAllDesktops(widget);
+    new PanelKeeper(widget, focusable);
 }
+
+void keepFocusable(QWidget& widget) { new PanelKeeper(widget, true); }
 
 } // namespace pelmot::platform::FloatingWindows

@@ -2,6 +2,7 @@
 
 #include "Localization/L10n.h"
 #include "Platform/CoordinateSpace.h"
+#include "Platform/FloatingWindows.h"
 #include "Platform/PreciseSleep.h"
 #include "Platform/WindowHints.h"
 #include "Quillmark/Capture/CaptureScreens.h"
@@ -61,7 +62,7 @@ CharacterPlaces placesOf(const QString& text, const QFontMetricsF& metrics, doub
 } // namespace
 
 CountdownPanel::CountdownPanel(int value)
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+    : QWidget(nullptr, platform::FloatingWindows::flags(true))
     , m_value(value)
     , m_text(L("%lld", static_cast<long long>(value)))
 {

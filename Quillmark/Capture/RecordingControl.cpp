@@ -50,6 +50,7 @@ QCoro::Task<> RecordingControl::chooseAndStart()
     options.settings = &m_context.settings;
     if (current.rememberLastRecordingArea)
         options.initialArea = RememberedAreas::lastRecordingArea(m_context.defaults);
+    options.backdrops = co_await Backdrop::captureWithoutCompositor();
     auto selection = m_context.services.makeSelection(SelectionPurpose::recording, false, std::move(options));
     const std::optional<SelectionOutcome> outcome = co_await selection->run();
     selection.reset();

@@ -177,6 +177,7 @@ QCoro::Task<> ScreenshotWorkflows::scrollingFromSelection()
     auto source = CaptureSource::frontmost();
     OverlayOptions options;
     options.crosshairLines = m_context.settings.value().crosshairLines;
+    options.backdrops = co_await Backdrop::captureWithoutCompositor();
     auto selection = m_context.services.makeSelection(SelectionPurpose::scrolling, false, std::move(options));
     const std::optional<SelectionOutcome> outcome = co_await selection->run();
     selection.reset();
@@ -280,6 +281,9 @@ QCoro::Task<> ScreenshotWorkflows::handleAllInOne(const SelectionOutcome& outcom
         options.crosshairLines = m_context.settings.value().crosshairLines;
         options.initialArea = rect;
         options.settings = &m_context.settings;
+        // The screen has not changed under the first selection: its pictures serve the second.
+        if (frozen)
+            options.backdrops = std::move(*frozen);
         auto selection = m_context.services.makeSelection(SelectionPurpose::recording, false, std::move(options));
         const std::optional<SelectionOutcome> second = co_await selection->run();
         selection.reset();

@@ -7,6 +7,7 @@
 #include "Platform/KeyLabels.h"
 #include "Platform/Symbols.h"
 #include "Quillmark/Recording/RecordingSettingsPopover.h"
+#include "Quillmark/Recording/TabularDigits.h"
 #include "Quillmark/Selection/AllInOneModel.h"
 #include "Quillmark/Selection/SelectionSizeFields.h"
 #include "Quillmark/Settings/SettingsStore.h"
@@ -272,6 +273,7 @@ QWidget* RecordToolbar::sizeGroup()
         field->setFixedSize(46, 24);
         field->setFrame(false);
         field->setAlignment(Qt::AlignCenter);
+        field->setFont(TabularDigits::font(field->font()));
         field->setStyleSheet(QStringLiteral("QLineEdit { background: rgba(0,0,0,89); border: none; border-radius: 5px;"
                                             " color: white; font-size: 13px; font-weight: 500; }"));
         return field;

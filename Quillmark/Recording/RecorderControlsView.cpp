@@ -6,6 +6,7 @@
 #include "Platform/Symbols.h"
 #include "Quillmark/Recording/RecordingOverlayWindow.h"
 #include "Quillmark/Recording/RecordingSession.h"
+#include "Quillmark/Recording/TabularDigits.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -103,8 +104,7 @@ RecorderControlsView::RecorderControlsView(RecordingSession& session)
     timeFont.setPointSizeF(13);
     timeFont.setWeight(QFont::DemiBold);
     // Digits of one width keep the pill from twitching as the seconds go by.
-    timeFont.setStyleHint(QFont::Monospace);
-    m_time->setFont(timeFont);
+    m_time->setFont(TabularDigits::font(timeFont));
     row->addWidget(m_time);
 
     m_pause = control(QStringLiteral("pause.fill"), L("Pause"), [this] { m_session.togglePause(); });

@@ -127,10 +127,12 @@ QCoro::Task<bool> ScreenRecordingSession::stillWantedAfter(std::chrono::millisec
 void ScreenRecordingSession::showWindows(const CaptureSettings& current, bool useCamera)
 {
     const RecordingWindows& windows = m_parts.windows;
-    if (windows.frame && !isWholeScreen(m_area))
-        m_frameWindow = windows.frame(m_area);
+    // Windows that bypass the window manager stack in the order they are made: the dimming goes
+    // first, so the frame and everything after it stand above it.
     if (windows.dim && current.dimScreenWhileRecording)
         m_dimWindows = windows.dim(m_area);
+    if (windows.frame && !isWholeScreen(m_area))
+        m_frameWindow = windows.frame(m_area);
     if (windows.clicks && current.highlightClicks)
         m_clicks = windows.clicks(current.clickHighlightColor);
     if (windows.keys && current.showKeystrokes)
@@ -261,6 +263,9 @@ QCoro::Task<ScreenRecordingSession::Handover> ScreenRecordingSession::convertToG
     const auto destination =
         RecordingFiles::destinationURL(QStringLiteral("gif"), m_coordinator->settings(), m_source,
                                        m_coordinator->services().askName);
+    // Without a place for the GIF the video, in our private temporary folder, would only linger.
+    if (!destination || !*destination)
+        QFile::remove(video);
     if (!destination)
         co_return Handover{std::nullopt, destination.error()};
     if (!*destination)

@@ -6,10 +6,14 @@
 #include "Quillmark/Selection/AreaPresetsMenu.h"
 #include "Quillmark/Selection/SelectionSizeFields.h"
 
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
+
+#include <algorithm>
+#include <cmath>
 
 namespace pelmot {
 
@@ -43,6 +47,14 @@ QWidget* group(QWidget* parent)
     return widget;
 }
 
+// Wide enough for the label in the buttons' type, however long the language makes it.
+int buttonWidth(const QString& title, QFont font)
+{
+    font.setPixelSize(10);
+    font.setWeight(QFont::Medium);
+    return std::max(58, int(std::ceil(QFontMetricsF(font).horizontalAdvance(title))) + 10);
+}
+
 QLineEdit* sizeField(const QString& placeholder, QWidget* parent)
 {
     auto* field = new QLineEdit(parent);
@@ -74,7 +86,7 @@ AllInOneToolbar::AllInOneToolbar(AllInOneModel& model, QWidget* parent)
         tool->setText(button.translated ? L(button.title) : QString::fromLatin1(button.title));
         tool->setIcon(platform::Symbols::pixmap(QString::fromLatin1(button.symbol), 14, Qt::white));
         tool->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-        tool->setFixedSize(58, 40);
+        tool->setFixedSize(buttonWidth(tool->text(), tool->font()), 40);
         tool->setAutoRaise(true);
         tool->setCursor(Qt::ArrowCursor);
         tool->setStyleSheet(QStringLiteral("QToolButton { color: white; border: none; font-size: 10px;"

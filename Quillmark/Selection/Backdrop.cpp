@@ -2,6 +2,7 @@
 
 #include "CaptureKit/ScreenGeometry.h"
 #include "CaptureKit/Screenshotter.h"
+#include "Platform/DesktopCompositing.h"
 #include "Platform/Screens.h"
 
 #include <cmath>
@@ -28,6 +29,14 @@ QCoro::Task<std::vector<Backdrop>> Backdrop::captureAll(std::vector<uint32_t> in
         backdrops.push_back(Backdrop{frame, std::move(*image)});
     }
     co_return backdrops;
+}
+
+QCoro::Task<std::vector<Backdrop>> Backdrop::captureWithoutCompositor()
+{
+    if (platform::DesktopCompositing::isActive())
+        co_return std::vector<Backdrop>();
+    auto capture = captureAll({});
+    co_return co_await std::move(capture);
 }
 
 std::optional<QImage> Backdrop::crop(const Rect& rect, const std::vector<Backdrop>& backdrops)

@@ -24,6 +24,9 @@ struct Backdrop {
     // application's windows left out except `including`. Screens whose capture fails are missing.
     // Main thread.
     static QCoro::Task<std::vector<Backdrop>> captureAll(std::vector<uint32_t> including);
+    // The pictures for a selection that shows the live screen where it can: none while a
+    // compositor lets the overlay show the screen through, else `captureAll` of the screen as it is.
+    static QCoro::Task<std::vector<Backdrop>> captureWithoutCompositor();
 
     // The part of `rect` (global points, y up) that lies on the backdrop it overlaps most, cut
     // from that backdrop's picture; nothing when it overlaps none.

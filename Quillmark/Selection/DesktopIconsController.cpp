@@ -2,6 +2,7 @@
 
 #include "Platform/CoordinateSpace.h"
 #include "Platform/Screens.h"
+#include "Platform/WindowHints.h"
 #include "Quillmark/Capture/CaptureScreens.h"
 #include "Quillmark/Selection/ColorHelpers.h"
 
@@ -74,6 +75,8 @@ void DesktopIconsController::hide()
     const Wallpaper chosen = wallpaper ? wallpaper() : Wallpaper::desktop();
     for (const platform::Screen& screen : platform::Screens::all()) {
         auto cover = std::make_unique<DesktopCover>(screen.frame, chosen);
+        // A capture taken after a switch of desktops must still find the icons covered.
+        platform::WindowHints::system().showOnAllDesktops(*cover);
         cover->show();
         m_covers.push_back(std::move(cover));
     }

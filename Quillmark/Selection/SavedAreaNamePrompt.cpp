@@ -1,11 +1,16 @@
 #include "Quillmark/Selection/SavedAreaNamePrompt.h"
 
 #include "Localization/L10n.h"
+#include "Platform/CoordinateSpace.h"
+#include "Platform/Screens.h"
 
 #include <QDialogButtonBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -17,8 +22,9 @@ SavedAreaNamePrompt::SavedAreaNamePrompt(const Rect& rect, const QString& sugges
     , m_field(new QLineEdit(suggested, this))
 {
     setWindowTitle(L("Save Area"));
-    // Above the overlay windows, which stay on top while the selection is open.
-    setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
+    // The overlays are stacked above everything the window manager stacks, so the prompt goes
+    // past it too, mapped above them, and takes the keyboard itself when shown.
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint);
 
     auto* layout = new QVBoxLayout(this);
     auto* message = new QLabel(L("Save Area"), this);
@@ -50,6 +56,23 @@ SavedAreaNamePrompt::SavedAreaNamePrompt(const Rect& rect, const QString& sugges
     m_field->setFocus();
 }
 
+void SavedAreaNamePrompt::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    raise();
+    activateWindow();
+    m_field->setFocus();
+}
+
+void SavedAreaNamePrompt::paintEvent(QPaintEvent*)
+{
+    // No window manager draws its frame.
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().window());
+    painter.setPen(palette().color(QPalette::Dark));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
 std::optional<QString> SavedAreaNamePrompt::answer() const
 {
     if (result() != QDialog::Accepted)
@@ -60,7 +83,11 @@ std::optional<QString> SavedAreaNamePrompt::answer() const
 std::optional<QString> SavedAreaNamePrompt::ask(const Rect& rect, const QString& suggested)
 {
     SavedAreaNamePrompt prompt(rect, suggested);
-    prompt.activateWindow();
+    prompt.adjustSize();
+    // Placed by us, in the middle of the screen that shows the area.
+    const QPoint centre = toQtPoint(Point{rect.midX(), rect.midY()}, platform::Screens::primaryHeight()).toPoint();
+    if (const QScreen* screen = QGuiApplication::screenAt(centre))
+        prompt.move(screen->geometry().center() - prompt.rect().center());
     prompt.exec();
     return prompt.answer();
 }

@@ -24,6 +24,10 @@ public:
     // The answer once the prompt has ended.
     std::optional<QString> answer() const;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     QLineEdit* m_field;
 };

@@ -137,6 +137,9 @@ void SelectionController::present()
         overlay->present();
     }
     registerKeys();
+    // Opened on a remembered area, it is adjusting from the start.
+    if (m_phase == Phase::adjusting)
+        takeKeyboard();
     updateHover();
     refresh();
 }
@@ -203,13 +206,25 @@ void SelectionController::registerKeys()
 
 void SelectionController::setPhase(Phase phase)
 {
+    const bool entering = phase == Phase::adjusting && m_phase != Phase::adjusting;
     m_phase = phase;
-    if (phase == Phase::adjusting && m_tap) {
+    if (phase == Phase::adjusting)
         stopTap();
-        // The overlay under the pointer takes the keys from now on.
+    if (entering)
+        takeKeyboard();
+}
+
+void SelectionController::takeKeyboard()
+{
+    // The overlay that shows the toolbar, so that its size fields can be typed into; without a
+    // selection on any screen, the one under the pointer.
+    const Point centre = m_selection ? Point{m_selection->midX(), m_selection->midY()} : m_mouse;
+    for (const Point p : {centre, m_mouse}) {
         for (OverlayWindow* overlay : m_overlays) {
-            if (overlay->frame().contains(m_mouse))
+            if (overlay->frame().contains(p)) {
                 overlay->takeKeyboard();
+                return;
+            }
         }
     }
 }
@@ -700,6 +715,14 @@ void SelectionController::saveArea()
     registerKeys();
     if (name)
         store->add(name->isEmpty() ? store->list().nextDefaultName(L("Area")) : *name, rect);
+    // The prompt had the keyboard; the overlay of the saved area takes it back.
+    for (OverlayWindow* overlay : m_overlays) {
+        if (overlay->frame().contains(Point{rect.midX(), rect.midY()})) {
+            overlay->takeKeyboard();
+            break;
+        }
+    }
+    refresh();
 }
 
 std::optional<Rect> SelectionController::selectionScreen() const

@@ -127,6 +127,8 @@ private:
     void closeOverlay(OverlayWindow* overlay, bool now);
     void registerKeys();
     void setPhase(Phase phase);
+    // Lets the overlay with the selection's toolbar receive key presses.
+    void takeKeyboard();
     void confirm(bool option);
     void confirmArea(bool option);
     bool submitFocusedSizeField();

@@ -1,4 +1,5 @@
 // ctest-labels: gui
+#include "Localization/L10n.h"
 #include "Quillmark/Selection/AllInOneModel.h"
 #include "Quillmark/Selection/AllInOneToolbar.h"
 #include "Quillmark/Selection/SelectionSizeFields.h"
@@ -70,4 +71,21 @@ TEST(AllInOneToolbar, FieldsFollowTheRectangleAndReturnResizes)
     ASSERT_NE(ocr, nullptr);
     EXPECT_EQ(ocr->text(), QStringLiteral("OCR"));
     EXPECT_EQ(ocr->size(), QSize(58, 40));
+}
+
+TEST(AllInOneToolbar, EveryButtonShowsItsWholeLabelInBothLanguages)
+{
+    for (const AppLanguage language : {AppLanguage::en, AppLanguage::uk}) {
+        L10n::setLanguage(language);
+        AllInOneModel model;
+        AllInOneToolbar toolbar(model);
+        toolbar.show();
+        for (const QToolButton* button : toolbar.findChildren<QToolButton*>()) {
+            if (button->text().isEmpty())
+                continue;
+            EXPECT_LE(button->fontMetrics().horizontalAdvance(button->text()), button->width() - 4)
+                << button->text().toStdString();
+        }
+    }
+    L10n::setLanguage(AppLanguage::en);
 }

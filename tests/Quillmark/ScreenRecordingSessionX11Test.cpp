@@ -17,6 +17,7 @@
 #include "Quillmark/Settings/SettingsStore.h"
 #include "support/AnimatedWindow.h"
 #include "support/MediaProbe.h"
+#include "support/X11TestWindow.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
@@ -89,6 +90,17 @@ private:
     std::thread m_ender;
 };
 
+// A capture of the display that starts and then never delivers a picture.
+class SilentFrameSource final : public platform::FrameSource {
+public:
+    std::expected<void, QString> start(const platform::FrameSourceSettings&, std::function<void(platform::CapturedFrame)>,
+                                       std::function<void(const QString&)>) override
+    {
+        return {};
+    }
+    void stop() override {}
+};
+
 // Stands for a bubble on screen: counts how many are open.
 class CountedWindow final : public RecordingWindow {
 public:
@@ -116,7 +128,10 @@ protected:
         CaptureServices& services = coordinator->services();
         services.playSound = [this](Sounds::Event event) { sounds.append(event); };
         services.toast = [this](const QString& message, const QString&) { toasts.append(message); };
-        services.present = [this](const CaptureError& error) { errors.append(error.message); };
+        services.present = [this](const CaptureError& error) {
+            errors.append(error.message);
+            recordingAtAlert = coordinator->recording();
+        };
         services.askName = [](const QString& name) { return std::optional(name); };
         services.makeRecordingSession = [this](Rect area, bool gif, std::optional<AppMetadata> source,
                                                CaptureCoordinator& owner) -> std::shared_ptr<RecordingSession> {
@@ -161,6 +176,7 @@ protected:
     QStringList toasts;
     QStringList errors;
     QList<RecordingSession*> recordingChanges;
+    RecordingSession* recordingAtAlert = nullptr;
 };
 
 TEST_F(ScreenRecordingSessionX11Test, StoppingTwiceGivesOneFileOneSoundAndOneReport)
@@ -360,6 +376,116 @@ TEST_F(ScreenRecordingSessionX11Test, AWholeScreenGetsNoFrame)
     session->stop();
     ASSERT_TRUE(waitForEnd());
     EXPECT_EQ(history.allMedia().size(), 1) << errors.join(u'\n').toStdString();
+}
+
+TEST_F(ScreenRecordingSessionX11Test, TheFrameStandsAboveTheDimming)
+{
+    settings->modify([](CaptureSettings& s) { s.dimScreenWhileRecording = true; });
+    ASSERT_TRUE(startRecording(false));
+    const QRect frame = toQtRect(RecordingFrameWindow::frameFor(area), platform::Screens::primaryHeight()).toRect();
+    const auto grabber = RootGrabber::connect();
+    ASSERT_TRUE(grabber);
+    const auto redPixels = [&] {
+        QImage edge;
+        if (!grabber->grabInto(QRect(frame.left(), frame.top() + 1, frame.width(), 2), edge))
+            return 0;
+        int count = 0;
+        for (int y = 0; y < edge.height(); ++y)
+            for (int x = 0; x < edge.width(); ++x) {
+                const QColor c = edge.pixelColor(x, y);
+                count += c.red() > 200 && c.green() < 110 && c.blue() < 110;
+            }
+        return count;
+    };
+    EXPECT_TRUE(waitUntil([&] { return redPixels() > frame.width() / 2; })) << redPixels();
+    coordinator->recording()->stop();
+    ASSERT_TRUE(waitForEnd());
+}
+
+TEST_F(ScreenRecordingSessionX11Test, ARecorderWhoseStopFailsEndsWithoutAResultAndThenSaysWhy)
+{
+    parts.recorderEnvironment = [] {
+        RecorderEnvironment environment = RecorderEnvironment::system();
+        environment.makeFrameSource = [] { return std::make_unique<SilentFrameSource>(); };
+        return environment;
+    };
+    RecordingSession* session = startRecording(false);
+    ASSERT_TRUE(session);
+    session->stop();
+    ASSERT_TRUE(waitForEnd());
+    ASSERT_TRUE(waitUntil([this] { return !errors.isEmpty(); }));
+    EXPECT_EQ(errors, QStringList{L("No video was captured. Make sure the selected area is visible and try again.")});
+    EXPECT_EQ(recordingAtAlert, nullptr) << "the recording has ended when the alert shows";
+    EXPECT_TRUE(history.allMedia().isEmpty());
+    EXPECT_TRUE(filesIn(HistoryPersistence::mediaFolder()).isEmpty());
+}
+
+TEST_F(ScreenRecordingSessionX11Test, AStartThatFindsNoPlaceForItsFileEndsThere)
+{
+    QFile blocker(isolatedPath(QStringLiteral("not-a-folder")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    struct Case {
+        const char* name;
+        std::function<void(CaptureSettings&)> settings;
+        bool alert;
+    };
+    const Case cases[] = {
+        {"name prompt cancelled", [](CaptureSettings& s) { s.askForNameAfterCapture = true; }, false},
+        {"save folder not creatable",
+         [&](CaptureSettings& s) {
+             s.afterRecording.save = true;
+             s.saveFolder = QUrl::fromLocalFile(blocker.fileName() + QStringLiteral("/Recordings"));
+         },
+         true},
+    };
+    coordinator->services().askName = [](const QString&) { return std::optional<QString>(); };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        errors.clear();
+        recordingChanges.clear();
+        settings->reset();
+        settings->modify([&](CaptureSettings& s) {
+            s.showCountdown = false;
+            test.settings(s);
+        });
+        coordinator->restartRecording(area, false, std::nullopt);
+        ASSERT_TRUE(waitUntil([this] { return recordingChanges.size() == 2; }));
+        EXPECT_EQ(recordingChanges.back(), nullptr);
+        EXPECT_EQ(coordinator->recording(), nullptr);
+        EXPECT_EQ(errors.size(), test.alert ? 1 : 0) << errors.join(u'\n').toStdString();
+        EXPECT_EQ(visible<RecordingFrameWindow>(), 0);
+        EXPECT_TRUE(sounds.isEmpty()) << "nothing was recorded";
+        EXPECT_TRUE(filesIn(HistoryPersistence::mediaFolder()).isEmpty());
+    }
+}
+
+TEST_F(ScreenRecordingSessionX11Test, AGIFWhoseNameIsCancelledOrWhoseFolderFailsLeavesNoFile)
+{
+    QFile blocker(isolatedPath(QStringLiteral("not-a-folder")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    for (const bool cancelled : {true, false}) {
+        SCOPED_TRACE(cancelled ? "name prompt cancelled" : "folder failing");
+        errors.clear();
+        coordinator->services().askName = [](const QString&) { return std::optional<QString>(); };
+        settings->modify([&](CaptureSettings& s) { s.askForNameAfterCapture = cancelled; });
+        auto* session = static_cast<ScreenRecordingSession*>(startRecording(true));
+        ASSERT_TRUE(session);
+        const QString video = *session->outputURL();
+        runFor(600ms);
+        if (!cancelled) {
+            settings->modify([&](CaptureSettings& s) {
+                s.afterRecording.save = true;
+                s.saveFolder = QUrl::fromLocalFile(blocker.fileName() + QStringLiteral("/GIFs"));
+            });
+        }
+        session->stop();
+        ASSERT_TRUE(waitForEnd());
+        EXPECT_TRUE(waitUntil([&] { return !QFile::exists(video); })) << "the temporary video goes";
+        EXPECT_EQ(errors.size(), cancelled ? 0 : 1) << errors.join(u'\n').toStdString();
+        EXPECT_TRUE(history.allMedia().isEmpty());
+    }
 }
 
 } // namespace

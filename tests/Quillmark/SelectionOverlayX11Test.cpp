@@ -7,19 +7,31 @@
 #include "Quillmark/Capture/CaptureCoordinator.h"
 #include "Quillmark/Capture/CaptureServices.h"
 #include "Quillmark/Capture/RememberedAreas.h"
+#include "Quillmark/Recording/RecordToolbar.h"
 #include "Quillmark/Selection/AllInOneToolbar.h"
+#include "Quillmark/Selection/CaptureLastAreaBar.h"
+#include "Quillmark/Selection/DesktopIconsController.h"
 #include "Quillmark/Selection/OverlayWindow.h"
+#include "Quillmark/Selection/SavedAreaNamePrompt.h"
+#include "Quillmark/Selection/SavedAreasStore.h"
 #include "Quillmark/Settings/SettingsStore.h"
+#include "support/CountingRecordingSession.h"
 #include "support/TestEnvironment.h"
 #include "support/X11TestWindow.h"
 
 #include <QApplication>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLineEdit>
+#include <QPointer>
 #include <QProcess>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 using namespace pelmot;
@@ -50,6 +62,18 @@ int visibleOverlays()
     return count;
 }
 
+template <typename Widget>
+Widget* visibleWidget()
+{
+    for (QWidget* widget : QApplication::allWidgets())
+        if (auto* found = qobject_cast<Widget*>(widget); found && found->isVisible())
+            return found;
+    return nullptr;
+}
+
+// The red of the left window, dimmed or not, and nothing like the black of an empty buffer.
+bool looksRed(const QColor& c) { return c.red() > 60 && c.red() > 2 * c.green() && c.red() > 2 * c.blue(); }
+
 bool near(const QColor& a, const QColor& b)
 {
     return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2 && std::abs(a.blue() - b.blue()) <= 2;
@@ -64,11 +88,26 @@ protected:
         settings = std::make_unique<SettingsStore>(platform::Defaults::standard());
         settings->reset();
         // Each selection starts from nothing, whatever the test before it selected.
-        settings->modify([](CaptureSettings& s) { s.rememberLastSelection = false; });
+        settings->modify([](CaptureSettings& s) {
+            s.rememberLastSelection = false;
+            s.rememberLastRecordingArea = false;
+        });
         coordinator = std::make_unique<CaptureCoordinator>(*settings, history);
         coordinator->services().present = [this](const CaptureError& error) { errors.append(error.message); };
         coordinator->services().toast = [](const QString&, const QString&) {};
         coordinator->services().playSound = [](Sounds::Event) {};
+        coordinator->services().makeRecordingSession = [this](Rect area, bool gif, std::optional<AppMetadata>,
+                                                              CaptureCoordinator&) {
+            recorded.push_back(area);
+            return std::make_shared<CountingRecordingSession>(gif);
+        };
+        const auto make = coordinator->services().makeSelection;
+        coordinator->services().makeSelection = [this, make](SelectionPurpose purpose, bool windowMode,
+                                                             OverlayOptions options) {
+            auto selection = make(purpose, windowMode, std::move(options));
+            controller = selection.get();
+            return selection;
+        };
         history.removeAll();
         left = ExternalTestWindow::open(QRect(100, 100, 200, 200), red);
         right = ExternalTestWindow::open(QRect(300, 100, 200, 200), blue);
@@ -108,6 +147,8 @@ protected:
     std::unique_ptr<CaptureCoordinator> coordinator;
     std::unique_ptr<ExternalTestWindow> left, right, far;
     QStringList errors;
+    std::vector<Rect> recorded;
+    QPointer<SelectionController> controller;
 };
 
 } // namespace
@@ -223,4 +264,152 @@ TEST_F(SelectionOverlayX11Test, TheNextSelectionShowsTheScreenAsItIsThenWithItsO
     ASSERT_EQ(image.size(), QSize(300, 160));
     EXPECT_EQ(image.pixelColor(0, 0), yellow);
     EXPECT_EQ(image.pixelColor(200, 100), blue);
+}
+
+TEST_F(SelectionOverlayX11Test, RecordingAndScrollingSelectionsDrawOverThePictureOfTheScreen)
+{
+    for (const AppCommand command : {AppCommand::recordScreen, AppCommand::scrollingCapture}) {
+        SCOPED_TRACE(int(command));
+        open(command);
+        EXPECT_TRUE(waitUntil([] { return looksRed(rootPixel(QPoint(200, 200))); }))
+            << "without a compositor the overlay shows the frozen screen, not black: "
+            << rootPixel(QPoint(200, 200)).name().toStdString();
+        xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+        waitIdle();
+    }
+}
+
+TEST_F(SelectionOverlayX11Test, AnOverlayOpenedOnARememberedAreaTakesTheDigitsTypedIntoItsSizeField)
+{
+    settings->modify([](CaptureSettings& s) { s.rememberLastSelection = true; });
+    RememberedAreas::setLastArea(platform::Defaults::standard(), Rect(600, 400, 300, 200));
+    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(far->windowID())});
+
+    open(AppCommand::allInOne);
+    AllInOneToolbar* toolbar = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (toolbar = visibleWidget<AllInOneToolbar>()) != nullptr; }));
+    QLineEdit* width = toolbar->widthField();
+    EXPECT_TRUE(waitUntil([] { return qobject_cast<OverlayWindow*>(QApplication::activeWindow()) != nullptr; }))
+        << "the overlay has the keyboard as soon as it opens adjusting";
+    const QPoint field = width->mapToGlobal(width->rect().center());
+    xdotool(moveTo(field) + QStringList{QStringLiteral("click"), QStringLiteral("1")});
+    ASSERT_TRUE(waitUntil([&] { return width->hasFocus(); }));
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")});
+    xdotool({QStringLiteral("type"), QStringLiteral("321")});
+    EXPECT_TRUE(waitUntil([&] { return width->text() == QStringLiteral("321"); })) << width->text().toStdString();
+}
+
+TEST_F(SelectionOverlayX11Test, TheSaveAreaPromptShowsAboveTheOverlayAndGivesItTheKeyboardBack)
+{
+    settings->modify([](CaptureSettings& s) { s.rememberLastSelection = true; });
+    const Rect remembered(2200, 300, 400, 250);
+    RememberedAreas::setLastArea(platform::Defaults::standard(), remembered);
+    open(AppCommand::allInOne);
+    ASSERT_TRUE(controller);
+    ASSERT_TRUE(waitUntil([] { return qobject_cast<OverlayWindow*>(QApplication::activeWindow()) != nullptr; }));
+
+    bool promptSeen = false;
+    QTimer poll;
+    poll.setInterval(100);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* prompt = visibleWidget<SavedAreaNamePrompt>();
+        if (!prompt || !prompt->isActiveWindow())
+            return;
+        // The prompt's own background, where the overlay would show the dimmed picture.
+        const QPoint inside = prompt->geometry().topLeft() + QPoint(4, 4);
+        if (rootPixel(inside) != prompt->palette().window().color())
+            return;
+        poll.stop();
+        promptSeen = true;
+        EXPECT_TRUE(QRect(1920, 0, 1920, 1080).contains(prompt->geometry())) << "on the screen of the area";
+        xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")});
+        xdotool({QStringLiteral("type"), QStringLiteral("Desk")});
+        xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    });
+    poll.start();
+    QTimer::singleShot(0, controller.data(), [this] { controller->saveArea(); });
+    const auto saved = [] {
+        return std::ranges::any_of(SavedAreasStore::shared().list().areas(),
+                                   [](const SavedArea& area) { return area.name == QStringLiteral("Desk"); });
+    };
+    ASSERT_TRUE(waitUntil(saved, std::chrono::seconds(10)));
+    EXPECT_TRUE(promptSeen);
+    EXPECT_TRUE(waitUntil([] {
+        auto* overlay = qobject_cast<OverlayWindow*>(QApplication::activeWindow());
+        return overlay && overlay->frame() == Rect(1920, 0, 1920, 1080);
+    })) << "the overlay of the saved area has the keyboard again";
+    EXPECT_TRUE(controller && controller->isRunning());
+}
+
+TEST_F(SelectionOverlayX11Test, AllInOneRecordOpensARecordingSelectionOnTheAreaThatStartsOrCancels)
+{
+    for (const bool start : {false, true}) {
+        SCOPED_TRACE(start);
+        open(AppCommand::allInOne);
+        drag({150, 120}, {250, 200}, {450, 280});
+        AllInOneToolbar* toolbar = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (toolbar = visibleWidget<AllInOneToolbar>()) != nullptr; }));
+        toolbar->findChild<QToolButton*>(QStringLiteral("Recording"))->click();
+
+        RecordToolbar* recordBar = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (recordBar = visibleWidget<RecordToolbar>()) != nullptr; }));
+        ASSERT_TRUE(controller && controller->purpose() == SelectionPurpose::recording);
+        EXPECT_EQ(controller->selection(), Rect(150, 800, 300, 160)) << "the first selection's area";
+        EXPECT_TRUE(looksRed(rootPixel(QPoint(200, 200)))) << "drawn over the picture of the screen";
+        if (start)
+            recordBar->findChild<QPushButton*>(QStringLiteral("recordVideo"))->click();
+        else
+            xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+        waitIdle();
+    }
+    EXPECT_EQ(recorded, std::vector<Rect>{Rect(150, 800, 300, 160)});
+}
+
+TEST_F(SelectionOverlayX11Test, TheCaptureButtonOfTheLastAreaBarCapturesTheRememberedArea)
+{
+    settings->modify([](CaptureSettings& s) { s.rememberLastSelection = true; });
+    RememberedAreas::setLastArea(platform::Defaults::standard(), Rect(150, 800, 300, 160));
+    open(AppCommand::captureArea);
+    CaptureLastAreaBar* bar = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (bar = visibleWidget<CaptureLastAreaBar>()) != nullptr; }));
+    bar->findChild<QPushButton*>(QStringLiteral("capture"))->click();
+    waitIdle();
+    ASSERT_EQ(history.allMedia().size(), 1);
+    const QImage image = lastImage();
+    ASSERT_EQ(image.size(), QSize(300, 160));
+    EXPECT_EQ(image.pixelColor(0, 0), red);
+    EXPECT_EQ(image.pixelColor(200, 100), blue);
+}
+
+TEST_F(SelectionOverlayX11Test, DesktopIconCoversJoinEveryDesktopAndStandAroundAFullScreenCapture)
+{
+    settings->modify([](CaptureSettings& s) { s.hideDesktopIconsWhileCapturing = true; });
+    DesktopIconsController& icons = coordinator->desktopIcons();
+    icons.wallpaper = [] { return Wallpaper::color(QStringLiteral("#FF8000")); };
+    const QColor orange(255, 128, 0);
+    QStringList desktops;
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!desktops.isEmpty() || icons.windowIDs().empty())
+            return;
+        for (const quint32 cover : icons.windowIDs()) {
+            QProcess xprop;
+            xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(cover), QStringLiteral("_NET_WM_DESKTOP")});
+            xprop.waitForFinished();
+            desktops.append(QString::fromLatin1(xprop.readAllStandardOutput()).trimmed());
+        }
+    });
+    watch.start();
+    xdotool(moveTo({1000, 500}));
+    coordinator->perform(AppCommand::captureFullscreen);
+    waitIdle();
+    watch.stop();
+    ASSERT_EQ(desktops.size(), 2) << "one cover for each screen while the capture ran";
+    for (const QString& desktop : desktops)
+        EXPECT_TRUE(desktop.endsWith(QStringLiteral("4294967295"))) << desktop.toStdString();
+    EXPECT_TRUE(icons.windowIDs().empty()) << "the covers went after the capture";
+    ASSERT_EQ(history.allMedia().size(), 1);
+    EXPECT_EQ(lastImage().pixelColor(1000, 900), orange) << "the bare desktop is the cover's";
+    EXPECT_FALSE(near(rootPixel(QPoint(1000, 900)), orange)) << "and bare again after the capture";
 }

@@ -188,6 +188,25 @@ void ExternalTestWindow::close()
     xcb_disconnect(c);
 }
 
+void ExternalTestWindow::requestFullScreen()
+{
+    // As an application asks for it: a message to the window manager through the root window.
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = m_window;
+    message.type = atom(c, "_NET_WM_STATE");
+    message.data.data32[0] = 1; // add
+    message.data.data32[1] = atom(c, "_NET_WM_STATE_FULLSCREEN");
+    message.data.data32[3] = 1; // from an application
+    xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(c);
+    xcb_disconnect(c);
+}
+
 OwnTestWindow::OwnTestWindow(const QRect& geometry, const QColor& color, bool frameless)
     : m_window(std::make_unique<SolidWindow>(color))
 {
