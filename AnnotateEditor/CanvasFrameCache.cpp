@@ -7,16 +7,19 @@
 #include <QPainter>
 
 #include <algorithm>
-#include <iterator>
 
 namespace pelmot {
 
 namespace {
 using Kind = Annotation::Kind;
 
-// Obscured regions and spotlights are drawn in passes under every mark, so the kept picture holds
-// all of them, wherever they are in the list.
-bool isPass(const Annotation& mark) { return mark.kind == Kind::pixelate || mark.kind == Kind::spotlight; }
+// Obscured regions and spotlights are drawn in passes under every mark, so a change to one of
+// them changes what the kept picture shows.
+bool drawnInListOrder(const AnnotationDocument& document, std::size_t first)
+{
+    return std::none_of(document.items.begin() + std::ptrdiff_t(first), document.items.end(),
+                        [](const Annotation& mark) { return mark.kind == Kind::pixelate || mark.kind == Kind::spotlight; });
+}
 
 // The part of the device that shows the canvas, in device pixels.
 QRect visibleDeviceRect(const QPainter& painter, const AnnotationDocument& document)
@@ -47,26 +50,20 @@ bool coversItsArea(const AnnotationDocument& document)
 void CanvasFrameCache::draw(const AnnotationDocument& document, const std::optional<QUuid>& live, QPainter& painter,
                             RenderCache& cache)
 {
-    // The marks from `first` on are drawn on every frame; the rest is kept.
-    std::size_t first = 0;
-    if (const std::optional<std::size_t> index = live ? document.index(*live) : std::nullopt)
-        first = *index;
-    // A dragged pass changes the kept picture itself on every frame.
-    if ((first < document.items.size() && isPass(document.items[first])) || !painter.device()) {
+    const std::optional<std::size_t> first = live ? document.index(*live) : std::nullopt;
+    if (!first || !drawnInListOrder(document, *first) || !painter.device()) {
         m_key.reset();
         m_layer = QImage();
         AnnotationRenderer::draw(document, painter, cache);
         return;
     }
 
-    std::vector<Annotation> kept(document.items.begin(), document.items.begin() + std::ptrdiff_t(first));
-    std::copy_if(document.items.begin() + std::ptrdiff_t(first), document.items.end(), std::back_inserter(kept), isPass);
     Key key{
         .deviceRect = visibleDeviceRect(painter, document),
         .world = painter.worldTransform(),
         .imageKey = document.baseImage.cacheKey(),
         .pointScale = document.pointScale,
-        .items = std::move(kept),
+        .items = std::vector<Annotation>(document.items.begin(), document.items.begin() + std::ptrdiff_t(*first)),
         .cropRect = document.cropRect,
         .background = document.background,
         .drawShadow = AnnotateOptions::drawShadow(),
@@ -100,7 +97,7 @@ void CanvasFrameCache::draw(const AnnotationDocument& document, const std::optio
         painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.drawImage(m_key->deviceRect.topLeft(), m_layer);
     painter.restore();
-    AnnotationRenderer::drawMarks(document, first, painter);
+    AnnotationRenderer::drawMarks(document, *first, painter);
 }
 
 } // namespace pelmot

@@ -14,15 +14,14 @@ class QPainter;
 
 namespace pelmot {
 
-// Keeps a picture, at the resolution of the view, of what lies under the marks: the card, the
-// scaled picture, obscured regions and spotlights, and during a drag every mark below the dragged
-// one. A frame copies that bitmap and draws the remaining marks over it; the picture is made
-// again only when something in it changes.
+// Keeps a picture, at the resolution of the view, of everything under the mark being dragged, so
+// that a frame of a drag draws that one mark (and any above it) over a copied bitmap instead of
+// the whole document with its shadows.
 class CanvasFrameCache {
 public:
     // Draws as AnnotationRenderer::draw does into a painter set up in canvas pixels. `live` is the
-    // mark a drag is changing. An obscuring or spotlight mark being dragged changes the kept
-    // picture on every frame, so then the whole document is drawn and nothing is kept.
+    // mark a drag is changing; without one, or when the marks from it on cannot be laid over a
+    // kept picture, the whole document is drawn and nothing is kept.
     void draw(const AnnotationDocument& document, const std::optional<QUuid>& live, QPainter& painter,
               RenderCache& cache);
 

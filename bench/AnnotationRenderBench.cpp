@@ -1,8 +1,7 @@
 // The editor's canvas redraws the whole document on every mouse move of a drag, so a frame must
 // stay well inside 16 ms for what the window shows. Measured on a 5K screenshot with 30 marks and
-// shadows on: the full export, the whole document drawn at fit-to-window (half size) and at 100 %
-// (a 2560 × 1440 window onto the picture), the same frames as the canvas paints them, a frame of a
-// drag as the canvas draws it at both zooms, and the one-off
+// shadows on: the full export, the canvas at fit-to-window (half size) and at 100 % (a 2560 × 1440
+// window onto the picture), a frame of a drag as the canvas draws it at both zooms, and the one-off
 // first pixelate and blur of the whole picture. Every
 // median is set against copying the 5K picture into a 5K bitmap, measured in the same run.
 #include "AnnotateEditor/AnnotateOptions.h"
@@ -76,30 +75,6 @@ void CanvasFrame(benchmark::State& state)
             painter.translate(-1280, -720);
         painter.scale(magnification, magnification);
         AnnotationRenderer::draw(document(), painter, cache);
-        painter.end();
-        benchmark::DoNotOptimize(window.constBits());
-    }
-}
-
-// The whole frame as the canvas paints it outside a drag: what lies under the marks is kept at
-// the view's resolution from the first frame, and the 30 marks are drawn over it. One mark moves
-// on every frame, as an edit without a drag (typing, nudging, undo) moves it.
-void CanvasFrameKept(benchmark::State& state)
-{
-    const double magnification = state.range(0) / 100.0;
-    QImage window(2560, 1440, QImage::Format_ARGB32_Premultiplied);
-    AnnotationDocument edited = document();
-    RenderCache cache;
-    CanvasFrameCache frames;
-    int step = 0;
-    for (auto _ : state) {
-        edited.items.back().end.x += (step++ % 2) ? -4 : 4;
-        QPainter painter(&window);
-        painter.setClipRect(window.rect());
-        if (magnification >= 1)
-            painter.translate(-1280, -720);
-        painter.scale(magnification, magnification);
-        frames.draw(edited, std::nullopt, painter, cache);
         painter.end();
         benchmark::DoNotOptimize(window.constBits());
     }
@@ -183,7 +158,6 @@ private:
 BENCHMARK(BaselineCopy5K)->Apply(configure);
 BENCHMARK(RenderExport5K)->Apply(configure);
 BENCHMARK(CanvasFrame)->Arg(50)->Arg(100)->Apply(configure);
-BENCHMARK(CanvasFrameKept)->Arg(50)->Arg(100)->Apply(configure);
 BENCHMARK(DragFrame)->Arg(486)->Arg(1000)->Apply(configure);
 BENCHMARK(FirstPixelate5K)->Apply(configure);
 BENCHMARK(FirstBlur5K)->Apply(configure);

@@ -62,7 +62,7 @@ protected:
         RenderCache cache;
         return frame([&](QPainter& p) { AnnotationRenderer::draw(document, p, cache); });
     }
-    QImage cached(const std::optional<QUuid>& live)
+    QImage cached(const QUuid& live)
     {
         return frame([&](QPainter& p) { frames.draw(document, live, p, renderCache); });
     }
@@ -93,21 +93,6 @@ TEST_F(CanvasFrameCacheTest, AChangeUnderTheDraggedMarkIsNotServedFromTheKeptPic
     EXPECT_LE(largestDifference(cached(top), full()), 2);
     document.background.padding = 10;
     EXPECT_LE(largestDifference(cached(top), full()), 2);
-}
-
-TEST_F(CanvasFrameCacheTest, WithoutADragTheMarksAreDrawnOverTheKeptPictureAndAChangeUnderThemShows)
-{
-    EXPECT_LE(largestDifference(cached(std::nullopt), full()), 2);
-    document.items.front().end = Point{500, 390};
-    EXPECT_LE(largestDifference(cached(std::nullopt), full()), 2) << "a changed mark is drawn afresh";
-
-    // An obscured region lies under every mark, wherever it is in the list.
-    document.items.push_back(test::fixtureMark(Kind::pixelate, Rect(20, 20, 300, 200), AnnotationColor::redColor()));
-    EXPECT_LE(largestDifference(cached(std::nullopt), full()), 2);
-    document.background.padding = 30;
-    EXPECT_LE(largestDifference(cached(std::nullopt), full()), 2);
-    // A drag of the top mark over the region keeps the region in the kept picture.
-    EXPECT_LE(largestDifference(cached(document.items[2].id), full()), 2);
 }
 
 TEST_F(CanvasFrameCacheTest, ObscuringAndSpotlightMarksAreDrawnWhole)
