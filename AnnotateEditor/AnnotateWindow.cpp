@@ -4,6 +4,8 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 
+#include <utility>
+
 namespace pelmot {
 
 AnnotateWindow::AnnotateWindow(QWidget* parent) : QMainWindow(parent)
@@ -19,21 +21,22 @@ bool AnnotateWindow::eventFilter(QObject* watched, QEvent* event)
     const QEvent::Type type = event->type();
     if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress)
         return false;
+    // The native window sees each key before its widget does; only widgets count here.
     auto* widget = qobject_cast<QWidget*>(watched);
-    if (!widget || widget->window() != this)
+    if (!widget)
         return false;
-    if (type == QEvent::KeyPress) {
-        if (!m_swallowNextPress)
-            return false;
-        m_swallowNextPress = false;
-        return true;
-    }
     auto* key = static_cast<QKeyEvent*>(event);
+    if (type == QEvent::KeyPress) {
+        const std::optional<QKeyCombination> swallow = std::exchange(m_swallowNextPress, std::nullopt);
+        return swallow == key->keyCombination() && widget->window() == this;
+    }
+    if (widget->window() != this)
+        return false;
     if (!(key->modifiers() & Qt::ControlModifier) || !m_keyEquivalents || !m_keyEquivalents(key))
         return false;
     // Accepted, the override keeps the menu action from firing; the press that follows is ours.
     key->accept();
-    m_swallowNextPress = true;
+    m_swallowNextPress = key->keyCombination();
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include <QMainWindow>
 
 #include <functional>
+#include <optional>
 
 class QKeyEvent;
 
@@ -37,8 +38,9 @@ private:
     CloseQuestion m_shouldClose;
     bool m_closingNow = false;
     // The key press that follows a handled shortcut override, which the focused widget must not
-    // see a second time.
-    bool m_swallowNextPress = false;
+    // see a second time. Only the very next press anywhere is that one: a dialog the shortcut
+    // opened may take it instead.
+    std::optional<QKeyCombination> m_swallowNextPress;
 };
 
 } // namespace pelmot

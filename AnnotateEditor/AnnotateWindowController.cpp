@@ -13,6 +13,8 @@
 #include "Localization/L10n.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/Defaults.h"
+#include "Platform/KeyboardLayout.h"
+#include "Platform/OpenWith.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -27,7 +29,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -35,6 +36,7 @@
 #include <QTextEdit>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <qcoro/qcorosignal.h>
 
@@ -58,8 +60,6 @@ std::vector<AnnotateWindowController*>& liveControllers()
 
 QString standardPath(const QUrl& url) { return QDir::cleanPath(QFileInfo(url.toLocalFile()).absoluteFilePath()); }
 
-void openWithDesktop(const QString& file) { QProcess::startDetached(QStringLiteral("xdg-open"), {file}); }
-
 // A flattened image knows its size in points through its device pixel ratio.
 QImage inPoints(QImage image, double pointScale)
 {
@@ -70,7 +70,7 @@ QImage inPoints(QImage image, double pointScale)
 
 AnnotateWindowController::Environment& AnnotateWindowController::environment()
 {
-    static Environment environment{.openWithDesktop = openWithDesktop};
+    static Environment environment{.openWithDesktop = platform::OpenWith::chooseApplication};
     return environment;
 }
 
@@ -198,6 +198,17 @@ bool AnnotateWindowController::eventFilter(QObject* watched, QEvent* event)
         if (m_zoomFits)
             zoomToFit();
     }
+    if (m_scrollArea && watched == m_scrollArea->viewport() && event->type() == QEvent::Wheel) {
+        // Ctrl and the wheel zoom about the pointer, as a pinch would; a touchpad's small steps
+        // zoom by as little.
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        if (wheel->modifiers() & Qt::ControlModifier) {
+            const int delta = wheel->angleDelta().y();
+            if (delta != 0)
+                setZoom(zoomPercent() * std::pow(1.25, delta / 120.0), wheel->position());
+            return true;
+        }
+    }
     return QObject::eventFilter(watched, event);
 }
 
@@ -228,14 +239,15 @@ void AnnotateWindowController::showZoom()
     m_canvas->update();
 }
 
-void AnnotateWindowController::setMagnification(double magnification, std::optional<Point> keepCentre)
+void AnnotateWindowController::setMagnification(double magnification, std::optional<Point> keep, std::optional<QPointF> at)
 {
     m_canvas->setMagnification(std::clamp(magnification, minimumMagnification, maximumMagnification));
-    if (keepCentre) {
+    if (keep) {
         const double m = m_canvas->magnification();
         const QSize view = m_scrollArea->viewport()->size();
-        m_scrollArea->horizontalScrollBar()->setValue(int(std::lround(keepCentre->x * m - view.width() / 2.0)));
-        m_scrollArea->verticalScrollBar()->setValue(int(std::lround(keepCentre->y * m - view.height() / 2.0)));
+        const QPointF place = at.value_or(QPointF(view.width() / 2.0, view.height() / 2.0));
+        m_scrollArea->horizontalScrollBar()->setValue(int(std::lround(keep->x * m - place.x())));
+        m_scrollArea->verticalScrollBar()->setValue(int(std::lround(keep->y * m - place.y())));
     }
 }
 
@@ -252,14 +264,14 @@ void AnnotateWindowController::zoomToFit()
     showZoom();
 }
 
-void AnnotateWindowController::setZoom(double percent)
+void AnnotateWindowController::setZoom(double percent, std::optional<QPointF> around)
 {
     m_zoomFits = false;
     const double m = m_canvas->magnification();
     const QSize view = m_scrollArea->viewport()->size();
-    const QPoint shown = -m_canvas->pos();
-    const Point centre{(shown.x() + view.width() / 2.0) / m, (shown.y() + view.height() / 2.0) / m};
-    setMagnification(percent / 100 / m_state->document().pointScale, centre);
+    const QPointF at = around.value_or(QPointF(view.width() / 2.0, view.height() / 2.0));
+    const QPointF onCanvas = at - QPointF(m_canvas->pos());
+    setMagnification(percent / 100 / m_state->document().pointScale, Point{onCanvas.x() / m, onCanvas.y() / m}, at);
     showZoom();
 }
 
@@ -722,7 +734,7 @@ bool AnnotateWindowController::handleKeyEquivalent(QKeyEvent* event)
     if (!(event->modifiers() & Qt::ControlModifier))
         return false;
     const bool shift = event->modifiers() & Qt::ShiftModifier;
-    const int key = event->key();
+    const int key = platform::latinKey(*event);
     if (QTextEdit* text = m_canvas->textView()) {
         const char* action = nullptr;
         switch (key) {

@@ -8,6 +8,7 @@
 
 #include <QImage>
 #include <QObject>
+#include <QPointF>
 #include <QPointer>
 #include <QUrl>
 
@@ -48,7 +49,7 @@ public:
         // Adds the application's menu actions (settings, quit, editing, window) to a window.
         std::function<void(QWidget* window)> attachMenus = [](QWidget*) {};
         EditorDetectors detectors = EditorDetectors::standard();
-        // Opens a file with the desktop's applications, given as an argument list.
+        // Offers the file to another application of the user's choice (Share).
         std::function<void(const QString& file)> openWithDesktop;
         std::chrono::milliseconds exportLifetime{60'000};
     };
@@ -74,7 +75,8 @@ public:
     // Zoom as the user sees it: magnification × point scale × 100.
     double zoomPercent() const;
     void zoomToFit();
-    void setZoom(double percent);
+    // Zooms keeping what is at `around` (a viewport position; its centre by default) in place.
+    void setZoom(double percent, std::optional<QPointF> around = std::nullopt);
     bool zoomFits() const { return m_zoomFits; }
 
     QImage rendered();
@@ -128,7 +130,7 @@ private:
     // What auto blur covers for the target: faces, or the sensitive parts of the text.
     QCoro::Task<std::expected<std::vector<Rect>, QString>> findings(AutoBlurTarget target, QImage image);
     QCoro::Task<std::expected<TextFindings, QString>> textFindings();
-    void setMagnification(double magnification, std::optional<Point> keepCentre);
+    void setMagnification(double magnification, std::optional<Point> keep, std::optional<QPointF> at = std::nullopt);
     void showZoom();
     void placeToast();
     void showToast(const QString& message, std::optional<double> duration = std::nullopt);

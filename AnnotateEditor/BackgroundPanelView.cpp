@@ -11,6 +11,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -193,7 +194,8 @@ QWidget* BackgroundPanelView::sliders()
         grid->addWidget(slider, line, 1);
         ++line;
         const auto field = row.field;
-        connect(slider, &QSlider::sliderMoved, this, [this, field](int position) {
+        // Every way of moving the slider counts: dragging, a click in the groove, the keyboard.
+        connect(slider, &QSlider::valueChanged, this, [this, field](int position) {
             const double value = double(position) / sliderSteps;
             m_model->update([field, value](BackgroundSettings& s) { s.*field = value; });
         });
@@ -237,8 +239,11 @@ void BackgroundPanelView::showSettings(const BackgroundSettings& settings)
         m_colorSwatches[i]->setChecked(color && *color == solidColors()[i]);
     m_pictureButton->setChecked(settings.fill.asImage() != nullptr);
     for (const SliderRow& row : m_sliders) {
-        if (!row.slider->isSliderDown())
-            row.slider->setValue(int(std::lround(std::clamp(settings.*row.field, 0.0, row.maximum) * sliderSteps)));
+        if (row.slider->isSliderDown())
+            continue;
+        // Showing the model's value must not write its rounded form back.
+        const QSignalBlocker quiet(row.slider);
+        row.slider->setValue(int(std::lround(std::clamp(settings.*row.field, 0.0, row.maximum) * sliderSteps)));
     }
     for (QAbstractButton* cell : m_cells)
         cell->update();

@@ -52,7 +52,7 @@ BottomBar::BottomBar(QWidget* parent)
     }
     m_zoomButton->setMenu(menu);
 
-    m_dragPill->setFixedSize(96, 26);
+    m_dragPill->setFixedSize(m_dragPill->sizeHint());
     m_shareButton = button(QStringLiteral("document-send"), L("Share"), &BottomBar::shareClicked);
     QToolButton* pin = button(QStringLiteral("window-pin"), L("Pin to Screen"), &BottomBar::pinClicked);
     QToolButton* copy = button(QStringLiteral("edit-copy"), L("Copy (Ctrl+C)"), &BottomBar::copyClicked);

@@ -4,12 +4,16 @@
 #include "AnnotateEditor/AnnotationRenderer.h"
 #include "AnnotateEditor/TextLayout.h"
 
+#include "Platform/KeyboardLayout.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextEdit>
 
 #include <cmath>
@@ -609,7 +613,9 @@ void CanvasView::keyPressEvent(QKeyEvent* event)
         QWidget::keyPressEvent(event);
         return;
     }
-    const QChar c = event->text().front().toLower();
+    // Tool letters are Latin whatever layout types.
+    const int key = platform::latinKey(*event);
+    const QChar c = key < 0x100 ? QChar(key).toLower() : event->text().front().toLower();
     if (cropMode && c != u'c')
         return;
     for (EditorTool tool : EditorTools::allCases) {
@@ -657,6 +663,8 @@ void CanvasView::beginTextEditing(const QUuid& id, bool isNew)
     connect(view, &QTextEdit::textChanged, this, &CanvasView::textChanged);
     m_textView = view;
     syncTextView();
+    // The field's undo starts at the text as it opened, not at the format that hides it.
+    view->document()->clearUndoRedoStacks();
     view->show();
     view->setFocus(Qt::OtherFocusReason);
     view->selectAll();
@@ -678,14 +686,7 @@ void CanvasView::syncTextView()
         m_textView->document()->setDefaultFont(font);
     }
 
-    // The field shows only the caret and the selection; the glyphs are the rendered mark below.
-    QTextCharFormat invisible;
-    invisible.setForeground(Qt::transparent);
-    QSignalBlocker quiet(m_textView.data());
-    QTextCursor all(m_textView->document());
-    all.select(QTextCursor::Document);
-    all.mergeCharFormat(invisible);
-    m_textView->mergeCurrentCharFormat(invisible);
+    hideTypedGlyphs();
 
     const AnnotationColor& color = item->style.color;
     QColor caret = color.qColor();
@@ -705,6 +706,33 @@ void CanvasView::syncTextView()
     const Size text = TextLayout::textSize(item->text, item->style, s);
     const QSizeF size((text.width + f) * m_magnification, std::max(text.height, 1.2 * f) * m_magnification);
     m_textView->setGeometry(QRectF(origin, size).toAlignedRect());
+}
+
+void CanvasView::hideTypedGlyphs()
+{
+    // The field shows only the caret and the selection; the glyphs are the rendered mark below.
+    // Every format change is a step of the field's own undo, so the format is applied only where
+    // some text still shows, and then as part of the typing that brought it.
+    QTextDocument* document = m_textView->document();
+    const auto shows = [](const QTextCharFormat& format) { return format.foreground().color().alpha() != 0; };
+    bool visible = shows(m_textView->currentCharFormat());
+    for (QTextBlock block = document->begin(); block.isValid() && !visible; block = block.next())
+        for (auto fragment = block.begin(); !fragment.atEnd() && !visible; ++fragment)
+            visible = shows(fragment.fragment().charFormat());
+    if (!visible)
+        return;
+    QTextCharFormat invisible;
+    invisible.setForeground(Qt::transparent);
+    const QSignalBlocker quiet(m_textView.data());
+    QTextCursor all(document);
+    all.joinPreviousEditBlock();
+    all.select(QTextCursor::Document);
+    all.mergeCharFormat(invisible);
+    all.mergeBlockCharFormat(invisible);
+    all.endEditBlock();
+    // Without a selection this sets only what the next typed letter looks like.
+    if (!m_textView->textCursor().hasSelection())
+        m_textView->mergeCurrentCharFormat(invisible);
 }
 
 void CanvasView::textChanged()

@@ -103,6 +103,7 @@ private:
     void drawHandle(QPainter& painter, QPointF at);
 
     void syncTextView();
+    void hideTypedGlyphs();
     void textChanged();
     bool textKey(QKeyEvent* event);
     void updateCursor();

@@ -40,6 +40,28 @@ QSize DragPill::previewSize(QSize size)
     return QSize(int(std::lround(size.width() * s)), int(std::lround(size.height() * s)));
 }
 
+QPixmap DragPill::preview(const QImage& image)
+{
+    const double ratio = image.devicePixelRatio();
+    const QSize points = previewSize(image.deviceIndependentSize().toSize());
+    QImage scaled = image.scaled(points * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    scaled.setDevicePixelRatio(ratio);
+    return QPixmap::fromImage(std::move(scaled));
+}
+
+QFont DragPill::textFont(QFont font)
+{
+    font.setPixelSize(12);
+    font.setWeight(QFont::DemiBold);
+    return font;
+}
+
+QSize DragPill::sizeHint() const
+{
+    const int text = QFontMetrics(textFont(font())).horizontalAdvance(L("Drag Me"));
+    return QSize(std::max(96, text + 24), 26);
+}
+
 void DragPill::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -54,10 +76,7 @@ void DragPill::paintEvent(QPaintEvent*)
     painter.fillPath(capsule, fill);
     painter.setPen(QPen(stroke, 1));
     painter.drawPath(capsule);
-    QFont font = painter.font();
-    font.setPixelSize(12);
-    font.setWeight(QFont::DemiBold);
-    painter.setFont(font);
+    painter.setFont(textFont(font()));
     painter.setPen(accent);
     painter.drawText(rect(), Qt::AlignCenter, L("Drag Me"));
 }
@@ -78,16 +97,13 @@ void DragPill::mouseMoveEvent(QMouseEvent*)
     if (!file)
         return;
     QImage image = m_delegate->bottomBarDragImage();
-    QPixmap preview;
-    if (image.isNull())
-        preview = QFileIconProvider().icon(QFileInfo(file->toLocalFile())).pixmap(64);
-    else
-        // Sized by the picture's points, not its pixels, like the file it stands for.
-        preview = QPixmap::fromImage(image.scaled(previewSize(image.deviceIndependentSize().toSize()),
-                                                  Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    // Sized by the picture's points, not its pixels, like the file it stands for.
+    const QPixmap shown = image.isNull() ? QFileIconProvider().icon(QFileInfo(file->toLocalFile())).pixmap(64) : preview(image);
     auto* data = new QMimeData;
     data->setUrls({*file});
-    m_startDrag(this, data, preview, QPoint(preview.width() / 2, preview.height() / 2));
+    // The hot spot is in points, as the pixmap is placed.
+    const QSizeF size = shown.deviceIndependentSize();
+    m_startDrag(this, data, shown, QPoint(int(size.width() / 2), int(size.height() / 2)));
 }
 
 } // namespace pelmot

@@ -28,6 +28,11 @@ public:
 
     // The size a preview of `size` is shown at: never enlarged, its longer side at most 160.
     static QSize previewSize(QSize size);
+    // The drag preview of an image: its point size as previewSize gives, at the image's pixel ratio.
+    static QPixmap preview(const QImage& image);
+
+    // Wide enough for the whole text in any language, never narrower than the design's pill.
+    QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -36,6 +41,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    static QFont textFont(QFont font);
+
     BottomBarDelegate* m_delegate = nullptr;
     std::optional<QPoint> m_pressedAt;
     DragStarter m_startDrag;

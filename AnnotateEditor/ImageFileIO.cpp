@@ -115,7 +115,8 @@ PngFacts pngFacts(const QByteArray& bytes)
     return facts;
 }
 
-// XResolution and ResolutionUnit of the first image directory in an Exif block.
+// XResolution and ResolutionUnit of the first image directory in an Exif block. Every offset
+// comes from the file, so each is checked in 64 bits before it is read.
 std::optional<double> exifDpi(const char* tiff, qsizetype size)
 {
     if (size < 8)
@@ -123,27 +124,31 @@ std::optional<double> exifDpi(const char* tiff, qsizetype size)
     const bool little = tiff[0] == 'I' && tiff[1] == 'I';
     if (!little && !(tiff[0] == 'M' && tiff[1] == 'M'))
         return std::nullopt;
-    const auto u16 = [&](qsizetype at) -> std::uint32_t {
+    const auto fits = [size](std::uint64_t at, std::uint64_t length) {
+        return at <= std::uint64_t(size) && length <= std::uint64_t(size) - at;
+    };
+    // Only called where fits() said yes.
+    const auto u16 = [&](std::uint64_t at) -> std::uint32_t {
         const auto* u = reinterpret_cast<const unsigned char*>(tiff + at);
         return little ? std::uint32_t(u[0] | u[1] << 8) : std::uint32_t(u[0] << 8 | u[1]);
     };
-    const auto u32 = [&](qsizetype at) -> std::uint32_t {
+    const auto u32 = [&](std::uint64_t at) -> std::uint32_t {
         return little ? (u16(at) | u16(at + 2) << 16) : (u16(at) << 16 | u16(at + 2));
     };
-    const std::uint32_t ifd = u32(4);
-    if (ifd + 2 > std::uint64_t(size))
+    const std::uint64_t ifd = u32(4);
+    if (!fits(ifd, 2))
         return std::nullopt;
     const std::uint32_t count = u16(ifd);
     std::optional<double> resolution;
     int unit = 2;
     for (std::uint32_t i = 0; i < count; ++i) {
-        const qsizetype entry = qsizetype(ifd) + 2 + qsizetype(i) * 12;
-        if (entry + 12 > size)
+        const std::uint64_t entry = ifd + 2 + std::uint64_t(i) * 12;
+        if (!fits(entry, 12))
             break;
         const std::uint32_t tag = u16(entry);
         if (tag == 0x011A) {
-            const std::uint32_t offset = u32(entry + 8);
-            if (std::uint64_t(offset) + 8 <= std::uint64_t(size) && u32(offset + 4) != 0)
+            const std::uint64_t offset = u32(entry + 8);
+            if (fits(offset, 8) && u32(offset + 4) != 0)
                 resolution = double(u32(offset)) / double(u32(offset + 4));
         } else if (tag == 0x0128) {
             unit = int(u16(entry + 8));
@@ -187,6 +192,24 @@ std::optional<double> jpegDpi(const QByteArray& bytes)
     return exif;
 }
 
+// How much of a file's start is searched for the stated resolution and frame count; headers
+// larger than this are left unread.
+constexpr qint64 headerBytes = 16 * 1024 * 1024;
+
+// Whether the picture's size, read from its header, is one the decoder's allocation limit would
+// refuse. Where the header names no pixel format the smallest, one byte a pixel, is assumed.
+bool exceedsAllocationLimit(QImageReader& reader)
+{
+    const int limitMegabytes = QImageReader::allocationLimit();
+    const QSize size = reader.size();
+    if (limitMegabytes <= 0 || !size.isValid())
+        return false;
+    const QImage::Format format = reader.imageFormat();
+    const qint64 bitsPerPixel = format == QImage::Format_Invalid ? 8 : QImage::toPixelFormat(format).bitsPerPixel();
+    const qint64 bytes = qint64(size.width()) * size.height() * std::max<qint64>(bitsPerPixel, 8) / 8;
+    return bytes > qint64(limitMegabytes) * 1024 * 1024;
+}
+
 } // namespace
 
 std::optional<double> statedDotsPerInch(const QByteArray& bytes)
@@ -214,27 +237,31 @@ std::expected<Loaded, ImageFileError> load(const QString& path)
     const auto file = platform::openRegularFile(path, platform::LinkHandling::follow);
     if (!file)
         return std::unexpected(openError(path));
-    const QByteArray bytes = (*file)->readAll();
 
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
+    // The decoder reads the file itself, so a huge file costs no more memory than its picture,
+    // and a picture the decoder's allocation limit refuses is refused before any of it is read.
+    QImageReader reader(file->get());
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(true);
+    if (exceedsAllocationLimit(reader))
+        return std::unexpected(openError(path));
     Loaded loaded;
     loaded.frameCount = std::max(reader.imageCount(), 1);
     loaded.image = reader.read();
     if (loaded.image.isNull())
         return std::unexpected(openError(path));
 
+    // The resolution and the frame count are stated ahead of the picture data.
+    if (!(*file)->seek(0))
+        return std::unexpected(openError(path));
+    const QByteArray head = (*file)->read(headerBytes);
     std::optional<double> dpi;
-    if (bytes.startsWith("\x89PNG\r\n\x1a\n")) {
-        const PngFacts facts = pngFacts(bytes);
+    if (head.startsWith("\x89PNG\r\n\x1a\n")) {
+        const PngFacts facts = pngFacts(head);
         dpi = facts.dpi;
         loaded.frameCount = std::max(loaded.frameCount, facts.frames);
-    } else if (bytes.startsWith("\xFF\xD8")) {
-        dpi = jpegDpi(bytes);
+    } else if (head.startsWith("\xFF\xD8")) {
+        dpi = jpegDpi(head);
     } else if (loaded.image.dotsPerMeterX() != QImage(1, 1, QImage::Format_RGB32).dotsPerMeterX()) {
         // Other formats only tell through the decoded image, which otherwise carries Qt's default.
         dpi = loaded.image.dotsPerMeterX() * metresPerInch;
@@ -272,12 +299,8 @@ std::expected<ImageFileType, ImageFileError> typeForSavingOver(const QString& pa
             L("“%@” holds several images, and saving over it would keep only one. Use Save As… to save a copy.",
               fileName(path))});
     }
-    const std::optional<QMimeType> mime = mimeForExtension(path);
-    if (!mime || !isImageMime(*mime) || !encoderWrites(*mime)) {
-        return std::unexpected(ImageFileError{
-            L("“%@” can’t be written in its own format. Use Save As… to save it as PNG or JPEG.", fileName(path))});
-    }
-    return ImageFileType{mime->name()};
+    // A single picture loses nothing as PNG, even under a name whose type no encoder writes.
+    return type(path);
 }
 
 } // namespace ImageFileIO

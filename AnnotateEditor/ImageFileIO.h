@@ -47,9 +47,9 @@ ImageFileType type(const QString& path);
 std::expected<Loaded, ImageFileError> load(const QString& path);
 // Fails with "Can’t encode image.".
 std::expected<QByteArray, ImageFileError> data(const QImage& image, const ImageFileType& type, double pointScale);
-// The type in which the opened file can be written over without losing anything: an error when
-// the file holds several images or its extension names a type that cannot be encoded, since
-// writing it anyway would drop frames or put another format behind the same name.
+// The type in which the opened file is written over: as type() gives it, PNG where the extension
+// names no type that can be encoded. An error when the file holds several images, since writing
+// it would drop all but one.
 std::expected<ImageFileType, ImageFileError> typeForSavingOver(const QString& path, const Loaded& opened);
 
 // The horizontal resolution a PNG or JPEG file states, in dots per inch.

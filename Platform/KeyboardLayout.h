@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QKeySequence>
 #include <QString>
 
 #include <optional>
+
+class QKeyEvent;
 
 namespace pelmot::platform {
 
@@ -21,6 +24,17 @@ public:
     // What the current layout types on the key without modifiers, or, when the current layout
     // types no Latin letters, the first layout that does. Empty when the key types nothing.
     virtual QString character(quint32 virtualKeyCode) = 0;
+    // The Qt key that the key of a native scan code means in Latin letters: what the first layout
+    // that types Latin letters puts on it, or, where no layout does, the US layout. 0 when the key
+    // types no Latin character.
+    virtual int latinKey(quint32 nativeScanCode) = 0;
 };
+
+// The key of an event by its Latin meaning, as the desktop's applications read Ctrl+letter and
+// letter keys under any layout: a Cyrillic letter gives the Latin letter on the same key. Keys that
+// type no letter, and Latin ones, are what the event says.
+int latinKey(const QKeyEvent& event);
+// Whether the event is the standard key sequence, with its key read by its Latin meaning.
+bool matchesLatin(const QKeyEvent& event, QKeySequence::StandardKey standardKey);
 
 } // namespace pelmot::platform

@@ -16,8 +16,6 @@ constexpr TextPair table[] = {
     {"Face detection failed.", "Не вдалося розпізнати обличчя."},
     {"“%@” holds several images, and saving over it would keep only one. Use Save As… to save a copy.",
      "«%@» містить кілька зображень, і збереження поверх нього залишило б лише одне. Скористайтеся командою «Зберегти як…», щоб зберегти копію."},
-    {"“%@” can’t be written in its own format. Use Save As… to save it as PNG or JPEG.",
-     "«%@» не можна записати в його власному форматі. Скористайтеся командою «Зберегти як…», щоб зберегти його як PNG або JPEG."},
     {"The recording couldn’t be moved into place: %@. It is kept at %@.",
      "Не вдалося перемістити запис на його місце: %@. Його збережено в %@."},
     {"The data couldn’t be read because it isn’t in the correct format.", "Не вдалося прочитати дані, бо вони мають неправильний формат."},

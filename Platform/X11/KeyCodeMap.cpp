@@ -73,6 +73,8 @@ char32_t typedCharacter(xkb_keysym_t keysym)
     return (c < 0x20 || c == 0x7f) ? 0 : c;
 }
 
+bool isPrintableLatin1(xkb_keysym_t keysym) { return (keysym > 0x20 && keysym < 0x7f) || (keysym >= 0xa0 && keysym <= 0xff); }
+
 bool isKeypad(xkb_keysym_t keysym) { return keysym >= XKB_KEY_KP_Space && keysym <= XKB_KEY_KP_Equal; }
 
 } // namespace
@@ -93,6 +95,8 @@ KeyCodeMap::KeyCodeMap()
 KeyCodeMap::~KeyCodeMap()
 {
     dropKeymap();
+    if (m_usKeymap)
+        xkb_keymap_unref(m_usKeymap);
     if (m_context)
         xkb_context_unref(m_context);
 }
@@ -221,6 +225,36 @@ quint32 KeyCodeMap::baseKeysym(quint8 xKeyCode)
     if (!ensureKeymap() || xkb_keymap_key_get_syms_by_level(m_keymap, xKeyCode, 0, 0, &syms) < 1)
         return 0;
     return syms[0];
+}
+
+quint32 KeyCodeMap::latinKeysym(quint8 xKeyCode)
+{
+    if (!ensureKeymap())
+        return 0;
+    const auto firstSym = [](xkb_keymap* keymap, xkb_keycode_t key, xkb_layout_index_t layout) -> xkb_keysym_t {
+        const xkb_keysym_t* syms = nullptr;
+        return xkb_keymap_key_get_syms_by_level(keymap, key, layout, 0, &syms) > 0 ? syms[0] : XKB_KEY_NoSymbol;
+    };
+    const xkb_layout_index_t count = xkb_keymap_num_layouts_for_key(m_keymap, xKeyCode);
+    for (xkb_layout_index_t layout = 0; layout < count; ++layout)
+        if (const xkb_keysym_t sym = firstSym(m_keymap, xKeyCode, layout); isPrintableLatin1(sym))
+            return sym;
+    // A keyboard with only non-Latin layouts still has Latin shortcuts: the key, found by its name
+    // so that no key-code numbering is assumed, is read in the US layout.
+    const char* name = xkb_keymap_key_get_name(m_keymap, xKeyCode);
+    if (!name)
+        return 0;
+    if (!m_usKeymap) {
+        const xkb_rule_names us{nullptr, nullptr, "us", nullptr, nullptr};
+        m_usKeymap = xkb_keymap_new_from_names(m_context, &us, XKB_KEYMAP_COMPILE_NO_FLAGS);
+        if (!m_usKeymap)
+            return 0;
+    }
+    const xkb_keycode_t usKey = xkb_keymap_key_by_name(m_usKeymap, name);
+    if (usKey == XKB_KEYCODE_INVALID)
+        return 0;
+    const xkb_keysym_t sym = firstSym(m_usKeymap, usKey, 0);
+    return isPrintableLatin1(sym) ? sym : 0;
 }
 
 bool KeyCodeMap::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)

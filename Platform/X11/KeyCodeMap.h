@@ -33,6 +33,9 @@ public:
     // The keysym at the first level of the first layout, 0 when there is none; modifier keys are
     // recognised by it.
     quint32 baseKeysym(quint8 xKeyCode);
+    // The printable Latin-1 keysym at the first level of the first layout that has one on the key;
+    // where no layout has, the key's keysym in the US layout. 0 when there is none.
+    quint32 latinKeysym(quint8 xKeyCode);
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
@@ -48,6 +51,8 @@ private:
 
     xkb_context* m_context = nullptr;
     xkb_keymap* m_keymap = nullptr;
+    // The US layout, compiled once for keyboards whose layouts have no Latin letters.
+    xkb_keymap* m_usKeymap = nullptr;
     qint32 m_deviceID = -1;
     quint8 m_xkbEventBase = 0;
     bool m_extensionReady = false;

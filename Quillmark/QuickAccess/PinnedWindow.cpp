@@ -2,6 +2,7 @@
 
 #include "Localization/L10n.h"
 #include "Platform/FloatingWindows.h"
+#include "Platform/KeyboardLayout.h"
 #include "Quillmark/QuickAccess/PinnedImageView.h"
 
 #include <QClipboard>
@@ -162,11 +163,11 @@ std::unique_ptr<QMenu> PinnedWindow::menu()
 
 void PinnedWindow::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Escape || event->matches(QKeySequence::Close))
+    if (event->key() == Qt::Key_Escape || platform::matchesLatin(*event, QKeySequence::Close))
         close();
-    else if (event->matches(QKeySequence::Copy))
+    else if (platform::matchesLatin(*event, QKeySequence::Copy))
         copyImage();
-    else if (event->matches(QKeySequence::Save))
+    else if (platform::matchesLatin(*event, QKeySequence::Save))
         saveImage();
     else if (event->key() == Qt::Key_0 && event->modifiers() == Qt::ControlModifier)
         actualSize();

@@ -1,6 +1,7 @@
 #include "Quillmark/Shell/UrlCommandConfirmation.h"
 
 #include "Localization/L10n.h"
+#include "Platform/KeyboardLayout.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -58,7 +59,7 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override
     {
-        if (event->matches(QKeySequence::Copy)) {
+        if (platform::matchesLatin(*event, QKeySequence::Copy)) {
             copyWhole();
             return;
         }

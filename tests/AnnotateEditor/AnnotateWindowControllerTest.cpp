@@ -10,6 +10,7 @@
 #include "AnnotateEditor/ToastView.h"
 #include "Platform/Defaults.h"
 #include "support/DrawnFace.h"
+#include "support/KeyboardTesting.h"
 #include "support/TestEnvironment.h"
 
 #include <QAction>
@@ -24,10 +25,12 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <qcoro/qcorotimer.h>
 
@@ -231,12 +234,19 @@ TEST_F(AnnotateWindowControllerTest, DragOutExportsIntoAPrivateFolderKeepingOnly
     ASSERT_TRUE(editor);
     QList<QUrl> dragged;
     QSize preview;
+    double previewRatio = 0;
+    QPoint hotSpot;
+    const auto watchDrags = [&](DragPill* pill) {
+        pill->setDragStarter([&](QWidget*, QMimeData* data, const QPixmap& image, QPoint spot) {
+            dragged << data->urls();
+            preview = image.deviceIndependentSize().toSize();
+            previewRatio = image.devicePixelRatio();
+            hotSpot = spot;
+            delete data;
+        });
+    };
     DragPill* pill = editor->bottomBar()->dragPill();
-    pill->setDragStarter([&](QWidget*, QMimeData* data, const QPixmap& image, QPoint) {
-        dragged << data->urls();
-        preview = image.size();
-        delete data;
-    });
+    watchDrags(pill);
     const auto dragOnce = [&] {
         QTest::mousePress(pill, Qt::LeftButton, {}, QPoint(10, 10));
         QTest::mouseMove(pill, QPoint(30, 12));
@@ -265,6 +275,17 @@ TEST_F(AnnotateWindowControllerTest, DragOutExportsIntoAPrivateFolderKeepingOnly
     editor->window()->closeNow();
     EXPECT_TRUE(QFileInfo::exists(last));
     EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(last); }));
+
+    // Two pixels a point: the preview has the picture's point size, its pixels at full density,
+    // and the hot spot in its middle, in points.
+    AnnotateWindowController* sharp = open(writePicture(folder.filePath(QStringLiteral("sharp.png")), QSize(800, 600), 144));
+    ASSERT_TRUE(sharp);
+    pill = sharp->bottomBar()->dragPill();
+    watchDrags(pill);
+    dragOnce();
+    EXPECT_EQ(preview, QSize(160, 120));
+    EXPECT_EQ(previewRatio, 2);
+    EXPECT_EQ(hotSpot, QPoint(80, 60));
 }
 
 TEST_F(AnnotateWindowControllerTest, KeyEquivalentsComeBeforeTheApplicationMenu)
@@ -315,6 +336,89 @@ TEST_F(AnnotateWindowControllerTest, KeyEquivalentsComeBeforeTheApplicationMenu)
     EXPECT_FALSE(editor->zoomFits());
     QTest::keyClick(canvas, Qt::Key_0, Qt::ControlModifier);
     EXPECT_TRUE(editor->zoomFits());
+}
+
+// Most of the interface's users type with a Cyrillic layout active; their Ctrl+letters and tool
+// letters act by the Latin letter on the key. The keys come from the display server, as typed.
+TEST_F(AnnotateWindowControllerTest, UnderAUkrainianLayoutKeysActByTheirLatinLetters)
+{
+    ScopedKeyboardLayout ukrainian({QStringLiteral("ua")});
+    ASSERT_TRUE(ukrainian.isApplied());
+    int menuUndos = 0;
+    AnnotateWindowController::environment().attachMenus = [&](QWidget* window) {
+        auto* undo = new QAction(window);
+        undo->setShortcut(QKeySequence::Undo);
+        QObject::connect(undo, &QAction::triggered, [&] { ++menuUndos; });
+        window->addAction(undo);
+    };
+    AnnotateWindowController* editor = open(picture);
+    ASSERT_TRUE(editor);
+    editor->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor->window()));
+    editor->canvas()->setFocus();
+    const auto type = [](const char* keys, const std::function<bool()>& done) {
+        syncWithDisplay();
+        return xdotool({QStringLiteral("key"), QString::fromLatin1(keys)}) && waitUntil(done);
+    };
+    EditorState& state = editor->state();
+
+    state.setTool(EditorTool::arrow);
+    EXPECT_TRUE(type("Cyrillic_ka", [&] { return state.tool() == EditorTool::rectangle; })) << "R";
+
+    QApplication::clipboard()->clear();
+    EXPECT_TRUE(type("ctrl+Cyrillic_es", [] {
+        const QMimeData* data = QApplication::clipboard()->mimeData();
+        return data && data->hasFormat(QStringLiteral("image/png"));
+    })) << "Ctrl+C";
+
+    // The save dialog takes the key press that follows the shortcut; the next key still counts.
+    state.setTool(EditorTool::arrow);
+    QFileDialog* dialog = nullptr;
+    EXPECT_TRUE(type("ctrl+Ukrainian_i", [&] {
+        dialog = editor->window()->findChild<QFileDialog*>();
+        return dialog && dialog->isVisible();
+    })) << "Ctrl+S";
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    dialog->reject();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor->window()));
+    EXPECT_TRUE(type("Cyrillic_ka", [&] { return state.tool() == EditorTool::rectangle; }))
+        << "the first key after the dialog";
+
+    state.add(mark(Kind::rectangle, Rect(10, 10, 40, 40)), true);
+    EXPECT_TRUE(type("ctrl+Cyrillic_ya", [&] { return state.document().items.empty(); })) << "Ctrl+Z";
+    EXPECT_TRUE(type("ctrl+shift+Cyrillic_ya", [&] { return state.document().items.size() == 1; })) << "Ctrl+Shift+Z";
+    EXPECT_EQ(menuUndos, 0);
+
+    EXPECT_TRUE(type("ctrl+Cyrillic_tse", [&] {
+        return editor->window()->findChild<QMessageBox*>(QStringLiteral("closePrompt")) != nullptr;
+    })) << "Ctrl+W asks, since the picture changed";
+}
+
+TEST_F(AnnotateWindowControllerTest, CtrlAndTheWheelZoomAboutThePointer)
+{
+    AnnotateWindowController* editor = open(writePicture(folder.filePath(QStringLiteral("big.png")), QSize(3000, 2000)));
+    ASSERT_TRUE(editor);
+    editor->setZoom(100);
+    QWidget* viewport = editor->scrollArea()->viewport();
+    const QPointF pointer(viewport->width() * 0.3, viewport->height() * 0.7);
+    const auto underPointer = [&] {
+        return (pointer - QPointF(editor->canvas()->pos())) / editor->canvas()->magnification();
+    };
+    const QPointF before = underPointer();
+    const auto wheel = [&](int delta, Qt::KeyboardModifiers modifiers) {
+        QWheelEvent event(pointer, viewport->mapToGlobal(pointer), QPoint(), QPoint(0, delta), Qt::NoButton, modifiers,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewport, &event);
+    };
+    wheel(120, Qt::ControlModifier);
+    EXPECT_NEAR(editor->zoomPercent(), 125, 1e-6);
+    EXPECT_NEAR(underPointer().x(), before.x(), 1);
+    EXPECT_NEAR(underPointer().y(), before.y(), 1);
+    wheel(-120, Qt::ControlModifier);
+    EXPECT_NEAR(editor->zoomPercent(), 100, 1e-6);
+    wheel(-120, {});
+    EXPECT_NEAR(editor->zoomPercent(), 100, 1e-6) << "the wheel alone scrolls";
 }
 
 TEST_F(AnnotateWindowControllerTest, BackgroundChangesWhileThePopoverIsOpenAreOneUndoStep)

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QTest>
+#include <QTextDocument>
 #include <QTextEdit>
 
 #include <gtest/gtest.h>
@@ -169,6 +170,43 @@ TEST_F(CanvasViewTest, TypedTextIsOneMarkAndOneStepAndBlankTextLeavesNothing)
     EXPECT_TRUE(items().empty());
     EXPECT_FALSE(state->selection());
     EXPECT_EQ(undoSteps(), 0);
+}
+
+TEST_F(CanvasViewTest, UndoWhileTypingTakesBackTheTypingAndStopsAtTheOpenedText)
+{
+    state->add(Annotation::make(Kind::text, Rect(100, 100, 0, 0), AnnotationStyle{}), true);
+    state->edit([](AnnotationDocument& document) { document.items[0].text = QStringLiteral("Hi"); });
+    state->setTool(EditorTool::select);
+    canvas->beginTextEditing(items()[0].id, false);
+    ASSERT_TRUE(canvas->textView());
+    QTest::keyClick(canvas->textView(), Qt::Key_End);
+    QTest::keyClicks(canvas->textView(), QStringLiteral(" there"));
+    ASSERT_EQ(items()[0].text, QStringLiteral("Hi there"));
+
+    for (int i = 0; i < 20 && canvas->textView()->document()->isUndoAvailable(); ++i)
+        canvas->textView()->undo();
+    EXPECT_EQ(canvas->textView()->toPlainText(), QStringLiteral("Hi"));
+    EXPECT_EQ(items()[0].text, QStringLiteral("Hi"));
+    EXPECT_FALSE(canvas->textView()->document()->isUndoAvailable()) << "hiding the glyphs is no step of its own";
+    canvas->textView()->redo();
+    EXPECT_NE(items()[0].text, QStringLiteral("Hi"));
+}
+
+TEST_F(CanvasViewTest, RectangleHighlighterSnapsToTheLinesItCrossesUnlessAltIsHeld)
+{
+    state->setTextBoxes(std::vector<Rect>{Rect(20, 20, 200, 16), Rect(20, 40, 200, 16)});
+    state->setTool(EditorTool::highlighter);
+    state->updateStyle([](AnnotationStyle& style) { style.highlighterShape = HighlighterShape::rectangle; });
+    drag(QPoint(50, 25), QPoint(150, 50));
+    ASSERT_EQ(items().size(), 2u) << "one mark per line in place of the drawn box";
+    EXPECT_EQ(items()[0].rect(), Rect(48.5, 18.5, 103, 19));
+    EXPECT_EQ(items()[1].rect(), Rect(48.5, 38.5, 103, 19));
+    EXPECT_EQ(items()[0].kind, Kind::highlighter);
+    EXPECT_EQ(undoSteps(), 1);
+
+    drag(QPoint(50, 25), QPoint(150, 50), Qt::AltModifier);
+    ASSERT_EQ(items().size(), 1u);
+    EXPECT_EQ(items()[0].rect(), Rect(50, 25, 100, 25)) << "Alt keeps the box as drawn";
 }
 
 TEST_F(CanvasViewTest, TextFieldFollowsTheZoom)

@@ -77,6 +77,16 @@ QAction* action(QMenu* menu, const QString& text)
     return &none;
 }
 
+QStringList titles(QMenu* menu)
+{
+    QStringList texts;
+    for (QAction* item : menu->actions()) {
+        if (!item->isSeparator())
+            texts << item->text();
+    }
+    return texts;
+}
+
 QStringList checked(QMenu* menu)
 {
     QStringList texts;
@@ -184,8 +194,10 @@ TEST_F(EditorToolbarTest, MenusShowTheSelectedMarksStyleOverTheTools)
     window.state->setTool(EditorTool::select);
     EXPECT_EQ(sections(window.menu(EditorToolbar::ID::style)),
               (QStringList{"Arrow", "Text", "Spotlight", "Counter", "Highlighter", "Blur"}));
-    EXPECT_EQ(action(window.menu(EditorToolbar::ID::style), QStringLiteral("Set Next Number…"))->text(),
-              QStringLiteral("Set Next Number…"));
+    // With no counter selected the item sets the next counter's number.
+    const QStringList items = titles(window.menu(EditorToolbar::ID::style));
+    EXPECT_TRUE(items.contains(QStringLiteral("Set Next Number…")));
+    EXPECT_FALSE(items.contains(QStringLiteral("Set Number…")));
 
     window.state->setSelection(text.id);
     EXPECT_EQ(sections(window.menu(EditorToolbar::ID::style)), QStringList{"Text"});

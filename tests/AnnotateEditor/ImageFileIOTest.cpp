@@ -5,12 +5,15 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageWriter>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace pelmot;
 
@@ -171,6 +174,88 @@ TEST_F(ImageFileIOTest, UnreadableFilesNameTheFile)
     EXPECT_FALSE(ImageFileIO::statedDotsPerInch(QByteArray("\xFF\xD8\xFF\xE0\xFF\xFF", 6)));
 }
 
+QByteArray bigEndian32(quint32 value)
+{
+    QByteArray bytes;
+    for (int shift : {24, 16, 8, 0})
+        bytes += char((value >> shift) & 0xFF);
+    return bytes;
+}
+
+// A JPEG's header with one Exif block: a big-endian TIFF whose first directory is at `directory`
+// and holds `count` entries, of which only an XResolution (its value at `valueOffset`) and an
+// inch unit are written, followed by 144/1 at offset 38, the block's last eight bytes.
+QByteArray exifJpeg(quint32 directory, quint16 count, quint32 valueOffset)
+{
+    QByteArray tiff = QByteArray("MM\0\x2a", 4) + bigEndian32(directory);
+    tiff += char(count >> 8);
+    tiff += char(count & 0xFF);
+    tiff += QByteArray("\x01\x1a\0\x05\0\0\0\x01", 8) + bigEndian32(valueOffset); // XResolution, RATIONAL
+    tiff += QByteArray("\x01\x28\0\x03\0\0\0\x01\0\x02\0\0", 12);                 // ResolutionUnit: inch
+    tiff += bigEndian32(0);                                                        // no next directory
+    tiff += bigEndian32(144) + bigEndian32(1);
+    const QByteArray app1 = QByteArray("Exif\0\0", 6) + tiff;
+    QByteArray jpeg("\xFF\xD8\xFF\xE1", 4);
+    jpeg += char((app1.size() + 2) >> 8);
+    jpeg += char((app1.size() + 2) & 0xFF);
+    return jpeg + app1 + QByteArray("\xFF\xD9", 2);
+}
+
+TEST_F(ImageFileIOTest, ExifOffsetsFromTheFileAreCheckedBeforeTheyAreRead)
+{
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        std::optional<double> dpi;
+    } cases[] = {
+        {"well formed, the value ending the block", exifJpeg(8, 2, 38), 144},
+        {"directory far past the end", exifJpeg(0xFFFFFFFE, 2, 38), std::nullopt},
+        {"directory at the last offset", exifJpeg(0xFFFFFFFF, 2, 38), std::nullopt},
+        {"directory's count crossing the end", exifJpeg(45, 2, 38), std::nullopt},
+        {"more entries counted than the block holds", exifJpeg(8, 0xFFFF, 38), 144},
+        {"value one byte past the end", exifJpeg(8, 2, 39), std::nullopt},
+        {"value far past the end", exifJpeg(8, 2, 0xFFFFFFFC), std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ImageFileIO::statedDotsPerInch(c.bytes), c.dpi) << c.what;
+
+    // The same far directory ahead of a real photo's own headers: the photo still opens.
+    QByteArray photo = encoded(picture(8, 8), "jpeg", std::nullopt);
+    const QByteArray far = exifJpeg(0xFFFFFFFE, 2, 38);
+    photo.insert(2, far.mid(2, far.size() - 4));
+    const auto loaded = ImageFileIO::load(write(QStringLiteral("far.jpg"), photo));
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->image.size(), QSize(8, 8));
+}
+
+long peakResidentKilobytes()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+TEST_F(ImageFileIOTest, AHugeFileIsRefusedWithoutBeingReadIntoMemory)
+{
+    // A header that promises 40000 × 40000 pixels, then two gigabytes of nothing (a sparse file).
+    QByteArray header("\x89PNG\r\n\x1a\n", 8);
+    const QByteArray ihdr = QByteArray("IHDR") + bigEndian32(40000) + bigEndian32(40000) + QByteArray("\x08\x06\0\0\0", 5);
+    header += bigEndian32(13) + ihdr + bigEndian32(crc32(ihdr));
+    header += bigEndian32(4096) + QByteArray("IDAT");
+    const QString huge = write(QStringLiteral("huge.png"), header);
+    const QString empty = write(QStringLiteral("empty.png"), QByteArray());
+    for (const QString& path : {huge, empty})
+        ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), 2LL << 30), 0);
+
+    const long before = peakResidentKilobytes();
+    for (const QString& path : {huge, empty}) {
+        const auto loaded = ImageFileIO::load(path);
+        ASSERT_FALSE(loaded);
+        EXPECT_TRUE(loaded.error().message.contains(QFileInfo(path).fileName()));
+    }
+    EXPECT_LT(peakResidentKilobytes() - before, 200 * 1024) << "the peak grew by more than 200 MB";
+}
+
 TEST_F(ImageFileIOTest, EncodingWritesTheResolutionAndRoundTrips)
 {
     const auto png = ImageFileIO::data(picture(16, 16), ImageFileType::png(), 2);
@@ -193,7 +278,7 @@ TEST_F(ImageFileIOTest, EncodingWritesTheResolutionAndRoundTrips)
     EXPECT_FALSE(ImageFileIO::data(QImage(), ImageFileType::png(), 1));
 }
 
-TEST_F(ImageFileIOTest, SavingOverIsRefusedWhenFramesOrTheFormatWouldBeLost)
+TEST_F(ImageFileIOTest, SavingOverIsRefusedOnlyWhenFramesWouldBeLost)
 {
     // Two frames of one pixel each.
     const QByteArray frame("!\xF9\x04\x00\x00\x00\x00\x00,\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00", 23);
@@ -211,7 +296,8 @@ TEST_F(ImageFileIOTest, SavingOverIsRefusedWhenFramesOrTheFormatWouldBeLost)
     const auto single = ImageFileIO::load(still);
     ASSERT_TRUE(single);
     EXPECT_EQ(single->frameCount, 1);
-    EXPECT_FALSE(ImageFileIO::typeForSavingOver(still, *single)) << "no GIF encoder: PNG bytes would hide behind .gif";
+    EXPECT_EQ(ImageFileIO::typeForSavingOver(still, *single), ImageFileType::png())
+        << "no GIF encoder: a single picture is written as PNG under its own name";
 
     QByteArray apng = encoded(picture(8, 8), "png", 144);
     const QByteArray body("acTL\0\0\0\x03\0\0\0\0", 12);

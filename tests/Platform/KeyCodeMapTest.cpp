@@ -80,12 +80,16 @@ TEST(KeyCodeMap, ANonLatinCurrentLayoutNamesKeysFromALatinOne)
         ASSERT_TRUE(waitUntil([&] { return map.character(39) == QStringLiteral("'"); }, std::chrono::seconds(10)))
             << "US names expected, got " << map.character(39).toStdString();
         EXPECT_EQ(map.character(0), QStringLiteral("a"));
+        EXPECT_EQ(map.latinKeysym(*map.xKeyCode(6)), quint32('z')) << "from the first layout with Latin letters";
     }
     {
         ScopedKeyboardLayout ukrainianOnly({QStringLiteral("-layout"), QStringLiteral("ua")});
         ASSERT_TRUE(ukrainianOnly.isApplied());
         EXPECT_TRUE(waitUntil([&] { return map.character(0) == QStringLiteral("ф"); }))
             << "without a Latin layout the current one names the keys";
+        // Key equivalents still read the key by its Latin letter, the US layout's.
+        EXPECT_EQ(map.latinKeysym(*map.xKeyCode(6)), quint32('z'));
+        EXPECT_EQ(map.latinKeysym(*map.xKeyCode(8)), quint32('c'));
     }
     waitUntil([&] { return map.character(0) == QStringLiteral("a"); });
 }

@@ -1,0 +1,62 @@
+// ctest-labels: gui
+#include "AnnotateEditor/BackgroundPanelView.h"
+
+#include "AnnotateEditor/BackgroundPanelModel.h"
+
+#include <QCheckBox>
+#include <QSlider>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace pelmot;
+
+namespace {
+
+// The panel over a model whose padding lies between two slider steps; sliders in the panel's
+// order: padding, corner radius, shadow, inset.
+struct Panel {
+    BackgroundPanelModel model{[] {
+        BackgroundSettings settings;
+        settings.padding = 40.004;
+        return settings;
+    }()};
+    BackgroundPanelView view{&model};
+    int reports = 0;
+    Panel()
+    {
+        model.onChange = [this](const BackgroundSettings&) { ++reports; };
+        view.resize(320, 420);
+        view.show();
+    }
+    QSlider* slider(int row) const { return view.findChildren<QSlider*>().value(row); }
+};
+
+TEST(BackgroundPanelViewTest, EveryWayOfMovingASliderChangesTheCardAndShowingChangesNothing)
+{
+    Panel panel;
+    ASSERT_TRUE(panel.slider(3));
+    EXPECT_EQ(panel.slider(0)->value(), 4000);
+    EXPECT_EQ(panel.reports, 0) << "showing the model wrote nothing back";
+
+    QSlider* padding = panel.slider(0);
+    padding->setFocus();
+    QTest::keyClick(padding, Qt::Key_Right);
+    EXPECT_EQ(panel.reports, 1);
+    EXPECT_DOUBLE_EQ(panel.model.settings().padding, 40.01);
+    EXPECT_TRUE(panel.model.settings().isEnabled);
+
+    // A click in the groove, right of the handle, pages the slider on.
+    QSlider* corner = panel.slider(1);
+    QTest::mouseClick(corner, Qt::LeftButton, {}, QPoint(corner->width() - 3, corner->height() / 2));
+    EXPECT_GT(panel.model.settings().cornerRadius, 0);
+    EXPECT_EQ(corner->value(), int(std::lround(panel.model.settings().cornerRadius * 100)));
+
+    const int before = panel.reports;
+    panel.model.update([](BackgroundSettings& s) { s.inset = 12.5; });
+    EXPECT_EQ(panel.slider(3)->value(), 1250) << "the slider follows the model";
+    EXPECT_EQ(panel.reports, before + 1) << "and does not report the value back";
+    EXPECT_TRUE(panel.view.findChild<QCheckBox*>()->isChecked());
+}
+
+} // namespace
