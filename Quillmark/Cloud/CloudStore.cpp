@@ -11,7 +11,6 @@
 #include "Quillmark/Cloud/CloudServer.h"
 
 #include <QApplication>
-#include <QCoro/QCoroNetworkReply>
 #include <QDesktopServices>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -26,7 +25,6 @@ namespace pelmot {
 
 namespace {
 
-constexpr auto requestTimeout = std::chrono::seconds(20);
 // The server's account-creation page, which sends the browser on to "next" once the account exists.
 constexpr auto registerPath = "/register";
 
@@ -71,6 +69,7 @@ CloudStore::CloudStore(Services services, QObject* parent)
     , m_openBrowser(services.openBrowser ? std::move(services.openBrowser)
                                          : [](const QUrl& page) { QDesktopServices::openUrl(page); })
     , m_signInTimeLimit(services.signInTimeLimit)
+    , m_transferLimits(services.transferLimits)
     , m_network(new QNetworkAccessManager(this))
 {
     m_serverURL = CloudServer::initial(m_defaults, services.installedRun.value_or(!platform::runsFromBuildTree()));
@@ -349,9 +348,6 @@ QCoro::Task<std::expected<CloudStore::Body, CloudError>> CloudStore::rawRequest(
             CloudError::message(L("Pelmot Cloud at %@ isn’t a secure address. Use an https address.", m_serverURL)));
 
     QNetworkRequest request(*address);
-    request.setTransferTimeout(int(std::chrono::milliseconds(requestTimeout).count()));
-    // A redirect must not carry the token or the code to another host.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     std::optional<QString> sentToken;
     const QString sentServer = m_serverURL;
     if (authorized) {
@@ -370,17 +366,21 @@ QCoro::Task<std::expected<CloudStore::Body, CloudError>> CloudStore::rawRequest(
     }
 
     QPointer<CloudStore> self(this);
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
-        m_network->sendCustomRequest(request, method.toUtf8(), body), [](QNetworkReply* r) { r->deleteLater(); });
-    co_await reply.get();
+    // A redirect must not carry the token or the code to another host.
+    BoundedTransfer transfer(
+        request, [&](const QNetworkRequest& r) { return m_network->sendCustomRequest(r, method.toUtf8(), body); },
+        m_transferLimits.sending(body.size()), RedirectRule::sameOrigin);
+    co_await transfer.finished();
     if (!self)
         co_return std::unexpected(CloudError::message({}));
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid())
+    if (const auto failure = transfer.failure())
+        co_return std::unexpected(CloudError::message(BoundedTransfer::message(*failure)));
+    const int status = transfer.status();
+    if (status == 0)
         co_return std::unexpected(
             CloudError::message(L("Can’t reach Pelmot Cloud at %@. Is the server running?", m_serverURL)));
-    const QByteArray answer = reply->readAll();
-    if (auto checked = check(status.toInt(), answer); !checked) {
+    const QByteArray answer = transfer.body();
+    if (auto checked = check(status, answer); !checked) {
         if (checked.error().kind == CloudError::Kind::unauthorized && authorized)
             tokenWasRejected(sentToken, sentServer);
         co_return std::unexpected(checked.error());

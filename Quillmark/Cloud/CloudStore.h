@@ -2,6 +2,7 @@
 
 #include "Quillmark/Cloud/CloudError.h"
 #include "Quillmark/Cloud/CloudRecords.h"
+#include "Quillmark/Shared/BoundedTransfer.h"
 
 #include <QCoro/QCoroTask>
 #include <QDeadlineTimer>
@@ -47,6 +48,8 @@ public:
         std::optional<bool> installedRun;
         // How long a browser sign-in waits for its callback.
         std::chrono::milliseconds signInTimeLimit = std::chrono::minutes(10);
+        // What one request of the account's may take; an upload adds the time its body needs.
+        TransferLimits transferLimits{.deadline = std::chrono::seconds(60), .rateWindow = std::chrono::seconds(20)};
     };
 
     explicit CloudStore(QObject* parent = nullptr);
@@ -101,8 +104,9 @@ public:
     // `unauthorized` otherwise; any other status carries the server's text or the generic one.
     static std::expected<void, CloudError> check(int status, const QByteArray& body);
 
-    // Every request of this client shares one network session.
+    // Every request of this client shares one network session and its limits.
     QNetworkAccessManager& network() const { return *m_network; }
+    const TransferLimits& transferLimits() const { return m_transferLimits; }
     // A finished upload goes in front of the recent uploads (which keep five) and the account is
     // reloaded, as its usage changed.
     void addUpload(const Media& media);
@@ -148,6 +152,7 @@ private:
     platform::Defaults& m_defaults;
     std::function<void(const QUrl&)> m_openBrowser;
     std::chrono::milliseconds m_signInTimeLimit;
+    TransferLimits m_transferLimits;
     QNetworkAccessManager* m_network;
 
     QString m_serverURL;

@@ -58,6 +58,7 @@ protected:
             .openBrowser = [this](const QUrl& page) { opened << page; },
             .installedRun = false,
             .signInTimeLimit = signInTimeLimit,
+            .transferLimits = limits,
         });
     }
 
@@ -73,6 +74,11 @@ protected:
     }
 
     CloudTestServer server;
+    // Tight enough that a stalled server is given up within a second.
+    TransferLimits limits{.deadline = std::chrono::seconds(3),
+                          .rateWindow = std::chrono::seconds(1),
+                          .minimumRate = 1000,
+                          .maxReplyBytes = 64 << 10};
     qint64 olena = 0;
     std::unique_ptr<platform::Keychain> keychain =
         platform::Keychain::secretService(QStringLiteral("ua.pelmot.test.") + QUuid::createUuid().toString(QUuid::Id128));
@@ -257,6 +263,8 @@ TEST_F(CloudStoreTest, ExchangeFailuresBecomeTheSignInError)
          L("The data couldn’t be read because it isn’t in the correct format.")},
         {"connection dropped", {.drop = true}, L("Can’t reach Pelmot Cloud at %@. Is the server running?", server.address()),
          -1},
+        {"no answer in time", {.delay = std::chrono::seconds(5)}, L("The server took too long to answer.")},
+        {"answer far too large", {.status = 200, .body = QByteArray(100 << 10, ' ')}, L("The server’s answer is too large.")},
     };
     auto store = makeStore();
     for (const Case& c : cases) {

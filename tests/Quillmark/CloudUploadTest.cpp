@@ -335,15 +335,17 @@ TEST_F(CloudUploadTest, OnlyOpaqueScreenshotsBecomeJpegWhenOptimised)
         CloudQuality quality;
         const char* file;
         QByteArray type;
+        // The file's own bytes go, not a copy made from them.
+        bool asItIs;
     };
     const Case cases[] = {
-        {"opaque with an alpha channel", filled(Qt::white), CloudQuality::optimized, "a.png", "image/jpeg"},
+        {"opaque with an alpha channel", filled(Qt::white), CloudQuality::optimized, "a.png", "image/jpeg", false},
         {"no alpha channel", filled(Qt::white).convertToFormat(QImage::Format_RGB32), CloudQuality::optimized,
-         "b.png", "image/jpeg"},
-        {"transparent hole inside opaque corners", hole, CloudQuality::optimized, "c.png", "image/png"},
-        {"original quality", filled(Qt::white), CloudQuality::original, "d.png", "image/png"},
-        {"capital extension", filled(Qt::white), CloudQuality::optimized, "e.PNG", "image/jpeg"},
-        {"JPEG screenshot", filled(Qt::white), CloudQuality::optimized, "f.jpg", "image/jpeg"},
+         "b.png", "image/jpeg", false},
+        {"transparent hole inside opaque corners", hole, CloudQuality::optimized, "c.png", "image/png", true},
+        {"original quality", filled(Qt::white), CloudQuality::original, "d.png", "image/png", true},
+        {"capital extension", filled(Qt::white), CloudQuality::optimized, "e.PNG", "image/jpeg", false},
+        {"JPEG screenshot", filled(Qt::white), CloudQuality::optimized, "f.jpg", "image/jpeg", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -352,6 +354,10 @@ TEST_F(CloudUploadTest, OnlyOpaqueScreenshotsBecomeJpegWhenOptimised)
         setSettings([&](CaptureSettings& s) { s.cloudQuality = c.quality; });
         ASSERT_TRUE(run(capture(QString::fromLatin1(c.file))));
         EXPECT_EQ(lastUpload().headers.value("content-type"), c.type);
+        QFile original(path(QString::fromLatin1(c.file)));
+        ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+        const QByteArray digest = QCryptographicHash::hash(original.readAll(), QCryptographicHash::Sha256).toHex();
+        EXPECT_EQ(lastUpload().bodySha256 == digest, c.asItIs);
     }
     QFile broken(path(QStringLiteral("broken.png")));
     ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
