@@ -1,11 +1,14 @@
 #include "Quillmark/Cloud/UploadPreparation.h"
 
 #include "CaptureKit/ImageExport.h"
-#include "Quillmark/QuickAccess/Thumbnails.h"
+#include "Platform/RegularFile.h"
+#include "RecordingKit/VideoFirstFrame.h"
 
+#include <QCoro/QCoroFuture>
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QtConcurrent>
 
 namespace pelmot::UploadPreparation {
 
@@ -13,8 +16,26 @@ namespace {
 
 constexpr double copyQuality = 0.88;
 constexpr double thumbnailQuality = 0.8;
-// Thumbnails are asked for in points at scale 2.
-constexpr double thumbnailPoints = 320;
+constexpr int thumbnailSide = 640;
+// Past a fade-in or a first black frame.
+constexpr double videoThumbnailSeconds = 0.5;
+
+// Only ever made smaller: a small capture keeps its own size.
+std::optional<QImage> imageThumbnail(const QString& path)
+{
+    const auto file = platform::openRegularFile(path, platform::LinkHandling::follow);
+    if (!file)
+        return std::nullopt;
+    QImageReader reader(file->get());
+    reader.setAutoTransform(true);
+    const QSize original = reader.size();
+    if (original.width() > thumbnailSide || original.height() > thumbnailSide)
+        reader.setScaledSize(original.scaled(thumbnailSide, thumbnailSide, Qt::KeepAspectRatio));
+    const QImage image = reader.read();
+    if (image.isNull())
+        return std::nullopt;
+    return image;
+}
 
 } // namespace
 
@@ -55,8 +76,12 @@ bool hasTransparency(const QImage& image)
 
 QCoro::Task<std::optional<QByteArray>> thumbnailJPEG(CaptureMedia media)
 {
+    const QString path = media.url.toLocalFile();
+    const bool video = media.kind() == CaptureMedia::Kind::video;
     // Named before awaiting: g++ 12 destroys a temporary inside a co_await expression twice.
-    auto loading = Thumbnails::image(media.url, QSizeF(thumbnailPoints, thumbnailPoints));
+    auto loading = QtConcurrent::run([path, video] {
+        return video ? videoFrame(path, QSize(thumbnailSide, thumbnailSide), videoThumbnailSeconds) : imageThumbnail(path);
+    });
     const std::optional<QImage> image = co_await loading;
     if (!image)
         co_return std::nullopt;
