@@ -93,6 +93,7 @@ void CloudStore::setServerURL(const QString& serverURL)
         return;
     ++m_serverGeneration;
     m_token = m_keychain.read(serverURL);
+    assign(m_signInRemembered, true, &CloudStore::signInRememberedChanged);
     forgetAccount();
     assign(m_dashboardURL, {}, &CloudStore::dashboardURLChanged);
     assign(m_accountURL, {}, &CloudStore::accountURLChanged);
@@ -224,26 +225,24 @@ QCoro::Task<void> CloudStore::finishConnect(QUrl callback)
         if (!self || generation != m_serverGeneration)
             co_return;
     }
-    if (store(*answer))
-        activateApplication();
+    store(*answer);
+    activateApplication();
 }
 
-bool CloudStore::store(const CloudAuthResponse& answer)
+void CloudStore::store(const CloudAuthResponse& answer)
 {
-    // No keyring means no sign-in: the token is never kept anywhere the user did not choose.
-    if (auto saved = m_keychain.save(answer.token, m_serverURL); !saved) {
+    // Without a keyring the sign-in lasts for this run only: the token is never kept anywhere else.
+    const auto saved = m_keychain.save(answer.token, m_serverURL);
+    if (!saved) {
         qCWarning(lcCloud) << "The sign-in could not be kept in the keyring:" << saved.error().message;
-        assign(m_connectError,
-               std::optional(L("Pelmot can’t keep your sign-in: no keyring (Secret Service) answered. Start your "
-                               "desktop’s keyring and sign in again.")),
-               &CloudStore::connectErrorChanged);
-        return false;
+        // An older token of this server, ended at the server just now, must not come back next run.
+        m_keychain.remove(m_serverURL);
     }
     m_token = answer.token;
+    assign(m_signInRemembered, saved.has_value(), &CloudStore::signInRememberedChanged);
     assign(m_user, std::optional(answer.user), &CloudStore::userChanged);
     assign(m_signedOutNotice, {}, &CloudStore::signedOutNoticeChanged);
     startRefresh();
-    return true;
 }
 
 std::optional<QUrl> CloudStore::accountLink(const std::optional<QString>& sent, const QString& fallbackPath) const
@@ -303,6 +302,7 @@ QCoro::Task<void> CloudStore::signOut()
     if (generation != m_serverGeneration)
         co_return;
     m_token.reset();
+    assign(m_signInRemembered, true, &CloudStore::signInRememberedChanged);
     forgetAccount();
     assign(m_signedOutNotice, {}, &CloudStore::signedOutNoticeChanged);
 }
@@ -329,6 +329,7 @@ void CloudStore::tokenWasRejected(const std::optional<QString>& token, const QSt
         return;
     m_keychain.remove(m_serverURL);
     m_token.reset();
+    assign(m_signInRemembered, true, &CloudStore::signInRememberedChanged);
     forgetAccount();
     assign(m_signedOutNotice, std::optional(L("You were signed out. Sign in again.")),
            &CloudStore::signedOutNoticeChanged);

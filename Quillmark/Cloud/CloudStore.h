@@ -77,6 +77,8 @@ public:
     // The bearer token of the current server, if the keyring or a sign-in gave one.
     const std::optional<QString>& token() const { return m_token; }
 
+    // False while the sign-in lives in memory only, because no keyring took its token.
+    bool isSignInRemembered() const { return m_signInRemembered; }
     // A token alone, before its account has loaded, is not signed in.
     bool isSignedIn() const { return m_user.has_value(); }
     // Secure transport to the server's host or to the host of the share links.
@@ -123,6 +125,7 @@ signals:
     void signedOutNoticeChanged();
     void pendingConnectStateChanged();
     void connectErrorChanged();
+    void signInRememberedChanged();
 
 private:
     using JsonFields = QList<QPair<QString, QString>>;
@@ -134,7 +137,7 @@ private:
 
     QCoro::Task<std::expected<Body, CloudError>> rawRequest(QString method, QString path,
                                                                    std::optional<JsonFields> json, bool authorized);
-    bool store(const CloudAuthResponse& answer);
+    void store(const CloudAuthResponse& answer);
     void startRefresh();
     void forgetAccount();
     std::optional<QUrl> accountLink(const std::optional<QString>& sent, const QString& fallbackPath) const;
@@ -170,6 +173,7 @@ private:
     std::optional<QString> m_token;
     std::optional<QString> m_pendingConnectState;
     std::optional<QString> m_connectError;
+    bool m_signInRemembered = true;
     std::optional<QString> m_pendingCodeVerifier;
     QDeadlineTimer m_connectDeadline;
 };

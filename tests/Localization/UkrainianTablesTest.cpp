@@ -74,7 +74,7 @@ TEST_F(UkrainianTablesTest, TablesHaveTheirPairsAndMergeInto646Keys)
     const std::map<std::string, std::pair<size_t, size_t>> expected = {
         // pairs, keys found in no later table
         {"ukApp", {215, 173}},     {"ukSettings", {304, 269}}, {"ukCapture", {59, 54}},
-        {"ukAnnotate", {102, 100}}, {"ukRecording", {50, 50}}, {"ukPlatform", {47, 47}},
+        {"ukAnnotate", {102, 100}}, {"ukRecording", {50, 50}}, {"ukPlatform", {51, 51}},
     };
     const auto tables = tablesInMergeOrder();
     size_t pairs = 0;
