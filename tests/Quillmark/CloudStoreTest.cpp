@@ -424,7 +424,8 @@ TEST_F(CloudStoreTest, WithoutSecretServiceTheSignInLastsForThisRunOnly)
     EXPECT_FALSE(store->isSignInRemembered());
     ASSERT_TRUE(store->token());
     EXPECT_TRUE(server.isTokenLive(*store->token()));
-    for (const QString& root : {folder.path(), QDir::homePath()}) {
+    // The test's home and its XDG folders sit side by side.
+    for (const QString& root : {folder.path(), QFileInfo(QDir::homePath()).absolutePath()}) {
         QDirIterator files(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (files.hasNext()) {
             QFile file(files.next());
