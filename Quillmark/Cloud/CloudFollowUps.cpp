@@ -31,7 +31,9 @@ QCoro::Task<void> send(CloudStore& cloud, QByteArray method, QString itemPath, Q
     BoundedTransfer transfer(
         request, [&](const QNetworkRequest& r) { return cloud.network().sendCustomRequest(r, method, body); },
         cloud.transferLimits().sending(body.size()), RedirectRule::sameOrigin);
-    co_await transfer.finished();
+    // Named before awaiting: g++ 12 destroys a temporary inside a co_await expression twice.
+    auto finishing = transfer.finished();
+    co_await finishing;
     if (self && transfer.status() == 401)
         self->tokenWasRejected(token, server);
 }

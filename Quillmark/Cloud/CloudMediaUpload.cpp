@@ -104,7 +104,9 @@ QCoro::Task<std::expected<CloudMedia, CloudError>> upload(CloudStore& cloud, QSt
         if (total > 0 && progress)
             progress(double(sent) / double(total));
     });
-    co_await transfer.finished();
+    // Named before awaiting: g++ 12 destroys a temporary inside a co_await expression twice.
+    auto finishing = transfer.finished();
+    co_await finishing;
     if (!self)
         co_return std::unexpected(CloudError::message({}));
     if (const auto failure = transfer.failure())

@@ -371,7 +371,9 @@ QCoro::Task<std::expected<CloudStore::Body, CloudError>> CloudStore::rawRequest(
     BoundedTransfer transfer(
         request, [&](const QNetworkRequest& r) { return m_network->sendCustomRequest(r, method.toUtf8(), body); },
         m_transferLimits.sending(body.size()), RedirectRule::sameOrigin);
-    co_await transfer.finished();
+    // Named before awaiting: g++ 12 destroys a temporary inside a co_await expression twice.
+    auto finishing = transfer.finished();
+    co_await finishing;
     if (!self)
         co_return std::unexpected(CloudError::message({}));
     if (const auto failure = transfer.failure())

@@ -186,7 +186,9 @@ QCoro::Task<std::expected<std::optional<UpdateRelease>, UpdateError>> Updater::f
         co_return std::unexpected(UpdateError{L("The update feed must use HTTPS.")});
     BoundedTransfer transfer(freshRequest(m_configuration.feedURL), [this](const QNetworkRequest& r) { return m_network->get(r); },
                              m_configuration.feedLimits, RedirectRule::secureTransport);
-    co_await transfer.finished();
+    // Named before awaiting: g++ 12 destroys a temporary inside a co_await expression twice.
+    auto finishing = transfer.finished();
+    co_await finishing;
     if (const auto failure = transferError(transfer))
         co_return std::unexpected(*failure);
     // Publishing nothing new is a 404, with or without a body.
@@ -213,7 +215,9 @@ QCoro::Task<std::expected<void, UpdateError>> Updater::receive(QUrl url, QString
         if (total > 0)
             setState({State::downloading, static_cast<double>(received) / static_cast<double>(total)});
     });
-    co_await transfer.finished();
+    // Named before awaiting: g++ 12 destroys a temporary inside a co_await expression twice.
+    auto finishing = transfer.finished();
+    co_await finishing;
     file.close();
     const int status = transfer.status();
     std::optional<UpdateError> failure;

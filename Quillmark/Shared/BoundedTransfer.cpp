@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace pelmot {
 
 // Shared with the reply's handlers, which may run after the transfer is gone and before Qt has
