@@ -1,7 +1,7 @@
 #include "Quillmark/Cloud/UploadPreparation.h"
 
 #include "CaptureKit/ImageExport.h"
-#include "Platform/RegularFile.h"
+#include "Quillmark/Shared/ScaledImage.h"
 #include "RecordingKit/VideoFirstFrame.h"
 
 #include <QCoro/QCoroFuture>
@@ -19,23 +19,6 @@ constexpr double thumbnailQuality = 0.8;
 constexpr int thumbnailSide = 640;
 // Past a fade-in or a first black frame.
 constexpr double videoThumbnailSeconds = 0.5;
-
-// Only ever made smaller: a small capture keeps its own size.
-std::optional<QImage> imageThumbnail(const QString& path)
-{
-    const auto file = platform::openRegularFile(path, platform::LinkHandling::follow);
-    if (!file)
-        return std::nullopt;
-    QImageReader reader(file->get());
-    reader.setAutoTransform(true);
-    const QSize original = reader.size();
-    if (original.width() > thumbnailSide || original.height() > thumbnailSide)
-        reader.setScaledSize(original.scaled(thumbnailSide, thumbnailSide, Qt::KeepAspectRatio));
-    const QImage image = reader.read();
-    if (image.isNull())
-        return std::nullopt;
-    return image;
-}
 
 } // namespace
 
@@ -80,7 +63,9 @@ QCoro::Task<std::optional<QByteArray>> thumbnailJPEG(CaptureMedia media)
     const bool video = media.kind() == CaptureMedia::Kind::video;
     // Named before awaiting: g++ 12 destroys a temporary inside a co_await expression twice.
     auto loading = QtConcurrent::run([path, video] {
-        return video ? videoFrame(path, QSize(thumbnailSide, thumbnailSide), videoThumbnailSeconds) : imageThumbnail(path);
+        const QSize bounds(thumbnailSide, thumbnailSide);
+        // A small capture keeps its own size.
+        return video ? videoFrame(path, bounds, videoThumbnailSeconds) : scaledImage(path, bounds, false);
     });
     const std::optional<QImage> image = co_await loading;
     if (!image)
