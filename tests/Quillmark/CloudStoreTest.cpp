@@ -262,10 +262,11 @@ TEST_F(CloudStoreTest, ExchangeFailuresBecomeTheSignInError)
         {"no text", {.status = 502, .body = "Bad Gateway"}, L("Server error %d.", 502)},
         {"answer that does not decode", {.status = 200, .body = R"({"user":{}})"},
          L("The data couldn’t be read because it isn’t in the correct format.")},
-        {"connection dropped", {.drop = true}, L("Can’t reach Pelmot Cloud at %@. Is the server running?", server.address()),
-         -1},
         {"no answer in time", {.delay = std::chrono::seconds(5)}, L("The server took too long to answer.")},
         {"answer far too large", {.status = 200, .body = QByteArray(100 << 10, ' ')}, L("The server’s answer is too large.")},
+        // Last: it drops every later exchange too.
+        {"connection dropped", {.drop = true}, L("Can’t reach Pelmot Cloud at %@. Is the server running?", server.address()),
+         -1},
     };
     auto store = makeStore();
     for (const Case& c : cases) {
