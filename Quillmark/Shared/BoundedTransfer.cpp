@@ -35,6 +35,8 @@ struct BoundedTransfer::State {
 
     void take(const QByteArray& piece)
     {
+        if (failure)
+            return;
         received += piece.size();
         if (received > limits.maxReplyBytes)
             stop(Failure::tooLarge);
