@@ -6,20 +6,23 @@
 
 namespace pelmot::platform {
 
-bool runsFromBuildTree()
+bool isInBuildTree(const QString& programFolder)
 {
     // The executable sits in the build folder's bin/ (or deeper for test programs); CMake leaves its
     // cache at the build folder's root, which no installation has.
-    static const bool fromBuildTree = [] {
-        QDir folder(QCoreApplication::applicationDirPath());
-        for (int level = 0; level < 4; ++level) {
-            if (QFileInfo::exists(folder.filePath(QStringLiteral("CMakeCache.txt"))))
-                return true;
-            if (!folder.cdUp())
-                break;
-        }
-        return false;
-    }();
+    QDir folder(programFolder);
+    for (int level = 0; level < 4; ++level) {
+        if (QFileInfo::exists(folder.filePath(QStringLiteral("CMakeCache.txt"))))
+            return true;
+        if (!folder.cdUp())
+            break;
+    }
+    return false;
+}
+
+bool runsFromBuildTree()
+{
+    static const bool fromBuildTree = isInBuildTree(QCoreApplication::applicationDirPath());
     return fromBuildTree;
 }
 

@@ -20,7 +20,9 @@ QSize fitted(QSize size, QSize bounds)
 
 } // namespace
 
-std::optional<QImage> videoFirstFrame(const QString& path, QSize bounds)
+std::optional<QImage> videoFirstFrame(const QString& path, QSize bounds) { return videoFrame(path, bounds, 0); }
+
+std::optional<QImage> videoFrame(const QString& path, QSize bounds, double seconds)
 {
     auto input = MediaInput::open(path);
     if (!input)
@@ -33,12 +35,15 @@ std::optional<QImage> videoFirstFrame(const QString& path, QSize bounds)
         return std::nullopt;
 
     QImage picture;
-    const auto take = [&](const AVFrame& frame, double) {
+    bool reached = false;
+    // Each picture before the time is kept too, so that a shorter video still answers its last.
+    const auto take = [&](const AVFrame& frame, double time) {
         picture = decoder->image(frame, fitted(QSize(frame.width, frame.height), bounds));
-        return false;
+        reached = time >= seconds;
+        return !reached;
     };
     media::PacketPointer packet(av_packet_alloc());
-    for (int read = 0; read < packetLimit && picture.isNull(); ++read) {
+    for (int read = 0; read < packetLimit && !reached; ++read) {
         if (av_read_frame(input->context(), packet.get()) < 0) {
             decoder->decode(nullptr, take);
             break;

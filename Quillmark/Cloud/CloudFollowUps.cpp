@@ -4,20 +4,15 @@
 #include "CaptureKit/SecurityPolicy.h"
 #include "Quillmark/Cloud/CloudStore.h"
 
-#include <QCoro/QCoroNetworkReply>
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPointer>
 
 #include <cmath>
-#include <memory>
 #include <optional>
 
 namespace pelmot::CloudFollowUps {
 
 namespace {
-
-constexpr auto followUpTimeout = std::chrono::seconds(60);
 
 QCoro::Task<void> send(CloudStore& cloud, QByteArray method, QString itemPath, QByteArray contentType, QByteArray body,
                        CloudMedia media)
@@ -30,15 +25,16 @@ QCoro::Task<void> send(CloudStore& cloud, QByteArray method, QString itemPath, Q
     if (!url.isValid() || url.host().isEmpty() || !SecurityPolicy::isSecureTransport(url))
         co_return;
     QNetworkRequest request(url);
-    request.setTransferTimeout(int(std::chrono::milliseconds(followUpTimeout).count()));
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
     request.setRawHeader("Content-Type", contentType);
     QPointer<CloudStore> self(&cloud);
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
-        cloud.network().sendCustomRequest(request, method, body), [](QNetworkReply* r) { r->deleteLater(); });
-    co_await reply.get();
-    if (self && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 401)
+    BoundedTransfer transfer(
+        request, [&](const QNetworkRequest& r) { return cloud.network().sendCustomRequest(r, method, body); },
+        cloud.transferLimits().sending(body.size()), RedirectRule::sameOrigin);
+    // Named before awaiting: g++ 12 destroys a temporary inside a co_await expression twice.
+    auto finishing = transfer.finished();
+    co_await finishing;
+    if (self && transfer.status() == 401)
         self->tokenWasRejected(token, server);
 }
 

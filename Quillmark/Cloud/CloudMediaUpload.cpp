@@ -6,7 +6,6 @@
 #include "Quillmark/Cloud/CloudCoding.h"
 #include "Quillmark/Cloud/CloudStore.h"
 
-#include <QCoro/QCoroNetworkReply>
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
@@ -18,8 +17,6 @@
 namespace pelmot::CloudMediaUpload {
 
 namespace {
-
-constexpr auto uploadTimeout = std::chrono::seconds(60);
 
 // Only the characters a URL path allows stay as typed, so the server gets back the exact name.
 QByteArray encodedFileName(const QString& name)
@@ -89,8 +86,6 @@ QCoro::Task<std::expected<CloudMedia, CloudError>> upload(CloudStore& cloud, QSt
         co_return std::unexpected(CloudError::message(body->errorString()));
 
     QNetworkRequest request(*url);
-    request.setTransferTimeout(int(std::chrono::milliseconds(uploadTimeout).count()));
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     // Qt would otherwise copy a body it may have to send again into memory first.
     request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
     request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
@@ -101,21 +96,25 @@ QCoro::Task<std::expected<CloudMedia, CloudError>> upload(CloudStore& cloud, QSt
         request.setRawHeader("X-Share-Password", QUrl::toPercentEncoding(*options.password, {}, "-._~"));
 
     QPointer<CloudStore> self(&cloud);
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(cloud.network().post(request, body.get()),
-                                                                   [](QNetworkReply* r) { r->deleteLater(); });
-    body.release()->setParent(reply.get());
-    QObject::connect(reply.get(), &QNetworkReply::uploadProgress, reply.get(), [progress](qint64 sent, qint64 total) {
+    BoundedTransfer transfer(
+        request, [&](const QNetworkRequest& r) { return cloud.network().post(r, body.get()); },
+        cloud.transferLimits().sending(body->size()), RedirectRule::sameOrigin);
+    body.release()->setParent(&transfer.reply());
+    QObject::connect(&transfer.reply(), &QNetworkReply::uploadProgress, &transfer.reply(), [progress](qint64 sent, qint64 total) {
         if (total > 0 && progress)
             progress(double(sent) / double(total));
     });
-    co_await reply.get();
+    // Named before awaiting: g++ 12 destroys a temporary inside a co_await expression twice.
+    auto finishing = transfer.finished();
+    co_await finishing;
     if (!self)
         co_return std::unexpected(CloudError::message({}));
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid())
-        co_return std::unexpected(CloudError::message(reply->errorString()));
-    const QByteArray answer = reply->readAll();
-    if (const auto checked = CloudStore::check(status.toInt(), answer); !checked) {
+    if (const auto failure = transfer.failure())
+        co_return std::unexpected(CloudError::message(BoundedTransfer::message(*failure)));
+    if (transfer.status() == 0)
+        co_return std::unexpected(CloudError::message(transfer.reply().errorString()));
+    const QByteArray& answer = transfer.body();
+    if (const auto checked = CloudStore::check(transfer.status(), answer); !checked) {
         if (checked.error() == CloudError::unauthorized())
             cloud.tokenWasRejected(token, server);
         co_return std::unexpected(checked.error());

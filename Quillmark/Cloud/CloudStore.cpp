@@ -11,7 +11,6 @@
 #include "Quillmark/Cloud/CloudServer.h"
 
 #include <QApplication>
-#include <QCoro/QCoroNetworkReply>
 #include <QDesktopServices>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -26,7 +25,6 @@ namespace pelmot {
 
 namespace {
 
-constexpr auto requestTimeout = std::chrono::seconds(20);
 // The server's account-creation page, which sends the browser on to "next" once the account exists.
 constexpr auto registerPath = "/register";
 
@@ -71,6 +69,7 @@ CloudStore::CloudStore(Services services, QObject* parent)
     , m_openBrowser(services.openBrowser ? std::move(services.openBrowser)
                                          : [](const QUrl& page) { QDesktopServices::openUrl(page); })
     , m_signInTimeLimit(services.signInTimeLimit)
+    , m_transferLimits(services.transferLimits)
     , m_network(new QNetworkAccessManager(this))
 {
     m_serverURL = CloudServer::initial(m_defaults, services.installedRun.value_or(!platform::runsFromBuildTree()));
@@ -94,6 +93,7 @@ void CloudStore::setServerURL(const QString& serverURL)
         return;
     ++m_serverGeneration;
     m_token = m_keychain.read(serverURL);
+    assign(m_signInRemembered, true, &CloudStore::signInRememberedChanged);
     forgetAccount();
     assign(m_dashboardURL, {}, &CloudStore::dashboardURLChanged);
     assign(m_accountURL, {}, &CloudStore::accountURLChanged);
@@ -225,26 +225,24 @@ QCoro::Task<void> CloudStore::finishConnect(QUrl callback)
         if (!self || generation != m_serverGeneration)
             co_return;
     }
-    if (store(*answer))
-        activateApplication();
+    store(*answer);
+    activateApplication();
 }
 
-bool CloudStore::store(const CloudAuthResponse& answer)
+void CloudStore::store(const CloudAuthResponse& answer)
 {
-    // No keyring means no sign-in: the token is never kept anywhere the user did not choose.
-    if (auto saved = m_keychain.save(answer.token, m_serverURL); !saved) {
+    // Without a keyring the sign-in lasts for this run only: the token is never kept anywhere else.
+    const auto saved = m_keychain.save(answer.token, m_serverURL);
+    if (!saved) {
         qCWarning(lcCloud) << "The sign-in could not be kept in the keyring:" << saved.error().message;
-        assign(m_connectError,
-               std::optional(L("Pelmot can’t keep your sign-in: no keyring (Secret Service) answered. Start your "
-                               "desktop’s keyring and sign in again.")),
-               &CloudStore::connectErrorChanged);
-        return false;
+        // An older token of this server, ended at the server just now, must not come back next run.
+        m_keychain.remove(m_serverURL);
     }
     m_token = answer.token;
+    assign(m_signInRemembered, saved.has_value(), &CloudStore::signInRememberedChanged);
     assign(m_user, std::optional(answer.user), &CloudStore::userChanged);
     assign(m_signedOutNotice, {}, &CloudStore::signedOutNoticeChanged);
     startRefresh();
-    return true;
 }
 
 std::optional<QUrl> CloudStore::accountLink(const std::optional<QString>& sent, const QString& fallbackPath) const
@@ -304,6 +302,7 @@ QCoro::Task<void> CloudStore::signOut()
     if (generation != m_serverGeneration)
         co_return;
     m_token.reset();
+    assign(m_signInRemembered, true, &CloudStore::signInRememberedChanged);
     forgetAccount();
     assign(m_signedOutNotice, {}, &CloudStore::signedOutNoticeChanged);
 }
@@ -330,6 +329,7 @@ void CloudStore::tokenWasRejected(const std::optional<QString>& token, const QSt
         return;
     m_keychain.remove(m_serverURL);
     m_token.reset();
+    assign(m_signInRemembered, true, &CloudStore::signInRememberedChanged);
     forgetAccount();
     assign(m_signedOutNotice, std::optional(L("You were signed out. Sign in again.")),
            &CloudStore::signedOutNoticeChanged);
@@ -349,9 +349,6 @@ QCoro::Task<std::expected<CloudStore::Body, CloudError>> CloudStore::rawRequest(
             CloudError::message(L("Pelmot Cloud at %@ isn’t a secure address. Use an https address.", m_serverURL)));
 
     QNetworkRequest request(*address);
-    request.setTransferTimeout(int(std::chrono::milliseconds(requestTimeout).count()));
-    // A redirect must not carry the token or the code to another host.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     std::optional<QString> sentToken;
     const QString sentServer = m_serverURL;
     if (authorized) {
@@ -370,17 +367,23 @@ QCoro::Task<std::expected<CloudStore::Body, CloudError>> CloudStore::rawRequest(
     }
 
     QPointer<CloudStore> self(this);
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
-        m_network->sendCustomRequest(request, method.toUtf8(), body), [](QNetworkReply* r) { r->deleteLater(); });
-    co_await reply.get();
+    // A redirect must not carry the token or the code to another host.
+    BoundedTransfer transfer(
+        request, [&](const QNetworkRequest& r) { return m_network->sendCustomRequest(r, method.toUtf8(), body); },
+        m_transferLimits.sending(body.size()), RedirectRule::sameOrigin);
+    // Named before awaiting: g++ 12 destroys a temporary inside a co_await expression twice.
+    auto finishing = transfer.finished();
+    co_await finishing;
     if (!self)
         co_return std::unexpected(CloudError::message({}));
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid())
+    if (const auto failure = transfer.failure())
+        co_return std::unexpected(CloudError::message(BoundedTransfer::message(*failure)));
+    const int status = transfer.status();
+    if (status == 0)
         co_return std::unexpected(
             CloudError::message(L("Can’t reach Pelmot Cloud at %@. Is the server running?", m_serverURL)));
-    const QByteArray answer = reply->readAll();
-    if (auto checked = check(status.toInt(), answer); !checked) {
+    const QByteArray answer = transfer.body();
+    if (auto checked = check(status, answer); !checked) {
         if (checked.error().kind == CloudError::Kind::unauthorized && authorized)
             tokenWasRejected(sentToken, sentServer);
         co_return std::unexpected(checked.error());

@@ -2,6 +2,7 @@
 
 #include "Quillmark/Cloud/CloudError.h"
 #include "Quillmark/Cloud/CloudRecords.h"
+#include "Quillmark/Shared/BoundedTransfer.h"
 
 #include <QCoro/QCoroTask>
 #include <QDeadlineTimer>
@@ -47,6 +48,8 @@ public:
         std::optional<bool> installedRun;
         // How long a browser sign-in waits for its callback.
         std::chrono::milliseconds signInTimeLimit = std::chrono::minutes(10);
+        // What one request of the account's may take; an upload adds the time its body needs.
+        TransferLimits transferLimits{.deadline = std::chrono::seconds(60), .rateWindow = std::chrono::seconds(20)};
     };
 
     explicit CloudStore(QObject* parent = nullptr);
@@ -74,6 +77,8 @@ public:
     // The bearer token of the current server, if the keyring or a sign-in gave one.
     const std::optional<QString>& token() const { return m_token; }
 
+    // False while the sign-in lives in memory only, because no keyring took its token.
+    bool isSignInRemembered() const { return m_signInRemembered; }
     // A token alone, before its account has loaded, is not signed in.
     bool isSignedIn() const { return m_user.has_value(); }
     // Secure transport to the server's host or to the host of the share links.
@@ -101,8 +106,9 @@ public:
     // `unauthorized` otherwise; any other status carries the server's text or the generic one.
     static std::expected<void, CloudError> check(int status, const QByteArray& body);
 
-    // Every request of this client shares one network session.
+    // Every request of this client shares one network session and its limits.
     QNetworkAccessManager& network() const { return *m_network; }
+    const TransferLimits& transferLimits() const { return m_transferLimits; }
     // A finished upload goes in front of the recent uploads (which keep five) and the account is
     // reloaded, as its usage changed.
     void addUpload(const Media& media);
@@ -119,6 +125,7 @@ signals:
     void signedOutNoticeChanged();
     void pendingConnectStateChanged();
     void connectErrorChanged();
+    void signInRememberedChanged();
 
 private:
     using JsonFields = QList<QPair<QString, QString>>;
@@ -130,7 +137,7 @@ private:
 
     QCoro::Task<std::expected<Body, CloudError>> rawRequest(QString method, QString path,
                                                                    std::optional<JsonFields> json, bool authorized);
-    bool store(const CloudAuthResponse& answer);
+    void store(const CloudAuthResponse& answer);
     void startRefresh();
     void forgetAccount();
     std::optional<QUrl> accountLink(const std::optional<QString>& sent, const QString& fallbackPath) const;
@@ -148,6 +155,7 @@ private:
     platform::Defaults& m_defaults;
     std::function<void(const QUrl&)> m_openBrowser;
     std::chrono::milliseconds m_signInTimeLimit;
+    TransferLimits m_transferLimits;
     QNetworkAccessManager* m_network;
 
     QString m_serverURL;
@@ -165,6 +173,7 @@ private:
     std::optional<QString> m_token;
     std::optional<QString> m_pendingConnectState;
     std::optional<QString> m_connectError;
+    bool m_signInRemembered = true;
     std::optional<QString> m_pendingCodeVerifier;
     QDeadlineTimer m_connectDeadline;
 };

@@ -1,11 +1,14 @@
 #include "Quillmark/Cloud/UploadPreparation.h"
 
 #include "CaptureKit/ImageExport.h"
-#include "Quillmark/QuickAccess/Thumbnails.h"
+#include "Quillmark/Shared/ScaledImage.h"
+#include "RecordingKit/VideoFirstFrame.h"
 
+#include <QCoro/QCoroFuture>
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QtConcurrent>
 
 namespace pelmot::UploadPreparation {
 
@@ -13,8 +16,9 @@ namespace {
 
 constexpr double copyQuality = 0.88;
 constexpr double thumbnailQuality = 0.8;
-// Thumbnails are asked for in points at scale 2.
-constexpr double thumbnailPoints = 320;
+constexpr int thumbnailSide = 640;
+// Past a fade-in or a first black frame.
+constexpr double videoThumbnailSeconds = 0.5;
 
 } // namespace
 
@@ -55,8 +59,14 @@ bool hasTransparency(const QImage& image)
 
 QCoro::Task<std::optional<QByteArray>> thumbnailJPEG(CaptureMedia media)
 {
+    const QString path = media.url.toLocalFile();
+    const bool video = media.kind() == CaptureMedia::Kind::video;
     // Named before awaiting: g++ 12 destroys a temporary inside a co_await expression twice.
-    auto loading = Thumbnails::image(media.url, QSizeF(thumbnailPoints, thumbnailPoints));
+    auto loading = QtConcurrent::run([path, video] {
+        const QSize bounds(thumbnailSide, thumbnailSide);
+        // A small capture keeps its own size.
+        return video ? videoFrame(path, bounds, videoThumbnailSeconds) : scaledImage(path, bounds, false);
+    });
     const std::optional<QImage> image = co_await loading;
     if (!image)
         co_return std::nullopt;

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QFrame>
+#include <QFutureWatcher>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,6 +18,9 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QtConcurrent>
+
+#include <memory>
 
 namespace pelmot::OnboardingPages {
 
@@ -121,10 +125,22 @@ QWidget* permissionRow(Permission permission, const PermissionProbes& probes)
     status->setObjectName(QStringLiteral("status"));
     layout->addWidget(status);
     // Read again on every tick: a grant made outside the program shows up without any action here.
-    auto refresh = [status, permission, probes] {
-        const bool granted = probes.isGranted(permission);
-        status->setText(granted ? QStringLiteral("✓ ") + L("Granted") : L("Not available"));
-        status->setStyleSheet(QString::fromLatin1(granted ? green : secondary));
+    // A probe may wait for another process (the audio server), so it runs off the main thread, and
+    // a tick that finds the previous probe still running lets it finish.
+    auto probing = std::make_shared<bool>(false);
+    auto refresh = [status, permission, probes, probing] {
+        if (*probing)
+            return;
+        *probing = true;
+        auto* watcher = new QFutureWatcher<bool>(status);
+        QObject::connect(watcher, &QFutureWatcher<bool>::finished, status, [status, watcher, probing] {
+            *probing = false;
+            const bool granted = watcher->result();
+            status->setText(granted ? QStringLiteral("✓ ") + L("Granted") : L("Not available"));
+            status->setStyleSheet(QString::fromLatin1(granted ? green : secondary));
+            watcher->deleteLater();
+        });
+        watcher->setFuture(QtConcurrent::run([probes, permission] { return probes.isGranted(permission); }));
     };
     refresh();
     auto* timer = new QTimer(row);

@@ -1,10 +1,9 @@
 #include "Quillmark/Onboarding/Permission.h"
 
+#include "Platform/AudioInputs.h"
 #include "Platform/X11/X11Connection.h"
 
 #include <QDir>
-#include <QProcess>
-#include <QStandardPaths>
 
 #include <cstring>
 #include <memory>
@@ -60,16 +59,8 @@ PermissionProbes PermissionProbes::system()
                 xcb_connection_t* connection = platform::x11::connection();
                 return connection && hasExtension(connection, "XTEST") && hasExtension(connection, "XInputExtension");
             },
-        .audioSources =
-            [] {
-                const QString tool = QStandardPaths::findExecutable(QStringLiteral("pactl"));
-                if (tool.isEmpty())
-                    return false;
-                QProcess process;
-                process.start(tool, {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sources")});
-                return process.waitForFinished(1000) && process.exitCode() == 0
-                    && !process.readAllStandardOutput().trimmed().isEmpty();
-            },
+        // The monitor of every output is a source too, and no microphone.
+        .audioSources = [] { return !platform::audioInputs().devices.empty(); },
         .cameras = [] { return !QDir(QStringLiteral("/dev")).entryList({QStringLiteral("video*")}, QDir::System).isEmpty(); },
     };
 }

@@ -63,11 +63,12 @@ std::optional<QStringList> plainComponents(const QString& path)
 
 // A link may climb only at its start and never above the top folder; after that it only descends.
 // Entry paths never pass through a link, so every climb starts in a real folder and stays inside.
+// `linkPath` begins with the top folder, which the link may reach but not leave.
 bool linkStaysInside(const QStringList& linkPath, const QString& target)
 {
     if (target.isEmpty() || target.startsWith(u'/'))
         return false;
-    qsizetype depth = linkPath.size() - 1;
+    qsizetype depth = linkPath.size() - 2;
     bool descending = false;
     for (const QString& part : target.split(u'/', Qt::SkipEmptyParts)) {
         if (part == u".")

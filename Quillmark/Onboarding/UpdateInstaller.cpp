@@ -2,6 +2,7 @@
 
 #include "Localization/L10n.h"
 #include "Platform/PrivateFolders.h"
+#include "Platform/RunLocation.h"
 #include "Quillmark/Onboarding/ProcessExit.h"
 #include "Quillmark/Onboarding/UpdateArchive.h"
 #include "Quillmark/Onboarding/UpdateTrust.h"
@@ -88,7 +89,10 @@ std::expected<QString, QString> installRoot(const QString& executablePath)
     const QFileInfo bin(program.absolutePath());
     const QFileInfo root(bin.absolutePath());
     if (program.fileName() != QLatin1String(programName) || bin.fileName() != u"bin" || root.isRoot())
-        return std::unexpected(L("This copy runs outside a Pelmot install folder, so it can’t replace itself. Start Pelmot with scripts/run to get automatic updates."));
+        return std::unexpected(L("This copy runs outside a Pelmot install folder, so it can’t replace itself."));
+    // Moving a build tree away would leave the next build to write the old source over the copy.
+    if (platform::isInBuildTree(bin.absoluteFilePath()))
+        return std::unexpected(L("This copy runs from a development build, which can’t replace itself. Install Pelmot in a folder of your own to get automatic updates."));
     if (isSystemLocation(root.absoluteFilePath()) || root.ownerId() != ::getuid())
         return std::unexpected(L("This copy of Pelmot was installed by the system’s package manager. Update it with the package manager."));
     return root.absoluteFilePath();

@@ -7,9 +7,9 @@
 #include "Quillmark/Onboarding/UpdateArchive.h"
 #include "Quillmark/Onboarding/UpdateInstaller.h"
 #include "Quillmark/Onboarding/UpdateTrust.h"
+#include "Quillmark/Shared/BoundedTransfer.h"
 
 #include <QCoro/QCoroFuture>
-#include <QCoro/QCoroNetworkReply>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -21,29 +21,26 @@
 namespace pelmot {
 
 namespace {
-constexpr int requestTimeoutMs = 15000;
-
 QNetworkRequest freshRequest(const QUrl& url)
 {
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setTransferTimeout(requestTimeoutMs);
     return request;
 }
 
-// Whether an HTTP answer arrived at all; a transport failure has no status.
-int httpStatus(const QNetworkReply& reply) { return reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(); }
-
-UpdateError transportError(const QNetworkReply& reply)
+// What went wrong with an exchange that brought no usable answer, if anything did.
+std::optional<UpdateError> transferError(const BoundedTransfer& transfer)
 {
-    switch (reply.error()) {
+    if (const auto failure = transfer.failure())
+        return UpdateError{BoundedTransfer::message(*failure)};
+    if (transfer.status() != 0)
+        return std::nullopt;
+    switch (transfer.reply().error()) {
     case QNetworkReply::ConnectionRefusedError:
     case QNetworkReply::TimeoutError:
-    // What a transfer timeout ends in.
-    case QNetworkReply::OperationCanceledError:
-        return {L("Can’t reach the update server.")};
+        return UpdateError{L("Can’t reach the update server.")};
     default:
-        return {reply.errorString()};
+        return UpdateError{transfer.reply().errorString()};
     }
 }
 
@@ -187,15 +184,17 @@ QCoro::Task<std::expected<std::optional<UpdateRelease>, UpdateError>> Updater::f
 {
     if (!SecurityPolicy::isSecureTransport(m_configuration.feedURL))
         co_return std::unexpected(UpdateError{L("The update feed must use HTTPS.")});
-    std::unique_ptr<QNetworkReply> reply(m_network->get(freshRequest(m_configuration.feedURL)));
-    co_await reply.get();
-    const int status = httpStatus(*reply);
-    if (status == 0)
-        co_return std::unexpected(transportError(*reply));
+    BoundedTransfer transfer(freshRequest(m_configuration.feedURL), [this](const QNetworkRequest& r) { return m_network->get(r); },
+                             m_configuration.feedLimits, RedirectRule::secureTransport);
+    // Named before awaiting: g++ 12 destroys a temporary inside a co_await expression twice.
+    auto finishing = transfer.finished();
+    co_await finishing;
+    if (const auto failure = transferError(transfer))
+        co_return std::unexpected(*failure);
     // Publishing nothing new is a 404, with or without a body.
-    if (status == 404)
+    if (transfer.status() == 404)
         co_return std::optional<UpdateRelease>();
-    auto release = UpdateRelease::decode(reply->readAll());
+    auto release = UpdateRelease::decode(transfer.body());
     if (!release)
         co_return std::unexpected(UpdateError{release.error()});
     co_return std::optional(*release);
@@ -209,31 +208,25 @@ QCoro::Task<std::expected<void, UpdateError>> Updater::receive(QUrl url, QString
         co_return std::unexpected(UpdateError{file.errorString()});
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 
-    std::unique_ptr<QNetworkReply> reply(m_network->get(freshRequest(url)));
-    bool tooLarge = false;
-    bool writeFailed = false;
-    connect(reply.get(), &QNetworkReply::readyRead, this, [&] {
-        const QByteArray chunk = reply->readAll();
-        if (file.write(chunk) != chunk.size())
-            writeFailed = true;
-        tooLarge = file.size() > UpdateArchive::Limits{}.bytes;
-        if (tooLarge || writeFailed)
-            reply->abort();
-    });
-    connect(reply.get(), &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
+    BoundedTransfer transfer(freshRequest(url), [this](const QNetworkRequest& r) { return m_network->get(r); },
+                             m_configuration.archiveLimits, RedirectRule::secureTransport,
+                             [&file](const QByteArray& piece) { return file.write(piece) == piece.size(); });
+    connect(&transfer.reply(), &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
         if (total > 0)
             setState({State::downloading, static_cast<double>(received) / static_cast<double>(total)});
     });
-    co_await reply.get();
+    // Named before awaiting: g++ 12 destroys a temporary inside a co_await expression twice.
+    auto finishing = transfer.finished();
+    co_await finishing;
     file.close();
-    const int status = httpStatus(*reply);
+    const int status = transfer.status();
     std::optional<UpdateError> failure;
-    if (tooLarge)
+    if (transfer.failure() == BoundedTransfer::Failure::tooLarge)
         failure = UpdateError{L("The update is too large.")};
-    else if (writeFailed)
+    else if (transfer.failure() == BoundedTransfer::Failure::refusedByReceiver)
         failure = UpdateError{file.errorString()};
-    else if (status == 0)
-        failure = transportError(*reply);
+    else if (auto broken = transferError(transfer))
+        failure = broken;
     else if (status < 200 || status > 299)
         failure = UpdateError{L("The update server answered with status %d.", status)};
     if (failure) {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Quillmark/Onboarding/UpdateArchive.h"
+#include "Quillmark/Shared/BoundedTransfer.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QUrl>
@@ -30,6 +33,12 @@ struct UpdaterConfiguration {
     // Holds "Updates" with the downloads and the unpacked copies.
     QString dataFolder;
     platform::Defaults* defaults = nullptr;
+    TransferLimits feedLimits;
+    // An archive is large but still has to keep moving, and ends within a few hours.
+    TransferLimits archiveLimits{.deadline = std::chrono::hours(3),
+                                 .rateWindow = std::chrono::seconds(30),
+                                 .minimumRate = 4096,
+                                 .maxReplyBytes = UpdateArchive::Limits{}.bytes};
     std::function<void()> quit;
     // A modal message with its informative text.
     std::function<void(const QString&, const QString&)> alert;

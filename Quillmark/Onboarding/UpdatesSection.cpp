@@ -181,7 +181,10 @@ UpdatesSection::UpdatesSection(Updater& updater, QWidget* parent)
     connect(&m_updater, &Updater::stateChanged, this, [this] {
         render();
         // Measured only after the new content has been laid out.
-        QTimer::singleShot(0, this, [this] { updateGeometry(); });
+        QTimer::singleShot(0, this, [this] {
+            updateGeometry();
+            emit contentChanged();
+        });
     });
     connect(&m_updater, &Updater::lastCheckChanged, this, &UpdatesSection::render);
     connect(&m_updater, &Updater::automaticallyChecksChanged, this, &UpdatesSection::render);

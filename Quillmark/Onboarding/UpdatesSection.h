@@ -28,6 +28,10 @@ public:
     // The release notes in the interface language, one entry per item.
     static QStringList changes(const UpdateRelease& release);
 
+signals:
+    // The card showed another state, so its height may have changed.
+    void contentChanged();
+
 private:
     void render();
 

@@ -1,12 +1,10 @@
 #include "Quillmark/QuickAccess/Thumbnails.h"
 
 #include "CaptureHistory/CaptureMedia.h"
-#include "Platform/RegularFile.h"
+#include "Quillmark/Shared/ScaledImage.h"
 #include "RecordingKit/VideoFirstFrame.h"
 
 #include <QCoro/QCoroFuture>
-#include <QFile>
-#include <QImageReader>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace pelmot::Thumbnails {
@@ -20,18 +18,7 @@ QCoro::Task<std::optional<QImage>> image(QUrl url, QSizeF size)
     auto decoding = QtConcurrent::run([path, pixels, video]() -> std::optional<QImage> {
         if (video)
             return videoFirstFrame(path, pixels);
-        const auto file = platform::openRegularFile(path, platform::LinkHandling::follow);
-        if (!file)
-            return std::nullopt;
-        QImageReader reader(file->get());
-        reader.setAutoTransform(true);
-        const QSize original = reader.size();
-        if (original.isValid())
-            reader.setScaledSize(original.scaled(pixels, Qt::KeepAspectRatio));
-        const QImage image = reader.read();
-        if (image.isNull())
-            return std::nullopt;
-        return image;
+        return scaledImage(path, pixels, true);
     });
     co_return co_await decoding;
 }

@@ -3,6 +3,7 @@
 #include "CaptureHistory/HistoryPersistence.h"
 #include "Localization/L10n.h"
 #include "Quillmark/Onboarding/SystemIntegration.h"
+#include "Quillmark/Onboarding/UpdatesSection.h"
 #include "Quillmark/Settings/PrefLayout.h"
 #include "Quillmark/Shell/AppIconArt.h"
 
@@ -78,10 +79,11 @@ AboutPane::AboutPane(ShortcutStore& shortcuts, QWidget* parent)
     layout->addLayout(footer);
 }
 
-void AboutPane::setUpdatesSection(QWidget* section)
+void AboutPane::setUpdatesSection(UpdatesSection* section)
 {
     section->setParent(this);
     m_updates->addWidget(section);
+    connect(section, &UpdatesSection::contentChanged, this, [] { PrefLayout::refit(); });
     PrefLayout::refit();
 }
 

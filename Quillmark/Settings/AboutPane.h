@@ -7,6 +7,7 @@ class QVBoxLayout;
 namespace pelmot {
 
 class ShortcutStore;
+class UpdatesSection;
 
 // The application's icon, name, version and description, the software-update card and the ways
 // back to the welcome guide and the capture history folder.
@@ -14,8 +15,9 @@ class AboutPane : public QWidget {
 public:
     explicit AboutPane(ShortcutStore& shortcuts, QWidget* parent = nullptr);
 
-    // Puts the software-update card under the header; the pane takes ownership.
-    void setUpdatesSection(QWidget* section);
+    // Puts the software-update card under the header; the pane takes ownership and refits the
+    // window to each of the card's states.
+    void setUpdatesSection(UpdatesSection* section);
 
 private:
     QVBoxLayout* m_updates;

@@ -203,7 +203,20 @@ QWidget* CloudPane::signedInCard(SettingsStore& store)
     more->setFlat(true);
     connect(more, &QPushButton::clicked, this, [this] { open(m_cloud.planURL()); });
 
+    auto* forgotten = new QLabel(L("This sign-in won’t be remembered: no keyring (Secret Service) answered. Sign in "
+                                   "again after Pelmot quits, or start your desktop’s keyring first."));
+    forgotten->setObjectName(QStringLiteral("signInNotRemembered"));
+    forgotten->setWordWrap(true);
+    forgotten->setForegroundRole(QPalette::PlaceholderText);
+    forgotten->setContentsMargins(20, 0, 20, 12);
+    forgotten->setVisible(!m_cloud.isSignInRemembered());
+    connect(&m_cloud, &CloudStore::signInRememberedChanged, forgotten, [this, forgotten] {
+        forgotten->setVisible(!m_cloud.isSignInRemembered());
+        PrefLayout::refit();
+    });
+
     layout->addWidget(account);
+    layout->addWidget(forgotten);
     layout->addWidget(PrefLayout::divider());
     layout->addWidget(plan);
     layout->addWidget(PrefLayout::divider());

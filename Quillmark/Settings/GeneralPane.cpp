@@ -9,8 +9,6 @@
 #include "Quillmark/Settings/SettingsControls.h"
 
 #include <QComboBox>
-#include <QCoreApplication>
-#include <QProcess>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -19,18 +17,8 @@
 namespace pelmot {
 
 namespace {
-// Starts a new copy once this process is gone (a copy started earlier would only hand its request
-// to this one), then quits.
-void relaunch()
-{
-    const QString wait = QStringLiteral("while kill -0 %1 2>/dev/null; do sleep 0.2; done; exec \"$0\"")
-                             .arg(QCoreApplication::applicationPid());
-    QProcess::startDetached(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), wait, QCoreApplication::applicationFilePath()});
-    QCoreApplication::quit();
-}
-
 // The language picker; a change applies fully only after a relaunch, which the hint offers.
-QWidget* languageRow()
+QWidget* languageRow(const std::function<void()>& relaunch)
 {
     static const QString launchLanguage = AppLanguageInfo::rawValue(L10n::language());
     auto& defaults = platform::Defaults::standard();
@@ -44,7 +32,7 @@ QWidget* languageRow()
         picker->addItem(AppLanguageInfo::label(language), AppLanguageInfo::rawValue(language));
     picker->setCurrentIndex(picker->findData(defaults.string(key).value_or(QStringLiteral("uk"))));
     auto* relaunchButton = new QPushButton(L("Relaunch"));
-    QObject::connect(relaunchButton, &QPushButton::clicked, relaunchButton, [] { relaunch(); });
+    QObject::connect(relaunchButton, &QPushButton::clicked, relaunchButton, relaunch);
     QWidget* hint = PrefLayout::line({PrefLayout::note(L("Relaunch Pelmot to apply the language.")), relaunchButton}, 10);
     hint->setVisible(picker->currentData().toString() != launchLanguage);
     layout->addWidget(picker, 0, Qt::AlignLeft);
@@ -59,7 +47,7 @@ QWidget* languageRow()
 }
 } // namespace
 
-GeneralPane::GeneralPane(SettingsStore& store, ShortcutStore& shortcuts, QWidget* parent)
+GeneralPane::GeneralPane(SettingsStore& store, ShortcutStore& shortcuts, std::function<void()> relaunch, QWidget* parent)
     : Pane(parent)
 {
     using namespace SettingsControls;
@@ -72,7 +60,7 @@ GeneralPane::GeneralPane(SettingsStore& store, ShortcutStore& shortcuts, QWidget
         PrefLayout::row(L("Taskbar"), {checkBox(store, L("Show icon"), "showDockIcon", &CaptureSettings::showDockIcon)}),
         PrefLayout::row(L("Setup"), {guide}),
         // Both languages at once, so that someone who cannot read the current one finds it.
-        PrefLayout::row(QStringLiteral("Мова / Language"), {languageRow()}),
+        PrefLayout::row(QStringLiteral("Мова / Language"), {languageRow(relaunch)}),
     });
 
     auto* folder = new FolderMenu;

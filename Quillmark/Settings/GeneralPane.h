@@ -1,6 +1,9 @@
 #pragma once
 
+#include "Quillmark/Onboarding/Relauncher.h"
 #include "Quillmark/Settings/PrefLayout.h"
+
+#include <functional>
 
 namespace pelmot {
 
@@ -10,7 +13,9 @@ class ShortcutStore;
 // Sounds, icons, language, export location and what happens after a capture.
 class GeneralPane : public Pane {
 public:
-    GeneralPane(SettingsStore& store, ShortcutStore& shortcuts, QWidget* parent = nullptr);
+    // `relaunch` restarts the application, for the language row.
+    GeneralPane(SettingsStore& store, ShortcutStore& shortcuts, std::function<void()> relaunch = &Relauncher::relaunch,
+                QWidget* parent = nullptr);
 };
 
 } // namespace pelmot

@@ -13,6 +13,7 @@ class SettingsStore;
 class SettingsTabController;
 class ShortcutStore;
 class SystemScreenshotShortcuts;
+class UpdatesSection;
 
 // Builds the settings window with its ten tabs. It neither shows, centres nor keeps the window:
 // the application delegate makes one per run and only hides it when it is closed.
@@ -21,7 +22,7 @@ namespace SettingsWindow {
 struct Services {
     RecordingDevices devices;
     // The software-update card of the About tab; none leaves the place empty.
-    std::function<QWidget*()> updatesSection;
+    std::function<UpdatesSection*()> updatesSection;
     // Languages the text recognizer can read, for the Advanced tab.
     std::function<QStringList()> ocrLanguages;
     // The desktop's own screenshot keys, for the take-over card of the Shortcuts tab; none makes

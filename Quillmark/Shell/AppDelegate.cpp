@@ -295,6 +295,9 @@ void AppDelegate::handleStatusMenu(StatusMenuAction action, const QVariant& payl
         m_updater->installAndRelaunch();
         return;
     case StatusMenuAction::checkForUpdates:
+        openSettings(QStringLiteral("About"));
+        m_updater->check(true);
+        return;
     case StatusMenuAction::openAbout:
         openSettings(QStringLiteral("About"));
         return;

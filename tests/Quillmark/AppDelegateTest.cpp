@@ -6,11 +6,14 @@
 #include "Quillmark/Capture/CaptureCoordinator.h"
 #include "Quillmark/Cloud/CloudStore.h"
 #include "Quillmark/Settings/SettingsStore.h"
+#include "Quillmark/Settings/SettingsTabController.h"
+#include "Quillmark/Settings/SettingsWindow.h"
 #include "Quillmark/Shell/AppDelegate.h"
 #include "Quillmark/Shell/StatusItem.h"
 #include "Quillmark/Shell/UrlCommandConfirmation.h"
 #include "support/FakeFileManager.h"
 #include "support/TestEnvironment.h"
+#include "support/UpdateFeedServer.h"
 
 #include <QAction>
 #include <QMenu>
@@ -183,6 +186,32 @@ TEST_F(AppDelegateTest, ShowInFolderSelectsTheCaptureInTheFileManager)
     ASSERT_TRUE(waitUntil([&] { return !fileManager.shownItems.isEmpty(); }));
     EXPECT_EQ(fileManager.shownItems.front(), QStringList{shot.url.toString(QUrl::FullyEncoded)});
     EXPECT_TRUE(opened.urls.isEmpty());
+}
+
+TEST_F(AppDelegateTest, CheckForUpdatesOpensAboutAndChecksAtOnce)
+{
+    UpdateFeedServer feed;
+    const QString latest = QStringLiteral("/latest.json");
+    qputenv("QuillmarkUpdateFeed", feed.url(latest).toEncoded());
+    AppDelegate delegate{LaunchOptions{}};
+    delegate.applicationDidFinishLaunching();
+    qunsetenv("QuillmarkUpdateFeed");
+    const auto checkCommand = [&]() -> QAction* {
+        delegate.statusItem().rebuildMenu();
+        for (QAction* action : delegate.statusItem().menu().findChildren<QAction*>())
+            if (action->text() == L("Check for Updates…") && action->isEnabled())
+                return action;
+        return nullptr;
+    };
+    // The check at launch has ended.
+    ASSERT_TRUE(waitUntil([&] { return feed.requests(latest) == 1 && checkCommand(); }));
+    checkCommand()->trigger();
+    EXPECT_TRUE(waitUntil([&] { return feed.requests(latest) == 2; }));
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    EXPECT_TRUE(std::any_of(windows.begin(), windows.end(), [](QWidget* window) {
+        return qobject_cast<SettingsTabController*>(window) && window->isVisible()
+            && window->windowTitle() == SettingsWindow::tabLabel(QStringLiteral("About"));
+    }));
 }
 
 } // namespace

@@ -78,7 +78,7 @@ protected:
     SettingsStore settings{defaults};
 };
 
-TEST_F(CloudPaneTest, AKeyringFailureIsShownWhereTheUserSignsIn)
+TEST_F(CloudPaneTest, WithoutAKeyringTheAccountShowsThatItsSignInWontBeRemembered)
 {
     auto nowhere = platform::Keychain::unavailable();
     auto cloud = makeCloud(*nowhere);
@@ -86,11 +86,15 @@ TEST_F(CloudPaneTest, AKeyringFailureIsShownWhereTheUserSignsIn)
     pane.show();
     find<QPushButton>(pane, "signIn")->click();
     QCoro::waitFor(cloud->finishConnect(server.browse(opened.last())));
-    auto* message = find<QLabel>(pane, "message");
-    ASSERT_TRUE(cloud->connectError());
-    EXPECT_TRUE(message->isVisible());
-    EXPECT_EQ(message->text(), *cloud->connectError());
-    EXPECT_FALSE(find<QWidget>(pane, "account")->isVisible());
+    EXPECT_FALSE(cloud->connectError());
+    EXPECT_TRUE(find<QWidget>(pane, "account")->isVisible());
+    auto* notice = find<QLabel>(pane, "signInNotRemembered");
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_TRUE(notice->text().startsWith(QStringLiteral("This sign-in won’t be remembered")));
+
+    find<QPushButton>(pane, "signOut")->click();
+    ASSERT_TRUE(waitUntil([&] { return !cloud->token(); }));
+    EXPECT_TRUE(notice->isHidden());
 }
 
 TEST_F(CloudPaneTest, SigningInShowsTheAccountAndSigningOutTheSignInAgain)
@@ -105,6 +109,7 @@ TEST_F(CloudPaneTest, SigningInShowsTheAccountAndSigningOutTheSignInAgain)
     ASSERT_TRUE(cloud->isSignedIn()) << cloud->connectError().value_or(QString()).toStdString();
     EXPECT_TRUE(find<QWidget>(pane, "account")->isVisible());
     EXPECT_FALSE(find<QWidget>(pane, "signIn")->isVisible());
+    EXPECT_TRUE(find<QLabel>(pane, "signInNotRemembered")->isHidden()) << "the keyring keeps it";
     ASSERT_TRUE(waitUntil([&] { return cloud->usage().has_value(); }));
     EXPECT_EQ(find<QLabel>(pane, "usage")->text(), CloudPane::usageText(cloud->usage()));
 

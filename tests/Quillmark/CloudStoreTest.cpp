@@ -8,6 +8,7 @@
 #include "support/CloudTestServer.h"
 #include "support/TestEnvironment.h"
 
+#include <QDirIterator>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
@@ -58,6 +59,7 @@ protected:
             .openBrowser = [this](const QUrl& page) { opened << page; },
             .installedRun = false,
             .signInTimeLimit = signInTimeLimit,
+            .transferLimits = limits,
         });
     }
 
@@ -73,6 +75,11 @@ protected:
     }
 
     CloudTestServer server;
+    // Tight enough that a stalled server is given up within a second.
+    TransferLimits limits{.deadline = std::chrono::seconds(3),
+                          .rateWindow = std::chrono::seconds(1),
+                          .minimumRate = 1000,
+                          .maxReplyBytes = 64 << 10};
     qint64 olena = 0;
     std::unique_ptr<platform::Keychain> keychain =
         platform::Keychain::secretService(QStringLiteral("ua.pelmot.test.") + QUuid::createUuid().toString(QUuid::Id128));
@@ -255,6 +262,9 @@ TEST_F(CloudStoreTest, ExchangeFailuresBecomeTheSignInError)
         {"no text", {.status = 502, .body = "Bad Gateway"}, L("Server error %d.", 502)},
         {"answer that does not decode", {.status = 200, .body = R"({"user":{}})"},
          L("The data couldn’t be read because it isn’t in the correct format.")},
+        {"no answer in time", {.delay = std::chrono::seconds(5)}, L("The server took too long to answer.")},
+        {"answer far too large", {.status = 200, .body = QByteArray(100 << 10, ' ')}, L("The server’s answer is too large.")},
+        // Last: it drops every later exchange too.
         {"connection dropped", {.drop = true}, L("Can’t reach Pelmot Cloud at %@. Is the server running?", server.address()),
          -1},
     };
@@ -406,16 +416,65 @@ TEST_F(CloudStoreTest, AddressesThatCannotCarryTheSignIn)
     EXPECT_EQ(store->connectError(), L("Can’t reach Pelmot Cloud at %@. Is the server running?", closed + QLatin1Char('/')));
 }
 
-TEST_F(CloudStoreTest, WithoutSecretServiceSignInFails)
+TEST_F(CloudStoreTest, WithoutSecretServiceTheSignInLastsForThisRunOnly)
 {
     auto nowhere = platform::Keychain::unavailable();
     auto store = makeStore(10min, nowhere.get());
-    store->beginConnect(false, false);
+    signIn(*store);
+    EXPECT_FALSE(store->connectError());
+    EXPECT_FALSE(store->isSignInRemembered());
+    ASSERT_TRUE(store->token());
+    EXPECT_TRUE(server.isTokenLive(*store->token()));
+    // The test's home and its XDG folders sit side by side.
+    for (const QString& root : {folder.path(), QFileInfo(QDir::homePath()).absolutePath()}) {
+        QDirIterator files(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            QFile file(files.next());
+            if (file.open(QIODevice::ReadOnly))
+                EXPECT_FALSE(file.readAll().contains(store->token()->toUtf8())) << "on disk: " << qPrintable(file.fileName());
+        }
+    }
+    EXPECT_FALSE(makeStore(10min, nowhere.get())->token()) << "a restart starts signed out";
+}
+
+namespace {
+// The desktop's keyring that stops taking new items, as when it is locked or quits mid-run.
+class RefusingKeychain : public platform::Keychain {
+public:
+    explicit RefusingKeychain(platform::Keychain& kept) : m_kept(kept) {}
+    bool refuses = false;
+    std::optional<QString> read(const QString& account) override { return m_kept.read(account); }
+    std::expected<void, platform::KeychainError> save(const QString& secret, const QString& account) override
+    {
+        if (refuses)
+            return std::unexpected(platform::KeychainError{QStringLiteral("locked")});
+        return m_kept.save(secret, account);
+    }
+    void remove(const QString& account) override { m_kept.remove(account); }
+
+private:
+    platform::Keychain& m_kept;
+};
+} // namespace
+
+TEST_F(CloudStoreTest, ASecondSignInTheKeyringRefusesHoldsOnlyTheNewAccount)
+{
+    RefusingKeychain keys(*keychain);
+    auto store = makeStore(10min, &keys);
+    signIn(*store);
+    const QString older = *store->token();
+    EXPECT_TRUE(store->isSignInRemembered());
+
+    keys.refuses = true;
+    server.setBrowserAccount(server.addAccount(QStringLiteral("Taras Melnyk"), QStringLiteral("taras@example.com")));
+    store->beginConnect(true, false);
     QCoro::waitFor(store->finishConnect(browse()));
-    EXPECT_FALSE(store->isSignedIn());
-    EXPECT_FALSE(store->token()) << "the token is kept nowhere else";
-    EXPECT_EQ(store->connectError(), L("Pelmot can’t keep your sign-in: no keyring (Secret Service) answered. Start "
-                                       "your desktop’s keyring and sign in again."));
+    EXPECT_EQ(store->user()->name, QStringLiteral("Taras Melnyk"));
+    EXPECT_FALSE(server.isTokenLive(older));
+    ASSERT_TRUE(store->token());
+    EXPECT_TRUE(server.isTokenLive(*store->token())) << "the live token is the one held";
+    EXPECT_FALSE(store->isSignInRemembered());
+    EXPECT_FALSE(keychain->read(server.address())) << "the ended token is not left for the next run";
 }
 
 TEST_F(CloudStoreTest, ServerAddressChoiceAndChanges)

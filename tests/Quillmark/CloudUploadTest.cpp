@@ -335,15 +335,17 @@ TEST_F(CloudUploadTest, OnlyOpaqueScreenshotsBecomeJpegWhenOptimised)
         CloudQuality quality;
         const char* file;
         QByteArray type;
+        // The file's own bytes go, not a copy made from them.
+        bool asItIs;
     };
     const Case cases[] = {
-        {"opaque with an alpha channel", filled(Qt::white), CloudQuality::optimized, "a.png", "image/jpeg"},
+        {"opaque with an alpha channel", filled(Qt::white), CloudQuality::optimized, "a.png", "image/jpeg", false},
         {"no alpha channel", filled(Qt::white).convertToFormat(QImage::Format_RGB32), CloudQuality::optimized,
-         "b.png", "image/jpeg"},
-        {"transparent hole inside opaque corners", hole, CloudQuality::optimized, "c.png", "image/png"},
-        {"original quality", filled(Qt::white), CloudQuality::original, "d.png", "image/png"},
-        {"capital extension", filled(Qt::white), CloudQuality::optimized, "e.PNG", "image/jpeg"},
-        {"JPEG screenshot", filled(Qt::white), CloudQuality::optimized, "f.jpg", "image/jpeg"},
+         "b.png", "image/jpeg", false},
+        {"transparent hole inside opaque corners", hole, CloudQuality::optimized, "c.png", "image/png", true},
+        {"original quality", filled(Qt::white), CloudQuality::original, "d.png", "image/png", true},
+        {"capital extension", filled(Qt::white), CloudQuality::optimized, "e.PNG", "image/jpeg", false},
+        {"JPEG screenshot", filled(Qt::white), CloudQuality::optimized, "f.jpg", "image/jpeg", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -352,6 +354,7 @@ TEST_F(CloudUploadTest, OnlyOpaqueScreenshotsBecomeJpegWhenOptimised)
         setSettings([&](CaptureSettings& s) { s.cloudQuality = c.quality; });
         ASSERT_TRUE(run(capture(QString::fromLatin1(c.file))));
         EXPECT_EQ(lastUpload().headers.value("content-type"), c.type);
+        EXPECT_EQ(lastUpload().bodySha256 == fileDigest(path(QString::fromLatin1(c.file))), c.asItIs);
     }
     QFile broken(path(QStringLiteral("broken.png")));
     ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
@@ -365,8 +368,10 @@ TEST_F(CloudUploadTest, OnlyOpaqueScreenshotsBecomeJpegWhenOptimised)
 TEST_F(CloudUploadTest, VideoIsCompressedThenGetsItsThumbnailAndTranscript)
 {
     ASSERT_TRUE(test::makeMedia({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                                 QStringLiteral("testsrc=size=1280x720:rate=10:duration=1"), QStringLiteral("-pix_fmt"),
-                                 QStringLiteral("yuv420p"), path(QStringLiteral("Recording.mp4"))}));
+                                 QStringLiteral("testsrc=size=1280x720:rate=10:duration=1"),
+                                 // Blue from 0.45 s on, so the thumbnail shows whether it was taken at 0.5 s.
+                                 QStringLiteral("-vf"), QStringLiteral("drawbox=color=blue:t=fill:enable='gte(t,0.45)'"),
+                                 QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), path(QStringLiteral("Recording.mp4"))}));
     QString compressedFolder;
     compress = [&](QString video, CaptureSettings,
                    std::function<void(double)> report) -> QCoro::Task<std::expected<std::optional<QString>, CaptureError>> {
@@ -392,10 +397,33 @@ TEST_F(CloudUploadTest, VideoIsCompressedThenGetsItsThumbnailAndTranscript)
     EXPECT_FALSE(QFileInfo::exists(compressedFolder)) << "the compressed copy goes with its folder";
     ASSERT_TRUE(waitUntil([&] { return server.followUps(record->id).transcript.has_value(); }));
     ASSERT_TRUE(server.followUps(record->id).thumbnail);
-    EXPECT_EQ(QImage::fromData(*server.followUps(record->id).thumbnail).size(), QSize(640, 360));
+    const QImage thumbnail = QImage::fromData(*server.followUps(record->id).thumbnail);
+    EXPECT_EQ(thumbnail.size(), QSize(640, 360));
+    const QColor middle = thumbnail.pixelColor(320, 180);
+    EXPECT_TRUE(middle.blue() > 200 && middle.red() < 60) << qPrintable(middle.name());
     EXPECT_EQ(*server.followUps(record->id).transcript,
               R"({"language":"en","text":"Hello there","segments":[{"start":0.0,"end":1.5,"text":"Hello"},{"start":1.5,"end":2.0,"text":"there"}]})");
     EXPECT_FALSE(server.followUps(record->id).content) << "a video has no recognised text";
+}
+
+TEST_F(CloudUploadTest, AScreenshotIsFollowedByItsRecognisedTextAndAThumbnailNeverEnlarged)
+{
+    QImage page = filled(Qt::white, {420, 110});
+    QPainter painter(&page);
+    painter.setPen(Qt::black);
+    QFont font = painter.font();
+    font.setPixelSize(48);
+    painter.setFont(font);
+    painter.drawText(page.rect(), Qt::AlignCenter, QStringLiteral("HELLO WORLD"));
+    painter.end();
+    page.save(path(QStringLiteral("Words.png")));
+
+    const auto record = run(capture(QStringLiteral("Words.png")));
+    ASSERT_TRUE(record) << presented.join(" ").toStdString();
+    ASSERT_TRUE(waitUntil([&] { return server.followUps(record->id).content.has_value(); }, std::chrono::seconds(30)));
+    EXPECT_TRUE(server.followUps(record->id).content->contains(QStringLiteral("HELLO"))) << qPrintable(*server.followUps(record->id).content);
+    ASSERT_TRUE(server.followUps(record->id).thumbnail);
+    EXPECT_EQ(QImage::fromData(*server.followUps(record->id).thumbnail).size(), QSize(420, 110));
 }
 
 TEST_F(CloudUploadTest, ExportedFilesFolderIsRemovedWhenDone)

@@ -12,10 +12,12 @@
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -96,10 +98,18 @@ TEST_F(OnboardingTest, PermissionRowsFollowTheProbesWhileThePageIsShown)
 {
     auto state = std::make_shared<std::array<bool, 4>>(std::array{true, false, true, false});
     auto probe = [state](int index) { return [state, index] { return (*state)[size_t(index)]; }; };
+    // The audio server may be slow to answer; the page must not wait for it.
+    auto slowProbe = [state] {
+        QThread::msleep(1500);
+        return (*state)[2];
+    };
     SwitchableShortcuts system;
-    OnboardingWindow guide(store, system, {probe(0), probe(1), probe(2), probe(3)}, [] {});
+    OnboardingWindow guide(store, system, {probe(0), probe(1), slowProbe, probe(3)}, [] {});
     guide.show();
+    QElapsedTimer clock;
+    clock.start();
     QTest::mouseClick(button(&guide, "next"), Qt::LeftButton);
+    EXPECT_LT(clock.elapsed(), 1000);
 
     auto status = [&guide](Permission permission) {
         QWidget* row = guide.findChild<QWidget*>(QStringLiteral("permission%1").arg(int(permission)));
@@ -110,7 +120,7 @@ TEST_F(OnboardingTest, PermissionRowsFollowTheProbesWhileThePageIsShown)
         {Permission::microphone, "✓ Granted"},     {Permission::camera, "Not available"},
     };
     for (const auto& [permission, text] : expected)
-        EXPECT_EQ(status(permission), text) << int(permission);
+        EXPECT_TRUE(test::waitUntil([&] { return status(permission) == text; }, std::chrono::milliseconds(4000))) << int(permission);
 
     (*state)[3] = true;
     (*state)[0] = false;

@@ -4,6 +4,7 @@
 #include "Platform/Defaults.h"
 #include "Quillmark/Cloud/CloudStore.h"
 #include "Quillmark/Settings/AdvancedPane.h"
+#include "Quillmark/Settings/GeneralPane.h"
 #include "Quillmark/Settings/SettingsStore.h"
 #include "Quillmark/Settings/SettingsTabController.h"
 #include "Quillmark/Settings/SettingsWindow.h"
@@ -14,6 +15,7 @@
 #include <QAbstractAnimation>
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QPushButton>
 #include <QSlider>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -333,6 +335,35 @@ TEST_F(SettingsWindowTest, EachRecordingSubTabFitsTheWindowToItsOwnRows)
     EXPECT_LT(heights[0], heights[2]);
     EXPECT_LT(heights[1], heights[2]);
     EXPECT_LT(heights[3], heights[1]);
+}
+
+TEST_F(SettingsWindowTest, ChoosingAnotherLanguageOffersTheRelaunch)
+{
+    store = std::make_unique<SettingsStore>(defaults);
+    shortcuts = std::make_unique<ShortcutStore>(defaults);
+    int relaunches = 0;
+    GeneralPane pane(*store, *shortcuts, [&] { ++relaunches; });
+    pane.show();
+    auto* picker = pane.findChild<QComboBox*>(QString::fromLatin1(L10n::defaultsKey));
+    ASSERT_TRUE(picker);
+    QPushButton* relaunch = nullptr;
+    for (auto* button : pane.findChildren<QPushButton*>())
+        if (button->text() == L("Relaunch"))
+            relaunch = button;
+    ASSERT_TRUE(relaunch);
+    ASSERT_EQ(picker->count(), 2);
+    const auto choose = [&](int index) {
+        picker->setCurrentIndex(index);
+        emit picker->activated(index);
+        return relaunch->isVisible();
+    };
+    // Only the language other than the one this run started in asks for the relaunch.
+    const bool firstAsks = choose(0);
+    EXPECT_NE(choose(1), firstAsks);
+    EXPECT_EQ(relaunches, 0);
+    choose(firstAsks ? 0 : 1);
+    relaunch->click();
+    EXPECT_EQ(relaunches, 1);
 }
 
 } // namespace

@@ -66,6 +66,8 @@ TEST(UpdateArchiveTest, RefusesEntriesThatLeaveTheFolderOrAreNoPlainFiles)
         {"absolute path", {QStringLiteral("/tmp/pelmot-evil"), Kind::file, "x"}},
         {"absolute link", {QStringLiteral("Pelmot/out"), Kind::link, {}, QStringLiteral("/etc")}},
         {"link climbing out", {QStringLiteral("Pelmot/out"), Kind::link, {}, QStringLiteral("../../escape")}},
+        {"link beside the top folder", {QStringLiteral("Pelmot/out"), Kind::link, {}, QStringLiteral("../escape")}},
+        {"link from a subfolder above the top", {QStringLiteral("Pelmot/bin/out"), Kind::link, {}, QStringLiteral("../../x")}},
         {"link climbing after descending", {QStringLiteral("Pelmot/out"), Kind::link, {}, QStringLiteral("lib/../..")}},
         {"path through a link", {QStringLiteral("Pelmot/lib/planted"), Kind::file, "x"}},
         {"hard link", {QStringLiteral("Pelmot/hard"), Kind::hardLink, {}, QStringLiteral("Pelmot/BUILD")}},

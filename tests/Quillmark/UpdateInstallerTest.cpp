@@ -139,4 +139,12 @@ TEST(UpdateInstallRootTest, OnlyAProgramInsideAnInstallFolderMayReplaceItself)
         ASSERT_FALSE(root.has_value()) << qPrintable(outside);
         EXPECT_TRUE(root.error().startsWith(QStringLiteral("This copy runs outside a Pelmot install folder")));
     }
+
+    // The same layout inside a build tree: moving it away would leave the next build to overwrite it.
+    QFile cache(dir.filePath(QStringLiteral("CMakeCache.txt")));
+    cache.open(QIODevice::WriteOnly);
+    cache.close();
+    const auto development = UpdateInstaller::installRoot(program.fileName());
+    ASSERT_FALSE(development.has_value());
+    EXPECT_TRUE(development.error().startsWith(QStringLiteral("This copy runs from a development build")));
 }

@@ -5,6 +5,7 @@
 #include "Quillmark/Onboarding/UpdateArchive.h"
 #include "support/UpdateFixture.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -150,6 +151,79 @@ TEST_F(UpdaterTest, AnUntrustworthyDownloadIsRefusedAndLeavesNoFiles)
         EXPECT_EQ(updateFiles(), QStringList()) << c.what;
     }
     EXPECT_EQ(changes, 0);
+}
+
+TEST_F(UpdaterTest, AFeedThatStallsTricklesOrOverflowsEndsTheCheck)
+{
+    const QString tooSlow = QStringLiteral("The server took too long to answer.");
+    const QByteArray release = UpdateRelease{"2.0", 7, "", {}, {}, {}, "ab", "https://x/a", {}}.encode();
+    using Response = test::UpdateFeedServer::Response;
+    const struct {
+        const char* what;
+        Response response;
+        QString message;
+    } cases[] = {
+        {"never answers", {.stall = true}, tooSlow},
+        {"one byte at a time", {.body = release, .trickle = std::chrono::milliseconds(100)}, tooSlow},
+        // Fast enough for every span, but without end.
+        {"steady but endless", {.body = QByteArray(1 << 20, ' '), .trickle = std::chrono::milliseconds(50), .trickleBytes = 200}, tooSlow},
+        {"larger than any feed", {.body = QByteArray(5 << 20, ' ')}, QStringLiteral("The server’s answer is too large.")},
+        {"sent on over plain http", {.status = 302, .location = "http://updates.example.org/latest.json"},
+         QStringLiteral("The server sent the request on to an address that isn’t allowed.")},
+    };
+    for (const auto& c : cases) {
+        server.serve(QStringLiteral("/latest.json"), c.response);
+        auto updater = makeUpdater();
+        QElapsedTimer clock;
+        clock.start();
+        check(*updater);
+        EXPECT_LT(clock.elapsed(), 8000) << c.what;
+        EXPECT_EQ(updater->state(), State::failed) << c.what;
+        EXPECT_EQ(updater->failureMessage(), c.message) << c.what;
+        // An hourly check that meets the same server goes back to idle, ready for the next one.
+        check(*updater, false);
+        EXPECT_EQ(updater->state(), State::idle) << c.what;
+    }
+}
+
+TEST_F(UpdaterTest, ARedirectOnThisMachineIsFollowed)
+{
+    publish(7);
+    server.serve(QStringLiteral("/moved.json"), {.status = 301, .location = server.url(QStringLiteral("/latest.json")).toEncoded()});
+    auto updater = makeUpdater(server.url(QStringLiteral("/moved.json")));
+    check(*updater);
+    EXPECT_EQ(updater->state(), State::ready) << qPrintable(updater->failureMessage());
+}
+
+TEST_F(UpdaterTest, AnArchiveThatTricklesOverflowsOrLeadsElsewhereLeavesNoFiles)
+{
+    archiveLimits = {.deadline = std::chrono::seconds(3), .rateWindow = std::chrono::seconds(1), .minimumRate = 1000,
+                     .maxReplyBytes = archiveLimits.maxReplyBytes};
+    const QString archivePath = QStringLiteral("/Pelmot-7.archive");
+    const struct {
+        const char* what;
+        std::function<void(test::UpdateFeedServer::Response&)> change;
+        qint64 maxBytes;
+        QString message;
+    } cases[] = {
+        {"trickles", [](auto& r) { r.trickle = std::chrono::milliseconds(100); }, archiveLimits.maxReplyBytes,
+         QStringLiteral("The server took too long to answer.")},
+        {"overflows", [](auto&) {}, 100, QStringLiteral("The update is too large.")},
+        {"sent on over plain http", [](auto& r) { r = {.status = 302, .location = "http://updates.example.org/a"}; },
+         archiveLimits.maxReplyBytes, QStringLiteral("The server sent the request on to an address that isn’t allowed.")},
+    };
+    for (const auto& c : cases) {
+        publish(7);
+        test::UpdateFeedServer::Response archive{.body = server.body(archivePath)};
+        c.change(archive);
+        server.serve(archivePath, archive);
+        archiveLimits.maxReplyBytes = c.maxBytes;
+        auto updater = makeUpdater();
+        check(*updater);
+        EXPECT_EQ(updater->state(), State::failed) << c.what;
+        EXPECT_EQ(updater->failureMessage(), c.message) << c.what;
+        EXPECT_EQ(updateFiles(), QStringList()) << c.what;
+    }
 }
 
 TEST_F(UpdaterTest, TheHourlyOptionIsStoredAndReadBack)

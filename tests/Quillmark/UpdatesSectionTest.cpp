@@ -2,12 +2,19 @@
 #include "Quillmark/Onboarding/UpdatesSection.h"
 
 #include "Localization/L10n.h"
+#include "Quillmark/Cloud/CloudStore.h"
+#include "Quillmark/Settings/SettingsStore.h"
+#include "Quillmark/Settings/SettingsTabController.h"
+#include "Quillmark/Settings/SettingsWindow.h"
+#include "Quillmark/Shell/ShortcutStore.h"
 #include "support/UpdateFixture.h"
 
+#include <QAbstractAnimation>
 #include <QCheckBox>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -82,17 +89,45 @@ TEST_F(UpdatesSectionTest, FollowsTheUpdaterFromIdleToReady)
 
 TEST_F(UpdatesSectionTest, AFailedCheckHeadsTheCardAndTheOptionWritesThrough)
 {
-    server.serve(QStringLiteral("/latest.json"), {500, "<html>oops</html>"});
+    server.serve(QStringLiteral("/latest.json"), {.stall = true});
     auto updater = makeUpdater();
     UpdatesSection section(*updater);
     section.show();
     check(*updater);
     ASSERT_EQ(updater->state(), Updater::State::failed);
-    EXPECT_EQ(section.title(), updater->failureMessage());
+    EXPECT_EQ(section.title(), QStringLiteral("The server took too long to answer."));
     EXPECT_EQ(section.detail(), QStringLiteral("Last checked just now"));
     EXPECT_TRUE(action(section)->isEnabled());
     EXPECT_FALSE(section.findChild<QFrame*>(QStringLiteral("notes"))->isVisible());
 
     section.findChild<QCheckBox*>()->click();
     EXPECT_FALSE(updater->automaticallyChecks());
+}
+
+TEST_F(UpdatesSectionTest, EachStateOfTheCardRefitsTheSettingsWindow)
+{
+    server.serve(QStringLiteral("/latest.json"), {.stall = true});
+    auto updater = makeUpdater();
+    SettingsStore settings(defaults);
+    ShortcutStore shortcuts(defaults);
+    CloudStore cloud;
+    SettingsWindow::Services services;
+    services.updatesSection = [&] { return new UpdatesSection(*updater); };
+    std::unique_ptr<SettingsTabController> window(SettingsWindow::make(settings, shortcuts, cloud, services));
+    window->show();
+    ASSERT_TRUE(window->selectNamed(QStringLiteral("About")));
+    const auto settled = [&] {
+        QTest::qWait(100);
+        const QList<QAbstractAnimation*> animations = window->findChildren<QAbstractAnimation*>();
+        return std::none_of(animations.begin(), animations.end(),
+                            [](const QAbstractAnimation* a) { return a->state() == QAbstractAnimation::Running; });
+    };
+    for (const Updater::State expected : {Updater::State::failed, Updater::State::idle}) {
+        check(*updater, expected == Updater::State::failed);
+        ASSERT_EQ(updater->state(), expected);
+        ASSERT_TRUE(test::waitUntil(settled));
+        const int shown = window->height();
+        window->fitWindow(false);
+        EXPECT_EQ(window->height(), shown) << int(expected);
+    }
 }

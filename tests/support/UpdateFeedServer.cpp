@@ -2,6 +2,7 @@
 
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace pelmot::test {
 
@@ -35,10 +36,30 @@ void UpdateFeedServer::answer(QTcpSocket* socket)
     const QString path = line.size() > 1 ? QString::fromLatin1(line[1]) : QString();
     m_requests[path] += 1;
     const Response response = m_responses.value(path, Response{404, QByteArrayLiteral("not found")});
-    socket->write("HTTP/1.1 " + QByteArray::number(response.status) + " Test\r\nContent-Type: application/octet-stream\r\n"
-                  + "Content-Length: " + QByteArray::number(response.body.size()) + "\r\nConnection: close\r\n\r\n"
-                  + response.body);
-    socket->disconnectFromHost();
+    if (response.stall)
+        return;
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " Test\r\nContent-Type: application/octet-stream\r\n"
+        + "Content-Length: " + QByteArray::number(response.body.size()) + "\r\nConnection: close\r\n";
+    if (!response.location.isEmpty())
+        head += "Location: " + response.location + "\r\n";
+    socket->write(head + "\r\n");
+    if (response.trickle.count() == 0) {
+        socket->write(response.body);
+        socket->disconnectFromHost();
+        return;
+    }
+    // The timer is the socket's child, so a client that gives up ends the trickle.
+    auto* timer = new QTimer(socket);
+    connect(timer, &QTimer::timeout, socket, [socket, timer, body = response.body, step = response.trickleBytes,
+                                              sent = qsizetype(0)]() mutable {
+        socket->write(body.mid(sent, step));
+        sent += step;
+        if (sent >= body.size()) {
+            timer->stop();
+            socket->disconnectFromHost();
+        }
+    });
+    timer->start(response.trickle);
 }
 
 } // namespace pelmot::test

@@ -63,6 +63,8 @@ protected:
             .processId = runningProcessId,
             .dataFolder = dir.filePath(QStringLiteral("data")),
             .defaults = &defaults,
+            .feedLimits = feedLimits,
+            .archiveLimits = archiveLimits,
             .quit = [this] { ++quits; },
             .alert = [this](const QString& text, const QString& informative) { alerts.push_back(text + u'\n' + informative); },
         });
@@ -107,6 +109,11 @@ protected:
     UpdateFeedServer server;
     SigningKey key;
     QString install;
+    // Tight enough that a test sees a slow server given up within a second or two.
+    TransferLimits feedLimits{.deadline = std::chrono::seconds(3),
+                              .rateWindow = std::chrono::seconds(1),
+                              .minimumRate = 1000};
+    TransferLimits archiveLimits = UpdaterConfiguration{}.archiveLimits;
     // The process an installation waits for.
     qint64 runningProcessId = 0;
     int changes = 0;
