@@ -162,7 +162,8 @@ QList<CaptureMedia> load(std::optional<double> retention, const QDateTime& now, 
     const QDateTime ours = indexSaved.value_or(QDateTime::currentDateTimeUtc().addYears(1));
     QStringList completedElsewhere;
     for (const QString& captureFolder : places.captureFolders) {
-        if (QDir::cleanPath(captureFolder) == QDir::cleanPath(mediaFolder()))
+        // An unset folder would otherwise mean the working folder.
+        if (!QDir::isAbsolutePath(captureFolder) || QDir::cleanPath(captureFolder) == QDir::cleanPath(mediaFolder()))
             continue;
         completedElsewhere += MediaRecovery::finishInterruptedCaptures(captureFolder, ours);
         completedElsewhere += MediaRecovery::finishInterruptedRecordings(captureFolder, places.repairVideo, ours);
