@@ -12,7 +12,10 @@ namespace {
 QByteArray jpegWithExif(bool littleEndian)
 {
     const auto u16 = [&](quint32 v) {
-        return littleEndian ? QByteArray{char(v), char(v >> 8)} : QByteArray{char(v >> 8), char(v)};
+        QByteArray bytes(2, '\0');
+        bytes[littleEndian ? 0 : 1] = char(v);
+        bytes[littleEndian ? 1 : 0] = char(v >> 8);
+        return bytes;
     };
     const auto u32 = [&](quint32 v) { return littleEndian ? u16(v & 0xffff) + u16(v >> 16) : u16(v >> 16) + u16(v & 0xffff); };
     QByteArray tiff = QByteArray(littleEndian ? "II" : "MM") + u16(42) + u32(8);
@@ -23,7 +26,9 @@ QByteArray jpegWithExif(bool littleEndian)
     tiff += u32(144) + u32(1);
     const QByteArray body = QByteArray("Exif\0\0", 6) + tiff;
     const quint32 length = quint32(body.size() + 2);
-    return QByteArray("\xff\xd8\xff\xe1", 4) + char(length >> 8) + char(length) + body + QByteArray("\xff\xd9", 2);
+    QByteArray jpeg("\xff\xd8\xff\xe1", 4);
+    jpeg.append(char(length >> 8)).append(char(length));
+    return jpeg + body + QByteArray("\xff\xd9", 2);
 }
 
 } // namespace

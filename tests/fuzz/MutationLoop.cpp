@@ -15,11 +15,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#if defined(__has_include)
-#if __has_include(<sanitizer/common_interface_defs.h>)
+// The sanitizers end the process themselves and say so only through this callback.
+#if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/common_interface_defs.h>
 #define PELMOT_FUZZ_SANITIZER_CALLBACK 1
-#endif
 #endif
 
 namespace pelmot::fuzz {
