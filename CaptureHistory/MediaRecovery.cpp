@@ -166,16 +166,18 @@ QStringList finishInterruptedRecordings(const QString& folder, const VideoRepair
     const QDir directory(folder);
     for (const QString& name : directory.entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name)) {
         const QString path = directory.filePath(name);
+        const auto scratch = scratchName().match(name);
+        if (!scratch.hasMatch() && (name.startsWith(u'.') || !isVideoName(name)))
+            continue;
         const auto info = regularFileInfo(path);
         if (!info || platform::isBeingWritten(path))
             continue;
-        if (const auto scratch = scratchName().match(name); scratch.hasMatch()) {
+        if (scratch.hasMatch()) {
             if (const auto kept = finishScratchFile(directory, name, scratch.captured(1), repair))
                 whole.append(*kept);
             continue;
         }
-        if (name.startsWith(u'.') || !isVideoName(name) || info->st_size == 0 || !changedSince(*info, changedSinceTime)
-            || isWholeVideo(path))
+        if (info->st_size == 0 || !changedSince(*info, changedSinceTime) || isWholeVideo(path))
             continue;
         if (repair && repair(path) && isWholeVideo(path)) {
             qCInfo(lcHistory) << "A recording cut short by the end of the process was repaired:" << name;
