@@ -47,7 +47,7 @@ void keepCurrentInput()
     ignored = ::write(STDERR_FILENO, "\n", 1);
 }
 
-void onFatalSignal(int signal)
+[[maybe_unused]] void onFatalSignal(int signal)
 {
     keepCurrentInput();
     std::signal(signal, SIG_DFL);
@@ -170,10 +170,12 @@ int run(int argc, char** argv, Target target)
     std::snprintf(crashPath, sizeof crashPath, "%s/%s-crash-%llu.bin", folder.constData(), target.name,
                   static_cast<unsigned long long>(seed));
 #ifdef PELMOT_FUZZ_SANITIZER_CALLBACK
+    // The sanitizers' own handlers report the fault with its stack; they are left in place.
     __sanitizer_set_death_callback(keepCurrentInput);
-#endif
+#else
     for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
         std::signal(signal, onFatalSignal);
+#endif
 
     if (!replays.empty()) {
         for (const char* path : replays) {
