@@ -9,11 +9,15 @@
 
 namespace pelmot::ExportFolders {
 
-QString rootPath() { return platform::runtimeRootPath() + QStringLiteral("/PelmotAnnotate"); }
+namespace {
+constexpr auto rootName = "PelmotAnnotate";
+}
+
+QString rootPath() { return platform::runtimeRootPath() + QLatin1Char('/') + QLatin1String(rootName); }
 
 std::expected<QString, QString> create()
 {
-    const auto root = platform::ensurePrivateFolder(rootPath());
+    const auto root = platform::privateRuntimeFolder(QLatin1String(rootName));
     if (!root)
         return std::unexpected(root.error().message);
     const QString name = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
@@ -30,6 +34,11 @@ void removeLater(const QString& folder, std::chrono::milliseconds delay)
     QTimer::singleShot(delay, QCoreApplication::instance(), [folder] { remove(folder); });
 }
 
-void removeAll() { remove(rootPath()); }
+// Through a root that fails its check the removal would reach someone else's files.
+void removeAll()
+{
+    if (const auto root = platform::privateRuntimeFolder(QLatin1String(rootName)))
+        remove(*root);
+}
 
 } // namespace pelmot::ExportFolders

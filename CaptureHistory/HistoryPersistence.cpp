@@ -6,6 +6,7 @@
 #include "Platform/PrivateFolders.h"
 #include "Platform/RegularFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -144,7 +145,7 @@ void save(const QList<CaptureMedia>& media)
         qCWarning(lcHistory) << "Cannot save the history:" << written.error().message;
 }
 
-QList<CaptureMedia> load(std::optional<double> retention, const QDateTime& now)
+QList<CaptureMedia> load(std::optional<double> retention, const QDateTime& now, const RecoveryPlaces& places)
 {
     // A folder that failed its check may be a link to someone else's files: nothing in it is
     // read, completed or moved.
@@ -152,11 +153,22 @@ QList<CaptureMedia> load(std::optional<double> retention, const QDateTime& now)
         return {};
     const QString path = indexPath();
     platform::recoverInterruptedWrites(folder());
-    const QStringList completed = MediaRecovery::finishInterruptedCaptures(mediaFolder());
-
     std::optional<QDateTime> indexSaved;
     if (const QFileInfo index(path); index.exists() || index.isSymLink())
         indexSaved = index.lastModified().toUTC();
+    const QStringList completed = MediaRecovery::finishInterruptedCaptures(mediaFolder())
+        + MediaRecovery::finishInterruptedRecordings(mediaFolder(), places.repairVideo);
+    // Without an index nothing visible in the user's folders can be told apart from their own files.
+    const QDateTime ours = indexSaved.value_or(QDateTime::currentDateTimeUtc().addYears(1));
+    QStringList completedElsewhere;
+    for (const QString& captureFolder : places.captureFolders) {
+        // An unset folder would otherwise mean the working folder.
+        if (!QDir::isAbsolutePath(captureFolder) || QDir::cleanPath(captureFolder) == QDir::cleanPath(mediaFolder()))
+            continue;
+        completedElsewhere += MediaRecovery::finishInterruptedCaptures(captureFolder, ours);
+        completedElsewhere += MediaRecovery::finishInterruptedRecordings(captureFolder, places.repairVideo, ours);
+    }
+
     QList<CaptureMedia> decoded;
     if (const auto bytes = platform::readStoredFile(path); bytes || bytes.error().reason != platform::ReadError::Reason::missing) {
         auto records = bytes ? decodeCaptureMediaList(*bytes)
@@ -172,7 +184,8 @@ QList<CaptureMedia> load(std::optional<double> retention, const QDateTime& now)
                                                      : QStringLiteral("; kept as ") + aside);
         }
     }
-    const QList<CaptureMedia> recovered = MediaRecovery::unindexedCaptures(mediaFolder(), decoded, indexSaved, completed);
+    const QList<CaptureMedia> recovered = MediaRecovery::unindexedCaptures(mediaFolder(), decoded, indexSaved, completed)
+        + MediaRecovery::recoveredCaptures(completedElsewhere, decoded);
 
     QList<CaptureMedia> kept;
     kept.reserve(decoded.size() + recovered.size());
@@ -187,9 +200,9 @@ QList<CaptureMedia> load(std::optional<double> retention, const QDateTime& now)
     return kept;
 }
 
-QList<CaptureMedia> load(HistoryRetention retention, const QDateTime& now)
+QList<CaptureMedia> load(HistoryRetention retention, const QDateTime& now, const RecoveryPlaces& places)
 {
-    return load(interval(retention), now);
+    return load(interval(retention), now, places);
 }
 
 void pruneMedia(HistoryRetention retention, const QDateTime& now) { pruneMedia(interval(retention), now); }

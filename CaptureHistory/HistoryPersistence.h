@@ -1,12 +1,14 @@
 #pragma once
 
 #include "CaptureHistory/CaptureMedia.h"
+#include "CaptureHistory/MediaRecovery.h"
 #include "CaptureKit/OptionEnumerations.h"
 #include "Platform/PrivateFolders.h"
 
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <expected>
 #include <optional>
@@ -43,14 +45,24 @@ bool secureFolders();
 // list cannot be encoded the previous index stays.
 void save(const QList<CaptureMedia>& media);
 
+// Where else than the media folder a run that ended in the middle of a capture or a recording may
+// have left work, and how a recording cut short is made playable.
+struct RecoveryPlaces {
+    // The user's folders captures are saved to. Only what is recognisably ours is touched there:
+    // hidden temporary and scratch files, and claims and recordings changed since the index was
+    // last saved (none when there is no index).
+    QStringList captureFolders;
+    MediaRecovery::VideoRepair repairVideo;
+};
+
 // The saved records, in file order, whose file still exists and that the retention still allows.
 // An index that cannot be read or decoded gives an empty list and is first moved aside as
 // "history.json.unreadable-<time>" so that the next save cannot destroy it. Before reading, what a
-// crash in the middle of a capture or a save left is cleared up (MediaRecovery); captures the
-// index lacks follow the saved records, and the index is then saved with them. Nothing is read
-// or changed when a folder fails its check.
-QList<CaptureMedia> load(std::optional<double> retention, const QDateTime& now);
-QList<CaptureMedia> load(HistoryRetention retention, const QDateTime& now);
+// crash in the middle of a capture, a recording or a save left is cleared up in the media folder
+// and in `places` (MediaRecovery); readable captures the index lacks follow the saved records,
+// and the index is then saved with them. Nothing is read or changed when a folder fails its check.
+QList<CaptureMedia> load(std::optional<double> retention, const QDateTime& now, const RecoveryPlaces& places = {});
+QList<CaptureMedia> load(HistoryRetention retention, const QDateTime& now, const RecoveryPlaces& places = {});
 
 // Deletes the items directly inside the media folder that are older than the retention. Links
 // are removed themselves, never followed, and nothing outside the media folder is touched.

@@ -91,9 +91,17 @@ QString runtimeRootPath()
         + QLatin1String(applicationFolderName) + QStringLiteral("/runtime");
 }
 
-std::expected<TemporaryFolder, FolderError> TemporaryFolder::create(const QString& purpose)
+std::expected<QString, FolderError> privateRuntimeFolder(const QString& name)
 {
     const auto root = ensurePrivateFolder(runtimeRootPath());
+    if (!root || name.isEmpty())
+        return root;
+    return ensurePrivateFolder(*root + QLatin1Char('/') + name);
+}
+
+std::expected<TemporaryFolder, FolderError> TemporaryFolder::create(const QString& purpose)
+{
+    const auto root = privateRuntimeFolder();
     if (!root)
         return std::unexpected(root.error());
     QByteArray pattern = QFile::encodeName(*root + QLatin1Char('/') + purpose) + "-XXXXXX";

@@ -21,6 +21,10 @@ QString configurationPath();
 // $XDG_RUNTIME_DIR/Pelmot, falling back to a per-user folder under the cache home when the
 // session has no runtime folder; not created.
 QString runtimeRootPath();
+// The folder `name` directly under the runtime root, made private (ensurePrivateFolder) together
+// with the root itself, or the error of the first of the two that failed its check: a root that is
+// a link or someone else's folder is never written through. An empty `name` gives the root.
+std::expected<QString, FolderError> privateRuntimeFolder(const QString& name = {});
 
 // A private folder for one operation, made with mkdtemp under the runtime root and removed with
 // everything in it when the object goes away (unless `keep()` was called).

@@ -85,7 +85,7 @@ private:
             sha256(source.waveData).toHex().left(16);
         if (const auto it = m_files.constFind(digest); it != m_files.constEnd())
             return *it;
-        const auto folder = ensurePrivateFolder(runtimeRootPath() + QStringLiteral("/sounds"));
+        const auto folder = privateRuntimeFolder(QStringLiteral("sounds"));
         if (!folder) {
             qCWarning(lcPlatform) << "no folder for generated sounds:" << folder.error().message;
             return {};

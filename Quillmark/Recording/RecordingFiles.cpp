@@ -35,7 +35,7 @@ RecordingOptions recordingOptions(const CaptureSettings& settings, bool gif)
 
 std::expected<QString, CaptureError> temporaryRecordingURL()
 {
-    const auto root = platform::ensurePrivateFolder(platform::runtimeRootPath());
+    const auto root = platform::privateRuntimeFolder();
     if (!root)
         return std::unexpected(CaptureError(L("Can’t write %@.", platform::runtimeRootPath())));
     return *root + QStringLiteral("/Pelmot-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()

@@ -35,6 +35,7 @@
 #include "Quillmark/Shell/UrlCommandConfirmation.h"
 #include "Quillmark/Shell/UrlCommandHandler.h"
 #include "Quillmark/Shell/KeyNames.h"
+#include "RecordingKit/RecordingRepair.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -178,7 +179,9 @@ void AppDelegate::loadHistory()
 {
     const HistoryRetention retention = m_settings->value().historyRetention;
     HistoryPersistence::pruneMedia(retention, QDateTime::currentDateTimeUtc());
-    m_history->replaceAll(HistoryPersistence::load(retention, QDateTime::currentDateTimeUtc()));
+    // A recording or a save that ended with the last run may have left work in the save folder.
+    const HistoryPersistence::RecoveryPlaces places{{m_settings->value().saveFolder.toLocalFile()}, repairRecording};
+    m_history->replaceAll(HistoryPersistence::load(retention, QDateTime::currentDateTimeUtc(), places));
     refreshRecentThumbnails();
     // Observation starts after the replacement, so loading never rewrites the index.
     observeHistory();

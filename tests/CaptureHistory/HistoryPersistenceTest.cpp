@@ -1,5 +1,6 @@
 // ctest-labels: unit
 #include "CaptureHistory/HistoryPersistence.h"
+#include "CaptureHistory/MediaRecovery.h"
 #include "Platform/AtomicFile.h"
 
 #include <QDir>
@@ -7,6 +8,7 @@
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -345,6 +347,144 @@ TEST_F(Persistence, ALinkedDataFolderIsNeverWrittenNorPruned)
     EXPECT_EQ(readFile(target + "/history.json"), "[]");
     EXPECT_NE(modeOf(target), 0700u);
     QFile::remove(HistoryPersistence::folder());
+}
+
+QByteArray box(const char* type, const QByteArray& payload = QByteArray(8, 'x'))
+{
+    QByteArray bytes(4, '\0');
+    qToBigEndian<quint32>(quint32(8 + payload.size()), bytes.data());
+    return bytes + QByteArray(type, 4) + payload;
+}
+
+// The top-level boxes of MP4 files as a finished writer leaves them, and as a kill cuts them short.
+TEST(MediaRecovery, AVideoIsWholeOnlyWithItsIndexAndEveryBoxComplete)
+{
+    const QByteArray start = box("ftyp") + box("moov");
+    QByteArray large("\0\0\0\x01mdat\0\0\0\0\0\0\0\x18xxxxxxxx", 24);
+    const struct {
+        const char* file;
+        QByteArray bytes;
+        bool whole;
+    } cases[] = {
+        {"index at the end", box("ftyp") + box("mdat") + box("moov"), true},
+        {"index first", start + box("mdat"), true},
+        {"64-bit box size", start + large, true},
+        {"last box to the end of the file", start + QByteArray("\0\0\0\0mdatxxxx", 12), true},
+        {"fragments with their index", start + box("moof") + box("mdat") + box("mfra"), true},
+        {"killed before the index", box("ftyp") + box("mdat"), false},
+        {"killed in the middle of a box", start + box("mdat").chopped(3), false},
+        {"killed after a whole fragment", start + box("moof") + box("mdat"), false},
+        {"killed in a fragment", start + box("moof") + box("mdat").left(10), false},
+        {"box shorter than its header", start + QByteArray("\0\0\0\x04mdat", 8), false},
+        {"box larger than the file", start + QByteArray("\xff\xff\xff\xf0mdat", 8), false},
+        {"64-bit size cut short", start + large.left(12), false},
+        {"empty", {}, false},
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        const QString path = dir.filePath(QStringLiteral("Recording.mp4"));
+        writeFile(path, c.bytes);
+        EXPECT_EQ(MediaRecovery::isWholeVideo(path), c.whole) << c.file;
+    }
+}
+
+// Whatever a crash left in the user's save folder is put right like in the media folder, but a
+// file there is only taken for ours when it is one of our hidden files or changed since the index.
+TEST_F(Persistence, AStartRecoversCapturesAndRecordingsInTheSaveFolderToo)
+{
+    const QByteArray png = wholePNG();
+    const QByteArray cutShort = box("ftyp") + box("moov") + box("moof") + box("mdat").left(10);
+    const QString saved = captures.filePath("Saved");
+    const QString scratch = "Pelmot-0A1B2C3D-0000-4000-8000-00000000CAFE";
+    const QList<std::pair<QString, QByteArray>> files{
+        {"Shot.png", {}},
+        {".Shot.png.partial-a1B2c3", png},
+        {"Half.png", {}},
+        {".Half.png.partial-d4E5f6", png.left(png.size() / 2)},
+        {"Lone claim.png", {}},
+        {"Recording.mp4", cutShort},
+        {"Beyond repair.mp4", box("ftyp") + box("mdat").left(10)},
+        {"." + scratch + ".mp4", cutShort},
+        {"." + scratch + ".gif", "GIF89a"},
+        {"Their own claim.png", {}},
+        {"Their own cut.mp4", cutShort},
+    };
+    for (const auto& [name, bytes] : files)
+        writeFile(saved + "/" + name, bytes);
+    HistoryPersistence::save({});
+    backdate(HistoryPersistence::indexPath(), 100);
+    for (const auto& [name, bytes] : files)
+        backdate(saved + "/" + name, name.startsWith("Their own") ? 200 : 50);
+
+    QStringList repaired;
+    const HistoryPersistence::RecoveryPlaces places{{saved}, [&](const QString& path) {
+        repaired.append(QFileInfo(path).fileName());
+        if (path.endsWith("Beyond repair.mp4"))
+            return false;
+        writeFile(path, box("ftyp") + box("moov") + box("mdat"));
+        return true;
+    }};
+    QStringList listed;
+    for (const CaptureMedia& item : HistoryPersistence::load(std::nullopt, now, places))
+        listed.append(item.url.toLocalFile().mid(saved.size() + 1));
+
+    EXPECT_EQ(listed, (QStringList{"Shot.png", scratch + ".mp4", "Recording.mp4"}));
+    EXPECT_EQ(repaired, (QStringList{scratch + ".mp4", "Beyond repair.mp4", "Recording.mp4"}));
+    EXPECT_EQ(readFile(saved + "/Shot.png"), png);
+    EXPECT_EQ(readFile(saved + "/Beyond repair.mp4"), files[6].second) << "what cannot be repaired is kept as it was";
+    EXPECT_EQ(QDir(saved).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{"Beyond repair.mp4", scratch + ".mp4", "Recording.mp4", "Shot.png", "Their own claim.png",
+                           "Their own cut.mp4"}));
+}
+
+// Only what can be shown comes back: a kill, a full disk or a stray file can leave names that
+// promise a picture or a video and hold none.
+TEST_F(Persistence, OnlyCapturesThatCanBeReadAreAddedBack)
+{
+    const QString media = HistoryPersistence::mediaFolder();
+    ASSERT_TRUE(HistoryPersistence::privateMediaFolder());
+    const QByteArray png = wholePNG();
+    const QList<std::pair<QString, QByteArray>> files{
+        {"Picture.png", png},
+        {"Named wrongly.jpg", png},
+        {"Garbage.png", "not a picture at all"},
+        {"Header only.jpg", "\xff\xd8\xff"},
+        {"Video.mp4", box("ftyp") + box("moov") + box("mdat")},
+        {"No index.mp4", box("ftyp") + box("mdat")},
+        {"Text.mov", "hello"},
+    };
+    for (const auto& [name, bytes] : files)
+        writeFile(media + "/" + name, bytes);
+
+    QStringList listed;
+    for (const CaptureMedia& item : HistoryPersistence::load(std::nullopt, now))
+        listed.append(QFileInfo(item.url.toLocalFile()).fileName());
+    EXPECT_EQ(listed, (QStringList{"Named wrongly.jpg", "Picture.png", "Video.mp4"}));
+    EXPECT_EQ(QDir(media).entryList(QDir::Files).size(), files.size()) << "nothing is deleted for being unreadable";
+}
+
+// A writer at work holds its mark: neither its scratch file nor its recording is taken for a
+// leftover while it lives.
+TEST_F(Persistence, ARecordingStillBeingWrittenIsLeftAlone)
+{
+    const QString media = HistoryPersistence::mediaFolder();
+    ASSERT_TRUE(HistoryPersistence::privateMediaFolder());
+    std::vector<int> writing;
+    for (const QString& name : {QStringLiteral("Recording.mp4"), QStringLiteral(".Pelmot-0A1B2C3D-0000-4000-8000-00000000CAFE.mp4")}) {
+        writeFile(media + "/" + name, box("ftyp") + box("mdat"));
+        writing.push_back(::open(QFile::encodeName(media + "/" + name).constData(), O_RDONLY));
+        ASSERT_TRUE(platform::markBeingWritten(writing.back()));
+    }
+    int repairs = 0;
+    const HistoryPersistence::RecoveryPlaces places{{}, [&](const QString&) {
+        ++repairs;
+        return false;
+    }};
+    EXPECT_TRUE(HistoryPersistence::load(std::nullopt, now, places).isEmpty());
+    EXPECT_EQ(repairs, 0);
+    EXPECT_EQ(QDir(media).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    for (int fd : writing)
+        ::close(fd);
 }
 
 } // namespace

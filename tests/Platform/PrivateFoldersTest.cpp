@@ -159,4 +159,27 @@ TEST(PrivateFolders, RuntimeFolderAndTheFoldersOnTheWayAreOwnerOnlyWhateverTheUm
     EXPECT_EQ(modeOf(runtimeRootPath()), 0700u);
 }
 
+// Every folder under the runtime root passes the root's own check first: a link put in the root's
+// place would otherwise carry sounds and exports into a folder others can read.
+TEST(PrivateFolders, NothingIsMadeUnderARuntimeRootThatIsALink)
+{
+    QTemporaryDir dir;
+    const QString elsewhere = dir.filePath(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    QDir(runtimeRootPath()).removeRecursively();
+    ASSERT_TRUE(QFile::link(elsewhere, runtimeRootPath()));
+
+    EXPECT_FALSE(privateRuntimeFolder(QStringLiteral("sounds")));
+    EXPECT_FALSE(privateRuntimeFolder());
+    EXPECT_FALSE(TemporaryFolder::create(QStringLiteral("export")));
+    EXPECT_TRUE(QDir(elsewhere).isEmpty());
+
+    QFile::remove(runtimeRootPath());
+    const auto sounds = privateRuntimeFolder(QStringLiteral("sounds"));
+    ASSERT_TRUE(sounds);
+    EXPECT_EQ(*sounds, runtimeRootPath() + "/sounds");
+    EXPECT_EQ(modeOf(runtimeRootPath()), 0700u);
+    EXPECT_EQ(modeOf(*sounds), 0700u);
+}
+
 } // namespace

@@ -8,13 +8,14 @@
 
 namespace pelmot::test {
 
-QByteArray makeArchive(const std::vector<ArchiveEntry>& entries)
+QByteArray makeArchive(const std::vector<ArchiveEntry>& entries, bool compressed)
 {
     std::vector<char> buffer(32 << 20);
     size_t used = 0;
     archive* writer = archive_write_new();
     archive_write_set_format_pax_restricted(writer);
-    archive_write_add_filter_gzip(writer);
+    if (compressed)
+        archive_write_add_filter_gzip(writer);
     archive_write_open_memory(writer, buffer.data(), buffer.size(), &used);
     for (const ArchiveEntry& item : entries) {
         archive_entry* entry = archive_entry_new();

@@ -19,8 +19,8 @@ struct ArchiveEntry {
     int mode = 0644;
 };
 
-// A gzip-compressed tar archive of the entries.
-QByteArray makeArchive(const std::vector<ArchiveEntry>& entries);
+// A tar archive of the entries, gzip-compressed unless asked otherwise.
+QByteArray makeArchive(const std::vector<ArchiveEntry>& entries, bool compressed = true);
 
 // The entries of a well-formed install of `build` whose program writes `marker` to `markerPath`.
 std::vector<ArchiveEntry> installEntries(qint64 build, const QString& markerPath, const QString& marker);

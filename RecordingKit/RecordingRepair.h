@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+namespace pelmot {
+
+// Makes the MP4 at `path`, cut short before its writer finished it, playable in place: every
+// whole packet that can still be read is copied, unchanged, into a new file with an index, which
+// then replaces it. False, with the file as it was, when no picture could be read or the new
+// file could not be written.
+bool repairRecording(const QString& path);
+
+} // namespace pelmot

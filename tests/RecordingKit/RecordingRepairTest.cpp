@@ -1,0 +1,84 @@
+// ctest-labels: media
+#include "CaptureHistory/MediaRecovery.h"
+#include "RecordingKit/RecordingRepair.h"
+#include "support/MediaProbe.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace pelmot {
+namespace {
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+// Three seconds with a key frame every half second and two sound tracks, written in fragments as
+// the recorder writes them, then cut `cut` bytes before its end as a kill leaves it.
+QString killedRecording(const QTemporaryDir& dir, const QString& name, qsizetype cut)
+{
+    const QString path = dir.filePath(name);
+    const bool made = test::makeMedia(
+        {"-f", "lavfi", "-i", "testsrc=size=160x90:rate=30:duration=3", "-f", "lavfi", "-i",
+         "sine=frequency=440:duration=3", "-f", "lavfi", "-i", "sine=frequency=660:duration=3", "-map", "0", "-map",
+         "1", "-map", "2", "-c:v", "libx264", "-g", "15", "-c:a", "aac", "-movflags", "frag_keyframe+empty_moov", path});
+    if (!made)
+        return {};
+    const QByteArray whole = readFile(path);
+    writeFile(path, whole.left(whole.size() - cut));
+    return path;
+}
+
+TEST(RecordingRepair, AKilledRecordingKeepsEveryWholeFragmentWithAllItsTracks)
+{
+    QTemporaryDir dir;
+    // 120 bytes take the fragment index and part of the last fragment's data; 2000 end the file
+    // inside an earlier fragment.
+    for (const qsizetype cut : {qsizetype(120), qsizetype(2000)}) {
+        SCOPED_TRACE(cut);
+        const QString path = killedRecording(dir, QStringLiteral("Recording %1.mp4").arg(cut), cut);
+        ASSERT_FALSE(path.isEmpty());
+        ASSERT_FALSE(MediaRecovery::isWholeVideo(path));
+
+        ASSERT_TRUE(repairRecording(path));
+        EXPECT_TRUE(MediaRecovery::isWholeVideo(path));
+        const auto probed = test::probeMedia(path);
+        ASSERT_TRUE(probed);
+        EXPECT_EQ(probed->count("video"), 1);
+        EXPECT_EQ(probed->count("audio"), 2);
+        EXPECT_GT(probed->duration, 1.0);
+        EXPECT_LT(probed->duration, 3.1);
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2) << "no scratch file stays";
+}
+
+TEST(RecordingRepair, AFileWithNothingReadableStaysAsItWas)
+{
+    QTemporaryDir dir;
+    const QString headerOnly = killedRecording(dir, QStringLiteral("Header only.mp4"), 0);
+    ASSERT_FALSE(headerOnly.isEmpty());
+    writeFile(headerOnly, readFile(headerOnly).left(40));
+    const QString garbage = dir.filePath(QStringLiteral("Garbage.mp4"));
+    writeFile(garbage, QByteArray(4096, '\x17'));
+    for (const QString& path : {headerOnly, garbage}) {
+        const QByteArray before = readFile(path);
+        EXPECT_FALSE(repairRecording(path)) << path.toStdString();
+        EXPECT_EQ(readFile(path), before);
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2) << "no scratch file stays";
+}
+
+} // namespace
+} // namespace pelmot

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <functional>
+#include <vector>
+
+// A mutation driver for one decoder of outside data: it feeds the decoder its seeds changed at
+// random (bytes flipped, runs cut, copied or spliced in from another seed, numbers at their
+// limits, the format's own tokens) for as long as it is asked to. A decoder that crashes or trips
+// a sanitizer leaves the input that did it in a file named in the output, to become a case of the
+// decoder's own test.
+namespace pelmot::fuzz {
+
+struct Target {
+    const char* name;
+    std::vector<QByteArray> seeds;
+    // Words of the format that random bytes would seldom spell, spliced in whole.
+    std::vector<QByteArray> tokens;
+    std::function<void(const QByteArray&)> decode;
+};
+
+// Arguments:
+//   --seconds N   run for N seconds (default 30)
+//   --runs N      run N inputs and stop, whatever the time (a fixed seed makes it repeatable)
+//   --seed N      the random seed (default: from the clock; printed)
+//   FILE...       decode these files once each instead, to replay what broke a run
+// The input that breaks the decoder is written to $PELMOT_FUZZ_OUT (default: the working folder).
+int run(int argc, char** argv, Target target);
+
+// JSON's own tokens, numbers at the edges of what a decoder converts, and text edges.
+std::vector<QByteArray> jsonTokens();
+
+} // namespace pelmot::fuzz
