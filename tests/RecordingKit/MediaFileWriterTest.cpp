@@ -85,7 +85,7 @@ TEST(MediaFileWriterTest, ColoursSurviveRecordingDecodingAndReencoding)
     expectQuarterColours(frames.front(), "first recorded frame");
     expectQuarterColours(frames.back(), "last recorded frame");
 
-    const auto first = videoFirstFrame(recorded, {});
+    const auto first = videoFirstFrame(recorded, pictureSize);
     ASSERT_TRUE(first);
     expectQuarterColours(*first, "first frame as the engine decodes it");
 
