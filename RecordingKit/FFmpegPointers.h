@@ -12,7 +12,9 @@ extern "C" {
 
 #include <QString>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace pelmot::media {
 
@@ -67,6 +69,19 @@ inline ResamplePointer floatResampler(const AVFrame* frame, int channels, int ra
     if (made < 0 || swr_init(resampler.get()) < 0)
         return nullptr;
     return resampler;
+}
+
+// `count` samples of `input` converted by `resampler` into interleaved float with `channels`
+// channels. With no input, what the resampler still holds: it keeps some samples back to
+// filter the next block with, and gives them up only when asked at the end.
+inline std::vector<float> resample(SwrContext* resampler, const uint8_t* const* input, int count, int channels)
+{
+    const int capacity = std::max(swr_get_out_samples(resampler, count), 0);
+    std::vector<float> converted(std::size_t(capacity) * std::size_t(channels));
+    uint8_t* out[1] = {reinterpret_cast<uint8_t*>(converted.data())};
+    const int frames = swr_convert(resampler, out, capacity, const_cast<const uint8_t**>(input), count);
+    converted.resize(std::size_t(std::max(frames, 0)) * std::size_t(channels));
+    return converted;
 }
 
 } // namespace pelmot::media

@@ -89,10 +89,12 @@ std::vector<double> GIFExporter::frameDelays(const std::vector<double>& times, d
     return delays;
 }
 
-std::expected<void, RecordingError> GIFExporter::exportVideo(const QString& video, const QString& destination,
-                                                             double fps, double maxWidth,
-                                                             std::optional<MediaTimeRange> timeRange,
-                                                             const std::function<void(double)>& progress)
+namespace {
+
+// `lastFrameEnd` past the sampled part's end lengthens the last frame to it.
+std::expected<void, RecordingError> writeGIF(const QString& video, const QString& destination, double fps,
+                                             double maxWidth, std::optional<MediaTimeRange> timeRange,
+                                             double lastFrameEnd, const std::function<void(double)>& progress)
 {
     auto input = MediaInput::open(video);
     if (!input)
@@ -109,8 +111,8 @@ std::expected<void, RecordingError> GIFExporter::exportVideo(const QString& vide
         return std::unexpected(RecordingError(L("The video is empty.")));
 
     const double step = fps > 1 ? 1 / std::min(fps, maxFrameRate) : 1;
-    const std::vector<double> times = sampleTimes(start, end, step);
-    const std::vector<double> delays = frameDelays(times, end);
+    const std::vector<double> times = GIFExporter::sampleTimes(start, end, step);
+    const std::vector<double> delays = GIFExporter::frameDelays(times, std::max(end, lastFrameEnd));
     const double tolerance = step / 2;
 
     const QString scratch = hiddenPathBeside(destination, QStringLiteral("gif"));
@@ -173,6 +175,22 @@ std::expected<void, RecordingError> GIFExporter::exportVideo(const QString& vide
     if (written != times.size() || !encoder->finish() || !replaceFile(scratch, destination))
         return fail();
     return {};
+}
+
+} // namespace
+
+std::expected<void, RecordingError> GIFExporter::exportVideo(const QString& video, const QString& destination,
+                                                             double fps, double maxWidth,
+                                                             std::optional<MediaTimeRange> timeRange,
+                                                             const std::function<void(double)>& progress)
+{
+    return writeGIF(video, destination, fps, maxWidth, timeRange, 0, progress);
+}
+
+std::expected<void, RecordingError> GIFExporter::convert(const QString& video, const QString& destination, double fps,
+                                                         double maxWidth, std::optional<double> recordedDuration)
+{
+    return writeGIF(video, destination, fps, maxWidth, std::nullopt, recordedDuration.value_or(0), {});
 }
 
 } // namespace pelmot

@@ -23,6 +23,12 @@ std::expected<void, RecordingError> exportVideo(const QString& video, const QStr
                                                 double maxWidth, std::optional<MediaTimeRange> timeRange = {},
                                                 const std::function<void(double)>& progress = {});
 
+// A whole recording as a GIF, as `exportVideo` makes it, but lasting `recordedDuration` when that
+// is longer than the file: the recorder knows when the user stopped, the file only when its last
+// picture changed, and the last frame lasts until the recorded end.
+std::expected<void, RecordingError> convert(const QString& video, const QString& destination, double fps,
+                                            double maxWidth, std::optional<double> recordedDuration);
+
 // Evenly spaced times from `start`, before `end`; at least the start itself.
 std::vector<double> sampleTimes(double start, double end, double step);
 // Each time's delay in whole hundredths of a second, at least 0.02 s, rounded against the start

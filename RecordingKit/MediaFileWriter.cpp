@@ -2,7 +2,9 @@
 
 #include <QFile>
 
+#include "Platform/AtomicFile.h"
 #include "RecordingKit/FFmpegPointers.h"
+#include "RecordingKit/PictureScaler.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -11,15 +13,18 @@ extern "C" {
 }
 
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <variant>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace pelmot {
@@ -36,12 +41,17 @@ constexpr int audioQueueDepth = 50;
 constexpr AVRational nanoseconds{1, 1'000'000'000};
 // A common multiple of every usual frame rate, so frame times stay exact.
 constexpr AVRational videoTimeBase{1, 90000};
+constexpr int outputBufferSize = 1 << 16;
+// Screen pixels are full-range sRGB; the file promises limited-range BT.709.
+constexpr YUVColours encodedColours{AVCOL_SPC_BT709, false};
 
 struct VideoTrack {
     CodecPointer codec;
     AVStream* stream = nullptr;
-    ScalePointer scaler;
+    PictureScaler scaler;
     FramePointer frame;
+    // The time base a copied track's packets arrive in; the muxer may pick another for the file.
+    AVRational copiedTimeBase{0, 1};
     // Each packet waits for the next, which tells how long it lasts; the last one lasts until
     // the end the caller asks for.
     PacketPointer held;
@@ -88,10 +98,41 @@ bool setDisplayMatrix(AVStream* stream, const int32_t* matrix)
     return true;
 }
 
+// The output goes through the descriptor that claimed the file, so what is written is the file
+// that was claimed, whatever has since appeared at its path.
+int writeToFile(void* opaque, uint8_t* data, int size)
+{
+    const int fd = *static_cast<int*>(opaque);
+    for (int written = 0; written < size;) {
+        const ssize_t put = ::write(fd, data + written, std::size_t(size - written));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return AVERROR(put < 0 ? errno : ENOSPC);
+        written += int(put);
+    }
+    return size;
+}
+
+int64_t seekInFile(void* opaque, int64_t offset, int whence)
+{
+    const int fd = *static_cast<int*>(opaque);
+    if (whence & AVSEEK_SIZE) {
+        struct stat info {};
+        return ::fstat(fd, &info) == 0 ? int64_t(info.st_size) : AVERROR(errno);
+    }
+    const off_t position = ::lseek(fd, off_t(offset), whence & ~AVSEEK_FORCE);
+    return position < 0 ? AVERROR(errno) : int64_t(position);
+}
+
 } // namespace
 
 struct MediaFileWriter::Private {
     QString path;
+    int fd = -1;
+    MediaFileWriter::Layout layout = MediaFileWriter::Layout::indexFirst;
+    // Whether the file has begun to hold media; a writer that never began leaves no file.
+    bool begun = false;
     AVFormatContext* format = nullptr;
     std::optional<VideoTrack> video;
     std::vector<AudioTrack> audio;
@@ -114,10 +155,36 @@ struct MediaFileWriter::Private {
     {
         stopEncoder();
         if (format) {
-            if (format->pb)
-                avio_closep(&format->pb);
+            closeOutput();
             avformat_free_context(format);
         }
+        if (fd >= 0)
+            ::close(fd);
+    }
+
+    bool openOutput()
+    {
+        auto* buffer = static_cast<unsigned char*>(av_malloc(outputBufferSize));
+        if (buffer)
+            format->pb = avio_alloc_context(buffer, outputBufferSize, 1, &fd, nullptr, &writeToFile, &seekInFile);
+        if (!format->pb) {
+            av_free(buffer);
+            return false;
+        }
+        format->flags |= AVFMT_FLAG_CUSTOM_IO;
+        return true;
+    }
+
+    // Hands the file's last bytes to the descriptor; the library's error when that failed.
+    int closeOutput()
+    {
+        if (!format->pb)
+            return 0;
+        avio_flush(format->pb);
+        const int error = std::min(format->pb->error, 0);
+        av_freep(&format->pb->buffer);
+        avio_context_free(&format->pb);
+        return error;
     }
 
     void fail(const QString& description)
@@ -219,6 +286,7 @@ struct MediaFileWriter::Private {
 
     void writeCopied(AVPacket& packet)
     {
+        av_packet_rescale_ts(&packet, video->copiedTimeBase, video->stream->time_base);
         packet.stream_index = video->stream->index;
         if (const int result = av_interleaved_write_frame(format, &packet); result < 0)
             fail(describe(result));
@@ -244,25 +312,20 @@ struct MediaFileWriter::Private {
         AVCodecContext* codec = track.codec.get();
         const QImage& image = job.image;
         const AVPixelFormat source = image.hasAlphaChannel() ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR0;
-        SwsContext* previous = track.scaler.get();
-        track.scaler.reset(sws_getCachedContext(track.scaler.release(), image.width(), image.height(), source,
-                                                codec->width, codec->height, codec->pix_fmt, SWS_BILINEAR,
-                                                nullptr, nullptr, nullptr));
-        if (!track.scaler) {
+        SwsContext* scaler = track.scaler.context({image.width(), image.height(), source},
+                                                  {codec->width, codec->height, codec->pix_fmt}, encodedColours,
+                                                  SWS_BILINEAR);
+        if (!scaler) {
             fail(QStringLiteral("cannot convert a %1×%2 picture").arg(image.width()).arg(image.height()));
             return;
         }
-        // Screen pixels are full-range sRGB; the file promises limited-range BT.709.
-        if (track.scaler.get() != previous)
-            sws_setColorspaceDetails(track.scaler.get(), sws_getCoefficients(SWS_CS_DEFAULT), 1,
-                                     sws_getCoefficients(SWS_CS_ITU709), 0, 0, 1 << 16, 1 << 16);
         if (const int result = av_frame_make_writable(track.frame.get()); result < 0) {
             fail(describe(result));
             return;
         }
         const uint8_t* planes[4] = {image.constBits(), nullptr, nullptr, nullptr};
         const int strides[4] = {int(image.bytesPerLine()), 0, 0, 0};
-        sws_scale(track.scaler.get(), planes, strides, 0, image.height(), track.frame->data, track.frame->linesize);
+        sws_scale(scaler, planes, strides, 0, image.height(), track.frame->data, track.frame->linesize);
         int64_t pts = av_rescale_q(job.time.count(), nanoseconds, codec->time_base);
         if (track.lastPts != AV_NOPTS_VALUE && pts <= track.lastPts)
             pts = track.lastPts + 1;
@@ -391,8 +454,12 @@ struct MediaFileWriter::Private {
             fail(describe(result));
             return;
         }
-        if (const int result = avio_closep(&format->pb); result < 0) {
+        if (const int result = closeOutput(); result < 0) {
             fail(describe(result));
+            return;
+        }
+        if (::fdatasync(fd) != 0 || ::close(std::exchange(fd, -1)) != 0) {
+            fail(QString::fromLocal8Bit(std::strerror(errno)));
             return;
         }
         status = Status::completed;
@@ -403,23 +470,31 @@ MediaFileWriter::MediaFileWriter(std::unique_ptr<Private> p) : d(std::move(p)) {
 
 MediaFileWriter::~MediaFileWriter()
 {
-    if (d->status == Status::writing)
+    if (d->status == Status::writing || !d->begun)
         cancelWriting();
 }
 
-std::expected<std::unique_ptr<MediaFileWriter>, QString> MediaFileWriter::create(const QString& path)
+std::expected<std::unique_ptr<MediaFileWriter>, QString> MediaFileWriter::create(const QString& path, Layout layout)
 {
     av_log_set_level(AV_LOG_ERROR);
     const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        return std::unexpected(QString::fromLocal8Bit(std::strerror(errno)));
-    ::close(fd);
     auto d = std::make_unique<Private>();
+    d->fd = ::open(native.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, platform::privateFileMode);
+    if (d->fd < 0)
+        return std::unexpected(QString::fromLocal8Bit(std::strerror(errno)));
     d->path = path;
-    if (const int result = avformat_alloc_output_context2(&d->format, nullptr, "mp4", native.constData()); result < 0) {
+    d->layout = layout;
+    platform::markBeingWritten(d->fd);
+    // Moving the index to the front reads the file back by this name: the claimed file, too.
+    const QByteArray claimed = "/proc/self/fd/" + QByteArray::number(d->fd);
+    if (const int result = avformat_alloc_output_context2(&d->format, nullptr, "mp4", claimed.constData());
+        result < 0) {
         QFile::remove(path);
         return std::unexpected(describe(result));
+    }
+    if (!d->openOutput()) {
+        QFile::remove(path);
+        return std::unexpected(describe(AVERROR(ENOMEM)));
     }
     return std::unique_ptr<MediaFileWriter>(new MediaFileWriter(std::move(d)));
 }
@@ -475,6 +550,9 @@ bool MediaFileWriter::addVideoInput(const VideoEncoderSettings& settings, bool r
         return false;
     track.stream->time_base = codec->time_base;
     track.stream->avg_frame_rate = codec->framerate;
+    // The tag players on every platform accept for HEVC in MP4; the muxer's default is another.
+    if (!h264)
+        track.stream->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');
     if (!setDisplayMatrix(track.stream, displayMatrix))
         return false;
     track.frame.reset(av_frame_alloc());
@@ -499,7 +577,10 @@ bool MediaFileWriter::addCopiedVideoInput(const AVCodecParameters* parameters, i
         return false;
     // Tags of the source's container mean nothing in ours; the muxer picks its own.
     track.stream->codecpar->codec_tag = 0;
-    track.stream->time_base = AVRational{timeBaseNumerator, timeBaseDenominator};
+    track.copiedTimeBase = AVRational{timeBaseNumerator, timeBaseDenominator};
+    track.stream->time_base = track.copiedTimeBase;
+    if (track.stream->codecpar->codec_id == AV_CODEC_ID_HEVC)
+        track.stream->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');
     if (!setDisplayMatrix(track.stream, displayMatrix))
         return false;
     d->video = std::move(track);
@@ -546,20 +627,21 @@ bool MediaFileWriter::startWriting()
 {
     if (d->status != Status::unknown)
         return false;
-    if (const int result = avio_open(&d->format->pb, QFile::encodeName(d->path).constData(), AVIO_FLAG_WRITE);
-        result < 0) {
-        d->fail(describe(result));
-        return false;
-    }
     AVDictionary* options = nullptr;
-    // The index goes in front, so players can start before the whole file has arrived.
-    av_dict_set(&options, "movflags", "+faststart", 0);
+    if (d->layout == Layout::fragmented)
+        // Each key frame starts a fragment that carries its own index, and nothing is left to be
+        // written at the end that the earlier fragments need.
+        av_dict_set(&options, "movflags", "+frag_keyframe+empty_moov+default_base_moof", 0);
+    else
+        // The index goes in front, so players can start before the whole file has arrived.
+        av_dict_set(&options, "movflags", "+faststart", 0);
     const int result = avformat_write_header(d->format, &options);
     av_dict_free(&options);
     if (result < 0) {
         d->fail(describe(result));
         return false;
     }
+    d->begun = true;
     d->status = Status::writing;
     d->encoder = std::thread([this] { d->runUntilEnded(); });
     return true;
@@ -651,8 +733,8 @@ void MediaFileWriter::finishWriting(Time end)
 void MediaFileWriter::cancelWriting()
 {
     d->stopEncoder();
-    if (d->format && d->format->pb)
-        avio_closep(&d->format->pb);
+    if (d->format)
+        d->closeOutput();
     if (d->status == Status::writing || d->status == Status::unknown || d->status == Status::failed)
         d->status = Status::cancelled;
     QFile::remove(d->path);

@@ -25,8 +25,19 @@ public:
     enum class Status { unknown, writing, completed, failed, cancelled };
     using Time = std::chrono::nanoseconds;
 
-    // Claims `path`, which must not exist yet, as a new file only we can read.
-    static std::expected<std::unique_ptr<MediaFileWriter>, QString> create(const QString& path);
+    enum class Layout {
+        // The index in front of the media, for files that are handed on whole.
+        indexFirst,
+        // In fragments that each carry their own index, so that a file cut short by a crash or a
+        // full disk still plays up to its last whole fragment.
+        fragmented,
+    };
+
+    // Claims `path`, which must not exist yet, as a new file only we can read, marked as being
+    // written for as long as the writer lives. The writer's file is the one claimed, even if the
+    // path is replaced meanwhile. A writer destroyed before it began to write removes the file.
+    static std::expected<std::unique_ptr<MediaFileWriter>, QString> create(const QString& path,
+                                                                           Layout layout = Layout::indexFirst);
     ~MediaFileWriter();
     MediaFileWriter(const MediaFileWriter&) = delete;
     MediaFileWriter& operator=(const MediaFileWriter&) = delete;
@@ -63,7 +74,8 @@ public:
     // Ends every track at `end` (the last picture lasts until then, sound is cut or filled with
     // silence up to it) and completes the file. Blocks until it is written or has failed.
     void finishWriting(Time end);
-    // Stops writing and removes the file.
+    // Stops writing and removes the file. A writer that failed while writing keeps what it wrote
+    // until this is called.
     void cancelWriting();
 
 private:

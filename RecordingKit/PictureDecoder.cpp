@@ -51,14 +51,14 @@ QImage PictureDecoder::image(const AVFrame& frame, QSize size)
     if (!pixels)
         return {};
     QImage image(pixels, size.width(), size.height(), stride, QImage::Format_RGB32, &std::free, pixels);
-    m_scaler.reset(sws_getCachedContext(m_scaler.release(), frame.width, frame.height, AVPixelFormat(frame.format),
-                                        size.width(), size.height(), AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr,
-                                        nullptr));
-    if (!m_scaler || image.isNull())
+    const YUVColours colours{frame.colorspace, frame.color_range == AVCOL_RANGE_JPEG};
+    SwsContext* scaler = m_scaler.context({frame.width, frame.height, AVPixelFormat(frame.format)},
+                                          {size.width(), size.height(), AV_PIX_FMT_BGRA}, colours, SWS_BICUBIC);
+    if (!scaler || image.isNull())
         return {};
     uint8_t* planes[4] = {image.bits(), nullptr, nullptr, nullptr};
     const int strides[4] = {int(image.bytesPerLine()), 0, 0, 0};
-    sws_scale(m_scaler.get(), frame.data, frame.linesize, 0, frame.height, planes, strides);
+    sws_scale(scaler, frame.data, frame.linesize, 0, frame.height, planes, strides);
     return image;
 }
 

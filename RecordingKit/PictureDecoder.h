@@ -3,6 +3,7 @@
 // Internal to RecordingKit: carries the codec library's types.
 
 #include "RecordingKit/FFmpegPointers.h"
+#include "RecordingKit/PictureScaler.h"
 
 #include <QImage>
 #include <QSize>
@@ -22,14 +23,15 @@ public:
     // drains the decoder at the end. A damaged packet costs its pictures, not the caller's work.
     // False as soon as `take` answers false.
     bool decode(const AVPacket* packet, const std::function<bool(const AVFrame&, double)>& take);
-    // The picture in 32-bit pixels, scaled to `size` (its own size when `size` is empty).
+    // The picture in 32-bit pixels, scaled to `size` (its own size when `size` is empty), its colours
+    // read as the frame is tagged.
     QImage image(const AVFrame& frame, QSize size = {});
 
 private:
     PictureDecoder(media::CodecPointer codec, AVRational timeBase);
     media::CodecPointer m_codec;
     AVRational m_timeBase;
-    media::ScalePointer m_scaler;
+    PictureScaler m_scaler;
     media::FramePointer m_frame;
 };
 

@@ -1,7 +1,6 @@
 #include "RecordingKit/ScreenRecorder.h"
 
 #include "Localization/L10n.h"
-#include "Platform/PrivateFolders.h"
 #include "Platform/Screens.h"
 #include "RecordingKit/EncoderSettings.h"
 #include "RecordingKit/FileReplacement.h"
@@ -11,7 +10,7 @@
 #include <QCoro/QCoroFuture>
 #include <QFile>
 #include <QFileInfo>
-#include <QUuid>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cerrno>
@@ -34,12 +33,12 @@ double seconds(HostTime time)
     return std::chrono::duration<double>(time).count();
 }
 
-QString temporaryRecordingPath()
+// Starting and stopping wait on threads of their own, never behind the long exports,
+// transcriptions and uploads on the shared pool: Stop ends the recording when it is asked.
+QThreadPool& recorderThreads()
 {
-    auto root = platform::ensurePrivateFolder(platform::runtimeRootPath());
-    const QString folder = root ? *root : platform::runtimeRootPath();
-    return folder + QStringLiteral("/Pelmot-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
-        + QStringLiteral(".mp4");
+    static QThreadPool threads;
+    return threads;
 }
 
 int64_t evenSide(double side)
@@ -105,9 +104,10 @@ QCoro::Task<std::expected<void, RecordingError>> ScreenRecorder::start(Rect rect
     const std::vector<RecorderDisplay> displays = m_environment.displays();
     // Futures and tasks are named before awaiting: g++ 12 destroys a temporary inside a co_await
     // expression twice.
-    QFuture<std::expected<void, RecordingError>> starting = QtConcurrent::run([this, rect, options, displays] {
-        return startBlocking(rect, options, displays);
-    });
+    QFuture<std::expected<void, RecordingError>> starting =
+        QtConcurrent::run(&recorderThreads(), [this, rect, options, displays] {
+            return startBlocking(rect, options, displays);
+        });
     auto started = co_await starting;
     if (!started) {
         QCoro::Task<void> cancelling = cancel();
@@ -190,9 +190,11 @@ ScreenRecorder::prepare(Rect rect, const RecordingOptions& options, const std::v
         prepared.microphone = platform::AudioCaptureSettings{platform::AudioSource::microphone,
                                                              options.microphoneDeviceID, 48000, channels};
 
-    prepared.writerURL = mix ? temporaryRecordingPath() : m_outputURL;
+    // The unmixed recording waits on the destination's disk: it can be long, and a folder in memory
+    // runs full long before a disk does.
+    prepared.writerURL = mix ? hiddenPathBeside(m_outputURL, QStringLiteral("mp4")) : m_outputURL;
     QFile::remove(prepared.writerURL);
-    auto writer = MediaFileWriter::create(prepared.writerURL);
+    auto writer = MediaFileWriter::create(prepared.writerURL, MediaFileWriter::Layout::fragmented);
     if (!writer)
         return std::unexpected(RecordingError(L("Can’t create %@: %@", QFileInfo(m_outputURL).fileName(), writer.error())));
     prepared.writer = std::move(*writer);
@@ -292,7 +294,7 @@ void ScreenRecorder::handleFrame(platform::CapturedFrame frame)
 {
     if (m_state != State::recording && m_state != State::stopping)
         return;
-    if (!m_writer || m_writer->status() != MediaFileWriter::Status::writing || frame.image.isNull())
+    if (!isWriting() || frame.image.isNull())
         return;
     if (m_stopTime && frame.hostTime > *m_stopTime)
         return;
@@ -333,6 +335,21 @@ bool ScreenRecorder::append(const QImage& frame, HostTime time, bool waitIfBusy)
     return false;
 }
 
+bool ScreenRecorder::isWriting()
+{
+    if (!m_writer)
+        return false;
+    const auto status = m_writer->status();
+    if (status == MediaFileWriter::Status::failed && !m_writerFailed) {
+        // Nothing more can be written: the recording ends now, not when the user stops it.
+        m_writerFailed = true;
+        keepFailure();
+        if (m_streamErrorHandler)
+            m_streamErrorHandler(*m_failure);
+    }
+    return status == MediaFileWriter::Status::writing;
+}
+
 void ScreenRecorder::keepFailure()
 {
     if (!m_failure)
@@ -344,7 +361,7 @@ void ScreenRecorder::handleAudio(std::optional<int> input, std::vector<float> sa
 {
     if (m_state != State::recording && m_state != State::stopping)
         return;
-    if (!m_writer || m_writer->status() != MediaFileWriter::Status::writing)
+    if (!isWriting())
         return;
     if (m_stopTime && hostTime > *m_stopTime)
         return;
@@ -429,7 +446,8 @@ double ScreenRecorder::elapsed()
 
 QCoro::Task<std::expected<QString, RecordingError>> ScreenRecorder::stop()
 {
-    QFuture<std::expected<QString, RecordingError>> stopping = QtConcurrent::run([this] { return stopBlocking(); });
+    QFuture<std::expected<QString, RecordingError>> stopping =
+        QtConcurrent::run(&recorderThreads(), [this] { return stopBlocking(); });
     co_return co_await stopping;
 }
 
@@ -452,10 +470,15 @@ std::expected<QString, RecordingError> ScreenRecorder::stopBlocking()
         return std::unexpected(end.error());
     m_writer->finishWriting(*end);
     if (m_writer->status() != MediaFileWriter::Status::completed) {
-        const QString reason = m_writer->errorDescription();
-        m_queue.sync([this] { removeFilesOnQueue(); });
-        return std::unexpected(
-            RecordingError(L("The recording couldn’t be saved: %@", reason.isEmpty() ? L("unknown error") : reason)));
+        QString reason = m_writer->errorDescription();
+        if (reason.isEmpty())
+            reason = L("unknown error");
+        return m_queue.sync([this, &reason]() -> std::expected<QString, RecordingError> {
+            if (auto kept = keepBrokenOffRecording(reason))
+                return std::unexpected(*kept);
+            removeFilesOnQueue();
+            return std::unexpected(RecordingError(L("The recording couldn’t be saved: %@", reason)));
+        });
     }
     const auto [plan, writerURL] = m_queue.sync([this] { return std::pair(m_plan, m_writerURL); });
     if (plan && plan->mixAfterRecording && writerURL && *writerURL != m_outputURL)
@@ -471,7 +494,8 @@ std::expected<MediaFileWriter::Time, RecordingError> ScreenRecorder::finishTrack
         const QString reason = m_failure && !m_failure->isEmpty() ? *m_failure
             : !writerError.isEmpty()                              ? writerError
                                                                   : L("unknown error");
-        // A writer that broke off leaves a file no player can open.
+        if (auto kept = keepBrokenOffRecording(reason))
+            return std::unexpected(*kept);
         removeFilesOnQueue();
         return std::unexpected(RecordingError(L("The recording failed: %@", reason)));
     }
@@ -489,9 +513,21 @@ std::expected<MediaFileWriter::Time, RecordingError> ScreenRecorder::finishTrack
     return end;
 }
 
+std::optional<RecordingError> ScreenRecorder::keepBrokenOffRecording(const QString& reason)
+{
+    // The file is written in fragments: what a failed write cut off is only the last of them.
+    if (!m_writer || m_writer->status() != MediaFileWriter::Status::failed || !m_origin || !m_writerURL
+        || QFileInfo(*m_writerURL).size() == 0)
+        return std::nullopt;
+    const QString kept = *m_writerURL == m_outputURL || replaceFile(*m_writerURL, m_outputURL)
+        ? m_outputURL
+        : *m_writerURL;
+    return RecordingError(L("The recording stopped: %@. What was recorded until then is kept as %@.", reason, kept));
+}
+
 std::expected<QString, RecordingError> ScreenRecorder::mixInto(const QString& writerURL, int channels)
 {
-    const QString mixedURL = temporaryRecordingPath();
+    const QString mixedURL = hiddenPathBeside(m_outputURL, QStringLiteral("mp4"));
     // The output file is only ever replaced by a complete file, never deleted ahead of it.
     if (m_environment.mix(writerURL, mixedURL, channels)) {
         if (replaceFile(mixedURL, m_outputURL)) {
@@ -508,7 +544,7 @@ std::expected<QString, RecordingError> ScreenRecorder::mixInto(const QString& wr
 
 QCoro::Task<void> ScreenRecorder::cancel()
 {
-    QFuture<void> cancelling = QtConcurrent::run([this] { cancelBlocking(); });
+    QFuture<void> cancelling = QtConcurrent::run(&recorderThreads(), [this] { cancelBlocking(); });
     co_await cancelling;
 }
 

@@ -64,8 +64,10 @@ public:
     // `rect` in global points, y up. Returns once frames are being captured.
     QCoro::Task<std::expected<void, RecordingError>> start(Rect rect, RecordingOptions options);
 
-    // Called on the recorder's executor when a capture source ends by itself with an error. The
-    // recording goes on; the error is what `stop` reports if the file cannot be finished.
+    // Called on the recorder's executor when a capture source ends by itself with an error, or
+    // when the file can no longer be written. A recording whose sources end goes on; the error is
+    // what `stop` reports if the file cannot be finished. One whose file failed is stopped by
+    // the caller; `stop` then keeps what was written and names it.
     void setOnStreamError(std::function<void(const QString&)> handler);
 
     void pause();
@@ -125,7 +127,12 @@ private:
     void accept(const QImage& frame, HostTime hostTime);
     bool append(const QImage& frame, HostTime time, bool waitIfBusy);
     HostTime recordingTime(HostTime hostTime) const;
+    // Whether the writer still writes; the first time it has failed, the recording is told to end.
+    bool isWriting();
     void keepFailure();
+    // Keeps the part written before the writer failed, when there is one, as the recording; the
+    // error that names it.
+    std::optional<RecordingError> keepBrokenOffRecording(const QString& reason);
     void streamFailed(const QString& reason);
     std::expected<MediaFileWriter::Time, RecordingError> finishTracks();
     void removeFilesOnQueue();
@@ -154,6 +161,7 @@ private:
     QImage m_pausedFrame;
     std::optional<double> m_finalElapsed;
     std::optional<QString> m_failure;
+    bool m_writerFailed = false;
 
     // Last, so that it goes first: work still queued on it finds every other field alive.
     SerialExecutor m_queue;

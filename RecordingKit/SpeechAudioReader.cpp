@@ -30,11 +30,14 @@ public:
     }
 
     std::expected<void, QString> decode(Track& track, const AVPacket* packet);
+    // Mixes in what the track's resampler still holds at the end.
+    void drain(Track& track);
     bool flush(bool all);
     std::vector<Track>& tracks() { return m_tracks; }
 
 private:
     std::expected<void, QString> mix(Track& track, const AVFrame* frame);
+    void add(Track& track, const std::vector<float>& samples);
 
     std::vector<Track> m_tracks;
     const SpeechAudioReader::Sink& m_sink;
@@ -64,16 +67,22 @@ std::expected<void, QString> Reading::mix(Track& track, const AVFrame* frame)
         const int64_t stamp = frame->best_effort_timestamp == AV_NOPTS_VALUE ? 0 : frame->best_effort_timestamp;
         track.position = std::max<int64_t>(0, std::llround(double(stamp) * av_q2d(track.stream->time_base) * rate));
     }
-    const int capacity = swr_get_out_samples(track.resampler.get(), frame->nb_samples);
-    std::vector<float> converted(std::size_t(std::max(capacity, 0)));
-    uint8_t* out[1] = {reinterpret_cast<uint8_t*>(converted.data())};
-    const int frames = swr_convert(track.resampler.get(), out, capacity,
-                                   const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
-    if (frames <= 0)
-        return {};
-    m_mixer.add(*track.position, converted.data(), frames);
-    *track.position += frames;
+    add(track, resample(track.resampler.get(), frame->extended_data, frame->nb_samples, 1));
     return {};
+}
+
+void Reading::drain(Track& track)
+{
+    if (track.resampler && track.position)
+        add(track, resample(track.resampler.get(), nullptr, 0, 1));
+}
+
+void Reading::add(Track& track, const std::vector<float>& samples)
+{
+    if (samples.empty())
+        return;
+    m_mixer.add(*track.position, samples.data(), int(samples.size()));
+    *track.position += int64_t(samples.size());
 }
 
 // Hands on what every track has passed, so a slow track is never mixed in after the fact.
@@ -120,9 +129,11 @@ std::expected<SpeechAudioReader::Outcome, QString> SpeechAudioReader::read(const
     }
     if (result != AVERROR_EOF)
         return std::unexpected(describe(result));
-    for (Track& track : reading.tracks())
+    for (Track& track : reading.tracks()) {
         if (auto decoded = reading.decode(track, nullptr); !decoded)
             return std::unexpected(decoded.error());
+        reading.drain(track);
+    }
     reading.flush(true);
     return Outcome::read;
 }

@@ -13,6 +13,9 @@ namespace pelmot {
 
 namespace {
 
+// Ten seconds of sound.
+constexpr int64_t deletionLookInterval = int64_t(SpeechRecognizer::sampleRate) * 10;
+
 std::unique_ptr<SpeechRecognizer> chooseRecognizer(const std::optional<QString>& localeName,
                                                    const Transcriber::RecognizerFactory& make)
 {
@@ -37,7 +40,7 @@ Transcriber::RecognizerFactory Transcriber::defaultFactory()
 
 std::expected<Transcript, RecordingError> Transcriber::transcribe(const QString& path,
                                                                   const std::optional<QString>& localeName,
-                                                                  const RecognizerFactory& make)
+                                                                  std::stop_token stop, const RecognizerFactory& make)
 {
     const std::unique_ptr<SpeechRecognizer> recognizer = chooseRecognizer(localeName, make);
     if (!recognizer)
@@ -45,8 +48,18 @@ std::expected<Transcript, RecordingError> Transcriber::transcribe(const QString&
     const QString language = recognizer->language().isEmpty() ? QStringLiteral("en") : recognizer->language();
     SpeechChunker chunker(*recognizer);
     std::optional<RecordingError> failure;
+    // An open file outlives its deletion, so the name is looked for now and then.
+    int64_t samplesSinceLook = 0;
     const auto read = SpeechAudioReader::read(path, [&](std::span<const float> samples) {
-        if (auto done = chunker.append(samples); !done)
+        samplesSinceLook += int64_t(samples.size());
+        bool deleted = false;
+        if (samplesSinceLook > deletionLookInterval) {
+            samplesSinceLook = 0;
+            deleted = !QFileInfo::exists(path);
+        }
+        if (stop.stop_requested() || deleted)
+            failure = RecordingError(L("The transcription was cancelled."));
+        else if (auto done = chunker.append(samples); !done)
             failure = done.error();
         return !failure;
     });

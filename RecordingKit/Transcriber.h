@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 
 namespace pelmot {
 
@@ -17,9 +18,11 @@ public:
     using RecognizerFactory = std::function<std::unique_ptr<SpeechRecognizer>(const QString& localeName)>;
 
     // `localeName` absent lets the user's own languages decide. Blocks for as long as the
-    // recognition takes, so it belongs off the main thread.
+    // recognition takes, so it belongs off the main thread. Ends early, failing, when `stop` is
+    // requested or the file is deleted.
     static std::expected<Transcript, RecordingError> transcribe(const QString& path,
                                                                 const std::optional<QString>& localeName,
+                                                                std::stop_token stop = {},
                                                                 const RecognizerFactory& make = defaultFactory());
     static RecognizerFactory defaultFactory();
 };

@@ -110,6 +110,7 @@ private:
     bool appendPicture(const AVFrame& frame, double time);
     bool decodeAudio(AudioSource& source, AVPacket* packet);
     bool appendSamples(AudioSource& source, const AVFrame* frame);
+    bool appendConverted(AudioSource& source, const std::vector<float>& converted);
     bool deliverAudio(int input, const float* samples, int frames, int64_t position);
     void flushMix(bool all);
     template <typename Ready>
@@ -316,11 +317,13 @@ bool Transcode::appendSamples(AudioSource& source, const AVFrame* frame)
         const int64_t stamp = frame->best_effort_timestamp == AV_NOPTS_VALUE ? 0 : frame->best_effort_timestamp;
         source.position = std::llround((seconds(stamp, source.stream->time_base) - m_offset) * sampleRate);
     }
-    const int capacity = swr_get_out_samples(source.resampler.get(), frame->nb_samples);
-    std::vector<float> converted(std::size_t(std::max(capacity, 0) * source.channels));
-    uint8_t* out[1] = {reinterpret_cast<uint8_t*>(converted.data())};
-    const int frames = swr_convert(source.resampler.get(), out, capacity,
-                                   const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
+    return appendConverted(source, resample(source.resampler.get(), frame->extended_data, frame->nb_samples,
+                                            source.channels));
+}
+
+bool Transcode::appendConverted(AudioSource& source, const std::vector<float>& converted)
+{
+    const int frames = int(converted.size()) / source.channels;
     if (frames <= 0)
         return true;
     const int64_t endPosition = std::llround((m_end - m_offset) * sampleRate);
@@ -398,6 +401,8 @@ std::expected<void, RecordingError> Transcode::pumpAll()
         for (AudioSource& source : m_audio) {
             if (!source.finished)
                 decodeAudio(source, nullptr);
+            if (!source.finished && source.resampler && source.position)
+                appendConverted(source, resample(source.resampler.get(), nullptr, 0, source.channels));
             source.finished = true;
         }
         if (m_mixer)

@@ -41,6 +41,7 @@ constexpr TextPair table[] = {
     {"Recording couldn’t start: %@", "Не вдалося почати запис: %@"},
     {"The recording stopped by itself: %@", "Запис зупинився сам: %@"},
     {"The recording failed: %@", "Помилка запису: %@"},
+    {"The recording stopped: %@. What was recorded until then is kept as %@.", "Запис зупинено: %@. Записане до того збережено як %@."},
     {"No video was captured. Make sure the selected area is visible and try again.", "Відео не записано. Переконайтеся, що вибрану область видно, і спробуйте ще раз."},
     {"The selected range is empty.", "Вибраний фрагмент порожній."},
     {"%@ has no video.", "%@ не містить відео."},
@@ -57,6 +58,7 @@ constexpr TextPair table[] = {
     {"Speech recognition isn’t available for this language.", "Розпізнавання мовлення недоступне для цієї мови."},
     {"Speech recognition isn’t available right now.", "Розпізнавання мовлення зараз недоступне."},
     {"Can’t read the sound of %@.", "Не вдається прочитати звук із %@."},
+    {"The transcription was cancelled.", "Транскрибування скасовано."},
 };
 } // namespace
 

@@ -1,12 +1,9 @@
 #include "Quillmark/Recording/RecordingFiles.h"
 
 #include "CaptureKit/CaptureNaming.h"
-#include "Localization/L10n.h"
-#include "Platform/PrivateFolders.h"
 #include "Quillmark/Capture/CaptureDestination.h"
 #include "Quillmark/Settings/SettingsStore.h"
-
-#include <QUuid>
+#include "RecordingKit/FileReplacement.h"
 
 #include <algorithm>
 
@@ -33,13 +30,12 @@ RecordingOptions recordingOptions(const CaptureSettings& settings, bool gif)
     return options;
 }
 
-std::expected<QString, CaptureError> temporaryRecordingURL()
+std::expected<QString, CaptureError> temporaryRecordingURL(const CaptureSettings& settings)
 {
-    const auto root = platform::privateRuntimeFolder();
-    if (!root)
-        return std::unexpected(CaptureError(L("Can’t write %@.", platform::runtimeRootPath())));
-    return *root + QStringLiteral("/Pelmot-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
-        + QStringLiteral(".mp4");
+    const auto folder = CaptureDestination::folder(settings, settings.afterRecording.save);
+    if (!folder)
+        return std::unexpected(folder.error());
+    return hiddenPathBeside(*folder + QStringLiteral("/Recording.gif"), QStringLiteral("mp4"));
 }
 
 std::expected<std::optional<QUrl>, CaptureError>

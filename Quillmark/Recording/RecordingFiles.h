@@ -24,9 +24,10 @@ namespace RecordingFiles {
 // frame rate can be sampled from it.
 RecordingOptions recordingOptions(const CaptureSettings& settings, bool gif);
 
-// A fresh "Pelmot-<uuid>.mp4" in the private runtime folder, where a GIF's video waits for its
-// conversion; nothing is created. The alert text when that folder cannot be used.
-std::expected<QString, CaptureError> temporaryRecordingURL();
+// A fresh hidden ".Pelmot-<uuid>.mp4" in the folder the GIF goes to, where a GIF's video waits
+// for its conversion: on disk, since a long recording overflows a folder kept in memory. Nothing
+// is created. The alert text when that folder cannot be used.
+std::expected<QString, CaptureError> temporaryRecordingURL(const CaptureSettings& settings);
 
 // The file a finished recording gets: in the save folder when the recording is saved, else in the
 // private media folder; named from the template (type "Recording") or, when the settings ask,

@@ -52,8 +52,8 @@ RecordingSessionParts RecordingSessionParts::standard()
     return RecordingSessionParts{
         .windows = RecordingWindows::standard(),
         .recorderEnvironment = &RecorderEnvironment::system,
-        .exportGIF = [](const QString& video, const QString& gif, double fps, double maxWidth) {
-            return GIFExporter::exportVideo(video, gif, fps, maxWidth);
+        .exportGIF = [](const QString& video, const QString& gif, double fps, double maxWidth, double seconds) {
+            return GIFExporter::convert(video, gif, fps, maxWidth, seconds);
         },
     };
 }
@@ -150,7 +150,7 @@ std::optional<QString> ScreenRecordingSession::chooseOutput()
         return std::nullopt;
     }
     if (m_gif) {
-        const auto temporary = RecordingFiles::temporaryRecordingURL();
+        const auto temporary = RecordingFiles::temporaryRecordingURL(settings());
         if (!temporary) {
             teardown();
             m_coordinator->services().present(temporary.error());
@@ -247,7 +247,7 @@ QCoro::Task<void> ScreenRecordingSession::finish(std::optional<QString> streamEn
         // Without a coordinator there is nobody to hand a GIF to, so none is made.
         if (!m_coordinator)
             co_return;
-        auto converting = convertToGIF(*stopped, duration);
+        auto converting = convertToGIF(*stopped, seconds);
         const Handover converted = co_await std::move(converting);
         handOver(converted.result, converted.failure);
         if (converted.failure)
@@ -257,8 +257,9 @@ QCoro::Task<void> ScreenRecordingSession::finish(std::optional<QString> streamEn
         m_coordinator->services().present(CaptureError(L("The recording stopped by itself: %@", *streamEnd)));
 }
 
-QCoro::Task<ScreenRecordingSession::Handover> ScreenRecordingSession::convertToGIF(QString video, QString duration)
+QCoro::Task<ScreenRecordingSession::Handover> ScreenRecordingSession::convertToGIF(QString video, double seconds)
 {
+    const QString duration = CaptureNaming::duration(seconds);
     const CaptureSettings current = settings();
     const auto destination =
         RecordingFiles::destinationURL(QStringLiteral("gif"), m_coordinator->settings(), m_source,
@@ -275,7 +276,8 @@ QCoro::Task<ScreenRecordingSession::Handover> ScreenRecordingSession::convertToG
     const QString gif = (*destination)->toLocalFile();
     QFuture<std::expected<void, RecordingError>> exporting =
         QtConcurrent::run([exportGIF = m_parts.exportGIF, video, gif, fps = double(current.gifFPS),
-                           maxWidth = double(current.gifMaxWidth)] { return exportGIF(video, gif, fps, maxWidth); });
+                           maxWidth = double(current.gifMaxWidth),
+                           seconds] { return exportGIF(video, gif, fps, maxWidth, seconds); });
     const auto exported = co_await exporting;
     if (!exported)
         co_return keepVideoOfFailedGIF(video, gif, duration, CaptureError(exported.error().message));

@@ -26,7 +26,7 @@ struct RecordingSessionParts {
     std::function<RecorderEnvironment()> recorderEnvironment;
     // Blocks; run off the main thread.
     std::function<std::expected<void, RecordingError>(const QString& video, const QString& gif, double fps,
-                                                      double maxWidth)>
+                                                      double maxWidth, double recordedSeconds)>
         exportGIF;
 
     static RecordingSessionParts standard();
@@ -79,7 +79,7 @@ private:
     void teardown();
     // Stops, and when the capture ended by itself, says why once the file is handed over.
     QCoro::Task<void> finish(std::optional<QString> streamEnd);
-    QCoro::Task<Handover> convertToGIF(QString video, QString duration);
+    QCoro::Task<Handover> convertToGIF(QString video, double seconds);
     Handover keepVideoOfFailedGIF(const QString& video, const QString& gif, const QString& duration,
                                   CaptureError failure);
     void handOver(std::optional<CaptureMedia> result, std::optional<CaptureError> failure);

@@ -5,19 +5,22 @@
 #include "Platform/PrivateFolders.h"
 #include "RecordingKit/Transcriber.h"
 
+#include <QCoreApplication>
 #include <QCoro/QCoroFuture>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <sys/resource.h>
 
 namespace pelmot {
 
 namespace {
 
 // Keeps the cache file's name well inside the 255 bytes a file name may take, whatever the
-// recording is called; the folder's hash keeps shortened names apart.
+// recording is called.
 constexpr qsizetype nameBytes = 150;
 
 QString shortened(QString name)
@@ -25,6 +28,24 @@ QString shortened(QString name)
     while (name.toUtf8().size() > nameBytes)
         name.chop(name.size() > 1 && name[name.size() - 1].isLowSurrogate() ? 2 : 1);
     return name;
+}
+
+// Transcriptions take minutes of every core they get; they run one at a time and give way to the
+// rest of the system, the recorder above all.
+QThreadPool& transcriptionThreads()
+{
+    static QThreadPool* pool = [] {
+        auto* threads = new QThreadPool;
+        threads->setMaxThreadCount(1);
+        return threads;
+    }();
+    return *pool;
+}
+
+void lowerThisThreadsPriority()
+{
+    // On Linux the nice value belongs to the thread named by its id; 0 names the calling one.
+    setpriority(PRIO_PROCESS, 0, 10);
 }
 
 } // namespace
@@ -36,9 +57,16 @@ TranscriptStore::TranscriptStore(QString cacheFolder, Transcribe transcribe)
 
 TranscriptStore& TranscriptStore::shared()
 {
-    static TranscriptStore* store = new TranscriptStore(
-        HistoryPersistence::folder() + QStringLiteral("/Transcripts"),
-        [](const QString& path, const std::optional<QString>& language) { return Transcriber::transcribe(path, language); });
+    static TranscriptStore* store = [] {
+        auto* made = new TranscriptStore(HistoryPersistence::folder() + QStringLiteral("/Transcripts"),
+                                         [](const QString& path, const std::optional<QString>& language,
+                                            std::stop_token stop) {
+                                             return Transcriber::transcribe(path, language, std::move(stop));
+                                         });
+        if (auto* application = QCoreApplication::instance())
+            QObject::connect(application, &QCoreApplication::aboutToQuit, made, &TranscriptStore::cancelAll);
+        return made;
+    }();
     return *store;
 }
 
@@ -47,9 +75,8 @@ std::optional<QString> TranscriptStore::key(const QUrl& url)
     const QFileInfo info(url.toLocalFile());
     if (!url.isLocalFile() || !info.isFile())
         return std::nullopt;
-    const QByteArray folder = QCryptographicHash::hash(info.absolutePath().toUtf8(), QCryptographicHash::Sha256).toHex();
-    return shortened(info.fileName().replace(u'/', u'_')) + u'-' + QString::number(info.size()) + u'-'
-        + QString::fromLatin1(folder.left(16));
+    // Name and size, not the folder: a recording moved elsewhere keeps its transcript.
+    return shortened(info.fileName().replace(u'/', u'_')) + u'-' + QString::number(info.size());
 }
 
 QString TranscriptStore::cacheFile(const QString& key) const
@@ -92,7 +119,13 @@ QCoro::Task<std::optional<Transcript>> TranscriptStore::transcript(QUrl url, std
         co_return std::nullopt;
     if (!m_running.contains(*name)) {
         const QString path = url.toLocalFile();
-        auto worker = QtConcurrent::run([transcribe = m_transcribe, path, language] { return transcribe(path, language); });
+        std::stop_source& stop = m_stops[*name];
+        stop = std::stop_source();
+        auto worker = QtConcurrent::run(&transcriptionThreads(),
+                                        [transcribe = m_transcribe, path, language, token = stop.get_token()] {
+                                            lowerThisThreadsPriority();
+                                            return transcribe(path, language, token);
+                                        });
         // The outcome is recorded on this thread before any waiter sees it, so a waiter that
         // looks at the cache or the failures afterwards finds them up to date.
         m_running.insert(*name, worker.then(this, [this, key = *name](const std::expected<Transcript, RecordingError>& result) {
@@ -103,10 +136,17 @@ QCoro::Task<std::optional<Transcript>> TranscriptStore::transcript(QUrl url, std
     co_return co_await running;
 }
 
+void TranscriptStore::cancelAll()
+{
+    for (std::stop_source& stop : m_stops)
+        stop.request_stop();
+}
+
 std::optional<Transcript> TranscriptStore::finish(const QString& key,
                                                   const std::expected<Transcript, RecordingError>& result)
 {
     m_running.remove(key);
+    m_stops.remove(key);
     if (!result) {
         m_failures.insert(key, result.error().message);
         return std::nullopt;

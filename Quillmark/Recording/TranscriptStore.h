@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <optional>
+#include <stop_token>
 
 namespace pelmot {
 
@@ -20,9 +21,9 @@ namespace pelmot {
 class TranscriptStore : public QObject {
     Q_OBJECT
 public:
-    // Runs on a worker thread.
-    using Transcribe = std::function<std::expected<Transcript, RecordingError>(const QString& path,
-                                                                              const std::optional<QString>& language)>;
+    // Runs on a worker thread; gives up when `stop` is requested.
+    using Transcribe = std::function<std::expected<Transcript, RecordingError>(
+        const QString& path, const std::optional<QString>& language, std::stop_token stop)>;
 
     TranscriptStore(QString cacheFolder, Transcribe transcribe);
     static TranscriptStore& shared();
@@ -35,9 +36,11 @@ public:
     // whatever language is asked for.
     QCoro::Task<std::optional<Transcript>> transcript(QUrl url, std::optional<QString> language);
 
-    // The file's name, size and folder: a file rewritten with another length, or one of the same
-    // name and size elsewhere, is another recording. None when the file has no size.
+    // The file's name and size, as in "Demo.mp4-1048576": a file rewritten with another length is
+    // another recording, one moved to another folder the same. None when the file has no size.
     static std::optional<QString> key(const QUrl& url);
+    // Ends every transcription still running, as the application quits.
+    void cancelAll();
     QString cacheFile(const QString& key) const;
 
 private:
@@ -46,6 +49,7 @@ private:
     QString m_folder;
     Transcribe m_transcribe;
     QHash<QString, QFuture<std::optional<Transcript>>> m_running;
+    QHash<QString, std::stop_source> m_stops;
     QHash<QString, QString> m_failures;
 };
 

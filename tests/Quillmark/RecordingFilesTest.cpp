@@ -58,19 +58,20 @@ TEST(RecordingOptionsFromSettings, FollowTheSettingsAndKeepAGIFSilentAndAtLeastF
     }
 }
 
-TEST(RecordingOptionsFromSettings, EveryGIFWaitsInItsOwnPrivateTemporaryVideo)
+TEST(RecordingOptionsFromSettings, EveryGIFWaitsInItsOwnHiddenVideoBesideTheGIF)
 {
-    const auto first = RecordingFiles::temporaryRecordingURL();
-    const auto second = RecordingFiles::temporaryRecordingURL();
+    QTemporaryDir saveFolder;
+    CaptureSettings settings(QUrl::fromLocalFile(saveFolder.path() + QStringLiteral("/GIFs")));
+    settings.afterRecording.save = true;
+    const auto first = RecordingFiles::temporaryRecordingURL(settings);
+    const auto second = RecordingFiles::temporaryRecordingURL(settings);
     ASSERT_TRUE(first && second);
     EXPECT_NE(*first, *second);
     const QFileInfo info(*first);
-    EXPECT_TRUE(info.fileName().startsWith(QStringLiteral("Pelmot-")));
+    EXPECT_EQ(info.absolutePath(), saveFolder.path() + QStringLiteral("/GIFs"));
+    EXPECT_TRUE(info.fileName().startsWith(QStringLiteral(".Pelmot-")));
     EXPECT_EQ(info.suffix(), QStringLiteral("mp4"));
     EXPECT_FALSE(info.exists()) << "the recorder makes the file";
-    struct stat folder {};
-    ASSERT_EQ(::stat(QFile::encodeName(info.path()).constData(), &folder), 0);
-    EXPECT_EQ(folder.st_mode & 0777, 0700u);
 }
 
 class RecordingDestinationTest : public ::testing::Test {

@@ -251,7 +251,8 @@ TEST_F(ScreenRecordingSessionX11Test, AGIFRecordingBecomesAGIFAndItsVideoGoes)
 
 TEST_F(ScreenRecordingSessionX11Test, AFailedGIFConversionKeepsTheVideoUnderTheGIFsName)
 {
-    parts.exportGIF = [](const QString&, const QString&, double, double) -> std::expected<void, RecordingError> {
+    parts.exportGIF = [](const QString&, const QString&, double, double,
+                         double) -> std::expected<void, RecordingError> {
         return std::unexpected(RecordingError(QStringLiteral("Can’t convert the video to GIF.")));
     };
     RecordingSession* session = startRecording(true);

@@ -24,10 +24,13 @@ protected:
     QString folder = test::isolatedPath(QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name())
                                         + QStringLiteral("/Transcripts"));
 
-    TranscriptStore store{folder, [this](const QString& path, const std::optional<QString>& language)
-                                      -> std::expected<Transcript, RecordingError> {
+    TranscriptStore store{folder, [this](const QString& path, const std::optional<QString>& language,
+                                         std::stop_token stop) -> std::expected<Transcript, RecordingError> {
                               ++calls;
-                              QThread::msleep(150);
+                              for (int waited = 0; waited < 150 && !stop.stop_requested(); waited += 10)
+                                  QThread::msleep(10);
+                              if (stop.stop_requested())
+                                  return std::unexpected(RecordingError(QStringLiteral("stopped")));
                               if (failNext.exchange(false))
                                   return std::unexpected(RecordingError(QStringLiteral("no sound here")));
                               return Transcript(language.value_or(QStringLiteral("en")),
@@ -74,6 +77,16 @@ TEST_F(TranscriptStoreTest, ConcurrentRequestsShareOneTranscriptionAndOneCacheFi
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
+TEST_F(TranscriptStoreTest, QuittingCancelsRunningTranscriptions)
+{
+    const QUrl url = recording(QStringLiteral("Long.mp4"));
+    auto running = store.transcript(url, std::nullopt);
+    store.cancelAll();
+    EXPECT_EQ(QCoro::waitFor(std::move(running)), std::nullopt);
+    EXPECT_EQ(store.failure(url), QStringLiteral("stopped"));
+    EXPECT_TRUE(cacheFiles().isEmpty());
+}
+
 TEST_F(TranscriptStoreTest, FailureIsRememberedUntilASuccess)
 {
     const QUrl url = recording(QStringLiteral("Fails.mp4"));
@@ -106,18 +119,18 @@ TEST_F(TranscriptStoreTest, MissingFilesAndBrokenCacheFiles)
     EXPECT_TRUE(store.cached(url));
 }
 
-TEST_F(TranscriptStoreTest, KeysFollowNameSizeAndFolder)
+TEST_F(TranscriptStoreTest, KeysFollowNameAndSizeNotFolder)
 {
     const QUrl here = recording(QStringLiteral("a/Same.mp4"));
     const QUrl there = recording(QStringLiteral("b/Same.mp4"));
-    EXPECT_NE(TranscriptStore::key(here), TranscriptStore::key(there));
-    EXPECT_TRUE(TranscriptStore::key(here)->startsWith(QStringLiteral("Same.mp4-5-")));
+    EXPECT_EQ(TranscriptStore::key(here), QStringLiteral("Same.mp4-5"));
+    EXPECT_EQ(TranscriptStore::key(there), TranscriptStore::key(here)) << "a moved recording keeps its transcript";
 
     const auto before = TranscriptStore::key(here);
     recording(QStringLiteral("a/Same.mp4"), "a longer movie");
     EXPECT_NE(TranscriptStore::key(here), before);
 
-    // A name at the file system's limit still leaves room for the size, hash and suffix.
+    // A name at the file system's limit still leaves room for the size and suffix.
     const QUrl longName = recording(QString(240, u'ж').left(120) + QStringLiteral(".mp4"));
     EXPECT_TRUE(QCoro::waitFor(store.transcript(longName, std::nullopt)));
     EXPECT_TRUE(store.cached(longName));

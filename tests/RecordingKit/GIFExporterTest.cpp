@@ -85,6 +85,22 @@ TEST(GIFExporterTest, OneSecondAtTenFramesGivesTenLoopingFramesOfTenHundredths)
     EXPECT_TRUE(QDir(test::isolatedRoot()).entryList({QStringLiteral(".Pelmot-*")}, QDir::Hidden | QDir::Files).isEmpty());
 }
 
+TEST(GIFExporterTest, AConvertedRecordingLastsAsLongAsItWasRecorded)
+{
+    // The file ends at 2.5 s; the user stopped at 3.0 s.
+    const QString clip = makeClip(QStringLiteral("short.mp4"), QStringLiteral("testsrc2=size=160x90:rate=10:duration=2.5"));
+    struct Case {
+        std::optional<double> recorded;
+        const char* delays;
+    };
+    const Case cases[] = {{3.0, "100 100 100 "}, {std::nullopt, "100 100 50 "}, {2.0, "100 100 50 "}};
+    for (const Case& c : cases) {
+        const QString gif = test::isolatedPath(QStringLiteral("recorded.gif"));
+        ASSERT_TRUE(GIFExporter::convert(clip, gif, 1, 0, c.recorded));
+        EXPECT_EQ(identify(gif, QStringLiteral("%T ")), QString::fromUtf8(c.delays)) << c.recorded.value_or(-1);
+    }
+}
+
 TEST(GIFExporterTest, PicturesAreNarrowedAndTurnedUpright)
 {
     const QString wide = makeClip(QStringLiteral("wide.mp4"), QStringLiteral("testsrc2=size=1280x720:rate=10:duration=0.5"));

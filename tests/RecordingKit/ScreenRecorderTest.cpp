@@ -2,7 +2,6 @@
 // The recorder's time line, sizes, failures and mixing, with pictures and sound pushed in by the
 // test at chosen clock times, written by the real encoder and read back with ffprobe.
 #include "Localization/L10n.h"
-#include "Platform/PrivateFolders.h"
 #include "RecordingKit/ScreenRecorder.h"
 #include "support/MediaProbe.h"
 #include "support/TestEnvironment.h"
@@ -17,7 +16,11 @@
 #include <cmath>
 #include <mutex>
 #include <numbers>
+#include <random>
 #include <thread>
+
+#include <signal.h>
+#include <sys/resource.h>
 
 namespace pelmot {
 namespace {
@@ -52,9 +55,14 @@ public:
     // on a loaded machine over a tenth of a second to catch up.
     void frame(HostTime t, QColor color = Qt::red, QSize size = QSize(64, 48))
     {
-        std::this_thread::sleep_for(20ms);
         QImage image(size, QImage::Format_RGB32);
         image.fill(color);
+        picture(image, t);
+    }
+
+    void picture(const QImage& image, HostTime t)
+    {
+        std::this_thread::sleep_for(20ms);
         std::lock_guard lock(m_mutex);
         if (m_onFrame)
             m_onFrame(platform::CapturedFrame{image, t});
@@ -155,9 +163,10 @@ HostTime at(double seconds)
     return HostTime(int64_t(std::llround(seconds * 1e9)));
 }
 
+// Scratch files wait beside the recording, hidden.
 QStringList leftoverTemporaryFiles()
 {
-    return QDir(platform::runtimeRootPath()).entryList({QStringLiteral("Pelmot-*")}, QDir::Files);
+    return QDir(test::isolatedRoot()).entryList({QStringLiteral(".Pelmot-*")}, QDir::Files | QDir::Hidden);
 }
 
 TEST(ScreenRecorderTest, PausesAreCutOutAndTheLastPictureLastsToTheEnd)
@@ -402,7 +411,7 @@ TEST(ScreenRecorderTest, MixingReplacesTheOutputOnlyWithAFinishedFile)
         ASSERT_EQ(kept.size(), 1);
         EXPECT_TRUE(stopped.error().message.contains(kept.front())) << stopped.error().message.toStdString();
         EXPECT_TRUE(QDir(path + QStringLiteral("/inside")).exists());
-        QFile::remove(platform::runtimeRootPath() + QLatin1Char('/') + kept.front());
+        QFile::remove(test::isolatedPath(kept.front()));
     }
 }
 
@@ -442,6 +451,65 @@ TEST(ScreenRecorderTest, ASourceEndingByItselfIsReportedAndTheRecordingGoesOn)
     EXPECT_EQ(reports, 1);
     ASSERT_TRUE(wait(recorder.stop())) << "a writer still writing finishes the file";
     EXPECT_NEAR(test::probeMedia(path)->duration, 1.0, 0.05);
+}
+
+// Files the process writes may grow no further than `bytes`, as on a disk that runs full.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_previous);
+        m_signal = signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{bytes, m_previous.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_previous);
+        signal(SIGXFSZ, m_signal);
+    }
+
+private:
+    rlimit m_previous{};
+    sighandler_t m_signal = nullptr;
+};
+
+TEST(ScreenRecorderTest, AFailedWriteEndsTheRecordingAndKeepsWhatWasWritten)
+{
+    FakeDesk desk;
+    // Mixed afterwards, so the recording is written beside the output first and moved into place.
+    desk.mix = RecorderEnvironment::system().mix;
+    const QString path = outputPath(QStringLiteral("full.mp4"));
+    ScreenRecorder recorder(path, desk.environment());
+    std::atomic<int> reports{0};
+    recorder.setOnStreamError([&reports](const QString&) { ++reports; });
+    RecordingOptions options;
+    options.fps = 10;
+    options.systemAudio = true;
+    options.microphone = true;
+    options.separateAudioTracks = false;
+    ASSERT_TRUE(wait(recorder.start(Rect(0, 0, 640, 360), options)));
+    std::optional<FileSizeLimit> limit(std::in_place, 600'000);
+    std::mt19937 random(3);
+    int k = 0;
+    for (; k < 400 && reports == 0; ++k) {
+        QImage noise(640, 360, QImage::Format_RGB32);
+        for (int y = 0; y < noise.height(); ++y) {
+            auto* line = reinterpret_cast<quint32*>(noise.scanLine(y));
+            for (int x = 0; x < noise.width(); ++x)
+                line[x] = random();
+        }
+        desk.picture(noise, at(100 + k / 10.0));
+    }
+    limit.reset();
+    ASSERT_EQ(reports, 1) << "the writer failed only after " << k << " pictures";
+    desk.setClock(at(100 + k / 10.0));
+    const auto stopped = wait(recorder.stop());
+    ASSERT_FALSE(stopped);
+    EXPECT_TRUE(stopped.error().message.contains(path)) << stopped.error().message.toStdString();
+    const std::vector<double> times = test::videoPacketTimes(path);
+    EXPECT_GT(times.size(), 1u) << "the fragments written before the failure play";
+    EXPECT_TRUE(leftoverTemporaryFiles().isEmpty());
 }
 
 TEST(ScreenRecorderTest, CancelWhileStoppingEndsBothAndLeavesNoFile)

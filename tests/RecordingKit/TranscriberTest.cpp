@@ -165,10 +165,22 @@ TEST(TranscriberTest, SilentAndSoundlessFilesGiveEmptyTranscripts)
     }
 }
 
+TEST(TranscriberTest, AStopRequestEndsTheTranscription)
+{
+    const QString clip = spokenClip(QStringLiteral("stopped"), QStringLiteral("hello world"));
+    ASSERT_FALSE(clip.isEmpty());
+    std::stop_source stop;
+    stop.request_stop();
+    const auto transcript = Transcriber::transcribe(clip, QStringLiteral("en_US"), stop.get_token());
+    ASSERT_FALSE(transcript);
+    EXPECT_EQ(transcript.error().message, "The transcription was cancelled.");
+}
+
 TEST(TranscriberTest, ReportsMissingModelsAndUnreadableFiles)
 {
     const auto noModel = [](const QString&) { return std::unique_ptr<SpeechRecognizer>(); };
-    const auto unavailable = Transcriber::transcribe(QStringLiteral("/nonexistent.mp4"), QStringLiteral("uk"), noModel);
+    const auto unavailable =
+        Transcriber::transcribe(QStringLiteral("/nonexistent.mp4"), QStringLiteral("uk"), {}, noModel);
     ASSERT_FALSE(unavailable);
     EXPECT_EQ(unavailable.error().message, "Speech recognition isn’t available for this language.");
 

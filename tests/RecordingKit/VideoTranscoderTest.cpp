@@ -90,6 +90,30 @@ TEST(VideoTranscoderTest, PassthroughCopiesEveryPictureAndMixesTheTracksIntoOne)
     EXPECT_TRUE(scratchFiles().isEmpty());
 }
 
+TEST(VideoTranscoderTest, ACopiedTrackKeepsItsLengthInAnyTimeBaseAndHEVCIsTaggedForEveryPlayer)
+{
+    // Counted in 600ths of a second, as cameras and some editors write, in HEVC tagged the way
+    // some players refuse.
+    const QString source = test::isolatedPath(QStringLiteral("600.mp4"));
+    ASSERT_TRUE(test::makeMedia(QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                            QStringLiteral("testsrc2=size=320x180:rate=30:duration=2")}
+                                + tone(440)
+                                + QStringList{QStringLiteral("-c:v"), QStringLiteral("libx265"),
+                                              QStringLiteral("-x265-params"), QStringLiteral("log-level=error"),
+                                              QStringLiteral("-tag:v"), QStringLiteral("hev1"),
+                                              QStringLiteral("-video_track_timescale"), QStringLiteral("600"),
+                                              QStringLiteral("-c:a"), QStringLiteral("aac"), source}));
+    const QString destination = test::isolatedPath(QStringLiteral("600-copy.mp4"));
+    ASSERT_TRUE(VideoTranscoder::transcode(source, destination, {}));
+    const auto probed = test::probeMedia(destination);
+    ASSERT_TRUE(probed);
+    ASSERT_EQ(probed->streams.size(), 2u);
+    for (const test::ProbedStream& stream : probed->streams)
+        EXPECT_NEAR(stream.duration, 2.0, 0.05) << stream.codecType.toStdString();
+    EXPECT_EQ(probed->streams[0].codecTag, QStringLiteral("hvc1"));
+    EXPECT_EQ(test::videoPacketHashes(destination), test::videoPacketHashes(source));
+}
+
 TEST(VideoTranscoderTest, KeptTracksAreMonoOrStereoAndDroppedAudioLeavesNone)
 {
     const QString source = makeClip(QStringLiteral("mono-six.mp4"),

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -46,6 +47,8 @@ std::optional<ProbedFile> probeMedia(const QString& path)
         probed.height = stream.value("height", 0);
         probed.channels = stream.value("channels", 0);
         probed.colorPrimaries = QString::fromStdString(stream.value("color_primaries", std::string()));
+        probed.codecTag = QString::fromStdString(stream.value("codec_tag_string", std::string()));
+        probed.duration = std::stod(stream.value("duration", std::string("0")));
         file.streams.push_back(probed);
     }
     return file;
@@ -76,6 +79,27 @@ std::vector<QByteArray> videoPacketHashes(const QString& path)
         if (!line.startsWith('#') && !line.trimmed().isEmpty())
             hashes.push_back(line.split(',').last().trimmed());
     return hashes;
+}
+
+std::vector<QImage> videoFrames(const QString& path)
+{
+    const auto probed = probeMedia(path);
+    if (!probed || probed->count(QStringLiteral("video")) == 0)
+        return {};
+    const auto video = std::ranges::find(probed->streams, QStringLiteral("video"), &ProbedStream::codecType);
+    const QSize size(video->width, video->height);
+    const QByteArray pixels = run(QStringLiteral("ffmpeg"),
+                                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
+                                   QStringLiteral("-map"), QStringLiteral("0:v:0"), QStringLiteral("-f"),
+                                   QStringLiteral("rawvideo"), QStringLiteral("-pix_fmt"), QStringLiteral("rgb24"),
+                                   QStringLiteral("-")});
+    const qsizetype frameBytes = qsizetype(size.width()) * size.height() * 3;
+    std::vector<QImage> frames;
+    for (qsizetype offset = 0; frameBytes > 0 && offset + frameBytes <= pixels.size(); offset += frameBytes)
+        frames.push_back(QImage(reinterpret_cast<const uchar*>(pixels.constData() + offset), size.width(),
+                                size.height(), size.width() * 3, QImage::Format_RGB888)
+                             .copy());
+    return frames;
 }
 
 bool makeMedia(const QStringList& arguments)

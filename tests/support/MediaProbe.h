@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
 #include <QString>
 #include <QStringList>
 
@@ -17,6 +18,9 @@ struct ProbedStream {
     int height = 0;
     int channels = 0;
     QString colorPrimaries;
+    QString codecTag;
+    // The track's own length in seconds; 0 when the file does not say.
+    double duration = 0;
 };
 
 struct ProbedFile {
@@ -32,6 +36,8 @@ std::vector<double> videoPacketTimes(const QString& path);
 // A checksum of each packet of the first video track, in file order: equal lists mean the
 // pictures were copied untouched.
 std::vector<QByteArray> videoPacketHashes(const QString& path);
+// Every picture of the first video track as ffmpeg shows it, colours read as the file tags them.
+std::vector<QImage> videoFrames(const QString& path);
 // Runs ffmpeg quietly with `arguments` (overwriting its output); true when it succeeded.
 bool makeMedia(const QStringList& arguments);
 // Root mean square of audio track `track` between two times, mixed to one channel (0 to 1).

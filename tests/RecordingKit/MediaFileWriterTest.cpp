@@ -1,0 +1,178 @@
+// ctest-labels: media
+// The file writer's colours, its fragmented files and the files it leaves when it cannot start,
+// read back by ffmpeg and by the engine's own readers.
+#include "RecordingKit/EncoderSettings.h"
+#include "RecordingKit/MediaFileWriter.h"
+#include "RecordingKit/VideoFirstFrame.h"
+#include "RecordingKit/VideoTranscoder.h"
+#include "support/MediaProbe.h"
+#include "support/TestEnvironment.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <random>
+#include <thread>
+
+namespace pelmot {
+namespace {
+
+using namespace std::chrono_literals;
+
+const QSize pictureSize(128, 96);
+
+// Red, green, blue and mid grey quarters: the colours a wrong matrix or range moves the most.
+const QColor quarterColours[4] = {QColor(255, 0, 0), QColor(0, 255, 0), QColor(0, 0, 255), QColor(128, 128, 128)};
+
+QImage quarters()
+{
+    QImage image(pictureSize, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixelColor(x, y, quarterColours[(y * 2 / image.height()) * 2 + x * 2 / image.width()]);
+    return image;
+}
+
+// Each quarter's centre within a few levels of the colour drawn there.
+void expectQuarterColours(const QImage& image, const std::string& which)
+{
+    ASSERT_FALSE(image.isNull()) << which;
+    constexpr int tolerance = 6;
+    for (int quarter = 0; quarter < 4; ++quarter) {
+        const int x = image.width() * (1 + 2 * (quarter % 2)) / 4;
+        const int y = image.height() * (1 + 2 * (quarter / 2)) / 4;
+        const QColor seen = image.pixelColor(x, y);
+        const QColor& drawn = quarterColours[quarter];
+        EXPECT_NEAR(seen.red(), drawn.red(), tolerance) << which << " quarter " << quarter;
+        EXPECT_NEAR(seen.green(), drawn.green(), tolerance) << which << " quarter " << quarter;
+        EXPECT_NEAR(seen.blue(), drawn.blue(), tolerance) << which << " quarter " << quarter;
+    }
+}
+
+VideoEncoderSettings smallVideo(int fps)
+{
+    return EncoderSettings::video(RecordingOptions::Codec::h264, pictureSize.width(), pictureSize.height(), fps, 0.5);
+}
+
+// Writes `count` pictures made by `picture` at `fps`, the file ending one frame after the last.
+void writeFile(const QString& path, MediaFileWriter::Layout layout, int count, int fps,
+               const std::function<QImage(int)>& picture)
+{
+    auto writer = MediaFileWriter::create(path, layout);
+    ASSERT_TRUE(writer);
+    ASSERT_TRUE((*writer)->addVideoInput(smallVideo(fps), false));
+    ASSERT_TRUE((*writer)->startWriting());
+    const auto frameTime = [fps](int k) { return MediaFileWriter::Time(int64_t(k) * 1'000'000'000 / fps); };
+    for (int k = 0; k < count; ++k) {
+        while (!(*writer)->isVideoReady())
+            std::this_thread::sleep_for(1ms);
+        ASSERT_TRUE((*writer)->appendFrame(picture(k), frameTime(k)));
+    }
+    (*writer)->finishWriting(frameTime(count));
+    ASSERT_EQ((*writer)->status(), MediaFileWriter::Status::completed) << (*writer)->errorDescription().toStdString();
+}
+
+TEST(MediaFileWriterTest, ColoursSurviveRecordingDecodingAndReencoding)
+{
+    const QString recorded = test::isolatedPath(QStringLiteral("colours.mp4"));
+    const QImage picture = quarters();
+    writeFile(recorded, MediaFileWriter::Layout::fragmented, 30, 30, [&picture](int) { return picture; });
+    const std::vector<QImage> frames = test::videoFrames(recorded);
+    ASSERT_EQ(frames.size(), 30u);
+    expectQuarterColours(frames.front(), "first recorded frame");
+    expectQuarterColours(frames.back(), "last recorded frame");
+
+    const auto first = videoFirstFrame(recorded, pictureSize);
+    ASSERT_TRUE(first);
+    expectQuarterColours(*first, "first frame as the engine decodes it");
+
+    const QString reencoded = test::isolatedPath(QStringLiteral("colours-again.mp4"));
+    VideoTranscoder::Request request;
+    request.video = VideoTranscoder::Reencode{RecordingOptions::Codec::h264, pictureSize.width(),
+                                              pictureSize.height(), 0.5};
+    ASSERT_TRUE(VideoTranscoder::transcode(recorded, reencoded, request));
+    const std::vector<QImage> again = test::videoFrames(reencoded);
+    ASSERT_FALSE(again.empty());
+    expectQuarterColours(again.front(), "first re-encoded frame");
+    expectQuarterColours(again.back(), "last re-encoded frame");
+}
+
+TEST(MediaFileWriterTest, AFragmentedFileReadsWholeAndCutShort)
+{
+    // Ten pictures a second, a key frame (and so a fragment) every two seconds, six seconds.
+    const QString path = test::isolatedPath(QStringLiteral("fragments.mp4"));
+    std::mt19937 random(7);
+    writeFile(path, MediaFileWriter::Layout::fragmented, 60, 10, [&random](int) {
+        QImage noise(pictureSize, QImage::Format_RGB32);
+        for (int y = 0; y < noise.height(); ++y)
+            for (int x = 0; x < noise.width(); ++x)
+                noise.setPixel(x, y, random());
+        return noise;
+    });
+    const auto whole = test::probeMedia(path);
+    ASSERT_TRUE(whole);
+    EXPECT_NEAR(whole->duration, 6.0, 0.05);
+    EXPECT_NEAR(whole->streams.front().duration, 6.0, 0.05);
+
+    // Seeking, as the editor and the exporter do.
+    const QString part = test::isolatedPath(QStringLiteral("fragments-part.mp4"));
+    VideoTranscoder::Request request;
+    request.timeRange = MediaTimeRange{3, 2};
+    ASSERT_TRUE(VideoTranscoder::transcode(path, part, request));
+    EXPECT_NEAR(test::probeMedia(part)->duration, 2.0, 0.15);
+
+    // A crash leaves the file as it was at that moment: here, cut in the middle of a fragment.
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const QString cut = test::isolatedPath(QStringLiteral("fragments-cut.mp4"));
+    QFile cutFile(cut);
+    ASSERT_TRUE(cutFile.open(QIODevice::WriteOnly));
+    cutFile.write(bytes.left(bytes.size() * 2 / 3));
+    cutFile.close();
+    const std::vector<double> times = test::videoPacketTimes(cut);
+    ASSERT_FALSE(times.empty());
+    EXPECT_GE(times.back(), 1.9) << "at least the whole first fragment plays";
+    EXPECT_FALSE(test::videoFrames(cut).empty());
+    EXPECT_TRUE(videoFirstFrame(cut, {}));
+}
+
+TEST(MediaFileWriterTest, AWriterThatNeverBeganLeavesNoFile)
+{
+    struct Case {
+        const char* name;
+        std::function<void(MediaFileWriter&)> failingStep;
+    };
+    const Case cases[] = {
+        {"the encoder refuses the picture size",
+         [](MediaFileWriter& writer) {
+             VideoEncoderSettings settings = smallVideo(30);
+             settings.width = 0;
+             EXPECT_FALSE(writer.addVideoInput(settings, true));
+         }},
+        {"the sound encoder refuses the rate",
+         [](MediaFileWriter& writer) {
+             ASSERT_TRUE(writer.addVideoInput(smallVideo(30), true));
+             AudioEncoderSettings settings = EncoderSettings::aac(2);
+             settings.sampleRate = 1234;
+             EXPECT_FALSE(writer.addAudioInput(settings));
+         }},
+        {"the file cannot begin without a track", [](MediaFileWriter& writer) { EXPECT_FALSE(writer.startWriting()); }},
+    };
+    for (const Case& c : cases) {
+        const QString path = test::isolatedPath(QStringLiteral("unstarted.mp4"));
+        {
+            auto writer = MediaFileWriter::create(path, MediaFileWriter::Layout::fragmented);
+            ASSERT_TRUE(writer) << c.name;
+            ASSERT_TRUE(QFile::exists(path)) << c.name;
+            c.failingStep(**writer);
+        }
+        EXPECT_FALSE(QFile::exists(path)) << c.name;
+    }
+}
+
+} // namespace
+} // namespace pelmot
