@@ -4,6 +4,7 @@
 #include "CaptureHistoryUI/HistoryStripServices.h"
 #include "CaptureHistoryUI/RelativeDate.h"
 #include "Localization/L10n.h"
+#include "Platform/DesktopInfo.h"
 #include "Platform/Symbols.h"
 
 #include <QApplication>
@@ -33,12 +34,17 @@ QPainterPath roundedPath(const QRectF& rect, double radius)
     return path;
 }
 
+// The application is known by its desktop entry, whose icon is the one menus and docks show; a
+// program without one is known by its executable's file icon.
 QPixmap iconOfApplication(const CaptureMedia& media)
 {
     if (!media.appMetadata || !media.appMetadata->bundleURL)
         return {};
+    const QFileInfo file(media.appMetadata->bundleURL->toLocalFile());
+    if (file.suffix() == QLatin1String("desktop"))
+        return platform::DesktopInfo::entryIcon(file.filePath()).pixmap(52, 52);
     static const QFileIconProvider provider;
-    return provider.icon(QFileInfo(media.appMetadata->bundleURL->toLocalFile())).pixmap(52, 52);
+    return provider.icon(file).pixmap(52, 52);
 }
 } // namespace
 
@@ -69,8 +75,11 @@ std::optional<QString> HistoryItemView::badgeText(const CaptureMedia& media)
 void HistoryItemView::setMedia(const CaptureMedia& media)
 {
     const bool newFile = media.url != m_media.url;
+    const bool newApplication = newFile || media.appMetadata != m_media.appMetadata;
     m_media = media;
-    m_appIcon = iconOfApplication(media);
+    // Read once per application: the row hands every card its record again on each change.
+    if (newApplication)
+        m_appIcon = iconOfApplication(media);
     setToolTip(media.isUploaded() ? L("Uploaded to Pelmot Cloud") : QString());
     if (newFile && m_thumbnailRequested) {
         m_thumbnail.reset();

@@ -37,6 +37,8 @@ public:
     const std::optional<HistoryStripModel::LinkState>& linkState() const { return m_linkState; }
     bool isHovering() const { return m_hovering; }
     const std::optional<QImage>& thumbnail() const { return m_thumbnail; }
+    // The source application's icon as drawn at the tile's corner; null when it is left out.
+    const QPixmap& appIcon() const { return m_appIcon; }
     // Asks for the preview of the current file unless it was asked for already.
     void loadThumbnail();
 

@@ -108,6 +108,29 @@ RunningApplication application(int32_t pid, const QString& wmInstance, const QSt
     return app;
 }
 
+QIcon entryIcon(const QString& desktopFilePath)
+{
+    GDesktopAppInfo* entry = g_desktop_app_info_new_from_filename(QFile::encodeName(desktopFilePath).constData());
+    if (!entry)
+        return {};
+    QIcon icon;
+    GIcon* named = g_app_info_get_icon(G_APP_INFO(entry));
+    if (named && G_IS_THEMED_ICON(named)) {
+        for (const gchar* const* name = g_themed_icon_get_names(G_THEMED_ICON(named)); *name && icon.isNull(); ++name)
+            if (QIcon::hasThemeIcon(QString::fromUtf8(*name)))
+                icon = QIcon::fromTheme(QString::fromUtf8(*name));
+    } else if (named && G_IS_FILE_ICON(named)) {
+        if (char* path = g_file_get_path(g_file_icon_get_file(G_FILE_ICON(named)))) {
+            const QString file = QFile::decodeName(path);
+            g_free(path);
+            if (QFileInfo(file).isFile())
+                icon = QIcon(file);
+        }
+    }
+    g_object_unref(entry);
+    return icon;
+}
+
 std::optional<RunningApplication> frontmostApplication()
 {
     WindowList& windows = WindowList::system();

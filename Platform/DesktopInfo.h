@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QString>
 
 #include <cstdint>
@@ -32,6 +33,11 @@ std::optional<RunningApplication> frontmostApplication();
 // What is known of process `pid`, whose window has the WM_CLASS instance and class given (either
 // may be empty). Main thread.
 RunningApplication application(int32_t pid, const QString& wmInstance = {}, const QString& wmClass = {});
+
+// The icon the desktop entry at `desktopFilePath` names: the icon theme's icon of that name, or
+// the image file it gives by path. Null when the file is no desktop entry, names no icon, or the
+// icon cannot be found. Main thread.
+QIcon entryIcon(const QString& desktopFilePath);
 
 } // namespace DesktopInfo
 

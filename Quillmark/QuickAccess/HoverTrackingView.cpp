@@ -14,6 +14,16 @@ HoverTrackingView::HoverTrackingView(std::shared_ptr<QuickAccessCardModel> model
     setMouseTracking(true);
 }
 
+void HoverTrackingView::dismiss()
+{
+    if (m_view->isDragging()) {
+        connect(m_view, &QuickAccessCardView::dragFinished, this, &HoverTrackingView::dismiss, Qt::SingleShotConnection);
+        return;
+    }
+    close();
+    deleteLater();
+}
+
 void HoverTrackingView::enterEvent(QEnterEvent*) { m_model->setHovering(true); }
 
 void HoverTrackingView::leaveEvent(QEvent*) { m_model->setHovering(false); }

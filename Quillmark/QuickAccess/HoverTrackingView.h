@@ -19,6 +19,9 @@ public:
 
     QuickAccessCardModel& model() const { return *m_model; }
     QuickAccessCardView& cardView() const { return *m_view; }
+    // Closes and deletes the panel, once a drag it carries has ended: on X11 the drag lives in
+    // this window, and closing it sooner would drop nothing.
+    void dismiss();
 
 protected:
     void enterEvent(QEnterEvent* event) override;

@@ -20,9 +20,10 @@ class PinController : public QObject {
 public:
     // The share of the visible frame a new pin may fill at most.
     static constexpr double largestShare = 0.6;
-    // While a pin lets clicks through, holding this brings its clicks back, so it can be unlocked
-    // or closed; nothing else reaches a window that ignores the mouse.
-    static constexpr Qt::KeyboardModifiers unlockModifiers = Qt::ControlModifier;
+    // While a pin lets clicks through, holding these brings its clicks back, so it can be unlocked
+    // or closed; nothing else reaches a window that ignores the mouse. Ctrl or Shift alone, and
+    // Alt+Shift or Ctrl+Shift (the usual layout switches), belong to the windows beneath.
+    static constexpr Qt::KeyboardModifiers unlockModifiers = Qt::ControlModifier | Qt::AltModifier;
     static constexpr int unlockPollMs = 150;
 
     explicit PinController(QObject* parent = nullptr);

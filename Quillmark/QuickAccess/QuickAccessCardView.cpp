@@ -98,6 +98,9 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
+        // A disabled one only holds its corner: the video card's pin.
+        if (!isEnabled())
+            return;
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
@@ -305,8 +308,11 @@ void QuickAccessCardView::modelChanged()
     m_copy->setText(L("Copy"));
     m_save->setText(model.saved() ? L("Show") : L("Save"));
     m_close->setToolTip(L("Close"));
-    m_pin->setToolTip(L("Pin to the screen"));
+    m_pin->setToolTip(screenshot ? L("Pin to the screen") : QString());
     m_pin->setEnabled(screenshot);
+    // A disabled button passes clicks on to the card, where a double click would open the file:
+    // the invisible pin's corner keeps them.
+    m_pin->setAttribute(Qt::WA_NoMousePropagation, !screenshot);
     static_cast<RoundButton*>(m_annotate)->setSymbol(screenshot ? QStringLiteral("pencil") : QStringLiteral("scissors"));
     m_annotate->setToolTip(screenshot ? L("Annotate") : L("Edit video"));
     static_cast<RoundButton*>(m_upload)->setSymbol(model.uploaded() ? QStringLiteral("checkmark.icloud.fill")
@@ -314,10 +320,8 @@ void QuickAccessCardView::modelChanged()
     m_upload->setToolTip(model.canUpload() ? L("Upload to Pelmot Cloud") : L("Sign in to Pelmot Cloud to upload"));
 
     const bool controlsShown = model.hovering() && !model.uploadProgress();
-    for (QAbstractButton* button : {m_copy, m_save, m_close, m_annotate, m_upload})
+    for (QAbstractButton* button : {m_copy, m_save, m_close, m_pin, m_annotate, m_upload})
         button->setVisible(controlsShown);
-    // Still there but invisible on videos, so the close button keeps its corner.
-    m_pin->setVisible(controlsShown && screenshot);
 
     if (model.hovering() != m_wasHovering) {
         m_wasHovering = model.hovering();
@@ -445,8 +449,8 @@ void QuickAccessCardView::mouseDoubleClickEvent(QMouseEvent* event)
 
 void QuickAccessCardView::startDrag()
 {
-    // The drag's end is not watched: the card hears of it a moment after it began, whatever
-    // became of it, and the model stays alive for that call even when the card is gone by then.
+    // The model hears of the drag a moment after it began, whatever became of it, and stays alive
+    // for that call even when the card has been closed by then.
     QTimer::singleShot(dragEndedDelayMs, [model = m_model] { model->perform(QuickAccessCardModel::Action::dragEnded); });
     auto* data = new QMimeData;
     const QString path = m_model->media().url.toLocalFile();
@@ -456,7 +460,13 @@ void QuickAccessCardView::startDrag()
     drag->setMimeData(data);
     drag->setPixmap(grab());
     drag->setHotSpot(m_pressPosition);
+    QPointer<QuickAccessCardView> self(this);
+    m_dragging = true;
     drag->exec(Qt::CopyAction);
+    if (!self)
+        return;
+    m_dragging = false;
+    emit dragFinished();
 }
 
 } // namespace pelmot

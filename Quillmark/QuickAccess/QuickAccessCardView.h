@@ -28,6 +28,11 @@ public:
     double hoverFraction() const { return m_hoverFraction; }
     double copiedFraction() const { return m_copiedFraction; }
     double shownProgress() const { return m_shownProgress; }
+    // True while a drag that began on the card runs: the card's window carries it and must stay.
+    bool isDragging() const { return m_dragging; }
+
+signals:
+    void dragFinished();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -65,6 +70,7 @@ private:
     QPixmap m_blurred;
     QPoint m_pressPosition;
     bool m_dragArmed = false;
+    bool m_dragging = false;
 
     friend class QuickAccessCardOverlays;
 };

@@ -182,10 +182,7 @@ void QuickAccessController::close(std::shared_ptr<Card> card, bool remember)
     const QRectF from = panel->geometry();
     const double dx = towardEdge(settings().quickAccessEdge, from.width());
     QAbstractAnimation* exit = animation(panel, from.translated(dx, 0), 0.0, exitMs, QEasingCurve::InCubic);
-    connect(exit, &QAbstractAnimation::finished, panel, [panel] {
-        panel->close();
-        panel->deleteLater();
-    });
+    connect(exit, &QAbstractAnimation::finished, panel, &HoverTrackingView::dismiss);
     exit->start(QAbstractAnimation::DeleteWhenStopped);
     layout(nullptr, false);
 }

@@ -205,14 +205,14 @@ TEST_F(HistoryPanelViewTest, PreviewsAreAskedForOnlyForTilesInView)
         image.fill(Qt::darkCyan);
         co_return image;
     };
-    QList<CaptureMedia> many;
+    // The video is the newest, so it stands in view from the start; the oldest tile is a picture.
+    QList<CaptureMedia> many{record(QStringLiteral("long.mp4"), std::nullopt, QStringLiteral("3:10"))};
     for (int i = 0; i < 200; ++i)
         many << record(QStringLiteral("shot-%1.png").arg(i));
-    many << record(QStringLiteral("long.mp4"), std::nullopt, QStringLiteral("3:10"));
     store.replaceAll(many);
 
     const HistoryPanelGrid& grid = *view.grid();
-    ASSERT_TRUE(waitUntil([&] { return grid.tiles()[0]->thumbnail().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return grid.tiles()[1]->thumbnail().has_value(); }));
     const int inView = grid.columnCount() * 3;
     EXPECT_GE(asked.size(), grid.columnCount());
     EXPECT_LE(asked.size(), inView);
@@ -220,8 +220,9 @@ TEST_F(HistoryPanelViewTest, PreviewsAreAskedForOnlyForTilesInView)
 
     QScrollBar* bar = view.scrollArea()->verticalScrollBar();
     bar->setValue(bar->maximum());
-    EXPECT_TRUE(grid.tiles().back()->thumbnailRequested() || grid.tiles().back()->media().kind() == CaptureMedia::Kind::video);
-    EXPECT_TRUE(asked.contains(grid.tiles()[grid.tiles().size() - 2]->media().url));
+    ASSERT_EQ(grid.tiles().front()->media().kind(), CaptureMedia::Kind::video);
+    EXPECT_TRUE(grid.tiles().back()->thumbnailRequested());
+    EXPECT_TRUE(asked.contains(grid.tiles().back()->media().url));
     EXPECT_FALSE(asked.contains(grid.tiles()[100]->media().url));
     // A video shows its symbol and never asks for a preview.
     for (const QUrl& url : asked)

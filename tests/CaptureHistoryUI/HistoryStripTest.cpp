@@ -19,8 +19,10 @@
 #include <QCoroTimer>
 #include <QCursor>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -137,7 +139,11 @@ TEST_F(HistoryStrip, ArrowsStopAtTheEndsAndReturnRestoresWhileEscapeCloses)
     for (int i = 0; i < 5; ++i)
         QTest::keyClick(&panel, Qt::Key_Right);
     EXPECT_EQ(strip.model().selectedIndex(), 3);
-    EXPECT_TRUE(panel.view().row().card(3) == nullptr || panel.view().row().card(3)->isSelected());
+    // Four cards fit the band: every one of them is made, and only the last is selected.
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_NE(panel.view().row().card(i), nullptr) << i;
+        EXPECT_EQ(panel.view().row().card(i)->isSelected(), i == 3) << i;
+    }
 
     // The selected item went away: Return finds nothing, the next arrow pulls back to the last.
     store.remove(store.allMedia().back());
@@ -379,6 +385,49 @@ TEST_F(HistoryStrip, ALatePreviewOfAnEarlierFileNeverReplacesTheCurrentOne)
     ASSERT_TRUE(waitUntil([&] { return decoded >= 2 && decoded == requested; }));
     ASSERT_TRUE(card.thumbnail());
     EXPECT_EQ(card.thumbnail()->pixelColor(0, 0), QColor(Qt::green));
+}
+
+TEST(HistoryItemIcon, ComesFromTheSourceApplicationsDesktopEntry)
+{
+    QTemporaryDir folder;
+    const QString iconFile = folder.filePath(QStringLiteral("editor.png"));
+    QImage picture(64, 64, QImage::Format_ARGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(iconFile));
+    const auto entry = [&](const QString& name, const QByteArray& lines) {
+        const QString path = folder.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[Desktop Entry]\nType=Application\nName=Editor\nExec=/bin/true\n" + lines);
+        return QUrl::fromLocalFile(path);
+    };
+    const auto from = [](std::optional<QUrl> bundleURL, std::optional<QString> bundleID = std::nullopt) {
+        CaptureMedia media = record("shot.png", 1);
+        media.appMetadata = AppMetadata{QStringLiteral("Editor"), QStringLiteral("notes"), std::move(bundleID), std::move(bundleURL)};
+        return media;
+    };
+
+    HistoryStripServices services;
+    HistoryItemView card(services);
+    card.setMedia(from(entry(QStringLiteral("editor.desktop"), "Icon=" + iconFile.toUtf8() + "\n")));
+    ASSERT_FALSE(card.appIcon().isNull());
+    const QImage drawn = card.appIcon().toImage();
+    EXPECT_EQ(drawn.pixelColor(drawn.rect().center()), QColor(Qt::red)) << "the entry's own icon, not a file icon";
+
+    const struct {
+        const char* name;
+        CaptureMedia media;
+    } without[] = {
+        {"no application record", record("shot.png", 1)},
+        {"a bundle id but no entry", from(std::nullopt, QStringLiteral("org.example.Editor"))},
+        {"an entry naming no icon", from(entry(QStringLiteral("plain.desktop"), ""))},
+        {"an entry whose icon is gone", from(entry(QStringLiteral("gone.desktop"), "Icon=" + folder.filePath(QStringLiteral("gone.png")).toUtf8() + "\n"))},
+        {"an entry whose theme icon no theme has", from(entry(QStringLiteral("themed.desktop"), "Icon=ua.example.NoSuchIcon\n"))},
+    };
+    for (const auto& c : without) {
+        card.setMedia(c.media);
+        EXPECT_TRUE(card.appIcon().isNull()) << c.name;
+    }
 }
 
 TEST(HistoryItemBadge, NamesTheKindOfEveryRecord)

@@ -3,11 +3,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QIcon>
+#include <QImage>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 using pelmot::platform::DesktopInfo::application;
+using pelmot::platform::DesktopInfo::entryIcon;
 
 namespace {
 
@@ -48,4 +52,38 @@ TEST(DesktopInfo, ReadsEntriesByTheDesktopEntryRules)
         EXPECT_EQ(app.localizedName, QString::fromUtf8(c.name)) << c.wmClass;
         EXPECT_EQ(app.desktopEntryID, c.entryID) << c.wmClass;
     }
+}
+
+// An entry names its icon in the icon theme, the way menus find it, even with the file extension
+// some entries wrongly add; anything that is no entry has no icon.
+TEST(DesktopInfo, ReadsAnEntrysIconFromTheIconTheme)
+{
+    QTemporaryDir folder;
+    const QString theme = folder.filePath(QStringLiteral("icons/pelmot-test"));
+    ASSERT_TRUE(QDir().mkpath(theme + QStringLiteral("/48x48/apps")));
+    QFile index(theme + QStringLiteral("/index.theme"));
+    ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+    index.write("[Icon Theme]\nName=Test\nDirectories=48x48/apps\n\n[48x48/apps]\nSize=48\nType=Fixed\n");
+    index.close();
+    QImage picture(48, 48, QImage::Format_ARGB32);
+    picture.fill(Qt::blue);
+    ASSERT_TRUE(picture.save(theme + QStringLiteral("/48x48/apps/ua.example.Themed.png")));
+    QIcon::setThemeSearchPaths({folder.filePath(QStringLiteral("icons"))});
+    QIcon::setThemeName(QStringLiteral("pelmot-test"));
+
+    const auto entry = [&](const char* name, const QByteArray& body) {
+        const QString path = folder.filePath(QString::fromLatin1(name));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[Desktop Entry]\nType=Application\nName=Themed\nExec=/bin/true\n" + body);
+        return path;
+    };
+    for (const QString& path : {entry("named.desktop", "Icon=ua.example.Themed\n"), entry("suffixed.desktop", "Icon=ua.example.Themed.png\n")}) {
+        const QImage icon = entryIcon(path).pixmap(48, 48).toImage();
+        ASSERT_FALSE(icon.isNull()) << path.toStdString();
+        EXPECT_EQ(icon.pixelColor(24, 24), QColor(Qt::blue)) << path.toStdString();
+    }
+    EXPECT_TRUE(entryIcon(entry("other.desktop", "Icon=ua.example.Missing\n")).isNull());
+    EXPECT_TRUE(entryIcon(folder.filePath(QStringLiteral("absent.desktop"))).isNull());
+    EXPECT_TRUE(entryIcon(theme + QStringLiteral("/index.theme")).isNull()) << "not an application entry";
 }

@@ -157,7 +157,7 @@ TEST_F(PinControllerTest, DraggingMovesThePinAndADoubleClickClosesOnlyIt)
     EXPECT_EQ(pins.windows().front(), &first);
 }
 
-TEST_F(PinControllerTest, ALockedPinLetsClicksThroughUntilTheUnlockKeysAreHeld)
+TEST_F(PinControllerTest, ALockedPinLetsClicksThroughUntilCtrlAndAltAreHeld)
 {
     screens = platform::Screens::all();
     Qt::KeyboardModifiers held;
@@ -175,7 +175,17 @@ TEST_F(PinControllerTest, ALockedPinLetsClicksThroughUntilTheUnlockKeysAreHeld)
     QTest::qWait(400);
     ASSERT_TRUE(pin) << "the double click went through to what lies beneath";
 
-    held = Qt::ControlModifier;
+    // The keys other programs click and scroll with, and the usual layout switches, leave the
+    // clicks to the window beneath.
+    for (const Qt::KeyboardModifiers keys : {Qt::KeyboardModifiers(Qt::ControlModifier), Qt::KeyboardModifiers(Qt::ShiftModifier),
+                                             Qt::KeyboardModifiers(Qt::AltModifier), Qt::ControlModifier | Qt::ShiftModifier,
+                                             Qt::AltModifier | Qt::ShiftModifier}) {
+        held = keys;
+        QTest::qWait(3 * PinController::unlockPollMs);
+        EXPECT_TRUE(pin->windowHandle()->flags().testFlag(Qt::WindowTransparentForInput)) << keys.toInt();
+    }
+
+    held = Qt::ControlModifier | Qt::AltModifier;
     const bool reachable = waitUntil([&] { return !pin->windowHandle()->flags().testFlag(Qt::WindowTransparentForInput); });
     syncWithDisplay();
     xdotoolAt(centre, {QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("1")});

@@ -170,7 +170,21 @@ TEST(QuickAccessCardTest, ButtonsAppearOnHoverAndSendTheirActions)
     EXPECT_EQ(button("save")->text(), L("Show"));
     EXPECT_EQ(button("upload")->toolTip(), L("Upload to Pelmot Cloud"));
     EXPECT_EQ(button("annotate")->toolTip(), L("Edit video"));
-    EXPECT_FALSE(button("pin")->isVisible()) << "a video cannot be pinned";
+    EXPECT_FALSE(button("pin")->isEnabled()) << "a video cannot be pinned";
+
+    // Its corner holds an invisible button that takes the clicks, so nothing opens there either.
+    sent.clear();
+    const QPoint corner = button("pin")->geometry().center();
+    EXPECT_TRUE(button("pin")->isVisible());
+    EXPECT_EQ(button("close")->geometry().topLeft(), QPoint(8, 8));
+    QWidget* atCorner = panel.cardView().childAt(corner);
+    ASSERT_EQ(atCorner, button("pin"));
+    const QPoint inside = atCorner->mapFrom(&panel.cardView(), corner);
+    QTest::mouseClick(atCorner, Qt::LeftButton, Qt::NoModifier, inside);
+    QTest::mouseDClick(atCorner, Qt::LeftButton, Qt::NoModifier, inside);
+    EXPECT_TRUE(sent.isEmpty());
+    const QImage drawn = panel.cardView().grab().toImage();
+    EXPECT_EQ(drawn.pixelColor(corner), drawn.pixelColor(corner - QPoint(16, 0))) << "nothing drawn in the corner";
 }
 
 TEST(QuickAccessCardTest, SaveCopyReplacesWholeOrNotAtAll)

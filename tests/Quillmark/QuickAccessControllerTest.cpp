@@ -3,6 +3,7 @@
 #include "Quillmark/QuickAccess/HoverTrackingView.h"
 #include "Quillmark/QuickAccess/QuickAccessCardView.h"
 #include "Quillmark/QuickAccess/QuickAccessController.h"
+#include "support/DropTargetApp.h"
 #include "support/KeyboardTesting.h"
 #include "support/TestEnvironment.h"
 #include "support/X11TestWindow.h"
@@ -386,7 +387,7 @@ TEST_F(QuickAccessControllerTest, PinAnnotateOpenAndDragReachTheirCallbacks)
     click(0, "annotate");
     const CaptureMedia gif(QUrl::fromLocalFile(folder.filePath(QStringLiteral("loop.gif"))), QDateTime::currentDateTime());
     controller->show(gif);
-    EXPECT_FALSE(card(0).findChild<QAbstractButton*>(QStringLiteral("pin"))->isVisible());
+    EXPECT_FALSE(card(0).findChild<QAbstractButton*>(QStringLiteral("pin"))->isEnabled());
     click(0, "annotate");
     EXPECT_EQ(pinned, QList<CaptureMedia>{shot});
     EXPECT_EQ(annotated, QList<CaptureMedia>{shot});
@@ -406,6 +407,96 @@ TEST_F(QuickAccessControllerTest, PinAnnotateOpenAndDragReachTheirCallbacks)
     card(0).model().perform(Action::dragEnded);
     EXPECT_TRUE(controller->panels().isEmpty());
     EXPECT_EQ(controller->recentlyClosed().size(), 5);
+}
+
+TEST_F(QuickAccessControllerTest, ReplacePointsTheCardsOfAFileAtTheEditorsSaveAndReloadsTheirPreviews)
+{
+    current.quickAccessAutoClose = false;
+    const auto paint = [](const CaptureMedia& media, QColor color) {
+        QImage image(120, 80, QImage::Format_RGB32);
+        image.fill(color);
+        ASSERT_TRUE(image.save(media.url.toLocalFile()));
+    };
+    const auto previewIs = [](const QuickAccessCardModel& model, QColor color) {
+        return model.thumbnail() && model.thumbnail()->pixelColor(model.thumbnail()->rect().center()) == color;
+    };
+    const CaptureMedia original = capture(QStringLiteral("original.png"));
+    const CaptureMedia elsewhere = capture(QStringLiteral("elsewhere.png"));
+    const CaptureMedia bystander = capture(QStringLiteral("bystander.png"));
+    paint(original, Qt::red);
+    paint(bystander, Qt::red);
+    controller->actions.isSaved = [&](const CaptureMedia& media) { return media == elsewhere; };
+
+    // The editor saves over the capture itself, or to another file.
+    const struct {
+        const char* name;
+        CaptureMedia replacement;
+        bool saved;
+    } cases[] = {{"in place", original, false}, {"elsewhere", elsewhere, true}};
+    for (const auto& c : cases) {
+        controller->show(original);
+        controller->show(bystander);
+        controller->show(original);
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(waitUntil([&] { return previewIs(card(i).model(), Qt::red); })) << c.name;
+        paint(c.replacement, Qt::blue);
+
+        controller->replace(original, c.replacement);
+        EXPECT_EQ(controller->cardMedia(), (QList<CaptureMedia>{c.replacement, bystander, c.replacement})) << c.name;
+        for (int i : {0, 2}) {
+            EXPECT_EQ(card(i).model().saved(), c.saved) << c.name;
+            EXPECT_TRUE(waitUntil([&] { return previewIs(card(i).model(), Qt::blue); })) << c.name << " card " << i;
+        }
+        EXPECT_FALSE(card(1).model().saved()) << c.name;
+        EXPECT_TRUE(previewIs(card(1).model(), Qt::red)) << c.name;
+        while (!controller->panels().isEmpty())
+            card(0).model().perform(Action::close);
+        paint(original, Qt::red);
+    }
+}
+
+// A real drag on the display, to another program that takes files: the card's window carries
+// the drag, so it must last however long the user takes.
+TEST_F(QuickAccessControllerTest, DraggingACardOutDeliversTheFile)
+{
+    screens = platform::Screens::all();
+    current.quickAccessAutoClose = false;
+    auto target = DropTargetApp::open(QRect(200, 200, 400, 300));
+    ASSERT_TRUE(target) << "the drop target did not come up";
+    const QPoint over = target->area().center();
+
+    const struct {
+        const char* name;
+        double holdSeconds;
+    } cases[] = {{"fast", 0.1}};
+    for (const auto& c : cases) {
+        const CaptureMedia media = capture(QStringLiteral("dragged-%1.png").arg(QString::fromLatin1(c.name)));
+        controller->show(media);
+        QPointer<HoverTrackingView> panel = &card(0);
+        ASSERT_TRUE(waitUntil([&] { return panel->windowOpacity() == 1 && panel->windowHandle()->isExposed(); })) << c.name;
+        QTest::qWait(400);
+        // Beside the centred pills and away from the corner buttons.
+        const QPoint grab = panel->geometry().topLeft() + QPoint(30, panel->height() / 2);
+        const QString step = QStringLiteral("0.1");
+        QStringList gesture = pointerTo(grab) + QStringList{QStringLiteral("sleep"), QStringLiteral("0.3"), QStringLiteral("mousedown"),
+                                                            QStringLiteral("1")};
+        for (const QPoint& point : {grab - QPoint(20, 0), grab - QPoint(60, 0), over + QPoint(-10, -10), over})
+            gesture += pointerTo(point) + QStringList{QStringLiteral("sleep"), step};
+        // A slow drag lingers over the target, moving a little as a hand does.
+        for (double held = 0; held < c.holdSeconds; held += 0.25)
+            gesture += pointerTo(over + QPoint(int(held * 4) % 7, 0)) + QStringList{QStringLiteral("sleep"), QStringLiteral("0.25")};
+        gesture += QStringList{QStringLiteral("mouseup"), QStringLiteral("1")};
+
+        QProcess xdotoolRun;
+        xdotoolRun.start(QStringLiteral("xdotool"), gesture);
+        ASSERT_TRUE(xdotoolRun.waitForStarted()) << c.name;
+        const bool delivered = waitUntil([&] { return target->dropped() == media.url.toString() + QLatin1Char('\n'); },
+                                         std::chrono::seconds(15));
+        xdotoolRun.waitForFinished();
+        EXPECT_TRUE(delivered) << c.name << ": " << target->dropped().toStdString();
+        EXPECT_TRUE(waitUntil([&] { return !panel; })) << c.name << ": the card closes after the drag";
+        EXPECT_TRUE(controller->panels().isEmpty()) << c.name;
+    }
 }
 
 TEST_F(QuickAccessControllerTest, UploadShowsProgressThenTheLinkConfirmationAndCloses)
