@@ -98,9 +98,10 @@ std::optional<long long> parseDecimal(const QString& text)
         const char16_t u = text[i].unicode();
         if (u < '0' || u > '9')
             return std::nullopt;
-        magnitude = magnitude * 10 + (u - '0');
-        if (magnitude > limit)
+        // Checked before the step, which would otherwise wrap round for a long enough text.
+        if (magnitude > (limit - (u - '0')) / 10)
             return std::nullopt;
+        magnitude = magnitude * 10 + (u - '0');
     }
     if (!negative && magnitude == limit)
         return std::nullopt;

@@ -3,6 +3,10 @@
 #include "Localization/uk/UkrainianTables.h"
 #include "Platform/Defaults.h"
 
+#include <unicode/uloc.h>
+
+#include <array>
+
 namespace pelmot {
 
 QString AppLanguageInfo::rawValue(AppLanguage language)
@@ -61,6 +65,29 @@ QString plural(long long count, const QString& one, const QString& few, const QS
     if (r10 >= 2 && r10 <= 4 && !(r100 >= 12 && r100 <= 14))
         return few;
     return many;
+}
+
+QString languageName(const QString& tag)
+{
+    const QByteArray bcp47 = tag.toLatin1();
+    std::array<char, ULOC_FULLNAME_CAPACITY> locale{};
+    int32_t parsed = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    uloc_forLanguageTag(bcp47.constData(), locale.data(), int32_t(locale.size()), &parsed, &status);
+    if (U_FAILURE(status) || parsed != bcp47.size() || bcp47.isEmpty())
+        return tag;
+    const char* display = language() == AppLanguage::en ? "en" : "uk";
+    std::array<UChar, 256> name{};
+    // The library falls back to the bare code for a language it has no name for, and says so.
+    status = U_ZERO_ERROR;
+    uloc_getDisplayLanguage(locale.data(), display, name.data(), int32_t(name.size()), &status);
+    if (U_FAILURE(status) || status == U_USING_DEFAULT_WARNING)
+        return tag;
+    status = U_ZERO_ERROR;
+    const int32_t length = uloc_getDisplayName(locale.data(), display, name.data(), int32_t(name.size()), &status);
+    if (U_FAILURE(status))
+        return tag;
+    return QString::fromUtf16(reinterpret_cast<const char16_t*>(name.data()), length);
 }
 
 } // namespace L10n

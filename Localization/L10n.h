@@ -34,6 +34,10 @@ const QHash<QString, QString>& uk();
 
 // `one`, `few` or `many` for `count` by the current language's plural rule.
 QString plural(long long count, const QString& one, const QString& few, const QString& many);
+
+// A language tag such as "en-US" named in the interface language ("English (United States)",
+// "англійська (Сполучені Штати)"); the tag itself when no name is known for its language.
+QString languageName(const QString& tag);
 } // namespace L10n
 
 // The text to show for an English text: the text itself in English, its Ukrainian translation (or

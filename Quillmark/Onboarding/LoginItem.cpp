@@ -33,6 +33,10 @@ std::expected<QString, QString> execValue(const QString& program)
     }
     if (needsQuotes)
         quoted = u'"' + quoted + u'"';
+    // GLib refuses an entry whose program it cannot find, and it looks before it turns "%%" back
+    // into "%". Such a path is therefore handed to the shell as an argument, where no one looks.
+    if (program.contains(u'%'))
+        quoted = QStringLiteral(R"(sh -c "exec \"\$0\"" )") + quoted;
     // The key's value is itself a string in which a backslash escapes the next character.
     quoted.replace(QStringLiteral("\\"), QStringLiteral("\\\\"));
     return quoted;

@@ -20,7 +20,8 @@ State state();
 std::expected<void, QString> set(bool enabled, const QString& program);
 
 // The Exec value that starts `program` with no arguments: quoted whenever the path holds a
-// character the desktop would otherwise split or expand, then escaped as a desktop-file string.
+// character the desktop would otherwise split or expand, started through the shell when it holds
+// a percent sign, then escaped as a desktop-file string.
 // Nothing when the path holds a control character, which an Exec line cannot carry.
 std::expected<QString, QString> execValue(const QString& program);
 

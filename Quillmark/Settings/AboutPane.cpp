@@ -53,7 +53,9 @@ AboutPane::AboutPane(ShortcutStore& shortcuts, QWidget* parent)
     // The product's name reads the same in every language.
     lines->addWidget(text(QStringLiteral("Pelmot"), 30, QPalette::WindowText));
     const QString version = QCoreApplication::applicationVersion();
-    lines->addWidget(text(L("Version %@", version.isEmpty() ? QStringLiteral("dev") : version), 17, QPalette::PlaceholderText));
+    QLabel* versionLine = text(L("Version %@", version.isEmpty() ? QStringLiteral("dev") : version), 17, QPalette::PlaceholderText);
+    versionLine->setObjectName(QStringLiteral("version"));
+    lines->addWidget(versionLine);
     lines->addSpacing(14);
     lines->addWidget(text(L("Screenshots, recordings and annotation from the tray."), 12, QPalette::PlaceholderText));
     header->addLayout(lines);

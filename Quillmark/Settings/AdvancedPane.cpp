@@ -6,7 +6,6 @@
 #include "Quillmark/Settings/StepSlider.h"
 
 #include <QLabel>
-#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -27,12 +26,6 @@ bool askToReset(QWidget* parent)
     box.setDefaultButton(reset);
     box.exec();
     return box.clickedButton() == reset;
-}
-
-QString languageName(const QString& code)
-{
-    const QString name = QLocale(code).nativeLanguageName();
-    return QLocale(code).language() == QLocale::C || name.isEmpty() ? code : name;
 }
 } // namespace
 
@@ -74,17 +67,21 @@ AdvancedPane::AdvancedPane(SettingsStore& store, QStringList ocrLanguages, std::
         history->setIndex(found == historySteps.end() ? int(historySteps.size()) - 1 : int(found - historySteps.begin()));
     });
     QObject::connect(history, &StepSlider::indexPicked, history, [&store](int index) {
-        store.modify([index](CaptureSettings& s) { s.historyRetention = historySteps.at(std::size_t(index)); });
+        write(store, [index](CaptureSettings& s) { s.historyRetention = historySteps.at(std::size_t(index)); });
     });
     addSection({PrefLayout::row(L("Keep history"), {history, PrefLayout::note(L("You can restore old files with \"Capture History\" option from the tray menu."))})});
 
     addSection({PrefLayout::row(L("Selection"), {checkBox(store, L("Remember last selection"), "rememberLastSelection", &CaptureSettings::rememberLastSelection),
                                                  PrefLayout::note(L("Capture Area and All-In-One open with the last area, ready to capture again or adjust."))})});
 
+    // A recognizer that could not tell its languages still reads English, its default.
+    if (ocrLanguages.isEmpty())
+        ocrLanguages = {QStringLiteral("en-US")};
     std::vector<MenuEntry<std::optional<QString>>> languages{{L("Automatically Detect Language"), std::nullopt}};
     for (const QString& code : ocrLanguages)
-        languages.push_back({languageName(code), code});
+        languages.push_back({L10n::languageName(code), code});
     QComboBox* language = menu(store, "ocrLanguage", std::move(languages), &CaptureSettings::ocrLanguage);
+    language->insertSeparator(1);
     language->setFixedWidth(260);
     auto* languageLabel = new QLabel(L("Language:"));
     languageLabel->setForegroundRole(QPalette::PlaceholderText);

@@ -5,6 +5,7 @@
 #include "Quillmark/Settings/SettingsControls.h"
 
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 
 namespace pelmot {
@@ -56,6 +57,42 @@ QLabel* header(const QString& text)
     label->setFont(font);
     return label;
 }
+
+QFrame* rule(QFrame::Shape shape)
+{
+    auto* line = new QFrame;
+    line->setFrameShape(shape);
+    line->setFrameShadow(QFrame::Plain);
+    // A plain line is drawn in the text colour, far darker than a divider should be.
+    QPalette faint = line->palette();
+    faint.setColor(QPalette::WindowText, faint.color(QPalette::Mid));
+    line->setPalette(faint);
+    return line;
+}
+
+// The column titles, each over its 100-point column and parted from the next by a short rule.
+QWidget* headerLine()
+{
+    auto* line = new QWidget;
+    line->setFixedHeight(30);
+    auto* titles = new QHBoxLayout(line);
+    titles->setContentsMargins(0, 0, 0, 0);
+    titles->setSpacing(0);
+    for (const char* title : {"Screenshot", "Recording"}) {
+        QLabel* label = header(L(title));
+        label->setAlignment(Qt::AlignCenter);
+        label->setFixedWidth(100);
+        titles->addWidget(label);
+        QFrame* divider = rule(QFrame::VLine);
+        divider->setObjectName(QStringLiteral("columnDivider"));
+        divider->setFixedSize(1, 14);
+        titles->addWidget(divider);
+    }
+    QLabel* action = header(L("Action"));
+    action->setContentsMargins(10, 0, 0, 0);
+    titles->addWidget(action, 1);
+    return line;
+}
 } // namespace
 
 AfterCaptureTable::AfterCaptureTable(SettingsStore& store, QWidget* parent)
@@ -74,15 +111,13 @@ AfterCaptureTable::AfterCaptureTable(SettingsStore& store, QWidget* parent)
     grid->setColumnMinimumWidth(0, 101);
     grid->setColumnMinimumWidth(1, 101);
     grid->setColumnStretch(2, 1);
-    grid->addWidget(header(L("Screenshot")), 0, 0, Qt::AlignCenter);
-    grid->addWidget(header(L("Recording")), 0, 1, Qt::AlignCenter);
-    auto* action = header(L("Action"));
-    action->setContentsMargins(10, 0, 0, 0);
-    grid->addWidget(action, 0, 2);
-    grid->setRowMinimumHeight(0, 30);
-    int line = 1;
+    grid->addWidget(headerLine(), 0, 0, 1, 3);
+    grid->addWidget(rule(QFrame::HLine), 1, 0, 1, 3);
+    // Lines are counted from the first under the header; every second one is shaded.
+    constexpr int firstLine = 2;
+    int line = firstLine;
     for (const Row& row : rows) {
-        if (line % 2 == 0) {
+        if ((line - firstLine) % 2 == 1) {
             auto* stripe = new QWidget;
             stripe->setAutoFillBackground(true);
             QPalette tint = stripe->palette();

@@ -67,7 +67,7 @@ GeneralPane::GeneralPane(SettingsStore& store, ShortcutStore& shortcuts, std::fu
     folder->setObjectName(QStringLiteral("saveFolder"));
     follow(store, folder, [&store, folder] { folder->setUrl(store.value().saveFolder); });
     QObject::connect(folder, &FolderMenu::urlPicked, folder, [&store](const QUrl& url) {
-        store.modify([&](CaptureSettings& settings) { settings.saveFolder = url; });
+        write(store, [&](CaptureSettings& settings) { settings.saveFolder = url; });
     });
     addSection({
         PrefLayout::row(L("Export location"), {folder}),

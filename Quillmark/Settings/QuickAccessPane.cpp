@@ -30,7 +30,7 @@ QuickAccessPane::QuickAccessPane(SettingsStore& store, QWidget* parent)
     size->setObjectName(QStringLiteral("quickAccessSize"));
     follow(store, size, [&store, size] { size->setIndex(int(store.value().quickAccessSize)); });
     QObject::connect(size, &StepSlider::indexPicked, size, [&store](int index) {
-        store.modify([&](CaptureSettings& settings) { settings.quickAccessSize = allCases<OverlaySize>().at(std::size_t(index)); });
+        write(store, [&](CaptureSettings& settings) { settings.quickAccessSize = allCases<OverlaySize>().at(std::size_t(index)); });
     });
     addSection({
         PrefLayout::row(L("Position on screen"), {edge}),

@@ -53,12 +53,6 @@ RecordingPane::RecordingPane(SettingsStore& store, platform::Defaults& defaults,
     for (const QString& title : {L("General"), L("Video"), plainTitle(L("Audio & Camera")), QStringLiteral("GIF")})
         m_tabs->addTab(title);
     m_tabs->setObjectName(QString::fromLatin1(tabKey));
-    QObject::connect(m_tabs, &QTabBar::tabBarClicked, this, [this](int index) {
-        if (index < 0 || index == m_shown)
-            return;
-        showPage(index);
-        PrefLayout::refit();
-    });
 
     auto* frame = new QWidget;
     auto* layout = new QVBoxLayout(frame);
@@ -77,10 +71,21 @@ RecordingPane::RecordingPane(SettingsStore& store, platform::Defaults& defaults,
         m_tabs->setCurrentIndex(int(stored));
         showPage(int(stored));
     } else {
-        // Out of range: the box shows the last sub-tab and no segment claims it.
-        m_tabs->setCurrentIndex(-1);
+        // Out of range: the box shows the last sub-tab. The bar cannot go without a current
+        // segment, so its first stays marked until one is chosen.
         showPage(int(m_pages.size()) - 1);
     }
+    // Connected once the first page is up, which must not refit. The wheel and the arrow keys move
+    // the current segment as a click does; a click also reaches a segment that is current already
+    // while the box shows another page, as it does after an out-of-range stored number.
+    auto choose = [this](int index) {
+        if (index < 0 || index == m_shown)
+            return;
+        showPage(index);
+        PrefLayout::refit();
+    };
+    QObject::connect(m_tabs, &QTabBar::currentChanged, this, choose);
+    QObject::connect(m_tabs, &QTabBar::tabBarClicked, this, choose);
     layout->addWidget(m_tabs, 0, Qt::AlignHCenter);
     layout->addWidget(box);
     addBlock(frame, false);

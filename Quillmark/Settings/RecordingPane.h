@@ -20,7 +20,7 @@ class SettingsStore;
 class RecordingPane : public Pane {
 public:
     // The first sub-tab shown is the one stored under "debugRecordingTab" (0 when absent);
-    // a number past the last sub-tab shows the last one with no segment selected.
+    // a number outside them shows the last one.
     RecordingPane(SettingsStore& store, platform::Defaults& defaults, RecordingDevices devices, QWidget* parent = nullptr);
 
     static constexpr auto tabKey = "debugRecordingTab";

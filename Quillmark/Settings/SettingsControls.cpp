@@ -7,6 +7,13 @@
 
 namespace pelmot {
 
+void SettingsControls::write(SettingsStore& store, const std::function<void(CaptureSettings&)>& change)
+{
+    CaptureSettings changed = store.value();
+    change(changed);
+    store.setValue(changed);
+}
+
 void SettingsControls::follow(SettingsStore& store, QObject* owner, std::function<void()> update)
 {
     update();
@@ -33,7 +40,7 @@ QCheckBox* SettingsControls::checkBox(SettingsStore& store, const QString& title
     });
     // `clicked` comes from the user only, so showing a new record never writes it back.
     QObject::connect(box, &QCheckBox::clicked, box, [&store, set](bool checked) {
-        store.modify([&](CaptureSettings& settings) { set(settings, checked); });
+        write(store, [&](CaptureSettings& settings) { set(settings, checked); });
     });
     return box;
 }

@@ -26,6 +26,9 @@ using Getter = std::function<T(const CaptureSettings&)>;
 template <typename T>
 using Setter = std::function<void(CaptureSettings&, T)>;
 
+// A control's write: a whole new record made from the current one, so a choice that changes
+// nothing is saved again but notifies nobody.
+void write(SettingsStore& store, const std::function<void(CaptureSettings&)>& change);
 // Runs `update` now and after every change of the store, for as long as `owner` lives.
 void follow(SettingsStore& store, QObject* owner, std::function<void()> update);
 // Enables `widget` only while `condition` holds for the stored record.
@@ -52,18 +55,21 @@ QComboBox* menu(SettingsStore& store, const char* name, std::vector<MenuEntry<T>
     auto* combo = new QComboBox;
     combo->setObjectName(QString::fromLatin1(name));
     combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    for (const auto& entry : entries)
-        combo->addItem(entry.title);
+    // Each item carries the number of its entry, so separators may be put between them.
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        combo->addItem(entries[i].title, qulonglong(i));
     follow(store, combo, [&store, combo, entries, get] {
         int index = -1;
         for (std::size_t i = 0; i < entries.size(); ++i)
             if (entries[i].value == get(store.value()))
-                index = int(i);
+                index = combo->findData(qulonglong(i));
         combo->setCurrentIndex(index);
     });
-    QObject::connect(combo, &QComboBox::activated, combo, [&store, entries, set](int index) {
-        if (index >= 0 && std::size_t(index) < entries.size())
-            store.modify([&](CaptureSettings& settings) { set(settings, entries[std::size_t(index)].value); });
+    QObject::connect(combo, &QComboBox::activated, combo, [&store, combo, entries, set](int index) {
+        bool isEntry = false;
+        const qulonglong entry = combo->itemData(index).toULongLong(&isEntry);
+        if (isEntry && entry < entries.size())
+            write(store, [&](CaptureSettings& settings) { set(settings, entries[entry].value); });
     });
     return combo;
 }

@@ -77,13 +77,13 @@ WallpaperPane::WallpaperPane(SettingsStore& store, Choosers choosers, QWidget* p
         };
     auto chooseImage = [&store, chooser = choosers.image] {
         if (const std::optional<QUrl> url = chooser())
-            store.modify([&](CaptureSettings& s) { s.wallpaper = Wallpaper::image(*url); });
+            write(store, [&](CaptureSettings& s) { s.wallpaper = Wallpaper::image(*url); });
     };
 
     auto* intro = new QLabel(L("Choose a wallpaper to display when desktop icons are hidden:"));
     intro->setForegroundRole(QPalette::PlaceholderText);
     QRadioButton* desktop = choice(store, L("Desktop wallpaper"), "wallpaper.desktop", Wallpaper::Kind::desktop,
-                                   [&store] { store.modify([](CaptureSettings& s) { s.wallpaper = Wallpaper::desktop(); }); });
+                                   [&store] { write(store, [](CaptureSettings& s) { s.wallpaper = Wallpaper::desktop(); }); });
     QRadioButton* custom = choice(store, L("Custom wallpaper:"), "wallpaper.image", Wallpaper::Kind::image, chooseImage);
     auto* imageButton = new QPushButton;
     imageButton->setObjectName(QStringLiteral("wallpaper.imageButton"));
@@ -96,7 +96,7 @@ WallpaperPane::WallpaperPane(SettingsStore& store, Choosers choosers, QWidget* p
     });
     connect(imageButton, &QPushButton::clicked, this, chooseImage);
     QRadioButton* plain = choice(store, L("Plain color:"), "wallpaper.color", Wallpaper::Kind::color, [&store] {
-        store.modify([](CaptureSettings& s) { s.wallpaper = Wallpaper::color(currentHex(s.wallpaper)); });
+        write(store, [](CaptureSettings& s) { s.wallpaper = Wallpaper::color(currentHex(s.wallpaper)); });
     });
     auto* well = new QPushButton;
     well->setObjectName(QStringLiteral("wallpaper.well"));
@@ -107,7 +107,7 @@ WallpaperPane::WallpaperPane(SettingsStore& store, Choosers choosers, QWidget* p
     });
     connect(well, &QPushButton::clicked, this, [&store, shownColour, chooser = choosers.colour] {
         if (const std::optional<QColor> picked = chooser(shownColour()))
-            store.modify([&](CaptureSettings& s) { s.wallpaper = Wallpaper::color(picked->name(QColor::HexRgb).toUpper()); });
+            write(store, [&](CaptureSettings& s) { s.wallpaper = Wallpaper::color(picked->name(QColor::HexRgb).toUpper()); });
     });
     addSection({intro, desktop, PrefLayout::line({custom, imageButton}, 6), PrefLayout::line({plain, well}, 6)});
 
@@ -132,8 +132,8 @@ WallpaperPane::WallpaperPane(SettingsStore& store, Choosers choosers, QWidget* p
         onWallpaper->setSelected(store.value().windowOnWallpaper);
         transparent->setSelected(!store.value().windowOnWallpaper);
     });
-    connect(onWallpaper, &QAbstractButton::clicked, this, [&store] { store.modify([](CaptureSettings& s) { s.windowOnWallpaper = true; }); });
-    connect(transparent, &QAbstractButton::clicked, this, [&store] { store.modify([](CaptureSettings& s) { s.windowOnWallpaper = false; }); });
+    connect(onWallpaper, &QAbstractButton::clicked, this, [&store] { write(store, [](CaptureSettings& s) { s.windowOnWallpaper = true; }); });
+    connect(transparent, &QAbstractButton::clicked, this, [&store] { write(store, [](CaptureSettings& s) { s.windowOnWallpaper = false; }); });
     auto* styles = new QWidget;
     auto* stylesRow = new QHBoxLayout(styles);
     stylesRow->setContentsMargins(0, 0, 0, 0);
@@ -152,7 +152,7 @@ WallpaperPane::WallpaperPane(SettingsStore& store, Choosers choosers, QWidget* p
         const QSignalBlocker quiet(padding);
         padding->setValue(int(std::clamp<std::int64_t>(store.value().windowPadding, 8, 160)));
     });
-    connect(padding, &QSlider::valueChanged, this, [&store](int value) { store.modify([value](CaptureSettings& s) { s.windowPadding = value; }); });
+    connect(padding, &QSlider::valueChanged, this, [&store](int value) { write(store, [value](CaptureSettings& s) { s.windowPadding = value; }); });
     auto* scale = new QWidget;
     auto* scaleLayout = new QVBoxLayout(scale);
     scaleLayout->setContentsMargins(0, 0, 0, 0);

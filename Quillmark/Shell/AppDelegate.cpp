@@ -84,6 +84,8 @@ AppDelegate::AppDelegate(LaunchOptions options, QObject* parent)
     m_shortcuts = std::make_unique<ShortcutStore>(defaults);
     m_history = std::make_unique<CaptureHistoryStore>(QList<CaptureMedia>{}, historyCapacity);
     m_updater = std::make_unique<Updater>();
+    // The build names its version to the updater; everything else that shows one asks Qt.
+    QCoreApplication::setApplicationVersion(m_updater->currentVersion());
     m_statusItem = std::make_unique<StatusItem>(StatusItem::Sources{
         .menuState = [this] { return statusMenuState(); },
         .thumbnails = [this] { return m_recentThumbnails; },
@@ -372,7 +374,9 @@ void AppDelegate::handleForwardedArguments(const QStringList& arguments)
         handleURL(url);
     if (options.settingsTab)
         openSettings(*options.settingsTab);
-    else if (options.openSettings)
+    else if (options.openSettings || options.urls.isEmpty())
+        // Starting Pelmot again with nothing to ask for brings its window back: with the tray icon
+        // switched off it is the only way in besides the hot keys.
         openSettings();
 }
 

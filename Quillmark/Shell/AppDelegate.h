@@ -40,7 +40,8 @@ public:
     void applicationDidFinishLaunching();
     void applicationWillTerminate();
 
-    // A request handed over by a second `pelmot` process: its whole command line.
+    // A request handed over by a second `pelmot` process: its whole command line. One that asks
+    // for nothing opens the settings window.
     void handleForwardedArguments(const QStringList& arguments);
     void handleURL(const QString& url);
 

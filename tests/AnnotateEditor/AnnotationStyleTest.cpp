@@ -148,6 +148,10 @@ TEST(CounterStyleTest, ReadingNumbersBack)
         {CounterStyle::numeric, "9223372036854775808", std::nullopt},
         {CounterStyle::numeric, "-9223372036854775808", std::nullopt},
         {CounterStyle::numeric, "99999999999999999999", std::nullopt},
+        {CounterStyle::numeric, "-9223372036854775809", std::nullopt},
+        // Past the unsigned range, where reading digit by digit would wrap round to a small number.
+        {CounterStyle::numeric, "18446744073709551617", std::nullopt},
+        {CounterStyle::roman, "20000000000000000000", std::nullopt},
         // Letters stop once the value read so far passes 999,999, so six letters can still count.
         {CounterStyle::upperAlpha, "BDWGM", 999'999},
         {CounterStyle::upperAlpha, "ZZZZZ", 12'356'630},

@@ -70,6 +70,30 @@ TEST_F(L10nTest, EnglishPluralNeverChoosesFew)
     EXPECT_EQ(L10n::plural(1, "one", "few", "many"), QStringLiteral("one"));
 }
 
+TEST_F(L10nTest, LanguageTagsAreNamedInTheInterfaceLanguage)
+{
+    const struct {
+        AppLanguage language;
+        const char* tag;
+        const char* name;
+    } cases[] = {
+        {AppLanguage::en, "en-US", "English (United States)"},
+        {AppLanguage::en, "uk-UA", "Ukrainian (Ukraine)"},
+        {AppLanguage::en, "uk", "Ukrainian"},
+        {AppLanguage::uk, "en-US", "англійська (Сполучені Штати)"},
+        {AppLanguage::uk, "uk-UA", "українська (Україна)"},
+        // No name known, or no tag at all: the text as it came.
+        {AppLanguage::en, "xx-ZZ", "xx-ZZ"},
+        {AppLanguage::uk, "qq", "qq"},
+        {AppLanguage::en, "en_US", "en_US"},
+        {AppLanguage::en, "", ""},
+    };
+    for (const auto& c : cases) {
+        L10n::setLanguage(c.language);
+        EXPECT_EQ(L10n::languageName(QString::fromUtf8(c.tag)), QString::fromUtf8(c.name)) << c.tag;
+    }
+}
+
 TEST(TextFormat, PlaceholdersInsideArgumentsStayLiteral)
 {
     EXPECT_EQ(formatText(QStringLiteral("Can’t open %@."), {QStringLiteral("100%@ %d %%.png")}),

@@ -5,9 +5,12 @@
 #include "Platform/PrivateFolders.h"
 #include "Quillmark/Capture/CaptureCoordinator.h"
 #include "Quillmark/Cloud/CloudStore.h"
+#include "CaptureKit/Sounds.h"
+#include "Quillmark/QuickAccess/Clipboard.h"
 #include "Quillmark/Settings/SettingsStore.h"
 #include "Quillmark/Settings/SettingsTabController.h"
 #include "Quillmark/Settings/SettingsWindow.h"
+#include "Quillmark/Shell/ShortcutStore.h"
 #include "Quillmark/Shell/AppDelegate.h"
 #include "Quillmark/Shell/StatusItem.h"
 #include "Quillmark/Shell/UrlCommandConfirmation.h"
@@ -21,6 +24,9 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QSystemTrayIcon>
@@ -82,6 +88,15 @@ private:
     QByteArray m_name;
     int m_count = 0;
 };
+
+// The settings window, when one has been made.
+SettingsTabController* settingsWindow()
+{
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* controller = qobject_cast<SettingsTabController*>(window))
+            return controller;
+    return nullptr;
+}
 
 class AppDelegateTest : public ::testing::Test {
 protected:
@@ -212,6 +227,94 @@ TEST_F(AppDelegateTest, CheckForUpdatesOpensAboutAndChecksAtOnce)
         return qobject_cast<SettingsTabController*>(window) && window->isVisible()
             && window->windowTitle() == SettingsWindow::tabLabel(QStringLiteral("About"));
     }));
+}
+
+TEST_F(AppDelegateTest, SettingsOpenInOneWindowCentredOnceAndComeBackFromAnywhere)
+{
+    AppDelegate delegate{LaunchOptions{}};
+    delegate.applicationDidFinishLaunching();
+    ASSERT_EQ(settingsWindow(), nullptr) << "nothing is made before it is asked for";
+    delegate.openSettings();
+    SettingsTabController* window = settingsWindow();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    const QPoint middle = QGuiApplication::primaryScreen()->availableGeometry().center();
+    EXPECT_LE((window->geometry().center() - middle).manhattanLength(), 60) << "centred, give or take the frame";
+
+    // Moved by the user, then asked for again: the same window stays where it was put.
+    window->move(window->pos() - QPoint(200, 150));
+    ASSERT_TRUE(waitUntil([&] { return (window->geometry().center() - middle).manhattanLength() > 200; }));
+    const QPoint moved = window->pos();
+    window->close();
+    delegate.openSettings(QStringLiteral("About"));
+    EXPECT_EQ(settingsWindow(), window);
+    EXPECT_TRUE(waitUntil([&] { return window->isVisible(); }));
+    EXPECT_EQ(window->pos(), moved);
+    auto* version = window->pane(window->selectedIndex())->findChild<QLabel*>(QStringLiteral("version"));
+    ASSERT_TRUE(version);
+    // The version of the build, the one the updater compares; never the placeholder.
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+$")).match(QCoreApplication::applicationVersion()).hasMatch())
+        << QCoreApplication::applicationVersion().toStdString();
+    EXPECT_EQ(version->text(), L("Version %@", QCoreApplication::applicationVersion()));
+
+    window->showMinimized();
+    ASSERT_TRUE(waitUntil([&] { return window->isMinimized(); }));
+    delegate.openSettings();
+    EXPECT_TRUE(waitUntil([&] { return !window->isMinimized() && window->isVisible(); }));
+
+    // A shortcut being recorded in the window is given up, so the hot keys answer again.
+    delegate.shortcuts().setIsRecording(true);
+    delegate.openSettings();
+    EXPECT_FALSE(delegate.shortcuts().isRecording());
+    window->close();
+}
+
+TEST_F(AppDelegateTest, StartingAgainWithNothingToAskForOpensTheSettings)
+{
+    AppDelegate delegate{LaunchOptions{}};
+    delegate.applicationDidFinishLaunching();
+    // URL commands are off by default: this hand-over asks for something and is refused.
+    delegate.handleForwardedArguments({QStringLiteral("pelmot"), QStringLiteral("pelmot://open-history")});
+    QTest::qWait(100);
+    EXPECT_EQ(settingsWindow(), nullptr);
+
+    delegate.handleForwardedArguments({QStringLiteral("/usr/bin/pelmot")});
+    ASSERT_TRUE(waitUntil([] { return settingsWindow() && settingsWindow()->isVisible(); }));
+    settingsWindow()->close();
+    delegate.handleForwardedArguments({QStringLiteral("pelmot"), QStringLiteral("--settings-tab"), QStringLiteral("Cloud")});
+    ASSERT_TRUE(waitUntil([] { return settingsWindow()->isVisible(); }));
+    EXPECT_EQ(settingsWindow()->selectedIndex(), 7);
+    settingsWindow()->close();
+}
+
+TEST_F(AppDelegateTest, SettingChangesReachTheTrayTheSoundsAndTheClipboard)
+{
+    AppDelegate delegate{LaunchOptions{}};
+    delegate.applicationDidFinishLaunching();
+    ASSERT_TRUE(delegate.statusItem().exists());
+    const auto change = [&](std::function<void(CaptureSettings&)> edit) {
+        CaptureSettings next = delegate.settings().value();
+        edit(next);
+        delegate.settings().setValue(next);
+    };
+
+    change([](CaptureSettings& s) { s.showMenuBarIcon = false; });
+    EXPECT_TRUE(waitUntil([&] { return !delegate.statusItem().exists(); })) << "the icon goes";
+    change([](CaptureSettings& s) { s.showMenuBarIcon = true; });
+    EXPECT_TRUE(waitUntil([&] { return delegate.statusItem().exists(); })) << "and comes back";
+
+    change([](CaptureSettings& s) {
+        s.playSounds = false;
+        s.clipboardMode = ClipboardMode::fileOnly;
+    });
+    EXPECT_TRUE(waitUntil([] { return !Sounds::enabled && Clipboard::mode() == ClipboardMode::fileOnly; }));
+    change([](CaptureSettings& s) {
+        s.playSounds = true;
+        s.clipboardMode = ClipboardMode::imageOnly;
+    });
+    EXPECT_TRUE(waitUntil([] { return Sounds::enabled && Clipboard::mode() == ClipboardMode::imageOnly; }));
+    change([](CaptureSettings& s) { s.clipboardMode = ClipboardMode::fileAndImage; });
+    EXPECT_TRUE(waitUntil([] { return Clipboard::mode() == ClipboardMode::fileAndImage; }));
 }
 
 } // namespace

@@ -1,9 +1,12 @@
 // ctest-labels: unit
 #include "Quillmark/Onboarding/LoginItem.h"
+#include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <gio/gdesktopappinfo.h>
 
 #include <gtest/gtest.h>
 
@@ -34,8 +37,10 @@ TEST(LoginItemTest, ExecValueQuotesWhatTheDesktopWouldSplitOrExpand)
         {R"(/home/q"uote/pelmot)", R"("/home/q\\"uote/pelmot")"},
         {R"(/home/back\slash/pelmot)", R"("/home/back\\\\slash/pelmot")"},
         {"/home/semi;rm -rf/pelmot", R"("/home/semi;rm -rf/pelmot")"},
-        // A percent sign would start a field code.
-        {"/home/100%/pelmot", "/home/100%%/pelmot"},
+        // A percent sign would start a field code, and the program is named to the shell, since
+        // GLib looks for it before undoing "%%".
+        {"/home/100%/pelmot", R"(sh -c "exec \\"\\$0\\"" /home/100%%/pelmot)"},
+        {"/opt/50% off/pelmot", R"(sh -c "exec \\"\\$0\\"" "/opt/50%% off/pelmot")"},
     };
     for (const auto& c : cases) {
         const auto exec = LoginItem::execValue(c.program);
@@ -68,6 +73,37 @@ TEST(LoginItemTest, TurningOnWritesTheAutostartEntryAndOffRemovesIt)
     EXPECT_FALSE(QFile::exists(LoginItem::entryPath()));
     // Already off: nothing to do and nothing to report.
     EXPECT_TRUE(LoginItem::set(false, "/usr/bin/pelmot").has_value());
+}
+
+// What the desktop does at login: GLib reads the entry and starts it. A program that cannot be
+// found makes it drop the entry without a word.
+TEST(LoginItemTest, GLibStartsTheProgramWhateverItsPathHolds)
+{
+    const QString marker = test::isolatedPath(QStringLiteral("started"));
+    for (const QString& folder : {QStringLiteral("plain"), QStringLiteral("My Apps"), QStringLiteral("100%"), QStringLiteral("50% off, a=b & $HOME `x` \\ \"q\"")}) {
+        SCOPED_TRACE(folder.toStdString());
+        const QString program = test::isolatedPath(folder) + QStringLiteral("/pelmot");
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(program).absolutePath()));
+        QFile script(program);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        script.write("#!/bin/sh\nprintf '%s' \"$0\" > '" + QFile::encodeName(marker) + "'\n");
+        script.close();
+        script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+        QFile::remove(marker);
+        ASSERT_TRUE(LoginItem::set(true, program).has_value());
+
+        GDesktopAppInfo* entry = g_desktop_app_info_new_from_filename(QFile::encodeName(LoginItem::entryPath()).constData());
+        ASSERT_NE(entry, nullptr) << readEntry().toStdString();
+        GError* error = nullptr;
+        EXPECT_TRUE(g_app_info_launch(G_APP_INFO(entry), nullptr, nullptr, &error)) << (error ? error->message : "");
+        g_clear_error(&error);
+        g_object_unref(entry);
+        EXPECT_TRUE(test::waitUntil([&] { return QFile::exists(marker) && QFileInfo(marker).size() > 0; }));
+        QFile started(marker);
+        ASSERT_TRUE(started.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QString::fromUtf8(started.readAll()), program);
+    }
+    LoginItem::set(false, QString());
 }
 
 TEST(LoginItemTest, AFolderThatCannotBeMadeIsReportedAndLeavesItOff)

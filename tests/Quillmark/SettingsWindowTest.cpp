@@ -4,27 +4,37 @@
 #include "Platform/Defaults.h"
 #include "Quillmark/Cloud/CloudStore.h"
 #include "Quillmark/Settings/AdvancedPane.h"
+#include "Quillmark/Settings/AfterCaptureTable.h"
+#include "Quillmark/Settings/FolderMenu.h"
 #include "Quillmark/Settings/GeneralPane.h"
+#include "Quillmark/Settings/RecordingPane.h"
 #include "Quillmark/Settings/SettingsStore.h"
 #include "Quillmark/Settings/SettingsTabController.h"
 #include "Quillmark/Settings/SettingsWindow.h"
 #include "Quillmark/Settings/StepSlider.h"
+#include "Quillmark/Settings/WallpaperPane.h"
 #include "Quillmark/Shell/ShortcutStore.h"
 #include "support/TestEnvironment.h"
 
 #include <QAbstractAnimation>
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QMenu>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
+#include <set>
 #include <variant>
 
 using namespace pelmot;
@@ -249,6 +259,8 @@ TEST_F(SettingsWindowTest, AnnotateSwitchesLiveUnderTheirOwnKeys)
     auto& standard = platform::Defaults::standard();
     for (const char* key : {AnnotateOptions::inverseArrowKey, AnnotateOptions::smoothDrawingKey, AnnotateOptions::objectShadowKey, AnnotateOptions::alwaysOnTopKey})
         standard.remove(QString::fromLatin1(key));
+    const QString recordKey = QString::fromLatin1(CaptureSettings::defaultsKey);
+    const auto standardRecord = standard.data(recordKey);
     build();
     EXPECT_FALSE(control<QAbstractButton>(AnnotateOptions::inverseArrowKey)->isChecked());
     EXPECT_TRUE(control<QAbstractButton>(AnnotateOptions::smoothDrawingKey)->isChecked());
@@ -258,7 +270,9 @@ TEST_F(SettingsWindowTest, AnnotateSwitchesLiveUnderTheirOwnKeys)
     EXPECT_EQ(standard.boolean(QString::fromLatin1(AnnotateOptions::smoothDrawingKey)), true);
     control<QAbstractButton>(AnnotateOptions::alwaysOnTopKey)->click();
     EXPECT_EQ(standard.boolean(QString::fromLatin1(AnnotateOptions::alwaysOnTopKey)), true);
-    EXPECT_FALSE(stored().contains("annotate"));
+    // Neither settings record was written: not the store's, nor one in the switches' own defaults.
+    EXPECT_FALSE(defaults.contains(recordKey));
+    EXPECT_EQ(standard.data(recordKey), standardRecord);
 }
 
 TEST_F(SettingsWindowTest, ResetAsksFirstAndKeepsShortcuts)
@@ -364,6 +378,250 @@ TEST_F(SettingsWindowTest, ChoosingAnotherLanguageOffersTheRelaunch)
     choose(firstAsks ? 0 : 1);
     relaunch->click();
     EXPECT_EQ(relaunches, 1);
+}
+
+TEST_F(SettingsWindowTest, WheelAndArrowKeysSwitchTheRecordingPageAsAClickDoes)
+{
+    build();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->selectNamed("Recording");
+    auto* tabs = window->pane(4)->findChild<QTabBar*>();
+    ASSERT_TRUE(tabs);
+    window->fitWindow(false);
+    // One control of each page tells which page the box shows.
+    const char* pages[] = {"showRecordingControls", "videoFPS", "recordSystemAudio", "gifFPS"};
+    const auto shown = [&] {
+        int visible = -1;
+        for (int i = 0; i < 4; ++i)
+            if (control(pages[i])->isVisibleTo(window.get()))
+                visible = visible == -1 ? i : -2;
+        return visible;
+    };
+    const auto wheel = [&](int delta) {
+        QWheelEvent event(QPointF(tabs->rect().center()), tabs->mapToGlobal(QPointF(tabs->rect().center())), QPoint(), QPoint(0, delta),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(tabs, &event);
+    };
+    const struct {
+        const char* how;
+        std::function<void()> move;
+        int page;
+    } steps[] = {
+        {"right arrow", [&] { QTest::keyClick(tabs, Qt::Key_Right); }, 1},
+        {"wheel down", [&] { wheel(-120); }, 2},
+        {"wheel down", [&] { wheel(-120); }, 3},
+        {"left arrow", [&] { QTest::keyClick(tabs, Qt::Key_Left); }, 2},
+        {"wheel up", [&] { wheel(120); }, 1},
+        {"click", [&] { QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center()); }, 0},
+    };
+    const auto settled = [this] {
+        const QList<QAbstractAnimation*> animations = window->findChildren<QAbstractAnimation*>();
+        return std::none_of(animations.begin(), animations.end(),
+                            [](const QAbstractAnimation* a) { return a->state() == QAbstractAnimation::Running; });
+    };
+    std::set<int> heights;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.how);
+        step.move();
+        EXPECT_EQ(tabs->currentIndex(), step.page);
+        EXPECT_EQ(shown(), step.page);
+        // The refit follows on a later turn; once it is done the window already fits the page.
+        QTest::qWait(20);
+        ASSERT_TRUE(test::waitUntil(settled));
+        const int fitted = window->height();
+        heights.insert(fitted);
+        window->fitWindow(false);
+        EXPECT_EQ(window->height(), fitted);
+    }
+    EXPECT_GE(heights.size(), 3u) << "the pages differ in height, so a missing refit shows";
+    EXPECT_FALSE(defaults.contains(QString::fromLatin1(RecordingPane::tabKey)));
+}
+
+TEST_F(SettingsWindowTest, AnOutOfRangeStoredSubTabShowsGifUntilASegmentIsChosen)
+{
+    platform::Defaults::standard().set(QString::fromLatin1(RecordingPane::tabKey), 7);
+    build();
+    platform::Defaults::standard().remove(QString::fromLatin1(RecordingPane::tabKey));
+    auto* tabs = window->pane(4)->findChild<QTabBar*>();
+    EXPECT_TRUE(control("gifFPS")->isVisibleTo(window->pane(4)));
+    EXPECT_FALSE(control("showRecordingControls")->isVisibleTo(window->pane(4)));
+    window->show();
+    window->selectNamed("Recording");
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+    EXPECT_TRUE(control("showRecordingControls")->isVisible());
+    EXPECT_FALSE(control("gifFPS")->isVisible());
+}
+
+TEST_F(SettingsWindowTest, TextRecognitionLanguagesAreNamedInTheInterfaceLanguage)
+{
+    const auto titles = [this] {
+        auto* menu = control<QComboBox>("ocrLanguage");
+        QStringList list;
+        for (int i = 0; i < menu->count(); ++i)
+            list << (menu->itemData(i, Qt::AccessibleDescriptionRole).toString() == QLatin1String("separator") ? QStringLiteral("—")
+                                                                                                               : menu->itemText(i));
+        return list;
+    };
+    L10n::setLanguage(AppLanguage::en);
+    build();
+    EXPECT_EQ(titles(), QStringList({"Automatically Detect Language", "—", "English (United States)", "Ukrainian (Ukraine)"}));
+    L10n::setLanguage(AppLanguage::uk);
+    build();
+    EXPECT_EQ(titles(), QStringList({L("Automatically Detect Language"), "—", "англійська (Сполучені Штати)", "українська (Україна)"}));
+
+    // A recognizer that cannot tell its languages still offers English.
+    store = std::make_unique<SettingsStore>(defaults);
+    AdvancedPane unreported(*store, {});
+    auto* menu = unreported.findChild<QComboBox*>(QStringLiteral("ocrLanguage"));
+    ASSERT_EQ(menu->count(), 3);
+    EXPECT_EQ(menu->itemText(2), "англійська (Сполучені Штати)");
+    QTest::keyClick(menu, Qt::Key_Home);
+    QTest::keyClick(menu, Qt::Key_Down);
+    EXPECT_EQ(store->value().ocrLanguage, QStringLiteral("en-US")) << "the separator is passed over";
+}
+
+TEST_F(SettingsWindowTest, ChoosingWhatIsAlreadyChosenSavesButNotifiesNobody)
+{
+    const struct {
+        const char* what;
+        std::function<void()> choose;
+    } cases[] = {
+        {"menu entry", [this] { emit control<QComboBox>("imageFormat")->activated(control<QComboBox>("imageFormat")->currentIndex()); }},
+        {"plain colour again", [this] { control<QAbstractButton>("wallpaper.color")->click(); }},
+        {"same folder", [this] {
+             auto* folder = control<FolderMenu>("saveFolder");
+             folder->setChooser([](const QUrl& start) { return std::optional(start); });
+             for (QAction* action : folder->menu()->actions())
+                 if (action->text() == L("Other…"))
+                     action->trigger();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        build();
+        store->modify([](CaptureSettings& s) { s.wallpaper = Wallpaper::color("#102030"); });
+        defaults.remove(QString::fromLatin1(CaptureSettings::defaultsKey));
+        QSignalSpy notified(store.get(), &SettingsStore::valueChanged);
+        c.choose();
+        EXPECT_EQ(notified.count(), 0);
+        EXPECT_EQ(CaptureSettings::load(defaults), store->value()) << "saved again all the same";
+    }
+    // A real change is told once.
+    QSignalSpy notified(store.get(), &SettingsStore::valueChanged);
+    emit control<QComboBox>("imageFormat")->activated(1);
+    EXPECT_EQ(notified.count(), 1);
+}
+
+TEST_F(SettingsWindowTest, TheAfterCaptureHeaderPartsItsColumns)
+{
+    build();
+    auto* table = window->pane(0)->findChild<AfterCaptureTable*>();
+    ASSERT_TRUE(table);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QList<QFrame*> dividers = table->findChildren<QFrame*>(QStringLiteral("columnDivider"));
+    ASSERT_EQ(dividers.size(), 2);
+    std::sort(dividers.begin(), dividers.end(), [](QFrame* a, QFrame* b) { return a->x() < b->x(); });
+    // Each stands after its 100-point title, where the 101-point columns of checkboxes meet.
+    const auto left = [table](QWidget* w) { return w->mapTo(table, QPoint()).x() - table->contentsRect().x(); };
+    EXPECT_EQ(left(dividers[0]), 100);
+    EXPECT_EQ(left(dividers[1]), 201);
+    for (QFrame* divider : dividers)
+        EXPECT_EQ(divider->height(), 14);
+    const auto centre = [&](const char* name) {
+        QWidget* box = table->findChild<QWidget*>(QString::fromLatin1(name));
+        return left(box) + box->width() / 2.0;
+    };
+    EXPECT_NEAR(centre("afterScreenshot.save"), 50.5, 1);
+    EXPECT_NEAR(centre("afterRecording.save"), 151.5, 1);
+}
+
+TEST_F(SettingsWindowTest, TheFolderMenuOffersTheStandardFoldersAndAChooser)
+{
+    build();
+    auto* folder = control<FolderMenu>("saveFolder");
+    ASSERT_TRUE(folder);
+    const QList<QUrl> common = FolderMenu::common();
+    ASSERT_EQ(common.size(), 4);
+    const QString home = QDir::homePath();
+    EXPECT_EQ(common, (QList<QUrl>{QUrl::fromLocalFile(home + "/Desktop"), QUrl::fromLocalFile(home + "/Documents"),
+                                   QUrl::fromLocalFile(home + "/Downloads"), QUrl::fromLocalFile(home + "/Pictures")}));
+    const QList<QAction*> actions = folder->menu()->actions();
+    ASSERT_GE(actions.size(), 6);
+    EXPECT_TRUE(actions[4]->isSeparator());
+    EXPECT_EQ(actions[5]->text(), L("Other…"));
+
+    // Standard folders read in the interface language; any other by its own name.
+    L10n::setLanguage(AppLanguage::uk);
+    EXPECT_EQ(actions[1]->text(), QStringLiteral("Документи"));
+    EXPECT_EQ(FolderMenu::name(common[1]), QStringLiteral("Документи"));
+    EXPECT_EQ(FolderMenu::name(QUrl::fromLocalFile(home + "/Shots 2024/")), QStringLiteral("Shots 2024"));
+    L10n::setLanguage(AppLanguage::en);
+    EXPECT_EQ(FolderMenu::name(common[3]), QStringLiteral("Pictures"));
+
+    actions[1]->trigger();
+    EXPECT_EQ(store->value().saveFolder, common[1]);
+    EXPECT_EQ(CaptureSettings::load(defaults).saveFolder, common[1]);
+    EXPECT_EQ(folder->toolTip(), common[1].toLocalFile());
+
+    const QUrl chosen = QUrl::fromLocalFile(home + "/Shots 2024");
+    std::optional<QUrl> answer = chosen;
+    QUrl startedAt;
+    folder->setChooser([&](const QUrl& start) {
+        startedAt = start;
+        return answer;
+    });
+    actions[5]->trigger();
+    EXPECT_EQ(startedAt, common[1]) << "the chooser starts in the current folder";
+    EXPECT_EQ(store->value().saveFolder, chosen);
+    EXPECT_EQ(folder->text(), QStringLiteral("Shots 2024"));
+
+    answer.reset();
+    defaults.remove(QString::fromLatin1(CaptureSettings::defaultsKey));
+    actions[5]->trigger();
+    EXPECT_EQ(store->value().saveFolder, chosen) << "cancelling keeps the folder";
+    EXPECT_FALSE(defaults.contains(QString::fromLatin1(CaptureSettings::defaultsKey))) << "and saves nothing";
+}
+
+TEST_F(SettingsWindowTest, TheWallpaperChoosersSetTheImageAndTheColour)
+{
+    store = std::make_unique<SettingsStore>(defaults);
+    std::optional<QUrl> image;
+    std::optional<QColor> colour;
+    QColor offered;
+    WallpaperPane pane(*store, {.image = [&] { return image; },
+                                .colour = [&](const QColor& start) {
+                                    offered = start;
+                                    return colour;
+                                }});
+    auto* imageButton = pane.findChild<QAbstractButton*>(QStringLiteral("wallpaper.imageButton"));
+    auto* well = pane.findChild<QAbstractButton*>(QStringLiteral("wallpaper.well"));
+    EXPECT_EQ(imageButton->text(), L("Choose…"));
+
+    // Cancelled choosers change nothing.
+    imageButton->click();
+    pane.findChild<QAbstractButton*>(QStringLiteral("wallpaper.image"))->click();
+    well->click();
+    EXPECT_EQ(store->value().wallpaper, Wallpaper::desktop());
+    EXPECT_EQ(offered, QColor(QStringLiteral("#3A3F47")));
+
+    image = QUrl::fromLocalFile(QStringLiteral("/srv/pictures/beach at noon.png"));
+    imageButton->click();
+    EXPECT_EQ(store->value().wallpaper, Wallpaper::image(*image));
+    EXPECT_EQ(imageButton->text(), QStringLiteral("beach at noon.png"));
+    EXPECT_TRUE(pane.findChild<QAbstractButton*>(QStringLiteral("wallpaper.image"))->isChecked());
+
+    colour = QColor(QStringLiteral("#12ab3c"));
+    well->click();
+    EXPECT_EQ(store->value().wallpaper, Wallpaper::color(QStringLiteral("#12AB3C")));
+    EXPECT_EQ(imageButton->text(), L("Choose…")) << "a colour forgets the image";
+    EXPECT_TRUE(pane.findChild<QAbstractButton*>(QStringLiteral("wallpaper.color"))->isChecked());
+    colour.reset();
+    well->click();
+    EXPECT_EQ(offered, QColor(QStringLiteral("#12AB3C"))) << "the chooser starts at the stored colour";
+    EXPECT_EQ(CaptureSettings::load(defaults).wallpaper, Wallpaper::color(QStringLiteral("#12AB3C")));
 }
 
 } // namespace

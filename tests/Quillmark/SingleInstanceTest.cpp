@@ -7,6 +7,7 @@
 #include <QDBusConnectionInterface>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -48,6 +49,40 @@ TEST(SingleInstance, ASecondLaunchHandsItsUrlToTheRunningInstanceAndExits)
         return received.contains("pelmot://open-history");
     })) << received.toStdString();
     EXPECT_EQ(first.state(), QProcess::Running);
+
+    first.terminate();
+    first.waitForFinished(5000);
+}
+
+TEST(SingleInstance, StartingAgainWithoutArgumentsOpensTheRunningInstancesSettings)
+{
+    if (!QDBusConnection::sessionBus().isConnected())
+        GTEST_SKIP() << "needs a session bus (scripts/test provides one)";
+    ASSERT_FALSE(instanceIsRunning()) << "another Pelmot owns the bus name in this session";
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("ua.pelmot.app.windows.info=true"));
+    QProcess first;
+    first.setProcessEnvironment(environment);
+    first.start(pelmotProgram(), {});
+    ASSERT_TRUE(first.waitForStarted());
+    ASSERT_TRUE(test::waitUntil(instanceIsRunning, std::chrono::seconds(10))) << first.readAllStandardError().toStdString();
+    QByteArray log;
+    QTest::qWait(500);
+    log += first.readAllStandardError();
+    ASSERT_FALSE(log.contains("settings open:")) << "a plain first launch opens no window";
+
+    // What the desktop's launcher does: the program again, with nothing on its command line.
+    QProcess second;
+    second.setProcessEnvironment(environment);
+    second.start(pelmotProgram(), {});
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_EQ(second.exitCode(), 0);
+    // The window's activation check writes this a quarter of a second after it was shown.
+    EXPECT_TRUE(test::waitUntil([&] {
+        log += first.readAllStandardError();
+        return log.contains("settings open:");
+    })) << log.toStdString();
 
     first.terminate();
     first.waitForFinished(5000);
