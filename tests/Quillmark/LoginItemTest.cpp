@@ -6,7 +6,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+// GLib names a member "signals", which Qt defines as a keyword.
+#pragma push_macro("signals")
+#undef signals
 #include <gio/gdesktopappinfo.h>
+#pragma pop_macro("signals")
 
 #include <gtest/gtest.h>
 

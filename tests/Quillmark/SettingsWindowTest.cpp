@@ -388,7 +388,12 @@ TEST_F(SettingsWindowTest, WheelAndArrowKeysSwitchTheRecordingPageAsAClickDoes)
     window->selectNamed("Recording");
     auto* tabs = window->pane(4)->findChild<QTabBar*>();
     ASSERT_TRUE(tabs);
-    window->fitWindow(false);
+    const auto settled = [this] {
+        const QList<QAbstractAnimation*> animations = window->findChildren<QAbstractAnimation*>();
+        return std::none_of(animations.begin(), animations.end(),
+                            [](const QAbstractAnimation* a) { return a->state() == QAbstractAnimation::Running; });
+    };
+    ASSERT_TRUE(test::waitUntil(settled));
     // One control of each page tells which page the box shows.
     const char* pages[] = {"showRecordingControls", "videoFPS", "recordSystemAudio", "gifFPS"};
     const auto shown = [&] {
@@ -414,11 +419,6 @@ TEST_F(SettingsWindowTest, WheelAndArrowKeysSwitchTheRecordingPageAsAClickDoes)
         {"left arrow", [&] { QTest::keyClick(tabs, Qt::Key_Left); }, 2},
         {"wheel up", [&] { wheel(120); }, 1},
         {"click", [&] { QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center()); }, 0},
-    };
-    const auto settled = [this] {
-        const QList<QAbstractAnimation*> animations = window->findChildren<QAbstractAnimation*>();
-        return std::none_of(animations.begin(), animations.end(),
-                            [](const QAbstractAnimation* a) { return a->state() == QAbstractAnimation::Running; });
     };
     std::set<int> heights;
     for (const auto& step : steps) {
@@ -517,8 +517,9 @@ TEST_F(SettingsWindowTest, ChoosingWhatIsAlreadyChosenSavesButNotifiesNobody)
 TEST_F(SettingsWindowTest, TheAfterCaptureHeaderPartsItsColumns)
 {
     build();
-    auto* table = window->pane(0)->findChild<AfterCaptureTable*>();
-    ASSERT_TRUE(table);
+    // The table is the checkboxes' own parent.
+    QWidget* table = control("afterScreenshot.save")->parentWidget();
+    ASSERT_TRUE(dynamic_cast<AfterCaptureTable*>(table));
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     QList<QFrame*> dividers = table->findChildren<QFrame*>(QStringLiteral("columnDivider"));
