@@ -462,9 +462,13 @@ void QuickAccessCardView::startDrag()
     drag->setHotSpot(m_pressPosition);
     QPointer<QuickAccessCardView> self(this);
     m_dragging = true;
-    drag->exec(Qt::CopyAction);
+    const Qt::DropAction result = drag->exec(Qt::CopyAction);
     if (!self)
         return;
+    // The receiving program fetches the data only after the drop, often once the card is gone:
+    // the drag then outlives the card, and the toolkit frees it when the receiver has finished.
+    if (result != Qt::IgnoreAction)
+        drag->setParent(nullptr);
     m_dragging = false;
     emit dragFinished();
 }

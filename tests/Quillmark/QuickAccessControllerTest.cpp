@@ -468,7 +468,7 @@ TEST_F(QuickAccessControllerTest, DraggingACardOutDeliversTheFile)
     const struct {
         const char* name;
         double holdSeconds;
-    } cases[] = {{"fast", 0.1}};
+    } cases[] = {{"fast", 0.1}, {"slow", 2.0}};
     for (const auto& c : cases) {
         const CaptureMedia media = capture(QStringLiteral("dragged-%1.png").arg(QString::fromLatin1(c.name)));
         controller->show(media);
