@@ -34,7 +34,7 @@ constexpr TextPair table[] = {
      "Ця копія запущена з робочої збірки, яка не може замінити сама себе. Установіть Pelmot у власну теку, щоб отримувати оновлення автоматично."},
     {"The server took too long to answer.", "Сервер не відповів вчасно."},
     {"The server’s answer is too large.", "Відповідь сервера завелика."},
-    {"The server sent the request on to an address that isn’t allowed.", "Сервер переспрямував запит на недозволену адресу."},
+    {"The server sent the request on to an address that isn’t allowed.", "Сервер переспрямував запит на заборонену адресу."},
     {"This copy of Pelmot was installed by the system’s package manager. Update it with the package manager.",
      "Цю копію Pelmot установлено менеджером пакетів системи. Оновлюйте її через менеджер пакетів."},
     {"The installer can’t be started.", "Не вдається запустити встановлювач."},

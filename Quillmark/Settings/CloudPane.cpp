@@ -241,7 +241,7 @@ QWidget* CloudPane::uploadOptions(SettingsStore& store)
         PrefLayout::row(L("Screenshot quality"),
                         {quality, PrefLayout::note(L("The \"Optimized for sharing\" option offers perfect balance between quality and loading time."))}),
         PrefLayout::row(L("Copy to clipboard"), {link, checkBox(store, L("Copy link when upload finishes"), "cloudCopyLink", &CaptureSettings::cloudCopyLink)}),
-        PrefLayout::row(L("Menu Bar"), {checkBox(store, L("Show recently uploaded media"), "cloudShowRecentUploads", &CaptureSettings::cloudShowRecentUploads)}),
+        PrefLayout::row(L("Tray"), {checkBox(store, L("Show recently uploaded media"), "cloudShowRecentUploads", &CaptureSettings::cloudShowRecentUploads)}),
         PrefLayout::row(L("Upload"), {checkBox(store, L("Ask for name & show advanced options"), "cloudAskForOptions", &CaptureSettings::cloudAskForOptions),
                                       PrefLayout::note(L("Set name, tags, access and self-destruct time for every upload."))}),
     });
