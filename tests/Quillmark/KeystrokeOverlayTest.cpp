@@ -97,7 +97,8 @@ TEST(KeystrokeOverlay, AKeyWithoutANameEmptiesThePanelAtOnce)
     monitor.type(key(0, "a"));
     QElapsedTimer sinceEmptied;
     sinceEmptied.start();
-    monitor.type(key(122, ""));
+    // The key left of 1 on ISO keyboards: no fixed name, and here it types nothing.
+    monitor.type(key(10, ""));
     EXPECT_EQ(overlay.model().text(), "");
     EXPECT_TRUE(waitUntil([&] { return overlay.panel().shownText().isEmpty() && !overlay.panel().isVisible(); }));
     EXPECT_LT(sinceEmptied.elapsed(), KeystrokeOverlay::clearMilliseconds) << "not after the usual delay";

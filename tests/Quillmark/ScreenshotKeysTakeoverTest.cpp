@@ -101,15 +101,17 @@ protected:
 
 TEST_F(ScreenshotKeysTakeoverTest, ApplyTurnsTheDesktopKeysOffBindsTheSameKeysAndRegistersAgainLater)
 {
+    // The desktop still holds Shift+Print when Pelmot first asks for it. (The test desktop's window
+    // manager keeps plain Print for itself, so that key would never come free here.)
+    std::optional<test::OtherClientKeyGrab> desktopStillHoldsPrint;
+    desktopStillHoldsPrint.emplace(printKey, XCB_MOD_MASK_SHIFT);
+    ASSERT_TRUE(desktopStillHoldsPrint->isHeld());
+
     GnomeScreenshotShortcuts system(settings, defaults);
     ASSERT_TRUE(system.available());
     store.set(HotKey{105, 0}, AppCommand::openHistory);
     ASSERT_TRUE(system.anyEnabled());
     EXPECT_FALSE(ScreenshotKeysTakeover::isApplied(store, system));
-
-    std::optional<test::OtherClientKeyGrab> desktopStillHoldsPrint;
-    desktopStillHoldsPrint.emplace(printKey, 0);
-    ASSERT_TRUE(desktopStillHoldsPrint->isHeld());
     ScreenshotKeysTakeover::apply(store, system, clock.schedule());
 
     EXPECT_FALSE(system.anyEnabled());
@@ -124,7 +126,7 @@ TEST_F(ScreenshotKeysTakeoverTest, ApplyTurnsTheDesktopKeysOffBindsTheSameKeysAn
     EXPECT_EQ(store.hotKey(AppCommand::openHistory), std::nullopt) << "Print moved to All-In-One";
     EXPECT_EQ(store.hotKey(AppCommand::captureArea), ShortcutStore::defaultHotKey(AppCommand::captureArea));
     EXPECT_TRUE(ScreenshotKeysTakeover::isApplied(store, system));
-    EXPECT_TRUE(store.conflicts().contains(AppCommand::allInOne)) << "the desktop had not let go of Print yet";
+    EXPECT_TRUE(store.conflicts().contains(AppCommand::captureFullscreen)) << "the desktop had not let go yet";
 
     // The desktop lets go a moment later; only the second registration picks the key up.
     desktopStillHoldsPrint.reset();
@@ -132,10 +134,10 @@ TEST_F(ScreenshotKeysTakeoverTest, ApplyTurnsTheDesktopKeysOffBindsTheSameKeysAn
     ASSERT_EQ(clock.pending.size(), 1u);
     clock.advance(1199ms);
     EXPECT_EQ(clock.pending.size(), 1u) << "not before 1.2 s";
-    EXPECT_TRUE(store.conflicts().contains(AppCommand::allInOne));
+    EXPECT_TRUE(store.conflicts().contains(AppCommand::captureFullscreen));
     clock.advance(1ms);
     EXPECT_TRUE(clock.pending.empty());
-    EXPECT_FALSE(store.conflicts().contains(AppCommand::allInOne));
+    EXPECT_FALSE(store.conflicts().contains(AppCommand::captureFullscreen));
 
     // A second take-over ends in the same state.
     ScreenshotKeysTakeover::apply(store, system, clock.schedule());
