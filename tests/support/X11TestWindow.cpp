@@ -90,8 +90,11 @@ xcb_atom_t atom(xcb_connection_t* c, const char* name)
     for (;;) {
         while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
             if ((event->response_type & 0x7f) == XCB_EXPOSE) {
-                const xcb_rectangle_t all{0, 0, uint16_t(width), uint16_t(height)};
-                xcb_poly_fill_rectangle(c, window, gc, 1, &all);
+                // The exposed area, not the first size: the window manager may have resized the
+                // window since, e.g. to full screen.
+                const auto* expose = reinterpret_cast<const xcb_expose_event_t*>(event);
+                const xcb_rectangle_t area{int16_t(expose->x), int16_t(expose->y), expose->width, expose->height};
+                xcb_poly_fill_rectangle(c, window, gc, 1, &area);
                 std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
                 if (!announced) {
                     std::printf("%u\n", window);
