@@ -9,8 +9,6 @@
 #include <QPainter>
 #include <QRasterWindow>
 #include <QSaveFile>
-#include <QSocketNotifier>
-#include <QTimer>
 #include <QUuid>
 
 #include <signal.h>
@@ -84,26 +82,7 @@ private:
     window.setTitle(QStringLiteral("Pelmot drop target"));
     window.setGeometry(x, y, width, height);
     window.show();
-
-    QSocketNotifier closed(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&closed, &QSocketNotifier::activated, [] {
-        char byte;
-        if (read(STDIN_FILENO, &byte, 1) <= 0)
-            _exit(0);
-    });
-    // Announce where the window is once it is on screen.
-    QTimer announcer;
-    QObject::connect(&announcer, &QTimer::timeout, [&] {
-        if (!window.isExposed())
-            return;
-        announcer.stop();
-        const QPoint origin = window.mapToGlobal(QPoint(0, 0));
-        std::printf("%d %d %d %d\n", origin.x(), origin.y(), window.width(), window.height());
-        std::fflush(stdout);
-    });
-    announcer.start(100);
-    app.exec();
-    _exit(0);
+    serveShownWindow(window);
 }
 
 // Runs before main: in the drop target's process, main never starts.

@@ -8,8 +8,6 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QSocketNotifier>
-#include <QTimer>
 #include <QWindow>
 
 #include <signal.h>
@@ -89,26 +87,7 @@ QLabel* pictureLabel(const QImage& image)
     layout->addWidget(pictureLabel(parts.footer));
     window.setGeometry(x, y, width, height);
     window.show();
-
-    QSocketNotifier closed(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&closed, &QSocketNotifier::activated, [] {
-        char byte;
-        if (read(STDIN_FILENO, &byte, 1) <= 0)
-            _exit(0);
-    });
-    // Announce where the window is once it is on screen and painted.
-    auto* announcer = new QTimer(&window);
-    QObject::connect(announcer, &QTimer::timeout, [&] {
-        if (!window.windowHandle() || !window.windowHandle()->isExposed())
-            return;
-        announcer->stop();
-        const QPoint origin = window.mapToGlobal(QPoint(0, 0));
-        std::printf("%d %d %d %d\n", origin.x(), origin.y(), window.width(), window.height());
-        std::fflush(stdout);
-    });
-    announcer->start(100);
-    app.exec();
-    _exit(0);
+    serveShownWindow(*window.windowHandle());
 }
 
 // Runs before main: in the page process, main never starts.

@@ -1,18 +1,45 @@
 #include "support/SelfProcess.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <QWindow>
 
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <utility>
 #include <vector>
 
 extern char** environ;
 
 namespace pelmot::test {
+
+void serveShownWindow(QWindow& window)
+{
+    QSocketNotifier closed(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&closed, &QSocketNotifier::activated, [] {
+        char byte;
+        if (read(STDIN_FILENO, &byte, 1) <= 0)
+            _exit(0);
+    });
+    QTimer announcer;
+    QObject::connect(&announcer, &QTimer::timeout, [&] {
+        if (!window.isExposed())
+            return;
+        announcer.stop();
+        const QPoint origin = window.mapToGlobal(QPoint(0, 0));
+        std::printf("%d %d %d %d\n", origin.x(), origin.y(), window.width(), window.height());
+        std::fflush(stdout);
+    });
+    announcer.start(100);
+    QGuiApplication::exec();
+    _exit(0);
+}
 
 std::optional<SelfProcess> SelfProcess::start(const std::string& variable, const std::string& value,
                                               std::chrono::milliseconds timeout)

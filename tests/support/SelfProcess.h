@@ -4,7 +4,14 @@
 #include <optional>
 #include <string>
 
+class QWindow;
+
 namespace pelmot::test {
+
+// In the child: shows nothing itself, but runs the event loop for the shown `window`, prints its
+// frame ("x y width height") as the ready line once it is on screen, and ends the process when
+// the parent closes standard input.
+[[noreturn]] void serveShownWindow(QWindow& window);
 
 // This test program started again in another mode, chosen by one more environment variable that
 // a static initializer of the program reads before main. The child is ended by closing its
