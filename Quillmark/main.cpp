@@ -1,7 +1,7 @@
 #include "Platform/SingleInstance.h"
 #include "Quillmark/Onboarding/LegacyMigration.h"
 #include "Quillmark/Onboarding/UpdateInstaller.h"
-#include "Quillmark/Shell/AppIconArt.h"
+#include "Quillmark/Shared/AppIconArt.h"
 #include "Quillmark/Shell/AppDelegate.h"
 #include "Quillmark/Shell/LaunchOptions.h"
 

@@ -5,16 +5,16 @@
 // and the after-capture actions. The whole road a user takes, from Alt+Shift+3 pressed on the
 // display to the file in place, is measured against the pipeline alone: grab, encode and write.
 #include "CaptureHistory/CaptureHistoryStore.h"
+#include "CaptureKit/ImageExport.h"
 #include "CaptureKit/ScreenGeometry.h"
 #include "CaptureKit/Screenshotter.h"
+#include "Platform/AtomicFile.h"
 #include "Platform/Defaults.h"
 #include "Quillmark/Capture/CaptureCoordinator.h"
-#include "Quillmark/Capture/CaptureScreens.h"
-#include "CaptureKit/ImageExport.h"
-#include "Platform/AtomicFile.h"
 #include "Quillmark/Capture/CaptureServices.h"
-#include "Quillmark/Settings/SettingsStore.h"
-#include "Quillmark/Shell/ShortcutStore.h"
+#include "Quillmark/Shared/CaptureScreens.h"
+#include "Quillmark/Shared/SettingsStore.h"
+#include "Quillmark/Shared/ShortcutStore.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>

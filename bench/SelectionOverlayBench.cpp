@@ -14,7 +14,7 @@
 #include "Quillmark/Selection/OverlayWindow.h"
 #include "Quillmark/Selection/SelectionController.h"
 #include "Quillmark/Selection/SelectionView.h"
-#include "Quillmark/Settings/SettingsStore.h"
+#include "Quillmark/Shared/SettingsStore.h"
 #include "support/TestEnvironment.h"
 #include "support/X11TestWindow.h"
 

@@ -6,8 +6,6 @@
 #include "CaptureHistory/HistoryPersistence.h"
 #include "CaptureKit/CaptureNaming.h"
 #include "Platform/Defaults.h"
-#include "Quillmark/Capture/CaptureDestination.h"
-#include "Quillmark/Capture/CaptureScreens.h"
 #include "Quillmark/Capture/ImageImport.h"
 #include "Quillmark/Capture/RememberedAreas.h"
 #include "Quillmark/Capture/ScreenshotDelivery.h"
@@ -15,7 +13,9 @@
 #include "Quillmark/Cloud/CloudUpload.h"
 #include "Quillmark/QuickAccess/Clipboard.h"
 #include "Quillmark/Recording/RecordingSession.h"
-#include "Quillmark/Settings/SettingsStore.h"
+#include "Quillmark/Shared/CaptureDestination.h"
+#include "Quillmark/Shared/CaptureScreens.h"
+#include "Quillmark/Shared/SettingsStore.h"
 #include "RecordingKit/VideoEditor.h"
 
 #include <QDateTime>
@@ -349,6 +349,20 @@ void CaptureCoordinator::transcribeAfterRecording(const CaptureMedia& media)
 void CaptureCoordinator::restartRecording(Rect area, bool gif, std::optional<AppMetadata> source)
 {
     d->recording.restart(area, gif, std::move(source));
+}
+
+RecordingHost CaptureCoordinator::recordingHost()
+{
+    return RecordingHost{
+        .owner = this,
+        .settings = [this]() -> SettingsStore& { return settings(); },
+        .services = [this]() -> FeedbackServices& { return services(); },
+        .recordingEnded = [this](RecordingSession& session,
+                                 std::optional<CaptureMedia> result) { recordingEnded(session, std::move(result)); },
+        .transcribeAfterRecording = [this](const CaptureMedia& media) { transcribeAfterRecording(media); },
+        .restartRecording = [this](Rect area, bool gif,
+                                   std::optional<AppMetadata> source) { restartRecording(area, gif, std::move(source)); },
+    };
 }
 
 namespace {

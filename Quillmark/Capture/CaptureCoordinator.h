@@ -4,7 +4,8 @@
 #include "CaptureKit/AfterCaptureActions.h"
 #include "Platform/Geometry.h"
 #include "Quillmark/Cloud/CloudStore.h"
-#include "Quillmark/Shell/AppCommand.h"
+#include "Quillmark/Recording/RecordingHost.h"
+#include "Quillmark/Shared/AppCommand.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -76,6 +77,8 @@ public:
     void transcribeAfterRecording(const CaptureMedia& media);
     // Called by a recording session that the user restarted, once it has cancelled itself.
     void restartRecording(Rect area, bool gif, std::optional<AppMetadata> source);
+    // The three above and the settings and services, for a recording session to report to.
+    RecordingHost recordingHost();
 
     // The cloud record of the uploaded file, or nothing when it was not uploaded.
     QCoro::Task<std::optional<CloudStore::Media>> uploadToCloud(CaptureMedia media, std::optional<QUrl> exported,

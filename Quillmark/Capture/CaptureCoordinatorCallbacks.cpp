@@ -5,8 +5,8 @@
 #include "Quillmark/Capture/CaptureCoordinatorPrivate.h"
 #include "Quillmark/Cloud/CloudStore.h"
 #include "Quillmark/QuickAccess/Clipboard.h"
-#include "Quillmark/QuickAccess/Thumbnails.h"
-#include "Quillmark/Settings/SettingsStore.h"
+#include "Quillmark/Shared/SettingsStore.h"
+#include "Quillmark/Shared/Thumbnails.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

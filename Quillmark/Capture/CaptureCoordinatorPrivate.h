@@ -13,7 +13,7 @@
 #include "Quillmark/QuickAccess/QuickAccessController.h"
 #include "Quillmark/Recording/TranscriptActions.h"
 #include "Quillmark/Selection/DesktopIconsController.h"
-#include "Quillmark/Settings/SettingsStore.h"
+#include "Quillmark/Shared/SettingsStore.h"
 
 #include <map>
 

@@ -1,12 +1,13 @@
 #include "Quillmark/Capture/CaptureServices.h"
 
 #include "Quillmark/Capture/Countdown.h"
-#include "Quillmark/Capture/ErrorAlert.h"
 #include "Quillmark/Capture/NamePrompt.h"
-#include "Quillmark/Capture/Toast.h"
+#include "Quillmark/Recording/RecordToolbar.h"
 #include "Quillmark/Recording/ScreenRecordingSession.h"
 #include "Quillmark/Selection/OverlayWindowPool.h"
 #include "Quillmark/Selection/ScrollingCaptureSession.h"
+#include "Quillmark/Shared/ErrorAlert.h"
+#include "Quillmark/Shared/Toast.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -40,29 +41,29 @@ std::optional<QString> askForImageFile()
 
 CaptureServices CaptureServices::standard()
 {
-    return CaptureServices{
-        .makeSelection =
-            [overlays = std::make_shared<OverlayWindowPool>()](SelectionPurpose purpose, bool windowMode,
-                                                                OverlayOptions options) {
-                SelectionEnvironment environment = SelectionEnvironment::current();
-                environment.overlayWindows = overlays;
-                return std::make_unique<SelectionController>(purpose, windowMode, std::move(options),
-                                                             std::move(environment));
-            },
-        .makeScrollingSession = [](Rect area) { return std::make_unique<ScrollingCaptureSession>(area); },
-        .makeRecordingSession =
-            [](Rect area, bool gif, std::optional<AppMetadata> source, CaptureCoordinator& coordinator)
-            -> std::shared_ptr<RecordingSession> {
-            return RecordingSession::make<ScreenRecordingSession>(area, gif, std::move(source), coordinator);
-        },
-        .countdown = &Countdown::run,
-        .playSound = &Sounds::play,
-        .beep = &QApplication::beep,
-        .toast = [](const QString& message, const QString& symbol) { Toast::show(message, symbol); },
-        .askName = &NamePrompt::ask,
-        .present = &ErrorAlert::present,
-        .chooseImageFile = &askForImageFile,
+    CaptureServices services;
+    services.makeSelection = [overlays = std::make_shared<OverlayWindowPool>()](
+                                 SelectionPurpose purpose, bool windowMode, OverlayOptions options) {
+        SelectionEnvironment environment = SelectionEnvironment::current();
+        environment.overlayWindows = overlays;
+        environment.makeRecordToolbar = [](AllInOneModel& model, QWidget* parent) {
+            return new RecordToolbar(model, parent);
+        };
+        return std::make_unique<SelectionController>(purpose, windowMode, std::move(options), std::move(environment));
     };
+    services.makeScrollingSession = [](Rect area) { return std::make_unique<ScrollingCaptureSession>(area); };
+    services.makeRecordingSession = [](Rect area, bool gif, std::optional<AppMetadata> source,
+                                       RecordingHost host) -> std::shared_ptr<RecordingSession> {
+        return RecordingSession::make<ScreenRecordingSession>(area, gif, std::move(source), std::move(host));
+    };
+    services.countdown = &Countdown::run;
+    services.playSound = &Sounds::play;
+    services.beep = &QApplication::beep;
+    services.toast = [](const QString& message, const QString& symbol) { Toast::show(message, symbol); };
+    services.askName = &NamePrompt::ask;
+    services.present = &ErrorAlert::present;
+    services.chooseImageFile = &askForImageFile;
+    return services;
 }
 
 } // namespace pelmot

@@ -5,7 +5,7 @@
 #include "Platform/FloatingWindows.h"
 #include "Platform/PreciseSleep.h"
 #include "Platform/WindowHints.h"
-#include "Quillmark/Capture/CaptureScreens.h"
+#include "Quillmark/Shared/CaptureScreens.h"
 
 #include <QKeyEvent>
 #include <QPainter>

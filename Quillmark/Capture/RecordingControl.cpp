@@ -1,10 +1,11 @@
 #include "Quillmark/Capture/RecordingControl.h"
 
+#include "Quillmark/Capture/CaptureCoordinator.h"
 #include "Quillmark/Capture/CaptureServices.h"
 #include "Quillmark/Capture/CaptureSource.h"
 #include "Quillmark/Capture/RememberedAreas.h"
 #include "Quillmark/Recording/RecordingSession.h"
-#include "Quillmark/Settings/SettingsStore.h"
+#include "Quillmark/Shared/SettingsStore.h"
 
 namespace pelmot {
 
@@ -62,7 +63,8 @@ QCoro::Task<> RecordingControl::chooseAndStart()
 QCoro::Task<> RecordingControl::startRecording(Rect area, bool gif, std::optional<AppMetadata> source)
 {
     RememberedAreas::setLastRecordingArea(m_context.defaults, area);
-    auto session = m_context.services.makeRecordingSession(area, gif, std::move(source), m_context.coordinator);
+    auto session =
+        m_context.services.makeRecordingSession(area, gif, std::move(source), m_context.coordinator.recordingHost());
     publish(session);
     const bool started = co_await session->start();
     // A session that ended or was replaced during its start is not ours to clear.

@@ -7,9 +7,9 @@
 #include "Platform/AtomicFile.h"
 #include "Platform/CaptureTiming.h"
 #include "Platform/Screens.h"
-#include "Quillmark/Capture/CaptureDestination.h"
 #include "Quillmark/Capture/CaptureServices.h"
-#include "Quillmark/Settings/SettingsStore.h"
+#include "Quillmark/Shared/CaptureDestination.h"
+#include "Quillmark/Shared/SettingsStore.h"
 
 #include <QDateTime>
 #include <QDir>

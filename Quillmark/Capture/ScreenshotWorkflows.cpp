@@ -5,7 +5,6 @@
 #include "CaptureKit/Screenshotter.h"
 #include "Platform/CaptureTiming.h"
 #include "Platform/PreciseSleep.h"
-#include "Quillmark/Capture/CaptureScreens.h"
 #include "Quillmark/Capture/CaptureServices.h"
 #include "Quillmark/Capture/CaptureSource.h"
 #include "Quillmark/Capture/RememberedAreas.h"
@@ -13,7 +12,8 @@
 #include "Quillmark/Capture/TextCapture.h"
 #include "Quillmark/Selection/DesktopIconsController.h"
 #include "Quillmark/Selection/ScrollingCaptureSession.h"
-#include "Quillmark/Settings/SettingsStore.h"
+#include "Quillmark/Shared/CaptureScreens.h"
+#include "Quillmark/Shared/SettingsStore.h"
 
 #include <chrono>
 #include <cmath>

@@ -4,9 +4,9 @@
 #include "CaptureKit/Screenshotter.h"
 #include "CaptureKit/TextRecognizer.h"
 #include "Localization/L10n.h"
-#include "Quillmark/Capture/CaptureScreens.h"
 #include "Quillmark/Capture/CaptureServices.h"
-#include "Quillmark/Settings/SettingsStore.h"
+#include "Quillmark/Shared/CaptureScreens.h"
+#include "Quillmark/Shared/SettingsStore.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -4,11 +4,11 @@
 #include "CaptureKit/TextRecognizer.h"
 #include "Localization/L10n.h"
 #include "Platform/PrivateFolders.h"
-#include "Quillmark/Capture/CaptureServices.h"
 #include "Quillmark/Cloud/CloudMediaUpload.h"
 #include "Quillmark/Cloud/UploadOptionsPrompt.h"
 #include "Quillmark/Cloud/UploadPreparation.h"
-#include "Quillmark/Settings/SettingsStore.h"
+#include "Quillmark/Shared/FeedbackServices.h"
+#include "Quillmark/Shared/SettingsStore.h"
 #include "RecordingKit/VideoCompressor.h"
 #include "RecordingKit/VideoInfo.h"
 
@@ -105,7 +105,7 @@ QCoro::Task<std::optional<CloudStore::Media>> upload(Context context, CaptureMed
                                                      std::function<void(double)> progress)
 {
     const CaptureSettings settings = context.settings.value();
-    const CaptureServices& services = context.services;
+    const FeedbackServices& services = context.services;
     const auto report = [&progress](double fraction) {
         if (progress)
             progress(fraction);

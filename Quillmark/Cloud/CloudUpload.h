@@ -16,7 +16,7 @@ namespace pelmot {
 
 class CaptureHistoryStore;
 class SettingsStore;
-struct CaptureServices;
+struct FeedbackServices;
 
 // The upload of one capture to the cloud service, from the share options to the link on the
 // clipboard and the thumbnail, text and transcript sent after it.
@@ -37,7 +37,7 @@ struct Context {
     CloudStore& cloud;
     const SettingsStore& settings;
     CaptureHistoryStore& history;
-    const CaptureServices& services;
+    const FeedbackServices& services;
     // The options prompt; nothing when the user cancels.
     std::function<std::optional<CloudUploadOptions>(const QString& defaultName)> askOptions;
     // The recording engine's compressor when empty.

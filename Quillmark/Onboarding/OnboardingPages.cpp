@@ -6,7 +6,7 @@
 #include "Quillmark/Onboarding/Relauncher.h"
 #include "Quillmark/Onboarding/ScreenshotKeysTakeover.h"
 #include "Quillmark/Onboarding/SystemScreenshotShortcuts.h"
-#include "Quillmark/Shell/ShortcutStore.h"
+#include "Quillmark/Shared/ShortcutStore.h"
 
 #include <QApplication>
 #include <QFrame>

@@ -2,7 +2,7 @@
 
 #include "Platform/Defaults.h"
 #include "Quillmark/Onboarding/SystemScreenshotShortcuts.h"
-#include "Quillmark/Shell/ShortcutStore.h"
+#include "Quillmark/Shared/ShortcutStore.h"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Quillmark/Shell/AppCommand.h"
-#include "Quillmark/Shell/HotKey.h"
+#include "Quillmark/Shared/AppCommand.h"
+#include "Quillmark/Shared/HotKey.h"
 
 #include <array>
 #include <chrono>

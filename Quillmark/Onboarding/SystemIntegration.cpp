@@ -3,7 +3,7 @@
 #include "Platform/Defaults.h"
 #include "Quillmark/Onboarding/OnboardingWindow.h"
 #include "Quillmark/Onboarding/SystemScreenshotShortcuts.h"
-#include "Quillmark/Shell/ShortcutStore.h"
+#include "Quillmark/Shared/ShortcutStore.h"
 
 #include <QGuiApplication>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "Quillmark/QuickAccess/PanelEnvironment.h"
 
 #include "Platform/CoordinateSpace.h"
-#include "Quillmark/Capture/ErrorAlert.h"
+#include "Quillmark/Shared/ErrorAlert.h"
 
 #include <QCursor>
 #include <QFileDialog>

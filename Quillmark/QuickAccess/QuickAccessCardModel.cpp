@@ -1,6 +1,6 @@
 #include "Quillmark/QuickAccess/QuickAccessCardModel.h"
 
-#include "Quillmark/QuickAccess/Thumbnails.h"
+#include "Quillmark/Shared/Thumbnails.h"
 
 #include <QPointer>
 

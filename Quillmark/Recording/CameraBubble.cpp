@@ -1,8 +1,8 @@
 #include "Quillmark/Recording/CameraBubble.h"
 
 #include "Localization/L10n.h"
-#include "Quillmark/Capture/Toast.h"
 #include "Quillmark/Recording/RecordingOverlayWindow.h"
+#include "Quillmark/Shared/Toast.h"
 
 #include <QCamera>
 #include <QDir>

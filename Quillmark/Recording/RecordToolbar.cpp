@@ -10,7 +10,7 @@
 #include "Quillmark/Recording/TabularDigits.h"
 #include "Quillmark/Selection/AllInOneModel.h"
 #include "Quillmark/Selection/SelectionSizeFields.h"
-#include "Quillmark/Settings/SettingsStore.h"
+#include "Quillmark/Shared/SettingsStore.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

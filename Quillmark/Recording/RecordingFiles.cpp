@@ -1,8 +1,8 @@
 #include "Quillmark/Recording/RecordingFiles.h"
 
 #include "CaptureKit/CaptureNaming.h"
-#include "Quillmark/Capture/CaptureDestination.h"
-#include "Quillmark/Settings/SettingsStore.h"
+#include "Quillmark/Shared/CaptureDestination.h"
+#include "Quillmark/Shared/SettingsStore.h"
 #include "RecordingKit/FileReplacement.h"
 
 #include <algorithm>

@@ -12,8 +12,6 @@
 
 namespace pelmot {
 
-class CaptureCoordinator;
-
 // One screen recording from its start to its file, as the coordinator and the tray drive it.
 //
 // Sessions are shared: the coordinator holds the running one, and a session keeps itself alive
@@ -42,7 +40,7 @@ public:
     virtual std::optional<double> elapsed() const = 0;
 
     // Runs the countdown and starts the recorder: true when the recording is under way, false when
-    // it was cancelled or could not start. The end is reported to the coordinator's
+    // it was cancelled or could not start. The end is reported to the host's
     // `recordingEnded`, a restart through its `restartRecording`.
     virtual QCoro::Task<bool> start() = 0;
     // Does nothing once finished or while there is no recorder yet (during the countdown).

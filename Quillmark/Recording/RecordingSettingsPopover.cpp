@@ -1,8 +1,8 @@
 #include "Quillmark/Recording/RecordingSettingsPopover.h"
 
 #include "Localization/L10n.h"
-#include "Quillmark/Settings/SettingsControls.h"
-#include "Quillmark/Settings/SettingsStore.h"
+#include "Quillmark/Shared/SettingsControls.h"
+#include "Quillmark/Shared/SettingsStore.h"
 
 #include <QFormLayout>
 #include <QPainter>

@@ -5,7 +5,7 @@
 #include "Quillmark/Recording/DimView.h"
 #include "Quillmark/Recording/KeystrokeOverlay.h"
 #include "Quillmark/Recording/RecorderControlsView.h"
-#include "Quillmark/Selection/RecordingFrameWindow.h"
+#include "Quillmark/Recording/RecordingFrameWindow.h"
 
 namespace pelmot {
 

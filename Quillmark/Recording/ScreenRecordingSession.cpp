@@ -5,11 +5,10 @@
 #include "Localization/L10n.h"
 #include "Platform/PreciseSleep.h"
 #include "Platform/Screens.h"
-#include "Quillmark/Capture/CaptureCoordinator.h"
-#include "Quillmark/Capture/CaptureScreens.h"
-#include "Quillmark/Capture/CaptureServices.h"
 #include "Quillmark/Recording/RecordingFiles.h"
-#include "Quillmark/Settings/SettingsStore.h"
+#include "Quillmark/Shared/CaptureScreens.h"
+#include "Quillmark/Shared/FeedbackServices.h"
+#include "Quillmark/Shared/SettingsStore.h"
 #include "RecordingKit/FileReplacement.h"
 #include "RecordingKit/GIFExporter.h"
 
@@ -59,11 +58,11 @@ RecordingSessionParts RecordingSessionParts::standard()
 }
 
 ScreenRecordingSession::ScreenRecordingSession(Rect area, bool gif, std::optional<AppMetadata> source,
-                                               CaptureCoordinator& coordinator, RecordingSessionParts parts)
+                                               RecordingHost host, RecordingSessionParts parts)
     : m_area(area)
     , m_gif(gif)
     , m_source(std::move(source))
-    , m_coordinator(&coordinator)
+    , m_host(std::move(host))
     , m_parts(std::move(parts))
 {
 }
@@ -79,7 +78,7 @@ std::optional<double> ScreenRecordingSession::elapsed() const
 
 CaptureSettings ScreenRecordingSession::settings() const
 {
-    return m_coordinator ? m_coordinator->settings().value() : CaptureSettings(CaptureSettings::defaultSaveFolder());
+    return m_host.alive() ? m_host.settings().value() : CaptureSettings(CaptureSettings::defaultSaveFolder());
 }
 
 // MARK: start
@@ -87,7 +86,7 @@ CaptureSettings ScreenRecordingSession::settings() const
 QCoro::Task<bool> ScreenRecordingSession::start()
 {
     auto self = shared_from_this();
-    if (!m_coordinator)
+    if (!m_host.alive())
         co_return false;
     const CaptureSettings current = settings();
     const Rect countdownScreen = CaptureScreens::screenFrameTouching(m_area);
@@ -97,11 +96,11 @@ QCoro::Task<bool> ScreenRecordingSession::start()
         useCamera = co_await m_parts.windows.requestCameraAccess();
     // A Delete from the tray or the keyboard may reach the session at any wait of its start; the
     // start then ends where it is, and the cancel has already closed what was shown.
-    if (m_finished || !m_coordinator)
+    if (m_finished || !m_host.alive())
         co_return false;
 
     if (current.showCountdown) {
-        auto counting = m_coordinator->services().countdown(countdownSeconds, countdownScreen, {},
+        auto counting = m_host.services().countdown(countdownSeconds, countdownScreen, {},
                                                             [this] { return m_finished; });
         const bool counted = co_await std::move(counting);
         if (!counted || !co_await stillWantedAfter(afterCountdown))
@@ -145,7 +144,7 @@ void ScreenRecordingSession::showWindows(const CaptureSettings& current, bool us
 
 std::optional<QString> ScreenRecordingSession::chooseOutput()
 {
-    if (!m_coordinator) {
+    if (!m_host.alive()) {
         teardown();
         return std::nullopt;
     }
@@ -153,21 +152,21 @@ std::optional<QString> ScreenRecordingSession::chooseOutput()
         const auto temporary = RecordingFiles::temporaryRecordingURL(settings());
         if (!temporary) {
             teardown();
-            m_coordinator->services().present(temporary.error());
+            m_host.services().present(temporary.error());
             return std::nullopt;
         }
         m_outputURL = *temporary;
         return m_outputURL;
     }
-    const auto destination = RecordingFiles::destinationURL(QStringLiteral("mp4"), m_coordinator->settings(), m_source,
-                                                            m_coordinator->services().askName);
+    const auto destination = RecordingFiles::destinationURL(QStringLiteral("mp4"), m_host.settings(), m_source,
+                                                            m_host.services().askName);
     // The name prompt runs its own event loop, in which the recording may have been deleted.
-    if (m_finished || !m_coordinator)
+    if (m_finished || !m_host.alive())
         return std::nullopt;
     if (!destination || !*destination) {
         teardown();
         if (!destination)
-            m_coordinator->services().present(destination.error());
+            m_host.services().present(destination.error());
         return std::nullopt;
     }
     m_outputURL = (*destination)->toLocalFile();
@@ -191,11 +190,11 @@ QCoro::Task<bool> ScreenRecordingSession::startRecorder(const CaptureSettings& c
     if (!started) {
         recorder.reset();
         teardown();
-        if (!m_finished && m_coordinator)
-            m_coordinator->services().present(CaptureError(started.error().message));
+        if (!m_finished && m_host.alive())
+            m_host.services().present(CaptureError(started.error().message));
         co_return false;
     }
-    if (m_finished || !m_coordinator) {
+    if (m_finished || !m_host.alive()) {
         // Deleted while the recorder was starting: nothing of it may stay behind.
         teardown();
         auto cancelling = recorder->cancel();
@@ -206,7 +205,7 @@ QCoro::Task<bool> ScreenRecordingSession::startRecorder(const CaptureSettings& c
     setRunning(true);
     m_startDate = QDateTime::currentDateTime();
     emit startDateChanged();
-    m_coordinator->services().playSound(Sounds::Event::startRecording);
+    m_host.services().playSound(Sounds::Event::startRecording);
     if (m_parts.windows.controls && current.showRecordingControls)
         m_controls = m_parts.windows.controls(*this, m_area);
     co_return true;
@@ -230,8 +229,8 @@ QCoro::Task<void> ScreenRecordingSession::finish(std::optional<QString> streamEn
     setRunning(false);
     const double seconds = m_recorder->elapsed();
     teardown();
-    if (m_coordinator)
-        m_coordinator->services().playSound(Sounds::Event::stopRecording);
+    if (m_host.alive())
+        m_host.services().playSound(Sounds::Event::stopRecording);
 
     auto stopping = m_recorder->stop();
     const auto stopped = co_await std::move(stopping);
@@ -244,8 +243,8 @@ QCoro::Task<void> ScreenRecordingSession::finish(std::optional<QString> streamEn
         handOver(CaptureMedia(QUrl::fromLocalFile(*stopped), QDateTime::currentDateTime(), m_source, duration),
                  std::nullopt);
     } else {
-        // Without a coordinator there is nobody to hand a GIF to, so none is made.
-        if (!m_coordinator)
+        // Without a host there is nobody to hand a GIF to, so none is made.
+        if (!m_host.alive())
             co_return;
         auto converting = convertToGIF(*stopped, seconds);
         const Handover converted = co_await std::move(converting);
@@ -253,8 +252,8 @@ QCoro::Task<void> ScreenRecordingSession::finish(std::optional<QString> streamEn
         if (converted.failure)
             co_return;
     }
-    if (streamEnd && m_coordinator)
-        m_coordinator->services().present(CaptureError(L("The recording stopped by itself: %@", *streamEnd)));
+    if (streamEnd && m_host.alive())
+        m_host.services().present(CaptureError(L("The recording stopped by itself: %@", *streamEnd)));
 }
 
 QCoro::Task<ScreenRecordingSession::Handover> ScreenRecordingSession::convertToGIF(QString video, double seconds)
@@ -262,8 +261,8 @@ QCoro::Task<ScreenRecordingSession::Handover> ScreenRecordingSession::convertToG
     const QString duration = CaptureNaming::duration(seconds);
     const CaptureSettings current = settings();
     const auto destination =
-        RecordingFiles::destinationURL(QStringLiteral("gif"), m_coordinator->settings(), m_source,
-                                       m_coordinator->services().askName);
+        RecordingFiles::destinationURL(QStringLiteral("gif"), m_host.settings(), m_source,
+                                       m_host.services().askName);
     // Without a place for the GIF the video, in our private temporary folder, would only linger.
     if (!destination || !*destination)
         QFile::remove(video);
@@ -271,8 +270,8 @@ QCoro::Task<ScreenRecordingSession::Handover> ScreenRecordingSession::convertToG
         co_return Handover{std::nullopt, destination.error()};
     if (!*destination)
         co_return Handover{};
-    if (m_coordinator)
-        m_coordinator->services().toast(L("Converting to GIF…"), QStringLiteral("photo.stack"));
+    if (m_host.alive())
+        m_host.services().toast(L("Converting to GIF…"), QStringLiteral("photo.stack"));
     const QString gif = (*destination)->toLocalFile();
     QFuture<std::expected<void, RecordingError>> exporting =
         QtConcurrent::run([exportGIF = m_parts.exportGIF, video, gif, fps = double(current.gifFPS),
@@ -303,13 +302,13 @@ ScreenRecordingSession::Handover ScreenRecordingSession::keepVideoOfFailedGIF(co
 
 void ScreenRecordingSession::handOver(std::optional<CaptureMedia> result, std::optional<CaptureError> failure)
 {
-    if (!m_coordinator)
+    if (!m_host.alive())
         return;
-    m_coordinator->recordingEnded(*this, result);
-    if (result && m_coordinator)
-        m_coordinator->transcribeAfterRecording(*result);
-    if (failure && m_coordinator)
-        m_coordinator->services().present(*failure);
+    m_host.recordingEnded(*this, result);
+    if (result && m_host.alive())
+        m_host.transcribeAfterRecording(*result);
+    if (failure && m_host.alive())
+        m_host.services().present(*failure);
 }
 
 void ScreenRecordingSession::togglePause()
@@ -335,19 +334,19 @@ QCoro::Task<void> ScreenRecordingSession::cancel()
         auto cancelling = m_recorder->cancel();
         co_await std::move(cancelling);
     }
-    if (m_coordinator)
-        m_coordinator->recordingEnded(*this, std::nullopt);
+    if (m_host.alive())
+        m_host.recordingEnded(*this, std::nullopt);
 }
 
 QCoro::Task<void> ScreenRecordingSession::restart()
 {
-    if (!m_coordinator || m_finished)
+    if (!m_host.alive() || m_finished)
         co_return;
     auto self = shared_from_this();
     auto cancelling = cancel();
     co_await std::move(cancelling);
-    if (m_coordinator)
-        m_coordinator->restartRecording(m_area, m_gif, m_source);
+    if (m_host.alive())
+        m_host.restartRecording(m_area, m_gif, m_source);
 }
 
 // MARK: camera and teardown

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CaptureKit/CaptureError.h"
+#include "Quillmark/Recording/RecordingHost.h"
 #include "Quillmark/Recording/RecordingSession.h"
 #include "Quillmark/Recording/RecordingWindows.h"
 #include "RecordingKit/RecordingError.h"
@@ -18,7 +19,7 @@ namespace pelmot {
 
 struct CaptureSettings;
 
-// What a session reaches outside the coordinator: `standard()` holds the real ones, and tests
+// What a session reaches besides its host: `standard()` holds the real ones, and tests
 // replace any of them.
 struct RecordingSessionParts {
     RecordingWindows windows;
@@ -32,13 +33,13 @@ struct RecordingSessionParts {
     static RecordingSessionParts standard();
 };
 
-// One screen recording of one area, from the countdown to the file handed to the coordinator. The
+// One screen recording of one area, from the countdown to the file handed to its host. The
 // session shows the frame, dimming, rings, keys, camera and controls while it records and closes
 // them all whichever way it ends. It is used once: a restart is a new session.
 class ScreenRecordingSession final : public RecordingSession {
     Q_OBJECT
 public:
-    ScreenRecordingSession(Rect area, bool gif, std::optional<AppMetadata> source, CaptureCoordinator& coordinator,
+    ScreenRecordingSession(Rect area, bool gif, std::optional<AppMetadata> source, RecordingHost host,
                            RecordingSessionParts parts = RecordingSessionParts::standard());
     ~ScreenRecordingSession() override;
 
@@ -59,11 +60,11 @@ public:
     QCoro::Task<void> restart() override;
     void toggleCamera() override;
 
-    // The coordinator's settings, or the defaults once it is gone.
+    // The host's settings, or the defaults once it is gone.
     CaptureSettings settings() const;
 
 private:
-    // What the end of a recording hands to the coordinator: its file and what to tell the user.
+    // What the end of a recording hands to its host: its file and what to tell the user.
     struct Handover {
         std::optional<CaptureMedia> result;
         std::optional<CaptureError> failure;
@@ -92,7 +93,7 @@ private:
     const Rect m_area;
     const bool m_gif;
     const std::optional<AppMetadata> m_source;
-    QPointer<CaptureCoordinator> m_coordinator;
+    RecordingHost m_host;
     RecordingSessionParts m_parts;
 
     bool m_isPaused = false;

@@ -2,8 +2,8 @@
 
 #include "CaptureHistory/CaptureMedia.h"
 #include "CaptureKit/CaptureSettings.h"
-#include "Quillmark/Capture/CaptureServices.h"
 #include "Quillmark/Recording/TranscriptStore.h"
+#include "Quillmark/Shared/FeedbackServices.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -16,7 +16,7 @@ namespace pelmot {
 // Every transcription goes through the store, in the text-recognition language.
 class TranscriptActions {
 public:
-    TranscriptActions(TranscriptStore& store, CaptureServices& services, std::function<CaptureSettings()> settings)
+    TranscriptActions(TranscriptStore& store, FeedbackServices& services, std::function<CaptureSettings()> settings)
         : m_store(store), m_services(services), m_settings(std::move(settings))
     {
     }
@@ -33,7 +33,7 @@ public:
 
 private:
     TranscriptStore& m_store;
-    CaptureServices& m_services;
+    FeedbackServices& m_services;
     std::function<CaptureSettings()> m_settings;
 };
 

@@ -3,8 +3,8 @@
 #include "Platform/CoordinateSpace.h"
 #include "Platform/Screens.h"
 #include "Platform/WindowHints.h"
-#include "Quillmark/Capture/CaptureScreens.h"
 #include "Quillmark/Selection/ColorHelpers.h"
+#include "Quillmark/Shared/CaptureScreens.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,7 +1,6 @@
 #include "Quillmark/Selection/OverlayWindow.h"
 
 #include "Platform/CoordinateSpace.h"
-#include "Quillmark/Recording/RecordToolbar.h"
 #include "Quillmark/Selection/AllInOneToolbar.h"
 #include "Quillmark/Selection/CaptureLastAreaBar.h"
 #include "Quillmark/Selection/ScrollStartBar.h"
@@ -24,15 +23,16 @@ constexpr double insideRoom = 24;
 constexpr double scrollingBarWidth = 280;
 
 // The toolbar each purpose shows beside the area; text capture needs none.
-QWidget* makeToolbar(SelectionPurpose purpose, AllInOneModel& model, QWidget* parent)
+QWidget* makeToolbar(const SelectionController& controller, QWidget* parent)
 {
-    switch (purpose) {
+    AllInOneModel& model = controller.model();
+    switch (controller.purpose()) {
     case SelectionPurpose::screenshot:
         return new CaptureLastAreaBar(model, parent);
     case SelectionPurpose::allInOne:
         return new AllInOneToolbar(model, parent);
     case SelectionPurpose::recording:
-        return new RecordToolbar(model, parent);
+        return controller.makeRecordToolbar(parent);
     case SelectionPurpose::scrolling:
         return new ScrollStartBar(model, parent);
     case SelectionPurpose::text:
@@ -78,7 +78,7 @@ void OverlayWindow::attach(SelectionController& controller, std::optional<Backdr
 
 void OverlayWindow::buildToolbar()
 {
-    m_toolbar = makeToolbar(m_controller->purpose(), m_controller->model(), m_view);
+    m_toolbar = makeToolbar(*m_controller, m_view);
     if (m_toolbar)
         m_toolbar->hide();
 }

@@ -8,10 +8,10 @@
 #include "Platform/PreciseSleep.h"
 #include "Platform/Screens.h"
 #include "Platform/SyntheticScroll.h"
-#include "Quillmark/Capture/Toast.h"
 #include "Quillmark/Selection/ScrollingCaptureWindows.h"
-#include "Quillmark/Shell/HotKeyCenter.h"
-#include "Quillmark/Shell/VirtualKeys.h"
+#include "Quillmark/Shared/HotKeyCenter.h"
+#include "Quillmark/Shared/Toast.h"
+#include "Quillmark/Shared/VirtualKeys.h"
 
 #include <QCoroFuture>
 #include <QCoroSignal>

@@ -15,8 +15,8 @@
 #include "Quillmark/Selection/OverlayWindowPool.h"
 #include "Quillmark/Selection/SavedAreaNamePrompt.h"
 #include "Quillmark/Selection/SavedAreasStore.h"
-#include "Quillmark/Shell/HotKeyCenter.h"
-#include "Quillmark/Shell/VirtualKeys.h"
+#include "Quillmark/Shared/HotKeyCenter.h"
+#include "Quillmark/Shared/VirtualKeys.h"
 
 #include <QApplication>
 #include <QCoroSignal>
@@ -723,6 +723,11 @@ void SelectionController::saveArea()
         }
     }
     refresh();
+}
+
+QWidget* SelectionController::makeRecordToolbar(QWidget* parent) const
+{
+    return m_environment.makeRecordToolbar ? m_environment.makeRecordToolbar(*m_model, parent) : nullptr;
 }
 
 std::optional<Rect> SelectionController::selectionScreen() const

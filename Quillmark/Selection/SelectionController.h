@@ -14,6 +14,8 @@
 #include <optional>
 #include <vector>
 
+class QWidget;
+
 namespace pelmot {
 
 class AllInOneModel;
@@ -43,6 +45,9 @@ struct SelectionEnvironment {
     std::function<std::optional<QString>(const Rect&, const QString& suggested)> askName;
     // Where the overlays come from and go back to; none builds them for this selection only.
     std::shared_ptr<OverlayWindowPool> overlayWindows;
+    // The recording's toolbar, which the recording side makes; none leaves a recording selection
+    // without a toolbar.
+    std::function<QWidget*(AllInOneModel&, QWidget* parent)> makeRecordToolbar;
 
     static SelectionEnvironment current();
 };
@@ -111,6 +116,8 @@ public:
     void selectSavedArea(const SavedArea& area);
     void saveArea();
     SavedAreasStore* savedAreas() const { return m_environment.savedAreas; }
+    // The toolbar of a recording selection, or none.
+    QWidget* makeRecordToolbar(QWidget* parent) const;
     std::optional<Rect> selectionScreen() const;
 
     // The overlays while the selection is up, in the order of the screens.

@@ -5,7 +5,7 @@
 #include "Quillmark/Onboarding/SystemIntegration.h"
 #include "Quillmark/Onboarding/UpdatesSection.h"
 #include "Quillmark/Settings/PrefLayout.h"
-#include "Quillmark/Shell/AppIconArt.h"
+#include "Quillmark/Shared/AppIconArt.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>

@@ -2,8 +2,8 @@
 
 #include "Localization/L10n.h"
 #include "Quillmark/Settings/FileNameEditor.h"
-#include "Quillmark/Settings/SettingsControls.h"
 #include "Quillmark/Settings/StepSlider.h"
+#include "Quillmark/Shared/SettingsControls.h"
 
 #include <QLabel>
 #include <QMessageBox>

@@ -3,8 +3,8 @@
 #include "Localization/L10n.h"
 #include "Quillmark/Settings/CloudSignIn.h"
 #include "Quillmark/Settings/PrefLayout.h"
-#include "Quillmark/Settings/SettingsControls.h"
 #include "Quillmark/Settings/WallpaperPane.h"
+#include "Quillmark/Shared/SettingsControls.h"
 
 #include <QApplication>
 #include <QDesktopServices>

@@ -2,7 +2,7 @@
 
 #include "Localization/L10n.h"
 #include "Quillmark/Settings/PrefLayout.h"
-#include "Quillmark/Settings/SettingsControls.h"
+#include "Quillmark/Shared/SettingsControls.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

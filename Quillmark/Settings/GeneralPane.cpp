@@ -6,7 +6,7 @@
 #include "Quillmark/Onboarding/SystemIntegration.h"
 #include "Quillmark/Settings/AfterCaptureTable.h"
 #include "Quillmark/Settings/FolderMenu.h"
-#include "Quillmark/Settings/SettingsControls.h"
+#include "Quillmark/Shared/SettingsControls.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

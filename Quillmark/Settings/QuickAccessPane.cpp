@@ -1,8 +1,8 @@
 #include "Quillmark/Settings/QuickAccessPane.h"
 
 #include "Localization/L10n.h"
-#include "Quillmark/Settings/SettingsControls.h"
 #include "Quillmark/Settings/StepSlider.h"
+#include "Quillmark/Shared/SettingsControls.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

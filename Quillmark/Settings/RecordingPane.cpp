@@ -2,7 +2,7 @@
 
 #include "Localization/L10n.h"
 #include "Platform/Defaults.h"
-#include "Quillmark/Settings/SettingsControls.h"
+#include "Quillmark/Shared/SettingsControls.h"
 
 #include <QFrame>
 #include <QPainter>

@@ -2,7 +2,7 @@
 
 #include "Localization/L10n.h"
 #include "Quillmark/Selection/SavedAreasEditor.h"
-#include "Quillmark/Settings/SettingsControls.h"
+#include "Quillmark/Shared/SettingsControls.h"
 
 namespace pelmot {
 

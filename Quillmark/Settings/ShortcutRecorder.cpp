@@ -1,8 +1,8 @@
 #include "Quillmark/Settings/ShortcutRecorder.h"
 
 #include "Localization/L10n.h"
-#include "Quillmark/Shell/HotKey.h"
-#include "Quillmark/Shell/ShortcutStore.h"
+#include "Quillmark/Shared/HotKey.h"
+#include "Quillmark/Shared/ShortcutStore.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -5,7 +5,7 @@
 #include "Quillmark/Settings/PrefLayout.h"
 #include "Quillmark/Settings/ShortcutRecorder.h"
 #include "Quillmark/Settings/SystemKeysCard.h"
-#include "Quillmark/Shell/ShortcutStore.h"
+#include "Quillmark/Shared/ShortcutStore.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

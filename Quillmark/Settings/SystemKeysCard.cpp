@@ -5,7 +5,7 @@
 #include "Quillmark/Onboarding/ScreenshotKeysTakeover.h"
 #include "Quillmark/Onboarding/SystemScreenshotShortcuts.h"
 #include "Quillmark/Settings/PrefLayout.h"
-#include "Quillmark/Shell/ShortcutStore.h"
+#include "Quillmark/Shared/ShortcutStore.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

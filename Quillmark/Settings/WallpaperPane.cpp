@@ -1,8 +1,8 @@
 #include "Quillmark/Settings/WallpaperPane.h"
 
 #include "Localization/L10n.h"
-#include "Quillmark/Settings/SettingsControls.h"
 #include "Quillmark/Settings/WindowStyleCard.h"
+#include "Quillmark/Shared/SettingsControls.h"
 
 #include <QColorDialog>
 #include <QFileDialog>

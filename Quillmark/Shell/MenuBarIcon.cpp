@@ -1,6 +1,6 @@
 #include "Quillmark/Shell/MenuBarIcon.h"
 
-#include "Quillmark/Shell/AppIconArt.h"
+#include "Quillmark/Shared/AppIconArt.h"
 
 #include <QGuiApplication>
 #include <QPainter>

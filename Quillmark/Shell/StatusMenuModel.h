@@ -1,7 +1,7 @@
 #pragma once
 
 #include "CaptureHistory/CaptureMedia.h"
-#include "Quillmark/Shell/AppCommand.h"
+#include "Quillmark/Shared/AppCommand.h"
 
 #include <QString>
 #include <QVariant>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quillmark/Shell/AppCommand.h"
+#include "Quillmark/Shared/AppCommand.h"
 
 #include <QString>
 #include <QUrl>

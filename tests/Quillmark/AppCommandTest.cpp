@@ -2,7 +2,7 @@
 #include "Localization/L10n.h"
 #include "Platform/Defaults.h"
 #include "Platform/Symbols.h"
-#include "Quillmark/Shell/AppCommand.h"
+#include "Quillmark/Shared/AppCommand.h"
 #include "Quillmark/Shell/LaunchOptions.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // ctest-labels: gui
-#include "Quillmark/Shell/AppIconArt.h"
+#include "Quillmark/Shared/AppIconArt.h"
 #include "Quillmark/Shell/MenuBarIcon.h"
 #include "support/TestEnvironment.h"
 

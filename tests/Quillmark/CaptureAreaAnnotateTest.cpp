@@ -8,7 +8,7 @@
 #include "Quillmark/Capture/CaptureCoordinator.h"
 #include "Quillmark/Capture/CaptureServices.h"
 #include "Quillmark/Capture/RememberedAreas.h"
-#include "Quillmark/Settings/SettingsStore.h"
+#include "Quillmark/Shared/SettingsStore.h"
 #include "support/ScriptedOverlay.h"
 #include "support/TestEnvironment.h"
 

@@ -8,7 +8,7 @@
 #include "Quillmark/Capture/Countdown.h"
 #include "Quillmark/Capture/RememberedAreas.h"
 #include "Quillmark/QuickAccess/QuickAccessController.h"
-#include "Quillmark/Settings/SettingsStore.h"
+#include "Quillmark/Shared/SettingsStore.h"
 #include "Quillmark/Shell/UrlCommandHandler.h"
 #include "support/ScriptedOverlay.h"
 #include "support/TestEnvironment.h"

@@ -1,6 +1,6 @@
 // ctest-labels: unit
-#include "Quillmark/Capture/CaptureScreens.h"
 #include "Quillmark/Capture/CaptureSource.h"
+#include "Quillmark/Shared/CaptureScreens.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "Quillmark/Cloud/CloudStore.h"
 #include "Quillmark/Settings/CloudPane.h"
 #include "Quillmark/Settings/CloudSignIn.h"
-#include "Quillmark/Settings/SettingsStore.h"
+#include "Quillmark/Shared/SettingsStore.h"
 #include "support/CloudTestServer.h"
 #include "support/TestEnvironment.h"
 

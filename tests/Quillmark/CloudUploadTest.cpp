@@ -12,7 +12,7 @@
 #include "Quillmark/Cloud/CloudUpload.h"
 #include "Quillmark/Cloud/UploadOptionsPrompt.h"
 #include "Quillmark/Cloud/UploadPreparation.h"
-#include "Quillmark/Settings/SettingsStore.h"
+#include "Quillmark/Shared/SettingsStore.h"
 #include "support/CloudTestServer.h"
 #include "support/MediaProbe.h"
 #include "support/TestEnvironment.h"

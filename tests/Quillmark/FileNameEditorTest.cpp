@@ -2,7 +2,7 @@
 #include "Localization/L10n.h"
 #include "Platform/Defaults.h"
 #include "Quillmark/Settings/FileNameEditor.h"
-#include "Quillmark/Settings/SettingsStore.h"
+#include "Quillmark/Shared/SettingsStore.h"
 
 #include <QAbstractButton>
 #include <QLabel>

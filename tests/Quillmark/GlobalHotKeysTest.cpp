@@ -1,8 +1,8 @@
 // ctest-labels: x11
 #include "Platform/Defaults.h"
-#include "Quillmark/Shell/HotKeyCenter.h"
-#include "Quillmark/Shell/KeyNames.h"
-#include "Quillmark/Shell/ShortcutStore.h"
+#include "Quillmark/Shared/HotKeyCenter.h"
+#include "Quillmark/Shared/KeyNames.h"
+#include "Quillmark/Shared/ShortcutStore.h"
 
 #include "support/KeyboardTesting.h"
 #include "support/TestEnvironment.h"

@@ -1,5 +1,5 @@
 // ctest-labels: unit
-#include "Quillmark/Shell/HotKeyCenter.h"
+#include "Quillmark/Shared/HotKeyCenter.h"
 
 #include "Platform/GlobalHotKeys.h"
 

@@ -1,7 +1,7 @@
 // ctest-labels: unit
-#include "Quillmark/Shell/HotKey.h"
-#include "Quillmark/Shell/HotKeyCoding.h"
-#include "Quillmark/Shell/KeyNames.h"
+#include "Quillmark/Shared/HotKey.h"
+#include "Quillmark/Shared/HotKeyCoding.h"
+#include "Quillmark/Shared/KeyNames.h"
 
 #include <gtest/gtest.h>
 

@@ -5,9 +5,9 @@
 #include "Quillmark/Onboarding/ScreenshotKeysTakeover.h"
 #include "Quillmark/Onboarding/SystemIntegration.h"
 #include "Quillmark/Onboarding/SystemScreenshotShortcuts.h"
-#include "Quillmark/Shell/AppIconArt.h"
-#include "Quillmark/Shell/KeyNames.h"
-#include "Quillmark/Shell/ShortcutStore.h"
+#include "Quillmark/Shared/AppIconArt.h"
+#include "Quillmark/Shared/KeyNames.h"
+#include "Quillmark/Shared/ShortcutStore.h"
 #include "support/EnglishTexts.h"
 #include "support/TestEnvironment.h"
 

@@ -4,7 +4,7 @@
 #include "Quillmark/QuickAccess/QuickAccessCardModel.h"
 #include "Quillmark/QuickAccess/QuickAccessCardView.h"
 #include "Quillmark/QuickAccess/SaveCopy.h"
-#include "Quillmark/QuickAccess/Thumbnails.h"
+#include "Quillmark/Shared/Thumbnails.h"
 #include "support/TestEnvironment.h"
 
 #include <QAbstractButton>

@@ -3,7 +3,7 @@
 #include "Quillmark/Recording/RecordToolbar.h"
 #include "Quillmark/Recording/RecordingSettingsPopover.h"
 #include "Quillmark/Selection/AllInOneModel.h"
-#include "Quillmark/Settings/SettingsStore.h"
+#include "Quillmark/Shared/SettingsStore.h"
 #include "support/EnglishTexts.h"
 
 #include <QLineEdit>

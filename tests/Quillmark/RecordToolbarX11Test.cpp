@@ -8,7 +8,7 @@
 #include "Quillmark/Recording/RecordToolbar.h"
 #include "Quillmark/Recording/RecordingSession.h"
 #include "Quillmark/Selection/OverlayWindow.h"
-#include "Quillmark/Settings/SettingsStore.h"
+#include "Quillmark/Shared/SettingsStore.h"
 #include "support/TestEnvironment.h"
 #include "support/X11TestWindow.h"
 
@@ -64,7 +64,7 @@ protected:
         settings->reset();
         settings->modify([](CaptureSettings& s) { s.rememberLastRecordingArea = false; });
         coordinator = std::make_unique<CaptureCoordinator>(*settings, history);
-        coordinator->services().makeRecordingSession = [this](Rect area, bool gif, std::optional<AppMetadata>, CaptureCoordinator&) {
+        coordinator->services().makeRecordingSession = [this](Rect area, bool gif, std::optional<AppMetadata>, RecordingHost) {
             requests.push_back({area, gif});
             return RecordingSession::make<NoteTakingSession>();
         };

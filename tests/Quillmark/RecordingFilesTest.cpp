@@ -2,7 +2,7 @@
 #include "CaptureHistory/HistoryPersistence.h"
 #include "Platform/Defaults.h"
 #include "Quillmark/Recording/RecordingFiles.h"
-#include "Quillmark/Settings/SettingsStore.h"
+#include "Quillmark/Shared/SettingsStore.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 // ctest-labels: gui
 #include "Platform/CoordinateSpace.h"
 #include "Platform/Screens.h"
-#include "Quillmark/Selection/RecordingFrameWindow.h"
+#include "Quillmark/Recording/RecordingFrameWindow.h"
 
 #include <gtest/gtest.h>
 

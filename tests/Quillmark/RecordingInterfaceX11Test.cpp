@@ -17,7 +17,7 @@
 #include "Quillmark/Recording/RecorderControlsView.h"
 #include "Quillmark/Recording/RecordingSession.h"
 #include "Quillmark/Selection/OverlayWindow.h"
-#include "Quillmark/Settings/SettingsStore.h"
+#include "Quillmark/Shared/SettingsStore.h"
 #include "Quillmark/Shell/StatusItem.h"
 #include "support/MediaProbe.h"
 #include "support/TestEnvironment.h"

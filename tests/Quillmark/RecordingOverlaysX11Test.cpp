@@ -5,13 +5,13 @@
 #include "Quillmark/Recording/KeystrokeOverlay.h"
 #include "Quillmark/Recording/KeystrokeView.h"
 #include "Quillmark/Recording/RecorderControlsView.h"
-#include "Quillmark/Selection/RecordingFrameWindow.h"
+#include "Quillmark/Recording/RecordingFrameWindow.h"
 
 #include "Platform/CoordinateSpace.h"
 #include "RecordingKit/ScreenRecorder.h"
-#include "support/MediaProbe.h"
 #include "support/CountingRecordingSession.h"
 #include "support/KeyboardTesting.h"
+#include "support/MediaProbe.h"
 #include "support/TestEnvironment.h"
 #include "support/X11TestWindow.h"
 

@@ -1,7 +1,7 @@
 // ctest-labels: gui
 #include "Platform/Defaults.h"
 #include "Quillmark/Recording/RecordingSettingsPopover.h"
-#include "Quillmark/Settings/SettingsStore.h"
+#include "Quillmark/Shared/SettingsStore.h"
 #include "support/EnglishTexts.h"
 
 #include <QCheckBox>

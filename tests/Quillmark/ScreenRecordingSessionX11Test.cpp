@@ -12,13 +12,13 @@
 #include "Quillmark/Capture/CaptureCoordinator.h"
 #include "Quillmark/Capture/CaptureServices.h"
 #include "Quillmark/Capture/Countdown.h"
+#include "Quillmark/Recording/RecordingFrameWindow.h"
 #include "Quillmark/Recording/ScreenRecordingSession.h"
-#include "Quillmark/Selection/RecordingFrameWindow.h"
-#include "Quillmark/Settings/SettingsStore.h"
+#include "Quillmark/Shared/SettingsStore.h"
 #include "support/AnimatedWindow.h"
 #include "support/MediaProbe.h"
-#include "support/X11TestWindow.h"
 #include "support/TestEnvironment.h"
+#include "support/X11TestWindow.h"
 
 #include <QApplication>
 #include <QDir>
@@ -134,8 +134,9 @@ protected:
         };
         services.askName = [](const QString& name) { return std::optional(name); };
         services.makeRecordingSession = [this](Rect area, bool gif, std::optional<AppMetadata> source,
-                                               CaptureCoordinator& owner) -> std::shared_ptr<RecordingSession> {
-            auto session = RecordingSession::make<ScreenRecordingSession>(area, gif, std::move(source), owner, parts);
+                                               RecordingHost host) -> std::shared_ptr<RecordingSession> {
+            auto session =
+                RecordingSession::make<ScreenRecordingSession>(area, gif, std::move(source), std::move(host), parts);
             sessions.append(session);
             return session;
         };

@@ -3,9 +3,9 @@
 #include "Platform/AtomicFile.h"
 #include "Platform/Defaults.h"
 #include "Quillmark/Capture/CaptureServices.h"
-#include "Quillmark/Capture/ErrorAlert.h"
 #include "Quillmark/Capture/ScreenshotDelivery.h"
-#include "Quillmark/Settings/SettingsStore.h"
+#include "Quillmark/Shared/ErrorAlert.h"
+#include "Quillmark/Shared/SettingsStore.h"
 #include "support/UmaskScope.h"
 
 #include <QDir>

@@ -4,7 +4,7 @@
 #include "Platform/Defaults.h"
 #include "Quillmark/Onboarding/DesktopSettings.h"
 #include "Quillmark/Onboarding/GnomeScreenshotShortcuts.h"
-#include "Quillmark/Shell/ShortcutStore.h"
+#include "Quillmark/Shared/ShortcutStore.h"
 #include "support/KeyboardTesting.h"
 
 #include <QDir>

@@ -9,7 +9,7 @@
 #include "Quillmark/Onboarding/LegacyMigration.h"
 #include "Quillmark/Onboarding/SystemIntegration.h"
 #include "Quillmark/Selection/ScrollingCaptureSession.h"
-#include "Quillmark/Settings/SettingsStore.h"
+#include "Quillmark/Shared/SettingsStore.h"
 #include "support/KeyboardTesting.h"
 #include "support/ScriptedOverlay.h"
 #include "support/ScrollPageApp.h"

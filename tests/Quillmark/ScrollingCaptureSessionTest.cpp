@@ -2,7 +2,7 @@
 #include "Localization/L10n.h"
 #include "Platform/GlobalHotKeys.h"
 #include "Quillmark/Selection/ScrollingCaptureSession.h"
-#include "Quillmark/Shell/HotKeyCenter.h"
+#include "Quillmark/Shared/HotKeyCenter.h"
 #include "support/ScrollingCaptureFakes.h"
 #include "support/TestEnvironment.h"
 

@@ -14,7 +14,7 @@
 #include "Quillmark/Selection/OverlayWindow.h"
 #include "Quillmark/Selection/SavedAreaNamePrompt.h"
 #include "Quillmark/Selection/SavedAreasStore.h"
-#include "Quillmark/Settings/SettingsStore.h"
+#include "Quillmark/Shared/SettingsStore.h"
 #include "support/CountingRecordingSession.h"
 #include "support/TestEnvironment.h"
 #include "support/X11TestWindow.h"
@@ -97,7 +97,7 @@ protected:
         coordinator->services().toast = [](const QString&, const QString&) {};
         coordinator->services().playSound = [](Sounds::Event) {};
         coordinator->services().makeRecordingSession = [this](Rect area, bool gif, std::optional<AppMetadata>,
-                                                              CaptureCoordinator&) {
+                                                              RecordingHost) {
             recorded.push_back(area);
             return std::make_shared<CountingRecordingSession>(gif);
         };

@@ -1,6 +1,6 @@
 // ctest-labels: unit
 #include "Platform/Defaults.h"
-#include "Quillmark/Settings/SettingsStore.h"
+#include "Quillmark/Shared/SettingsStore.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>

@@ -8,12 +8,12 @@
 #include "Quillmark/Settings/FolderMenu.h"
 #include "Quillmark/Settings/GeneralPane.h"
 #include "Quillmark/Settings/RecordingPane.h"
-#include "Quillmark/Settings/SettingsStore.h"
 #include "Quillmark/Settings/SettingsTabController.h"
 #include "Quillmark/Settings/SettingsWindow.h"
 #include "Quillmark/Settings/StepSlider.h"
 #include "Quillmark/Settings/WallpaperPane.h"
-#include "Quillmark/Shell/ShortcutStore.h"
+#include "Quillmark/Shared/SettingsStore.h"
+#include "Quillmark/Shared/ShortcutStore.h"
 #include "support/TestEnvironment.h"
 
 #include <QAbstractAnimation>

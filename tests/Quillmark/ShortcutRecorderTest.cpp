@@ -2,7 +2,7 @@
 #include "Localization/L10n.h"
 #include "Platform/Defaults.h"
 #include "Quillmark/Settings/ShortcutRecorder.h"
-#include "Quillmark/Shell/ShortcutStore.h"
+#include "Quillmark/Shared/ShortcutStore.h"
 #include "support/KeyboardTesting.h"
 #include "support/TestEnvironment.h"
 

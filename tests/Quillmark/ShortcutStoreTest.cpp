@@ -1,8 +1,8 @@
 // ctest-labels: unit
-#include "Quillmark/Shell/ShortcutStore.h"
+#include "Quillmark/Shared/ShortcutStore.h"
 
 #include "Platform/Defaults.h"
-#include "Quillmark/Shell/HotKeyCoding.h"
+#include "Quillmark/Shared/HotKeyCoding.h"
 
 #include <QDir>
 #include <QSignalSpy>

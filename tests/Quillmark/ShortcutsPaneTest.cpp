@@ -6,8 +6,8 @@
 #include "Quillmark/Settings/ShortcutRecorder.h"
 #include "Quillmark/Settings/ShortcutsPane.h"
 #include "Quillmark/Settings/SystemKeysCard.h"
-#include "Quillmark/Shell/KeyNames.h"
-#include "Quillmark/Shell/ShortcutStore.h"
+#include "Quillmark/Shared/KeyNames.h"
+#include "Quillmark/Shared/ShortcutStore.h"
 
 #include <QLabel>
 #include <QPushButton>

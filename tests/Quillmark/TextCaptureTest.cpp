@@ -3,7 +3,7 @@
 #include "Platform/Defaults.h"
 #include "Quillmark/Capture/CaptureServices.h"
 #include "Quillmark/Capture/TextCapture.h"
-#include "Quillmark/Settings/SettingsStore.h"
+#include "Quillmark/Shared/SettingsStore.h"
 #include "support/TestEnvironment.h"
 
 #include <QClipboard>

@@ -1,6 +1,6 @@
 // ctest-labels: gui
-#include "Quillmark/Capture/CaptureScreens.h"
-#include "Quillmark/Capture/Toast.h"
+#include "Quillmark/Shared/CaptureScreens.h"
+#include "Quillmark/Shared/Toast.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>

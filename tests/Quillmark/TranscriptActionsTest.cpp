@@ -21,8 +21,8 @@ protected:
     std::expected<Transcript, RecordingError> next = Transcript("en", {{1, 2, "hello"}, {3601, 3602, "again"}});
     TranscriptStore store{test::isolatedPath(QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name())),
                           [this](const QString&, const std::optional<QString>&, std::stop_token) { return next; }};
-    CaptureServices services = [this] {
-        CaptureServices s;
+    FeedbackServices services = [this] {
+        FeedbackServices s;
         s.toast = [this](const QString& message, const QString&) { toasts << message; };
         s.present = [this](const CaptureError& error) { alerts << error.message; };
         s.playSound = [](Sounds::Event) {};

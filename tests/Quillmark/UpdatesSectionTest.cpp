@@ -3,10 +3,10 @@
 
 #include "Localization/L10n.h"
 #include "Quillmark/Cloud/CloudStore.h"
-#include "Quillmark/Settings/SettingsStore.h"
 #include "Quillmark/Settings/SettingsTabController.h"
 #include "Quillmark/Settings/SettingsWindow.h"
-#include "Quillmark/Shell/ShortcutStore.h"
+#include "Quillmark/Shared/SettingsStore.h"
+#include "Quillmark/Shared/ShortcutStore.h"
 #include "support/UpdateFixture.h"
 
 #include <QAbstractAnimation>

@@ -66,11 +66,11 @@ ScriptedOverlay::ScriptedOverlay(CaptureServices& services)
 }
 
 ScriptedRecordingSession::ScriptedRecordingSession(Rect area, bool gif, std::optional<AppMetadata> source,
-                                                   CaptureCoordinator& coordinator)
+                                                   RecordingHost host)
     : area(area)
     , source(std::move(source))
     , m_gif(gif)
-    , m_coordinator(&coordinator)
+    , m_host(std::move(host))
 {
 }
 
@@ -78,7 +78,7 @@ void ScriptedRecordingSession::end(std::optional<CaptureMedia> media)
 {
     m_running = false;
     m_finished = true;
-    m_coordinator->recordingEnded(*this, std::move(media));
+    m_host.recordingEnded(*this, std::move(media));
 }
 
 QCoro::Task<bool> ScriptedRecordingSession::start()
@@ -112,16 +112,16 @@ QCoro::Task<void> ScriptedRecordingSession::restart()
 {
     auto self = shared_from_this();
     co_await cancel();
-    m_coordinator->restartRecording(area, m_gif, source);
+    m_host.restartRecording(area, m_gif, source);
 }
 
 ScriptedRecordings::ScriptedRecordings(CaptureServices& services)
 {
     services.makeRecordingSession = [sessions = m_sessions, this](Rect area, bool gif,
                                                                    std::optional<AppMetadata> source,
-                                                                   CaptureCoordinator& coordinator)
+                                                                   RecordingHost host)
         -> std::shared_ptr<RecordingSession> {
-        auto session = RecordingSession::make<ScriptedRecordingSession>(area, gif, std::move(source), coordinator);
+        auto session = RecordingSession::make<ScriptedRecordingSession>(area, gif, std::move(source), std::move(host));
         configure(*session);
         sessions->append(session);
         return session;

@@ -44,7 +44,7 @@ private:
 // unless `holdStart`), and whose stop ends with `result`.
 class ScriptedRecordingSession final : public RecordingSession {
 public:
-    ScriptedRecordingSession(Rect area, bool gif, std::optional<AppMetadata> source, CaptureCoordinator& coordinator);
+    ScriptedRecordingSession(Rect area, bool gif, std::optional<AppMetadata> source, RecordingHost host);
 
     Rect area;
     std::optional<AppMetadata> source;
@@ -71,7 +71,7 @@ public:
 
 private:
     bool m_gif;
-    CaptureCoordinator* m_coordinator;
+    RecordingHost m_host;
     bool m_running = false;
     bool m_finished = false;
 };

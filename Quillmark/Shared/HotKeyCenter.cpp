@@ -1,4 +1,4 @@
-#include "Quillmark/Shell/HotKeyCenter.h"
+#include "Quillmark/Shared/HotKeyCenter.h"
 
 #include "Platform/CaptureTiming.h"
 #include "Platform/GlobalHotKeys.h"

@@ -1,8 +1,8 @@
-#include "Quillmark/Capture/Toast.h"
+#include "Quillmark/Shared/Toast.h"
 
 #include "Platform/CoordinateSpace.h"
 #include "Platform/Symbols.h"
-#include "Quillmark/Capture/CaptureScreens.h"
+#include "Quillmark/Shared/CaptureScreens.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,11 +1,11 @@
-#include "Quillmark/Capture/CaptureDestination.h"
+#include "Quillmark/Shared/CaptureDestination.h"
 
 #include "CaptureHistory/HistoryPersistence.h"
 #include "CaptureKit/CaptureSettings.h"
 #include "CaptureKit/FileNameTemplate.h"
 #include "Localization/L10n.h"
 #include "Platform/Logging.h"
-#include "Quillmark/Settings/SettingsStore.h"
+#include "Quillmark/Shared/SettingsStore.h"
 
 #include <QDateTime>
 

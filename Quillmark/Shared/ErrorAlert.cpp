@@ -1,4 +1,4 @@
-#include "Quillmark/Capture/ErrorAlert.h"
+#include "Quillmark/Shared/ErrorAlert.h"
 
 #include "Localization/L10n.h"
 #include "Platform/Logging.h"

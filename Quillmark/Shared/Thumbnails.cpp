@@ -1,4 +1,4 @@
-#include "Quillmark/QuickAccess/Thumbnails.h"
+#include "Quillmark/Shared/Thumbnails.h"
 
 #include "CaptureHistory/CaptureMedia.h"
 #include "Quillmark/Shared/ScaledImage.h"

@@ -1,4 +1,4 @@
-#include "Quillmark/Shell/AppIconArt.h"
+#include "Quillmark/Shared/AppIconArt.h"
 
 #include "AnnotateEditor/ImageFilters.h"
 

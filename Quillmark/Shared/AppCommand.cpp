@@ -1,4 +1,4 @@
-#include "Quillmark/Shell/AppCommand.h"
+#include "Quillmark/Shared/AppCommand.h"
 
 #include "Localization/L10n.h"
 

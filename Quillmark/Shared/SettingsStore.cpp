@@ -1,4 +1,4 @@
-#include "Quillmark/Settings/SettingsStore.h"
+#include "Quillmark/Shared/SettingsStore.h"
 
 #include "Platform/Defaults.h"
 

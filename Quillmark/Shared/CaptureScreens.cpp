@@ -1,4 +1,4 @@
-#include "Quillmark/Capture/CaptureScreens.h"
+#include "Quillmark/Shared/CaptureScreens.h"
 
 #include "Platform/CoordinateSpace.h"
 #include "Platform/NativePixels.h"

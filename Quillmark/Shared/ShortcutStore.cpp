@@ -1,10 +1,10 @@
-#include "Quillmark/Shell/ShortcutStore.h"
+#include "Quillmark/Shared/ShortcutStore.h"
 
 #include "Platform/Defaults.h"
 #include "Platform/GlobalHotKeys.h"
 #include "Platform/Logging.h"
-#include "Quillmark/Shell/HotKeyCenter.h"
-#include "Quillmark/Shell/HotKeyCoding.h"
+#include "Quillmark/Shared/HotKeyCenter.h"
+#include "Quillmark/Shared/HotKeyCoding.h"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "Quillmark/Shell/HotKeyCoding.h"
+#include "Quillmark/Shared/HotKeyCoding.h"
 
 #include <cmath>
 

@@ -3,7 +3,7 @@
 // The stored form of a hot key. Only .cpp files include this (see RecordCoding.h).
 
 #include "CaptureKit/RecordCoding.h"
-#include "Quillmark/Shell/HotKey.h"
+#include "Quillmark/Shared/HotKey.h"
 
 namespace pelmot::coding {
 

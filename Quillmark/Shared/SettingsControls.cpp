@@ -1,4 +1,4 @@
-#include "Quillmark/Settings/SettingsControls.h"
+#include "Quillmark/Shared/SettingsControls.h"
 
 #include "Localization/L10n.h"
 #include "Platform/Defaults.h"

@@ -1,4 +1,4 @@
-#include "Quillmark/Shell/KeyNames.h"
+#include "Quillmark/Shared/KeyNames.h"
 
 #include "Platform/KeyLabels.h"
 #include "Platform/KeyboardLayout.h"

@@ -1,4 +1,4 @@
-#include "Quillmark/Selection/RecordingFrameWindow.h"
+#include "Quillmark/Recording/RecordingFrameWindow.h"
 
 #include "Platform/CoordinateSpace.h"
 #include "Platform/Screens.h"

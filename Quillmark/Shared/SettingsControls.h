@@ -2,7 +2,7 @@
 
 #include "CaptureKit/CaptureSettings.h"
 #include "CaptureKit/OptionEnumerations.h"
-#include "Quillmark/Settings/SettingsStore.h"
+#include "Quillmark/Shared/SettingsStore.h"
 
 #include <QCheckBox>
 #include <QComboBox>

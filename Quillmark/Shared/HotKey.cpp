@@ -1,9 +1,9 @@
-#include "Quillmark/Shell/HotKey.h"
+#include "Quillmark/Shared/HotKey.h"
 
 #include "Platform/GlobalHotKeys.h"
 #include "Platform/KeyLabels.h"
 #include "Platform/KeyboardLayout.h"
-#include "Quillmark/Shell/KeyNames.h"
+#include "Quillmark/Shared/KeyNames.h"
 
 #include <QHashFunctions>
 #include <QKeyEvent>
