@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <cmath>
 
@@ -20,6 +21,9 @@ namespace pelmot {
 SavedAreaNamePrompt::SavedAreaNamePrompt(const Rect& rect, const QString& suggested, QWidget* parent)
     : QDialog(parent)
     , m_field(new QLineEdit(suggested, this))
+    // Not the focus window: the menu the prompt was chosen from had it, and has closed.
+    , m_returnTo(QGuiApplication::topLevelAt(
+          toQtPoint(Point{rect.midX(), rect.midY()}, platform::Screens::primaryHeight()).toPoint()))
 {
     setWindowTitle(L("Save Area"));
     // The overlays are stacked above everything the window manager stacks, so the prompt goes
@@ -62,6 +66,15 @@ void SavedAreaNamePrompt::showEvent(QShowEvent* event)
     raise();
     activateWindow();
     m_field->setFocus();
+}
+
+void SavedAreaNamePrompt::done(int result)
+{
+    // Unmapping the window that has the keyboard lets the window manager give it to one of its own
+    // windows, after anything asked for later: the keyboard goes back while the prompt still shows.
+    if (m_returnTo && m_returnTo->isVisible())
+        m_returnTo->requestActivate();
+    QDialog::done(result);
 }
 
 void SavedAreaNamePrompt::paintEvent(QPaintEvent*)

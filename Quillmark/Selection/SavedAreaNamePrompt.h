@@ -3,10 +3,12 @@
 #include "Platform/Geometry.h"
 
 #include <QDialog>
+#include <QPointer>
 
 #include <optional>
 
 class QLineEdit;
+class QWindow;
 
 namespace pelmot {
 
@@ -24,12 +26,16 @@ public:
     // The answer once the prompt has ended.
     std::optional<QString> answer() const;
 
+    void done(int result) override;
+
 protected:
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
     QLineEdit* m_field;
+    // The window showing the area when the prompt opened: the overlay, which takes the keyboard back.
+    QPointer<QWindow> m_returnTo;
 };
 
 } // namespace pelmot
