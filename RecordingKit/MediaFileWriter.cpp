@@ -36,8 +36,9 @@ namespace {
 // Deep enough to ride out one slow key frame, short enough that a live picture is never late by
 // more than a fifth of a second at 30 fps.
 constexpr int videoQueueDepth = 6;
-// Half a second of the audio server's blocks.
-constexpr int audioQueueDepth = 50;
+// Two seconds of the audio server's blocks: sound waits for no picture, but the one being encoded
+// can take most of a second on a loaded machine.
+constexpr int audioQueueDepth = 200;
 constexpr AVRational nanoseconds{1, 1'000'000'000};
 // A common multiple of every usual frame rate, so frame times stay exact.
 constexpr AVRational videoTimeBase{1, 90000};
