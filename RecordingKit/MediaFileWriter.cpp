@@ -36,8 +36,9 @@ namespace {
 // Deep enough to ride out one slow key frame, short enough that a live picture is never late by
 // more than a fifth of a second at 30 fps.
 constexpr int videoQueueDepth = 6;
-// Half a second of the audio server's blocks.
-constexpr int audioQueueDepth = 50;
+// Two seconds of the audio server's blocks: sound waits for no picture, but the one being encoded
+// can take most of a second on a loaded machine.
+constexpr int audioQueueDepth = 200;
 constexpr AVRational nanoseconds{1, 1'000'000'000};
 // A common multiple of every usual frame rate, so frame times stay exact.
 constexpr AVRational videoTimeBase{1, 90000};
@@ -140,7 +141,11 @@ struct MediaFileWriter::Private {
     std::atomic<Status> status{Status::unknown};
     mutable std::mutex mutex;
     std::condition_variable wake;
+    // Pictures, copied packets and the end, in order.
     std::deque<Job> jobs;
+    // Sound is cheap to encode and leaves an audible gap when dropped, so it never waits behind
+    // pictures: a loaded machine falls behind on pictures, whose loss the next frame covers.
+    std::deque<AudioJob> sounds;
     int queuedVideo = 0;
     bool cancelled = false;
     QString error;
@@ -228,15 +233,19 @@ struct MediaFileWriter::Private {
             Job job;
             {
                 std::unique_lock lock(mutex);
-                wake.wait(lock, [this] { return cancelled || !jobs.empty(); });
+                wake.wait(lock, [this] { return cancelled || !sounds.empty() || !jobs.empty(); });
                 if (cancelled)
                     return;
-                job = std::move(jobs.front());
-                jobs.pop_front();
-                if (std::holds_alternative<VideoJob>(job) || std::holds_alternative<PacketJob>(job))
-                    --queuedVideo;
-                else if (const auto* sound = std::get_if<AudioJob>(&job))
-                    --audio[std::size_t(sound->input)].queued;
+                if (!sounds.empty()) {
+                    --audio[std::size_t(sounds.front().input)].queued;
+                    job = std::move(sounds.front());
+                    sounds.pop_front();
+                } else {
+                    job = std::move(jobs.front());
+                    jobs.pop_front();
+                    if (!std::holds_alternative<FinishJob>(job))
+                        --queuedVideo;
+                }
             }
             if (const auto* end = std::get_if<FinishJob>(&job)) {
                 // A writer that failed on the way skipped the work before, but still answers.
@@ -710,7 +719,7 @@ bool MediaFileWriter::appendAudio(int input, const float* samples, int frames, T
             return false;
         AudioTrack& track = d->audio[std::size_t(input)];
         const std::size_t count = std::size_t(frames) * track.pending.size();
-        d->jobs.push_back(AudioJob{input, std::vector<float>(samples, samples + count), frames, time});
+        d->sounds.push_back(AudioJob{input, std::vector<float>(samples, samples + count), frames, time});
         ++track.queued;
     }
     d->wake.notify_one();

@@ -25,6 +25,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Longer than a first picture takes to be grabbed and handed over on a loaded machine.
+constexpr auto soundHeldForFirstPicture = 2s;
 constexpr int finalFramePolls = 50;
 constexpr auto finalFramePollInterval = 5ms;
 
@@ -307,8 +309,11 @@ void ScreenRecorder::handleFrame(platform::CapturedFrame frame)
 
 void ScreenRecorder::accept(const QImage& frame, HostTime hostTime)
 {
-    if (!m_origin)
+    if (!m_origin) {
         m_origin = hostTime;
+        for (HeldSound& held : std::exchange(m_soundBeforeFirstPicture, {}))
+            handleAudio(held.input, std::move(held.samples), held.frames, held.sampleRate, held.hostTime);
+    }
     m_lastFrame = frame;
     append(frame, recordingTime(hostTime), false);
 }
@@ -365,9 +370,17 @@ void ScreenRecorder::handleAudio(std::optional<int> input, std::vector<float> sa
         return;
     if (m_stopTime && hostTime > *m_stopTime)
         return;
-    // Sound before the first picture has no place on the time line.
-    if (!input || !m_origin || m_timeline.isDropped(hostTime) || sampleRate <= 0)
+    if (!input || m_timeline.isDropped(hostTime) || sampleRate <= 0)
         return;
+    if (!m_origin) {
+        // The first picture is stamped before it is grabbed and handed over, so sound from after
+        // its time can come in ahead of it; it waits for the picture's time. Sound from before
+        // it has no place on the time line and is dropped then.
+        m_soundBeforeFirstPicture.push_back(HeldSound{input, std::move(samples), frames, sampleRate, hostTime});
+        while (hostTime - m_soundBeforeFirstPicture.front().hostTime > soundHeldForFirstPicture)
+            m_soundBeforeFirstPicture.pop_front();
+        return;
+    }
     const HostTime duration(int64_t(frames) * 1'000'000'000 / sampleRate);
     const HostTime r = recordingTime(hostTime);
     if (r < HostTime(0))

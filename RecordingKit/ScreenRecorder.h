@@ -14,6 +14,7 @@
 #include <QString>
 
 #include <array>
+#include <deque>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -105,6 +106,15 @@ private:
         std::optional<platform::AudioCaptureSettings> microphone;
     };
 
+    // A sound block that came in before the first picture was handled.
+    struct HeldSound {
+        std::optional<int> input;
+        std::vector<float> samples;
+        int frames = 0;
+        int sampleRate = 0;
+        HostTime hostTime{};
+    };
+
     struct Sources {
         std::unique_ptr<platform::FrameSource> frames;
         std::unique_ptr<platform::AudioCapture> systemAudio;
@@ -159,6 +169,7 @@ private:
     QImage m_lastFrame;
     std::optional<HostTime> m_lastFrameTime;
     QImage m_pausedFrame;
+    std::deque<HeldSound> m_soundBeforeFirstPicture;
     std::optional<double> m_finalElapsed;
     std::optional<QString> m_failure;
     bool m_writerFailed = false;

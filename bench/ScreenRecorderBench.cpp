@@ -1,6 +1,6 @@
 // Ten seconds of a changing 1920×1080 screen recorded at 30 fps: the CPU seconds the recorder's
 // process spends and the frames it loses, against ffmpeg's own X11 grabber with the same encoder,
-// preset and bit rate, measured in the same run. Run it under scripts/lib/test-desktop, whose
+// preset and bit rate, measured in the same run, with the ratio of the two CPU times. Run it under scripts/lib/test-desktop, whose
 // screen is 1920×1080. The changing picture comes from a second process, so its painting is
 // counted in neither figure.
 #include "Platform/CoordinateSpace.h"
@@ -20,6 +20,8 @@
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
+
+#include <cmath>
 
 using namespace pelmot;
 
@@ -51,23 +53,31 @@ struct AnimationProcess {
     QProcess process;
 };
 
-// `repeated` counts frames the grabber missed and the file shows again in their place.
-void report(benchmark::State& state, double cpu, const QString& path, int repeated = 0)
+// Frames the file lacks: a gap between two pictures longer than one frame stands for the frames
+// that were not taken in it. `repeated` adds the frames a constant-rate file shows twice in place
+// of the ones its grabber missed.
+double lostFrames(const QString& path, int repeated)
 {
-    const auto frames = test::videoPacketTimes(path).size();
-    state.counters["cpu_seconds"] = cpu;
-    state.counters["frames"] = double(frames);
-    state.counters["dropped"] = std::max(0.0, double(seconds * fps) - double(frames)) + repeated;
-    QFile::remove(path);
+    const auto times = test::videoPacketTimes(path);
+    double lost = repeated;
+    for (std::size_t i = 1; i < times.size(); ++i)
+        lost += std::max(0.0, std::round((times[i] - times[i - 1]) * fps) - 1);
+    return lost;
 }
 
-void BM_Recorder1080p30(benchmark::State& state)
+// Ours records first while ffmpeg waits, then ffmpeg records the same changing screen; the
+// process's own CPU time is ours, its reaped children's is ffmpeg's. Nothing else is reaped in
+// between: both files are read only after both recordings.
+void BM_RecorderAgainstX11Grab1080p30(benchmark::State& state)
 {
     AnimationProcess animation;
+    const auto settings = EncoderSettings::video(RecordingOptions::Codec::h264, 1920, 1080, fps, 0.1);
     for (auto _ : state) {
-        const QString path = test::isolatedRoot() + QStringLiteral("/recorder.mp4");
-        const double before = cpuSeconds(RUSAGE_SELF);
-        ScreenRecorder recorder(path);
+        const QString ours = test::isolatedRoot() + QStringLiteral("/recorder.mp4");
+        const QString theirs = test::isolatedRoot() + QStringLiteral("/x11grab.mp4");
+
+        const double selfBefore = cpuSeconds(RUSAGE_SELF);
+        ScreenRecorder recorder(ours);
         const Rect screen = platform::Screens::all().front().frame;
         if (!QCoro::waitFor(recorder.start(screen, {}))) {
             state.SkipWithError("the recorder did not start");
@@ -78,18 +88,9 @@ void BM_Recorder1080p30(benchmark::State& state)
             state.SkipWithError("the recorder did not finish");
             return;
         }
-        report(state, cpuSeconds(RUSAGE_SELF) - before, path);
-    }
-}
-BENCHMARK(BM_Recorder1080p30)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+        const double ourCPU = cpuSeconds(RUSAGE_SELF) - selfBefore;
 
-void BM_X11GrabBaseline1080p30(benchmark::State& state)
-{
-    AnimationProcess animation;
-    const auto settings = EncoderSettings::video(RecordingOptions::Codec::h264, 1920, 1080, fps, 0.1);
-    for (auto _ : state) {
-        const QString path = test::isolatedRoot() + QStringLiteral("/baseline.mp4");
-        const double before = cpuSeconds(RUSAGE_CHILDREN);
+        const double childrenBefore = cpuSeconds(RUSAGE_CHILDREN);
         QProcess ffmpeg;
         ffmpeg.start(QStringLiteral("ffmpeg"),
                      {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-stats"), QStringLiteral("-y"),
@@ -102,18 +103,27 @@ void BM_X11GrabBaseline1080p30(benchmark::State& state)
                       QStringLiteral("0"), QStringLiteral("-profile:v"), QStringLiteral("high"),
                       QStringLiteral("-b:v"), QString::number(settings.averageBitRate), QStringLiteral("-g"),
                       QString::number(settings.maxKeyFrameInterval), QStringLiteral("-pix_fmt"),
-                      QStringLiteral("yuv420p"), path});
+                      QStringLiteral("yuv420p"), theirs});
         ffmpeg.waitForFinished(-1);
+        const double theirCPU = cpuSeconds(RUSAGE_CHILDREN) - childrenBefore;
         // The last progress line holds the totals, "dup=N" among them.
         const QString stats = QString::fromUtf8(ffmpeg.readAllStandardError());
-        const auto duplicated = QRegularExpression(QStringLiteral("dup=(\\d+)")).globalMatch(stats);
         int repeated = 0;
-        for (auto matches = duplicated; matches.hasNext();)
+        for (auto matches = QRegularExpression(QStringLiteral("dup=(\\d+)")).globalMatch(stats); matches.hasNext();)
             repeated = matches.next().captured(1).toInt();
-        report(state, cpuSeconds(RUSAGE_CHILDREN) - before, path, repeated);
+
+        state.counters["recorder_cpu_s"] = ourCPU;
+        state.counters["x11grab_cpu_s"] = theirCPU;
+        state.counters["cpu_ratio"] = theirCPU > 0 ? ourCPU / theirCPU : 0;
+        state.counters["recorder_frames"] = double(test::videoPacketTimes(ours).size());
+        state.counters["recorder_lost"] = lostFrames(ours, 0);
+        state.counters["x11grab_frames"] = double(test::videoPacketTimes(theirs).size());
+        state.counters["x11grab_lost"] = lostFrames(theirs, repeated);
+        QFile::remove(ours);
+        QFile::remove(theirs);
     }
 }
-BENCHMARK(BM_X11GrabBaseline1080p30)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_RecorderAgainstX11Grab1080p30)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace
 

@@ -1,6 +1,6 @@
 // ctest-labels: media
-// The file writer's colours, its fragmented files and the files it leaves when it cannot start,
-// read back by ffmpeg and by the engine's own readers.
+// The file writer's colours, its fragmented files, its sound on a busy machine and the files it
+// leaves when it cannot start, read back by ffmpeg and by the engine's own readers.
 #include "RecordingKit/EncoderSettings.h"
 #include "RecordingKit/MediaFileWriter.h"
 #include "RecordingKit/VideoFirstFrame.h"
@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <random>
@@ -138,6 +139,51 @@ TEST(MediaFileWriterTest, AFragmentedFileReadsWholeAndCutShort)
     EXPECT_GE(times.back(), 1.9) << "at least the whole first fragment plays";
     EXPECT_FALSE(test::videoFrames(cut).empty());
     EXPECT_TRUE(videoFirstFrame(cut, {}));
+}
+
+TEST(MediaFileWriterTest, SoundIsEncodedAheadOfPicturesWaitingForTheEncoder)
+{
+    // A machine too busy for the pictures: far more of them wait than a recording lets queue.
+    constexpr int fps = 30;
+    constexpr int waitingPictures = 20;
+    constexpr int blockFrames = 480;
+    const QString path = test::isolatedPath(QStringLiteral("busy.mp4"));
+    auto writer = MediaFileWriter::create(path, MediaFileWriter::Layout::fragmented);
+    ASSERT_TRUE(writer);
+    ASSERT_TRUE((*writer)->addVideoInput(
+        EncoderSettings::video(RecordingOptions::Codec::h264, 1920, 1080, fps, 0.1), true));
+    const auto input = (*writer)->addAudioInput(EncoderSettings::aac(2));
+    ASSERT_TRUE(input);
+    ASSERT_TRUE((*writer)->startWriting());
+
+    std::mt19937 random(11);
+    std::vector<QImage> pictures;
+    for (int k = 0; k < 4; ++k) {
+        QImage noise(1920, 1080, QImage::Format_RGB32);
+        auto* pixels = reinterpret_cast<quint32*>(noise.bits());
+        std::generate(pixels, pixels + noise.width() * noise.height(), std::ref(random));
+        pictures.push_back(noise);
+    }
+    const auto frameTime = [](int k) { return MediaFileWriter::Time(int64_t(k) * 1'000'000'000 / fps); };
+    for (int k = 0; k < waitingPictures; ++k)
+        ASSERT_TRUE((*writer)->appendFrame(pictures[std::size_t(k) % pictures.size()], frameTime(k)));
+
+    // Sound until its own queue is full, as the audio server's blocks keep coming.
+    const std::vector<float> block(std::size_t(blockFrames) * 2, 0.25f);
+    int blocks = 0;
+    for (; (*writer)->isAudioReady(*input); ++blocks)
+        ASSERT_TRUE((*writer)->appendAudio(*input, block.data(), blockFrames,
+                                           MediaFileWriter::Time(int64_t(blocks) * 10'000'000)));
+    ASSERT_GT(blocks, 0);
+    ASSERT_TRUE(test::waitUntil([&] { return (*writer)->isAudioReady(*input); }, 20s));
+    EXPECT_FALSE((*writer)->isVideoReady()) << "the sound waited until the pictures were encoded";
+
+    (*writer)->finishWriting(frameTime(waitingPictures));
+    ASSERT_EQ((*writer)->status(), MediaFileWriter::Status::completed) << (*writer)->errorDescription().toStdString();
+    const auto probed = test::probeMedia(path);
+    ASSERT_TRUE(probed);
+    EXPECT_EQ(probed->count(QStringLiteral("video")), 1);
+    EXPECT_EQ(probed->count(QStringLiteral("audio")), 1);
 }
 
 TEST(MediaFileWriterTest, AWriterThatNeverBeganLeavesNoFile)

@@ -77,7 +77,7 @@ public:
     }
 
     // 10 ms of a 440 Hz tone (or silence) on the system-audio source, paced for the same reason
-    // as the pictures against a queue of fifty blocks.
+    // as the pictures against the writer's queue of sound blocks.
     void sound(HostTime t, float amplitude = 0.5f)
     {
         std::this_thread::sleep_for(2ms);
@@ -355,6 +355,9 @@ TEST(ScreenRecorderTest, SoundIsPlacedOnTheTimeLineWithGapsKept)
     EXPECT_EQ(desk.audioSettings[0].source, platform::AudioSource::systemOutput);
 
     desk.sound(at(99.9)); // before the first picture: not written
+    // The first picture is handed over after the sound of its first fifth of a second.
+    for (int k = 0; k < 20; ++k)
+        desk.sound(at(100 + k * 0.01));
     desk.frame(at(100));
     for (int k = 0; k < 100; ++k)
         desk.sound(at(100.5 + k * 0.01));
@@ -366,7 +369,8 @@ TEST(ScreenRecorderTest, SoundIsPlacedOnTheTimeLineWithGapsKept)
     ASSERT_TRUE(probed);
     ASSERT_EQ(probed->count(QStringLiteral("audio")), 1);
     EXPECT_NEAR(probed->duration, 2.0, 0.06);
-    EXPECT_LT(test::audioLevel(path, 0, 0.05, 0.4), 0.01) << "the gap before the sound is silence";
+    EXPECT_GT(test::audioLevel(path, 0, 0.03, 0.17), 0.25) << "the sound that came in before the first picture";
+    EXPECT_LT(test::audioLevel(path, 0, 0.25, 0.45), 0.01) << "the gap before the later sound is silence";
     EXPECT_GT(test::audioLevel(path, 0, 0.6, 1.4), 0.25);
     EXPECT_LT(test::audioLevel(path, 0, 1.6, 1.95), 0.01);
 }
