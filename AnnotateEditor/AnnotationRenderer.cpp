@@ -30,12 +30,14 @@ struct DrawOptions {
     RenderPurpose purpose = RenderPurpose::canvas;
     // Keeps the marks' blurred shadows between the canvas's frames; none for a file.
     RenderCache* shadows = nullptr;
+    // Where shadows are worked out, in device pixels, when not the painter's visible area.
+    std::optional<QRect> shadowBounds;
 };
 
 DrawOptions drawOptions(RenderPurpose purpose, RenderCache& cache)
 {
     return {AnnotateOptions::drawShadow(), AnnotateOptions::smoothDrawing(), purpose,
-            purpose == RenderPurpose::canvas ? &cache : nullptr};
+            purpose == RenderPurpose::canvas ? &cache : nullptr, std::nullopt};
 }
 
 QRectF qt(const Rect& r) { return QRectF(r.minX(), r.minY(), r.width(), r.height()); }
@@ -73,7 +75,7 @@ struct ShadowArea {
 };
 
 std::optional<ShadowArea> shadowArea(const QPainter& painter, const QRectF& userBounds, double blurRadius,
-                                     QPointF offset)
+                                     QPointF offset, const std::optional<QRect>& bounds)
 {
     const QTransform world = painter.worldTransform();
     const double sigma = blurRadius / 2 * transformScale(world);
@@ -81,7 +83,7 @@ std::optional<ShadowArea> shadowArea(const QPainter& painter, const QRectF& user
     const double margin = std::ceil(3 * sigma) + 1;
     const QRectF wanted =
         world.mapRect(userBounds).translated(deviceOffset).adjusted(-margin, -margin, margin, margin);
-    const QRect area = wanted.intersected(visibleDeviceRect(painter)).toAlignedRect();
+    const QRect area = wanted.intersected(bounds ? QRectF(*bounds) : visibleDeviceRect(painter)).toAlignedRect();
     if (area.isEmpty())
         return std::nullopt;
     return ShadowArea{area, sigma, deviceOffset};
@@ -119,7 +121,7 @@ void drawShadow(QPainter& painter, const QRectF& userBounds, double blurRadius, 
                 const std::function<void(QPainter&)>& paint, const DrawOptions& options = {},
                 std::optional<ShadowCaster> caster = std::nullopt)
 {
-    const std::optional<ShadowArea> shadow = shadowArea(painter, userBounds, blurRadius, offset);
+    const std::optional<ShadowArea> shadow = shadowArea(painter, userBounds, blurRadius, offset, options.shadowBounds);
     if (!shadow)
         return;
     const QTransform world = painter.worldTransform();
@@ -217,6 +219,13 @@ Rect paintedBounds(const Annotation& mark, double s)
     if (mark.kind == Kind::text)
         reach += 0.15 * mark.style.fontSize * s;
     return mark.bounds(s).insetBy(-reach, -reach);
+}
+
+// The painted bounds with the shadow's blur and offset.
+Rect reachInImage(const Annotation& mark, double s, bool shadow)
+{
+    const double shadowReach = shadow ? 5 * s * 1.5 + 1.5 * s : 0;
+    return paintedBounds(mark, s).insetBy(-shadowReach, -shadowReach);
 }
 
 void drawArrow(const Annotation& mark, double w, QPainter& painter)
@@ -455,11 +464,9 @@ void drawMarksBetween(const AnnotationDocument& document, std::size_t first, std
 {
     const QHash<QUuid, long long> numbers = document.counterNumbers();
     const double s = document.pointScale;
-    const double shadowReach = options.drawShadow ? 5 * s * 1.5 + 1.5 * s : 0;
     for (std::size_t i = first; i < std::min(last, document.items.size()); ++i) {
         const Annotation& mark = document.items[i];
-        const Rect reach = paintedBounds(mark, s).insetBy(-shadowReach, -shadowReach);
-        if (!qt(reach).intersects(visible))
+        if (!qt(reachInImage(mark, s, options.drawShadow)).intersects(visible))
             continue;
         drawMark(mark, numbers.value(mark.id, 0), s, options, painter);
     }
@@ -663,9 +670,10 @@ void drawUnderMarks(const AnnotationDocument& document, QPainter& painter, Rende
 }
 
 void drawMarks(const AnnotationDocument& document, std::size_t first, std::size_t last, QPainter& painter,
-               RenderCache& cache)
+               RenderCache& cache, const std::optional<QRect>& shadowBounds)
 {
-    const DrawOptions options = drawOptions(RenderPurpose::canvas, cache);
+    DrawOptions options = drawOptions(RenderPurpose::canvas, cache);
+    options.shadowBounds = shadowBounds;
     withCanvasState(document, painter, [&](const CardCut& cut) {
         inMainRegion(cut, painter,
                      [&] { drawMarksBetween(document, first, last, clipBounds(painter), options, painter); });
@@ -677,6 +685,12 @@ void drawCorners(const AnnotationDocument& document, QPainter& painter, RenderCa
     const DrawOptions options = drawOptions(RenderPurpose::canvas, cache);
     withCanvasState(document, painter,
                     [&](const CardCut& cut) { drawCornerLayers(document, cut, cache, options, painter); });
+}
+
+Rect markReach(const AnnotationDocument& document, const Annotation& mark)
+{
+    const RenderLayout layout_ = layout(document);
+    return layout_.canvasRect(reachInImage(mark, document.pointScale, AnnotateOptions::drawShadow()));
 }
 
 QImage render(const AnnotationDocument& document, RenderCache& cache)

@@ -103,6 +103,60 @@ bool CanvasFrameCache::makeWithMarks(const AnnotationDocument& document, std::si
     return true;
 }
 
+std::optional<QRegion> CanvasFrameCache::changedArea(const AnnotationDocument& document, const MarksKey& key) const
+{
+    if (!m_marksKey || m_marksKey->drawShadow != key.drawShadow || m_marksKey->smoothDrawing != key.smoothDrawing)
+        return std::nullopt;
+    QHash<QUuid, std::size_t> kept;
+    for (std::size_t i = 0; i < m_marksKey->marks.size(); ++i)
+        kept.insert(m_marksKey->marks[i].id, i);
+    const auto deviceReach = [&](const AnnotationDocument& shown, const Annotation& mark) {
+        const Rect reach = AnnotationRenderer::markReach(shown, mark);
+        // Antialiasing and the blur's rounding reach a pixel or two further.
+        return m_underKey->world.mapRect(QRectF(reach.minX(), reach.minY(), reach.width(), reach.height()))
+            .toAlignedRect()
+            .adjusted(-2, -2, 2, 2);
+    };
+    QRegion changed;
+    std::optional<std::size_t> previous;
+    for (const Annotation& mark : key.marks) {
+        const auto found = kept.constFind(mark.id);
+        if (found == kept.constEnd()) {
+            changed += deviceReach(document, mark);
+            continue;
+        }
+        // A mark that moved up or down the list changes what covers what.
+        if (previous && *found < *previous)
+            return std::nullopt;
+        previous = *found;
+        const Annotation& before = m_marksKey->marks[*found];
+        if (!(before == mark) ||
+            m_marksKey->counterNumbers.value(mark.id) != key.counterNumbers.value(mark.id)) {
+            changed += deviceReach(document, before);
+            changed += deviceReach(document, mark);
+        }
+        kept.erase(found);
+    }
+    for (const std::size_t gone : std::as_const(kept))
+        changed += deviceReach(document, m_marksKey->marks[gone]);
+    return changed & m_withMarks.deviceRect;
+}
+
+void CanvasFrameCache::redrawChanged(const AnnotationDocument& document, std::size_t first, const QRegion& area,
+                                     RenderCache& cache)
+{
+    if (area.isEmpty())
+        return;
+    const QRect& rect = m_withMarks.deviceRect;
+    QPainter painter(&m_withMarks.image);
+    painter.setClipRegion(area.translated(-rect.topLeft()));
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(0, 0, m_under.image);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.setWorldTransform(m_underKey->world * QTransform::fromTranslate(-rect.x(), -rect.y()));
+    AnnotationRenderer::drawMarks(document, 0, first, painter, cache, rect.translated(-rect.topLeft()));
+}
+
 void CanvasFrameCache::draw(const AnnotationDocument& document, const std::optional<QUuid>& live, QPainter& painter,
                             RenderCache& cache)
 {
@@ -130,12 +184,20 @@ void CanvasFrameCache::draw(const AnnotationDocument& document, const std::optio
     const bool underKept = m_underKey && *m_underKey == underKey && m_under.deviceRect.contains(deviceRect);
     MarksKey marksKey{
         .marks = std::vector<Annotation>(items.begin(), items.begin() + std::ptrdiff_t(first)),
+        .counterNumbers = document.counterNumbers(),
         .drawShadow = AnnotateOptions::drawShadow(),
         .smoothDrawing = AnnotateOptions::smoothDrawing(),
     };
     // A kept picture larger than what is shown now serves for as long as it holds all of it.
-    const bool made = (underKept || makeUnder(document, underKey, deviceRect, cache)) &&
-                      ((m_marksKey && *m_marksKey == marksKey) || makeWithMarks(document, first, marksKey, cache));
+    bool made = underKept || makeUnder(document, underKey, deviceRect, cache);
+    if (made && !(m_marksKey && *m_marksKey == marksKey)) {
+        if (const std::optional<QRegion> changed = changedArea(document, marksKey)) {
+            redrawChanged(document, first, *changed, cache);
+            m_marksKey = std::move(marksKey);
+        } else {
+            made = makeWithMarks(document, first, marksKey, cache);
+        }
+    }
     if (!made) {
         clear();
         AnnotationRenderer::draw(document, painter, cache);

@@ -4,7 +4,9 @@
 #include "AnnotateEditor/RenderCache.h"
 
 #include <QImage>
+#include <QHash>
 #include <QRect>
+#include <QRegion>
 #include <QTransform>
 #include <QUuid>
 
@@ -18,7 +20,8 @@ namespace pelmot {
 // scaling the whole image and drawing every mark: one of everything under the marks, made again
 // only when the view or what lies under the marks changes, and one of that with the marks up to
 // the one a drag is changing (all marks without a drag). A frame copies the second, draws the
-// marks from the dragged one on, and the card's rounded corners afresh.
+// marks from the dragged one on, and the card's rounded corners afresh. When only some marks
+// changed, the second picture is redrawn where they were and are.
 class CanvasFrameCache {
 public:
     // Draws as AnnotationRenderer::draw does into a painter set up in canvas pixels. `live` is the
@@ -43,6 +46,7 @@ private:
     // What the second picture adds to the first.
     struct MarksKey {
         std::vector<Annotation> marks;
+        QHash<QUuid, long long> counterNumbers;
         bool drawShadow = false;
         bool smoothDrawing = false;
         bool operator==(const MarksKey&) const = default;
@@ -56,6 +60,8 @@ private:
     bool makeUnder(const AnnotationDocument& document, const UnderKey& key, const QRect& deviceRect,
                    RenderCache& cache);
     bool makeWithMarks(const AnnotationDocument& document, std::size_t first, const MarksKey& key, RenderCache& cache);
+    std::optional<QRegion> changedArea(const AnnotationDocument& document, const MarksKey& key) const;
+    void redrawChanged(const AnnotationDocument& document, std::size_t first, const QRegion& area, RenderCache& cache);
     void clear();
 
     std::optional<UnderKey> m_underKey;

@@ -73,8 +73,7 @@ void canvasFrames(benchmark::State& state, Change change)
     AnnotationDocument shown = document();
     auto cache = std::make_unique<RenderCache>();
     auto frames = std::make_unique<CanvasFrameCache>();
-    for (auto _ : state) {
-        change(shown, cache, frames);
+    const auto frame = [&] {
         QPainter painter(&window);
         painter.setClipRect(window.rect());
         // At 100 % the window shows the middle of the picture.
@@ -84,6 +83,12 @@ void canvasFrames(benchmark::State& state, Change change)
         frames->draw(shown, std::nullopt, painter, *cache);
         painter.end();
         benchmark::DoNotOptimize(window.constBits());
+    };
+    // The window has been shown before: its first frame is not what is measured.
+    frame();
+    for (auto _ : state) {
+        change(shown, cache, frames);
+        frame();
     }
 }
 

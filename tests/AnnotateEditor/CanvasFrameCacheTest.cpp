@@ -185,6 +185,15 @@ TEST_F(CanvasFrameCacheChangesTest, EveryChangeShowsInTheNextFrame)
         {"mark deleted", [&] { document.items.erase(document.items.begin() + std::ptrdiff_t(rectangle)); }},
         {"mark added", [&] { document.items.push_back(test::fixtureMark(Kind::arrow, Rect(500, 500, 200, 100), AnnotationColor::redColor())); }},
         {"undone to the start", [&] { document.items = original; }},
+        {"first counter removed, renumbering the second", [&] {
+            const auto counter = std::find_if(document.items.begin(), document.items.end(),
+                                              [](const Annotation& mark) { return mark.kind == Kind::counter; });
+            document.items.erase(counter);
+        }},
+        {"mark raised to the top", [&] {
+            document.items.push_back(document.items[ellipse]);
+            document.items.erase(document.items.begin() + std::ptrdiff_t(ellipse));
+        }},
         {"part repainted", [&] { view.repaint = QRect(30, 20, 200, 150); }},
         {"zoomed", [&] { view = View{}; view.scale = 0.7; }},
         {"scrolled", [&] { view.offset = QPointF(-250, -130); }},
