@@ -15,48 +15,62 @@ using Kind = Annotation::Kind;
 
 namespace {
 
-// The largest difference of any channel between two pictures of the same size, within `area`
-// (in pixels) or all over.
-int largestDifference(const QImage& a, const QImage& b, std::optional<QRect> area = std::nullopt)
+using test::largestDifference;
+
+// A frame as the canvas paints it: magnified, scrolled, on a screen of some pixel ratio, and
+// clipped to what it was asked to repaint (in the view's units).
+struct View {
+    QSize size{720, 500};
+    double scale = 0.5;
+    QPointF offset;
+    double devicePixelRatio = 1;
+    std::optional<QRect> repaint;
+};
+
+QImage viewFrame(const View& view, const std::function<void(QPainter&)>& paint)
 {
-    const QRect r = area.value_or(a.rect());
-    int worst = 0;
-    for (int y = r.top(); y <= r.bottom(); ++y) {
-        for (int x = r.left(); x <= r.right(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                              std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
-        }
-    }
-    return worst;
+    QImage out(view.size * view.devicePixelRatio, QImage::Format_ARGB32_Premultiplied);
+    out.setDevicePixelRatio(view.devicePixelRatio);
+    out.fill(Qt::transparent);
+    QPainter painter(&out);
+    painter.setClipRect(view.repaint.value_or(QRect(QPoint(0, 0), view.size)));
+    painter.translate(view.offset);
+    painter.scale(view.scale, view.scale);
+    paint(painter);
+    return out;
 }
 
 QImage frame(const std::function<void(QPainter&)>& paint)
 {
-    QImage view(300, 200, QImage::Format_ARGB32_Premultiplied);
-    view.fill(Qt::transparent);
-    QPainter painter(&view);
-    painter.setClipRect(view.rect());
-    painter.scale(0.5, 0.5);
-    paint(painter);
-    return view;
+    View small;
+    small.size = QSize(300, 200);
+    return viewFrame(small, paint);
 }
 
-class CanvasFrameCacheTest : public ::testing::Test {
+// Shadows are the costly part the kept pictures stand in for.
+class ShadowsOn : public ::testing::Test {
 protected:
     void SetUp() override
     {
         platform::Defaults::standard().set(QString::fromLatin1(AnnotateOptions::objectShadowKey), true);
+    }
+    void TearDown() override
+    {
+        platform::Defaults::standard().remove(QString::fromLatin1(AnnotateOptions::objectShadowKey));
+    }
+};
+
+class CanvasFrameCacheTest : public ShadowsOn {
+protected:
+    void SetUp() override
+    {
+        ShadowsOn::SetUp();
         document.items = {
             test::fixtureMark(Kind::rectangle, Rect(40, 40, 200, 120), AnnotationColor::redColor()),
             test::fixtureMark(Kind::arrow, Rect(300, 60, 200, 200), AnnotationColor::blackColor()),
             test::fixtureMark(Kind::ellipse, Rect(100, 200, 150, 120), AnnotationColor::redColor()),
         };
         document.background.isEnabled = true;
-    }
-    void TearDown() override
-    {
-        platform::Defaults::standard().remove(QString::fromLatin1(AnnotateOptions::objectShadowKey));
     }
 
     QImage full()
@@ -106,39 +120,13 @@ TEST_F(CanvasFrameCacheTest, ObscuringAndSpotlightMarksAreDrawnWhole)
     EXPECT_LE(largestDifference(cached(spotlight.id), full()), 2);
 }
 
-// A frame as the canvas paints it: magnified, scrolled, on a screen of some pixel ratio, and
-// clipped to what it was asked to repaint (in the view's units).
-struct View {
-    double scale = 0.5;
-    QPointF offset;
-    double devicePixelRatio = 1;
-    QRect repaint{0, 0, 720, 500};
-};
-
-QImage viewFrame(const View& view, const std::function<void(QPainter&)>& paint)
-{
-    QImage out(QSize(720, 500) * view.devicePixelRatio, QImage::Format_ARGB32_Premultiplied);
-    out.setDevicePixelRatio(view.devicePixelRatio);
-    out.fill(Qt::transparent);
-    QPainter painter(&out);
-    painter.setClipRect(view.repaint);
-    painter.translate(view.offset);
-    painter.scale(view.scale, view.scale);
-    paint(painter);
-    return out;
-}
-
 // Every kind of mark on a card with rounded corners, one mark reaching into a corner.
-class CanvasFrameCacheChangesTest : public ::testing::Test {
+class CanvasFrameCacheChangesTest : public ShadowsOn {
 protected:
     void SetUp() override
     {
-        platform::Defaults::standard().set(QString::fromLatin1(AnnotateOptions::objectShadowKey), true);
+        ShadowsOn::SetUp();
         document.items.push_back(test::fixtureMark(Kind::ellipse, Rect(-10, -10, 90, 70), AnnotationColor::whiteColor()));
-    }
-    void TearDown() override
-    {
-        platform::Defaults::standard().remove(QString::fromLatin1(AnnotateOptions::objectShadowKey));
     }
 
     // The frame drawn through the kept pictures, and the document drawn whole with nothing kept on
@@ -155,7 +143,7 @@ protected:
     }
     QRect repaintPixels() const
     {
-        const QRectF r = view.repaint;
+        const QRectF r = view.repaint.value_or(QRect(QPoint(0, 0), view.size));
         return QRectF(r.topLeft() * view.devicePixelRatio, r.size() * view.devicePixelRatio).toRect();
     }
 

@@ -4,6 +4,7 @@
 #include "AnnotateEditor/AnnotateOptions.h"
 #include "AnnotateEditor/AnnotationRenderer.h"
 #include "Platform/Defaults.h"
+#include "support/AnnotationFixtures.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -237,15 +238,7 @@ TEST_F(CanvasViewTest, RepaintsShowUndoRedoAndZoom)
         RenderCache cache;
         AnnotationRenderer::draw(state->document(), painter, cache);
         painter.end();
-        int worst = 0;
-        for (int y = 0; y < shown.height(); ++y) {
-            for (int x = 0; x < shown.width(); ++x) {
-                const QRgb a = shown.pixel(x, y), b = drawn.pixel(x, y);
-                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                                  std::abs(qBlue(a) - qBlue(b))});
-            }
-        }
-        return worst;
+        return test::largestDifference(shown, drawn);
     };
     state->setTool(EditorTool::filledRectangle);
     drag(QPoint(50, 50), QPoint(150, 120));
