@@ -3,8 +3,8 @@
 #include "AnnotateEditor/AnnotationDocument.h"
 #include "AnnotateEditor/RenderCache.h"
 
-#include <QImage>
 #include <QHash>
+#include <QImage>
 #include <QRect>
 #include <QRegion>
 #include <QTransform>
