@@ -7,6 +7,7 @@
 #include "AnnotateEditor/TextLayout.h"
 
 #include <QColorSpace>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QLinearGradient>
 #include <QLoggingCategory>
 #include <QPainter>
@@ -91,7 +92,7 @@ std::optional<ShadowArea> shadowArea(const QPainter& painter, const QRectF& user
 
 // The shape's coverage, blurred, over `shadow.area`. Larger blurs are worked at a reduced size,
 // where they cost less and look the same; the mask is written into `mask`, which must be zeroed
-// and of the reduced size.
+// and of the reduced size (maskSize).
 void makeShadowMask(QImage& mask, const QTransform& world, const ShadowArea& shadow, double reduction,
                     const std::function<void(QPainter&)>& paint)
 {
@@ -107,54 +108,75 @@ void makeShadowMask(QImage& mask, const QTransform& world, const ShadowArea& sha
     ImageFilters::blurAlphaMask(mask, shadow.sigma / reduction);
 }
 
-// A soft shadow of whatever `paint` draws: its coverage is drawn into an alpha mask, blurred and
-// laid down in black before the shape. A mark's mask is kept in `options.shadows` under
-// everything it depends on, so a redraw blurs only the marks that changed; other masks use memory
-// kept per thread, because they are made again on every frame.
-struct ShadowCaster {
-    const Annotation& mark;
-    long long number = 0;
-    double scale = 1;
+// What casts a shadow: the bounds of its paint, how far the shadow is blurred and moved, and the
+// paint whose coverage the shadow takes.
+struct ShadowShape {
+    QRectF bounds;
+    double blurRadius = 0;
+    QPointF offset;
+    std::function<void(QPainter&)> paint;
 };
 
-void drawShadow(QPainter& painter, const QRectF& userBounds, double blurRadius, QPointF offset, double alpha,
-                const std::function<void(QPainter&)>& paint, const DrawOptions& options = {},
-                std::optional<ShadowCaster> caster = std::nullopt)
+double maskReduction(const ShadowArea& shadow) { return std::max(1.0, std::floor(shadow.sigma / 2.5)); }
+
+QSize maskSize(const ShadowArea& shadow)
 {
-    const std::optional<ShadowArea> shadow = shadowArea(painter, userBounds, blurRadius, offset, options.shadowBounds);
+    const double reduction = maskReduction(shadow);
+    return QSize(int(std::ceil(shadow.area.width() / reduction)), int(std::ceil(shadow.area.height() / reduction)));
+}
+
+// A mask of its own, for keeping; null when the bitmap cannot be made.
+QImage newShadowMask(const QTransform& world, const ShadowArea& shadow, const std::function<void(QPainter&)>& paint)
+{
+    QImage mask(maskSize(shadow), QImage::Format_Alpha8);
+    if (!mask.isNull()) {
+        mask.fill(0);
+        makeShadowMask(mask, world, shadow, maskReduction(shadow), paint);
+    }
+    return mask;
+}
+
+RenderCache::ShadowKey shadowKey(const Annotation& mark, long long number, double s, const DrawOptions& options,
+                                 const QTransform& world, const ShadowArea& shadow)
+{
+    return {.mark = mark,
+            .number = number,
+            .scale = s,
+            .smoothDrawing = options.smoothDrawing,
+            .world = world,
+            .area = shadow.area};
+}
+
+// A soft shadow of what `shape` paints: its coverage is drawn into an alpha mask, blurred and laid
+// down in black before the shape. A mark's mask is kept in `options.shadows` under everything it
+// depends on, so a redraw blurs only the marks that changed; other masks use memory kept per
+// thread, because they are made again on every frame.
+void drawShadow(QPainter& painter, const ShadowShape& shape, double alpha, const DrawOptions& options = {},
+                const Annotation* mark = nullptr, long long number = 0, double s = 1)
+{
+    const std::optional<ShadowArea> shadow =
+        shadowArea(painter, shape.bounds, shape.blurRadius, shape.offset, options.shadowBounds);
     if (!shadow)
         return;
     const QTransform world = painter.worldTransform();
-    const double reduction = std::max(1.0, std::floor(shadow->sigma / 2.5));
-    const int width = int(std::ceil(shadow->area.width() / reduction));
-    const int height = int(std::ceil(shadow->area.height() / reduction));
+    const QSize size = maskSize(*shadow);
 
     QImage mask;
-    if (options.shadows && caster) {
-        const RenderCache::ShadowKey key{
-            .mark = caster->mark,
-            .number = caster->number,
-            .scale = caster->scale,
-            .smoothDrawing = options.smoothDrawing,
-            .world = world,
-            .area = shadow->area,
-        };
-        mask = options.shadows->shadowMask(key, [&] {
-            QImage made(width, height, QImage::Format_Alpha8);
-            if (!made.isNull()) {
-                made.fill(0);
-                makeShadowMask(made, world, *shadow, reduction, paint);
-            }
-            return made;
-        });
+    if (options.shadows && mark) {
+        const RenderCache::ShadowKey key = shadowKey(*mark, number, s, options, world, *shadow);
+        mask = options.shadows->shadowMask(key);
+        if (mask.isNull()) {
+            mask = newShadowMask(world, *shadow, shape.paint);
+            options.shadows->keepShadowMask(key, mask);
+        }
     } else {
-        const qsizetype stride = (qsizetype(width) + 3) & ~qsizetype(3);
+        const qsizetype stride = (qsizetype(size.width()) + 3) & ~qsizetype(3);
         thread_local std::vector<uchar> buffer;
-        if (qsizetype(buffer.size()) < stride * height)
-            buffer.resize(std::size_t(stride * height));
-        std::fill_n(buffer.begin(), stride * height, uchar(0));
-        mask = QImage(buffer.data(), width, height, stride, QImage::Format_Alpha8);
-        makeShadowMask(mask, world, *shadow, reduction, paint);
+        if (qsizetype(buffer.size()) < stride * size.height())
+            buffer.resize(std::size_t(stride * size.height()));
+        std::fill_n(buffer.begin(), stride * size.height(), uchar(0));
+        mask = QImage(buffer.data(), size.width(), size.height(), stride, QImage::Format_Alpha8);
+        makeShadowMask(mask, world, *shadow, maskReduction(*shadow), shape.paint);
     }
     if (mask.isNull())
         return;
@@ -164,7 +186,7 @@ void drawShadow(QPainter& painter, const QRectF& userBounds, double blurRadius, 
     painter.setOpacity(painter.opacity() * alpha);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     // An alpha-only image draws as black with that alpha.
-    painter.drawImage(QRectF(shadow->area), mask, QRectF(0, 0, width, height));
+    painter.drawImage(QRectF(shadow->area), mask, QRectF(QPointF(0, 0), QSizeF(size)));
     painter.restore();
 }
 
@@ -259,11 +281,19 @@ void drawArrow(const Annotation& mark, double w, QPainter& painter)
     }
 }
 
+QRectF counterCircle(const Annotation& mark, double s)
+{
+    const double rc = (mark.style.lineWidth + 10) * s;
+    return QRectF(mark.start.x - rc, mark.start.y - rc, 2 * rc, 2 * rc);
+}
+
+std::optional<ShadowShape> markShadow(const Annotation& mark, long long number, double s, const DrawOptions& options);
+
 void drawCounter(const Annotation& mark, long long number, double s, double w, const QColor& c,
                  const DrawOptions& options, QPainter& painter)
 {
     const double rc = (mark.style.lineWidth + 10) * s;
-    const QRectF circle(mark.start.x - rc, mark.start.y - rc, 2 * rc, 2 * rc);
+    const QRectF circle = counterCircle(mark, s);
     if (mark.pointer && std::hypot(mark.pointer->x - mark.start.x, mark.pointer->y - mark.start.y) > rc) {
         // Drawn first, so that the badge covers the arrow's root.
         const double aw = std::max(0.8 * w, 1.0);
@@ -272,8 +302,8 @@ void drawCounter(const Annotation& mark, long long number, double s, double w, c
     }
     QPainterPath badge;
     badge.addEllipse(circle);
-    drawShadow(painter, circle, 3 * s, QPointF(0, 0), 0.35, [&](QPainter& p) { p.fillPath(badge, c); }, options,
-               ShadowCaster{mark, number, s});
+    if (const std::optional<ShadowShape> shape = markShadow(mark, number, s, options))
+        drawShadow(painter, *shape, 0.35, options, &mark, number, s);
     painter.fillPath(badge, c);
 
     const double ring = std::max(0.12 * rc, 1.0);
@@ -384,17 +414,74 @@ bool castsShadow(Kind kind)
     }
 }
 
+// The shadow of a mark that casts one: a counter's badge always, other shapes with the shadow
+// switch on. The paint refers to `mark`, which must outlive it.
+std::optional<ShadowShape> markShadow(const Annotation& mark, long long number, double s, const DrawOptions& options)
+{
+    if (mark.kind == Kind::counter) {
+        const QRectF circle = counterCircle(mark, s);
+        const QColor c = mark.style.color.qColor();
+        return ShadowShape{circle, 3 * s, QPointF(0, 0), [circle, c](QPainter& p) {
+                               QPainterPath badge;
+                               badge.addEllipse(circle);
+                               p.fillPath(badge, c);
+                           }};
+    }
+    if (!options.drawShadow || !castsShadow(mark.kind))
+        return std::nullopt;
+    // 1.5 points below the shape on the y-down canvas.
+    return ShadowShape{qt(paintedBounds(mark, s)), 5 * s, QPointF(0, 1.5 * s),
+                       [&mark, number, s, options](QPainter& p) { paintMark(mark, number, s, options, p); }};
+}
+
 void drawMark(const Annotation& mark, long long number, double s, const DrawOptions& options, QPainter& painter)
 {
     painter.save();
-    if (options.drawShadow && castsShadow(mark.kind)) {
-        // 1.5 points below the shape on the y-down canvas.
-        drawShadow(painter, qt(paintedBounds(mark, s)), 5 * s, QPointF(0, 1.5 * s), 0.35,
-                   [&](QPainter& p) { paintMark(mark, number, s, options, p); }, options,
-                   ShadowCaster{mark, number, s});
+    if (mark.kind != Kind::counter) {
+        if (const std::optional<ShadowShape> shape = markShadow(mark, number, s, options))
+            drawShadow(painter, *shape, 0.35, options, &mark, number, s);
     }
     paintMark(mark, number, s, options, painter);
     painter.restore();
+}
+
+// Makes side by side, on every core, the kept shadows that the marks in [first, last) need and
+// the cache lacks, as after a zoom, so that drawing them finds every one.
+void prepareShadows(const AnnotationDocument& document, std::size_t first, std::size_t last, const QRectF& visible,
+                    const QHash<QUuid, long long>& numbers, const DrawOptions& options, QPainter& painter)
+{
+    if (!options.shadows)
+        return;
+    struct Job {
+        RenderCache::ShadowKey key;
+        ShadowShape shape;
+        ShadowArea area;
+        QImage mask;
+    };
+    std::vector<Job> jobs;
+    const QTransform world = painter.worldTransform();
+    const double s = document.pointScale;
+    for (std::size_t i = first; i < last; ++i) {
+        const Annotation& mark = document.items[i];
+        if (!qt(reachInImage(mark, s, options.drawShadow)).intersects(visible))
+            continue;
+        const long long number = numbers.value(mark.id, 0);
+        std::optional<ShadowShape> shape = markShadow(mark, number, s, options);
+        if (!shape)
+            continue;
+        const std::optional<ShadowArea> area =
+            shadowArea(painter, shape->bounds, shape->blurRadius, shape->offset, options.shadowBounds);
+        if (!area)
+            continue;
+        RenderCache::ShadowKey key = shadowKey(mark, number, s, options, world, *area);
+        if (options.shadows->shadowMask(key).isNull())
+            jobs.push_back({std::move(key), std::move(*shape), *area, {}});
+    }
+    if (jobs.size() < 2)
+        return;
+    QtConcurrent::blockingMap(jobs, [&world](Job& job) { job.mask = newShadowMask(world, job.area, job.shape.paint); });
+    for (const Job& job : jobs)
+        options.shadows->keepShadowMask(job.key, job.mask);
 }
 
 // ---- content in image pixels
@@ -464,7 +551,9 @@ void drawMarksBetween(const AnnotationDocument& document, std::size_t first, std
 {
     const QHash<QUuid, long long> numbers = document.counterNumbers();
     const double s = document.pointScale;
-    for (std::size_t i = first; i < std::min(last, document.items.size()); ++i) {
+    last = std::min(last, document.items.size());
+    prepareShadows(document, first, last, visible, numbers, options, painter);
+    for (std::size_t i = first; i < last; ++i) {
         const Annotation& mark = document.items[i];
         if (!qt(reachInImage(mark, s, options.drawShadow)).intersects(visible))
             continue;
@@ -604,8 +693,8 @@ void drawCard(const AnnotationDocument& document, const CardCut& cut, RenderCach
     QPainterPath cardPath;
     cardPath.addRoundedRect(card, cut.radius, cut.radius);
     if (bg.shadow > 0) {
-        drawShadow(painter, card, s * bg.shadow * 40, QPointF(0, 0), std::min(bg.shadow, 1.0) * 0.35 + 0.25,
-                   [&](QPainter& p) { p.fillPath(cardPath, Qt::black); });
+        drawShadow(painter, {card, s * bg.shadow * 40, QPointF(0, 0), [&](QPainter& p) { p.fillPath(cardPath, Qt::black); }},
+                   std::min(bg.shadow, 1.0) * 0.35 + 0.25);
     }
     QColor cardColor(Qt::black);
     if (bg.inset > 0) {

@@ -47,10 +47,11 @@ public:
         QRect area;
         bool operator==(const ShadowKey&) const = default;
     };
-    // The shadow mask stored under `key`, made with `make` when missing. The most recently used
-    // masks are kept within a memory budget, so that a redraw blurs again only the marks that
-    // changed while stale masks age out.
-    QImage shadowMask(const ShadowKey& key, const std::function<QImage()>& make);
+    // The shadow mask kept under `key`, or a null image. The most recently used masks are kept
+    // within a memory budget, so that a redraw blurs again only the marks that changed while stale
+    // masks age out.
+    QImage shadowMask(const ShadowKey& key);
+    void keepShadowMask(const ShadowKey& key, const QImage& mask);
     qsizetype shadowMaskCount() const { return qsizetype(m_masks.size()); }
 
 protected:
