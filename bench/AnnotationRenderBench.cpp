@@ -37,7 +37,8 @@ const AnnotationDocument& document()
 
 void configure(benchmark::internal::Benchmark* bench)
 {
-    bench->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true)->UseRealTime();
+    // The canvas blurs shadows on several threads; their time counts too.
+    bench->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true)->UseRealTime()->MeasureProcessCPUTime();
 }
 
 void BaselineCopy5K(benchmark::State& state)
