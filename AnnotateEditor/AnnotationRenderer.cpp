@@ -7,6 +7,7 @@
 #include "AnnotateEditor/TextLayout.h"
 
 #include <QColorSpace>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QLinearGradient>
 #include <QLoggingCategory>
 #include <QPainter>
@@ -28,7 +29,17 @@ struct DrawOptions {
     bool drawShadow = false;
     bool smoothDrawing = true;
     RenderPurpose purpose = RenderPurpose::canvas;
+    // Keeps the marks' blurred shadows between the canvas's frames; none for a file.
+    RenderCache* shadows = nullptr;
+    // Where shadows are worked out, in device pixels, when not the painter's visible area.
+    std::optional<QRect> shadowBounds;
 };
+
+DrawOptions drawOptions(RenderPurpose purpose, RenderCache& cache)
+{
+    return {AnnotateOptions::drawShadow(), AnnotateOptions::smoothDrawing(), purpose,
+            purpose == RenderPurpose::canvas ? &cache : nullptr, std::nullopt};
+}
 
 QRectF qt(const Rect& r) { return QRectF(r.minX(), r.minY(), r.width(), r.height()); }
 QPointF qt(Point p) { return QPointF(p.x, p.y); }
@@ -56,12 +67,16 @@ QRectF visibleDeviceRect(const QPainter& painter)
 
 double transformScale(const QTransform& transform) { return std::sqrt(std::abs(transform.determinant())); }
 
-// A soft shadow of whatever `paint` draws: its coverage is drawn into an alpha mask, blurred and
-// laid down in black before the shape. Larger blurs are worked at a reduced size, where they cost
-// less and look the same, and the mask's memory is kept per thread because the canvas makes one
-// per mark on every frame.
-void drawShadow(QPainter& painter, const QRectF& userBounds, double blurRadius, QPointF offset, double alpha,
-                const std::function<void(QPainter&)>& paint)
+// The part of a soft shadow that falls on the painter's visible area, in device pixels, with the
+// blur it takes there.
+struct ShadowArea {
+    QRect area;
+    double sigma = 0;
+    QPointF deviceOffset;
+};
+
+std::optional<ShadowArea> shadowArea(const QPainter& painter, const QRectF& userBounds, double blurRadius,
+                                     QPointF offset, const std::optional<QRect>& bounds)
 {
     const QTransform world = painter.worldTransform();
     const double sigma = blurRadius / 2 * transformScale(world);
@@ -69,35 +84,109 @@ void drawShadow(QPainter& painter, const QRectF& userBounds, double blurRadius, 
     const double margin = std::ceil(3 * sigma) + 1;
     const QRectF wanted =
         world.mapRect(userBounds).translated(deviceOffset).adjusted(-margin, -margin, margin, margin);
-    const QRect area = wanted.intersected(visibleDeviceRect(painter)).toAlignedRect();
+    const QRect area = wanted.intersected(bounds ? QRectF(*bounds) : visibleDeviceRect(painter)).toAlignedRect();
     if (area.isEmpty())
-        return;
+        return std::nullopt;
+    return ShadowArea{area, sigma, deviceOffset};
+}
 
-    const double reduction = std::max(1.0, std::floor(sigma / 2.5));
-    const int width = int(std::ceil(area.width() / reduction));
-    const int height = int(std::ceil(area.height() / reduction));
-    const qsizetype stride = (qsizetype(width) + 3) & ~qsizetype(3);
-    thread_local std::vector<uchar> buffer;
-    if (qsizetype(buffer.size()) < stride * height)
-        buffer.resize(std::size_t(stride * height));
-    std::fill_n(buffer.begin(), stride * height, uchar(0));
-    QImage mask(buffer.data(), width, height, stride, QImage::Format_Alpha8);
+// The shape's coverage, blurred, over `shadow.area`. Larger blurs are worked at a reduced size,
+// where they cost less and look the same; the mask is written into `mask`, which must be zeroed
+// and of the reduced size (maskSize).
+void makeShadowMask(QImage& mask, const QTransform& world, const ShadowArea& shadow, double reduction,
+                    const std::function<void(QPainter&)>& paint)
+{
     {
         QPainter maskPainter(&mask);
         maskPainter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
         maskPainter.setTransform(world *
-                                 QTransform::fromTranslate(deviceOffset.x() - area.x(), deviceOffset.y() - area.y()) *
+                                 QTransform::fromTranslate(shadow.deviceOffset.x() - shadow.area.x(),
+                                                           shadow.deviceOffset.y() - shadow.area.y()) *
                                  QTransform::fromScale(1 / reduction, 1 / reduction));
         paint(maskPainter);
     }
-    ImageFilters::blurAlphaMask(mask, sigma / reduction);
+    ImageFilters::blurAlphaMask(mask, shadow.sigma / reduction);
+}
+
+// What casts a shadow: the bounds of its paint, how far the shadow is blurred and moved, and the
+// paint whose coverage the shadow takes.
+struct ShadowShape {
+    QRectF bounds;
+    double blurRadius = 0;
+    QPointF offset;
+    std::function<void(QPainter&)> paint;
+};
+
+double maskReduction(const ShadowArea& shadow) { return std::max(1.0, std::floor(shadow.sigma / 2.5)); }
+
+QSize maskSize(const ShadowArea& shadow)
+{
+    const double reduction = maskReduction(shadow);
+    return QSize(int(std::ceil(shadow.area.width() / reduction)), int(std::ceil(shadow.area.height() / reduction)));
+}
+
+// A mask of its own, for keeping; null when the bitmap cannot be made.
+QImage newShadowMask(const QTransform& world, const ShadowArea& shadow, const std::function<void(QPainter&)>& paint)
+{
+    QImage mask(maskSize(shadow), QImage::Format_Alpha8);
+    if (!mask.isNull()) {
+        mask.fill(0);
+        makeShadowMask(mask, world, shadow, maskReduction(shadow), paint);
+    }
+    return mask;
+}
+
+RenderCache::ShadowKey shadowKey(const Annotation& mark, long long number, double s, const DrawOptions& options,
+                                 const QTransform& world, const ShadowArea& shadow)
+{
+    return {.mark = mark,
+            .number = number,
+            .scale = s,
+            .smoothDrawing = options.smoothDrawing,
+            .world = world,
+            .area = shadow.area};
+}
+
+// A soft shadow of what `shape` paints: its coverage is drawn into an alpha mask, blurred and laid
+// down in black before the shape. A mark's mask is kept in `options.shadows` under everything it
+// depends on, so a redraw blurs only the marks that changed; other masks use memory kept per
+// thread, because they are made again on every frame.
+void drawShadow(QPainter& painter, const ShadowShape& shape, double alpha, const DrawOptions& options = {},
+                const Annotation* mark = nullptr, long long number = 0, double s = 1)
+{
+    const std::optional<ShadowArea> shadow =
+        shadowArea(painter, shape.bounds, shape.blurRadius, shape.offset, options.shadowBounds);
+    if (!shadow)
+        return;
+    const QTransform world = painter.worldTransform();
+    const QSize size = maskSize(*shadow);
+
+    QImage mask;
+    if (options.shadows && mark) {
+        const RenderCache::ShadowKey key = shadowKey(*mark, number, s, options, world, *shadow);
+        mask = options.shadows->shadowMask(key);
+        if (mask.isNull()) {
+            mask = newShadowMask(world, *shadow, shape.paint);
+            options.shadows->keepShadowMask(key, mask);
+        }
+    } else {
+        const qsizetype stride = (qsizetype(size.width()) + 3) & ~qsizetype(3);
+        thread_local std::vector<uchar> buffer;
+        if (qsizetype(buffer.size()) < stride * size.height())
+            buffer.resize(std::size_t(stride * size.height()));
+        std::fill_n(buffer.begin(), stride * size.height(), uchar(0));
+        mask = QImage(buffer.data(), size.width(), size.height(), stride, QImage::Format_Alpha8);
+        makeShadowMask(mask, world, *shadow, maskReduction(*shadow), shape.paint);
+    }
+    if (mask.isNull())
+        return;
 
     painter.save();
     painter.setWorldTransform(QTransform());
     painter.setOpacity(painter.opacity() * alpha);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     // An alpha-only image draws as black with that alpha.
-    painter.drawImage(QRectF(area), mask, QRectF(0, 0, width, height));
+    painter.drawImage(QRectF(shadow->area), mask, QRectF(QPointF(0, 0), QSizeF(size)));
     painter.restore();
 }
 
@@ -154,6 +243,13 @@ Rect paintedBounds(const Annotation& mark, double s)
     return mark.bounds(s).insetBy(-reach, -reach);
 }
 
+// The painted bounds with the shadow's blur and offset.
+Rect reachInImage(const Annotation& mark, double s, bool shadow)
+{
+    const double shadowReach = shadow ? 5 * s * 1.5 + 1.5 * s : 0;
+    return paintedBounds(mark, s).insetBy(-shadowReach, -shadowReach);
+}
+
 void drawArrow(const Annotation& mark, double w, QPainter& painter)
 {
     const Point s = mark.start, e = mark.end;
@@ -185,10 +281,19 @@ void drawArrow(const Annotation& mark, double w, QPainter& painter)
     }
 }
 
-void drawCounter(const Annotation& mark, long long number, double s, double w, const QColor& c, QPainter& painter)
+QRectF counterCircle(const Annotation& mark, double s)
 {
     const double rc = (mark.style.lineWidth + 10) * s;
-    const QRectF circle(mark.start.x - rc, mark.start.y - rc, 2 * rc, 2 * rc);
+    return QRectF(mark.start.x - rc, mark.start.y - rc, 2 * rc, 2 * rc);
+}
+
+std::optional<ShadowShape> markShadow(const Annotation& mark, long long number, double s, const DrawOptions& options);
+
+void drawCounter(const Annotation& mark, long long number, double s, double w, const QColor& c,
+                 const DrawOptions& options, QPainter& painter)
+{
+    const double rc = (mark.style.lineWidth + 10) * s;
+    const QRectF circle = counterCircle(mark, s);
     if (mark.pointer && std::hypot(mark.pointer->x - mark.start.x, mark.pointer->y - mark.start.y) > rc) {
         // Drawn first, so that the badge covers the arrow's root.
         const double aw = std::max(0.8 * w, 1.0);
@@ -197,7 +302,8 @@ void drawCounter(const Annotation& mark, long long number, double s, double w, c
     }
     QPainterPath badge;
     badge.addEllipse(circle);
-    drawShadow(painter, circle, 3 * s, QPointF(0, 0), 0.35, [&](QPainter& p) { p.fillPath(badge, c); });
+    if (const std::optional<ShadowShape> shape = markShadow(mark, number, s, options))
+        drawShadow(painter, *shape, 0.35, options, &mark, number, s);
     painter.fillPath(badge, c);
 
     const double ring = std::max(0.12 * rc, 1.0);
@@ -262,7 +368,7 @@ void paintMark(const Annotation& mark, long long number, double s, const DrawOpt
     case Kind::spotlight:
         break;
     case Kind::counter:
-        drawCounter(mark, number, s, w, c, painter);
+        drawCounter(mark, number, s, w, c, options, painter);
         break;
     case Kind::pencil:
         painter.drawPath(pencilPath());
@@ -308,16 +414,74 @@ bool castsShadow(Kind kind)
     }
 }
 
+// The shadow of a mark that casts one: a counter's badge always, other shapes with the shadow
+// switch on. The paint refers to `mark`, which must outlive it.
+std::optional<ShadowShape> markShadow(const Annotation& mark, long long number, double s, const DrawOptions& options)
+{
+    if (mark.kind == Kind::counter) {
+        const QRectF circle = counterCircle(mark, s);
+        const QColor c = mark.style.color.qColor();
+        return ShadowShape{circle, 3 * s, QPointF(0, 0), [circle, c](QPainter& p) {
+                               QPainterPath badge;
+                               badge.addEllipse(circle);
+                               p.fillPath(badge, c);
+                           }};
+    }
+    if (!options.drawShadow || !castsShadow(mark.kind))
+        return std::nullopt;
+    // 1.5 points below the shape on the y-down canvas.
+    return ShadowShape{qt(paintedBounds(mark, s)), 5 * s, QPointF(0, 1.5 * s),
+                       [&mark, number, s, options](QPainter& p) { paintMark(mark, number, s, options, p); }};
+}
+
 void drawMark(const Annotation& mark, long long number, double s, const DrawOptions& options, QPainter& painter)
 {
     painter.save();
-    if (options.drawShadow && castsShadow(mark.kind)) {
-        // 1.5 points below the shape on the y-down canvas.
-        drawShadow(painter, qt(paintedBounds(mark, s)), 5 * s, QPointF(0, 1.5 * s), 0.35,
-                   [&](QPainter& p) { paintMark(mark, number, s, options, p); });
+    if (mark.kind != Kind::counter) {
+        if (const std::optional<ShadowShape> shape = markShadow(mark, number, s, options))
+            drawShadow(painter, *shape, 0.35, options, &mark, number, s);
     }
     paintMark(mark, number, s, options, painter);
     painter.restore();
+}
+
+// Makes side by side, on every core, the kept shadows that the marks in [first, last) need and
+// the cache lacks, as after a zoom, so that drawing them finds every one.
+void prepareShadows(const AnnotationDocument& document, std::size_t first, std::size_t last, const QRectF& visible,
+                    const QHash<QUuid, long long>& numbers, const DrawOptions& options, QPainter& painter)
+{
+    if (!options.shadows)
+        return;
+    struct Job {
+        RenderCache::ShadowKey key;
+        ShadowShape shape;
+        ShadowArea area;
+        QImage mask;
+    };
+    std::vector<Job> jobs;
+    const QTransform world = painter.worldTransform();
+    const double s = document.pointScale;
+    for (std::size_t i = first; i < last; ++i) {
+        const Annotation& mark = document.items[i];
+        if (!qt(reachInImage(mark, s, options.drawShadow)).intersects(visible))
+            continue;
+        const long long number = numbers.value(mark.id, 0);
+        std::optional<ShadowShape> shape = markShadow(mark, number, s, options);
+        if (!shape)
+            continue;
+        const std::optional<ShadowArea> area =
+            shadowArea(painter, shape->bounds, shape->blurRadius, shape->offset, options.shadowBounds);
+        if (!area)
+            continue;
+        RenderCache::ShadowKey key = shadowKey(mark, number, s, options, world, *area);
+        if (options.shadows->shadowMask(key).isNull())
+            jobs.push_back({std::move(key), std::move(*shape), *area, {}});
+    }
+    if (jobs.size() < 2)
+        return;
+    QtConcurrent::blockingMap(jobs, [&world](Job& job) { job.mask = newShadowMask(world, job.area, job.shape.paint); });
+    for (const Job& job : jobs)
+        options.shadows->keepShadowMask(job.key, job.mask);
 }
 
 // ---- content in image pixels
@@ -380,56 +544,78 @@ void drawSpotlights(const AnnotationDocument& document, const Rect& crop, QPaint
     painter.fillPath(dimming.subtracted(holes.simplified()), QColor::fromRgbF(0, 0, 0, 0.5f));
 }
 
-// The marks from index `first` on, in image pixels; those whose paint misses `visible` are skipped.
-void drawMarksFrom(const AnnotationDocument& document, std::size_t first, const QRectF& visible,
-                   const DrawOptions& options, QPainter& painter)
+// The marks with an index in [first, last), in image pixels; those whose paint misses `visible`
+// are skipped.
+void drawMarksBetween(const AnnotationDocument& document, std::size_t first, std::size_t last,
+                      const QRectF& visible, const DrawOptions& options, QPainter& painter)
 {
     const QHash<QUuid, long long> numbers = document.counterNumbers();
     const double s = document.pointScale;
-    const double shadowReach = options.drawShadow ? 5 * s * 1.5 + 1.5 * s : 0;
-    for (std::size_t i = first; i < document.items.size(); ++i) {
+    last = std::min(last, document.items.size());
+    prepareShadows(document, first, last, visible, numbers, options, painter);
+    for (std::size_t i = first; i < last; ++i) {
         const Annotation& mark = document.items[i];
-        const Rect reach = paintedBounds(mark, s).insetBy(-shadowReach, -shadowReach);
-        if (!qt(reach).intersects(visible))
+        if (!qt(reachInImage(mark, s, options.drawShadow)).intersects(visible))
             continue;
         drawMark(mark, numbers.value(mark.id, 0), s, options, painter);
     }
 }
 
-void drawContent(const AnnotationDocument& document, const Rect& crop, RenderCache& cache,
-                 const DrawOptions& options, QPainter& painter)
+QRectF clipBounds(const QPainter& painter)
 {
-    const QRectF visible = painter.hasClipping() ? painter.clipBoundingRect() : QRectF(-1e9, -1e9, 2e9, 2e9);
+    return painter.hasClipping() ? painter.clipBoundingRect() : QRectF(-1e9, -1e9, 2e9, 2e9);
+}
+
+// What lies under every mark, in image pixels: the image, its obscured regions and spotlights.
+void drawUnderContent(const AnnotationDocument& document, const Rect& crop, RenderCache& cache,
+                      const DrawOptions& options, QPainter& painter)
+{
     drawImageUpright(painter, QRectF(0, 0, document.baseImage.width(), document.baseImage.height()),
                      document.baseImage);
-    drawObscured(document, visible, cache, options, painter);
+    drawObscured(document, clipBounds(painter), cache, options, painter);
     drawSpotlights(document, crop, painter);
-    drawMarksFrom(document, 0, visible, options, painter);
 }
 
 // Moves the origin so that the content is drawn in image pixels, the crop at the image rectangle.
+void moveToContent(const RenderLayout& layout, QPainter& painter)
+{
+    painter.translate(layout.imageRect.minX() - layout.crop.minX(), layout.imageRect.minY() - layout.crop.minY());
+}
+
 void drawContentClipped(const AnnotationDocument& document, const RenderLayout& layout, RenderCache& cache,
                         const DrawOptions& options, QPainter& painter)
 {
-    painter.translate(layout.imageRect.minX() - layout.crop.minX(), layout.imageRect.minY() - layout.crop.minY());
-    drawContent(document, layout.crop, cache, options, painter);
+    moveToContent(layout, painter);
+    drawUnderContent(document, layout.crop, cache, options, painter);
+    drawMarksBetween(document, 0, document.items.size(), clipBounds(painter), options, painter);
 }
 
 // The card's rounded corners cut into the image. Clip paths are not antialiased, so the image is
-// drawn with a plain rectangular clip that leaves out the four corner squares, and each corner is
-// drawn into a small layer whose outside is cleared with an antialiased edge.
-void drawCardContent(const AnnotationDocument& document, const RenderLayout& layout, double radius,
-                     RenderCache& cache, const DrawOptions& options, QPainter& painter)
-{
-    const QTransform world = painter.worldTransform();
-    const QRectF card = qt(layout.cardRect);
-    const QRectF image = qt(layout.imageRect);
-    const QRectF visible = visibleDeviceRect(painter);
-    const QRect deviceImage = world.mapRect(image).intersected(visible).toAlignedRect();
-
-    QRegion mainRegion(deviceImage);
+// drawn with a plain rectangular clip that leaves out the four corner squares (the main region),
+// and each corner is drawn into a small layer whose outside is cleared with an antialiased edge.
+struct CardCut {
+    RenderLayout layout;
+    double radius = 0;
+    QRegion mainRegion;
+    // In device pixels.
     std::vector<QRect> corners;
-    if (radius > 0) {
+};
+
+CardCut cardCut(const AnnotationDocument& document, const QPainter& painter)
+{
+    CardCut cut;
+    cut.layout = layout(document);
+    const QRectF card = qt(cut.layout.cardRect);
+    if (document.background.isEnabled) {
+        cut.radius = std::min(std::min(card.width(), card.height()) * 0.5,
+                              std::max(document.background.cornerRadius * document.pointScale, 0.0));
+    }
+    const QTransform world = painter.worldTransform();
+    const QRectF image = qt(cut.layout.imageRect);
+    const QRect deviceImage = world.mapRect(image).intersected(visibleDeviceRect(painter)).toAlignedRect();
+    cut.mainRegion = QRegion(deviceImage);
+    if (cut.radius > 0) {
+        const double radius = cut.radius;
         const QRectF squares[] = {
             QRectF(card.left(), card.top(), radius, radius),
             QRectF(card.right() - radius, card.top(), radius, radius),
@@ -440,22 +626,34 @@ void drawCardContent(const AnnotationDocument& document, const RenderLayout& lay
             const QRect device = world.mapRect(square.intersected(image)).toAlignedRect().intersected(deviceImage);
             if (device.isEmpty())
                 continue;
-            mainRegion -= device;
-            corners.push_back(device);
+            cut.mainRegion -= device;
+            cut.corners.push_back(device);
         }
     }
+    return cut;
+}
 
+// Runs `paint` in image pixels, clipped to the main region.
+void inMainRegion(const CardCut& cut, QPainter& painter, const std::function<void()>& paint)
+{
+    const QTransform world = painter.worldTransform();
     painter.save();
     painter.setWorldTransform(QTransform());
-    painter.setClipRegion(mainRegion, Qt::IntersectClip);
+    painter.setClipRegion(cut.mainRegion, Qt::IntersectClip);
     painter.setWorldTransform(world);
-    drawContentClipped(document, layout, cache, options, painter);
+    moveToContent(cut.layout, painter);
+    paint();
     painter.restore();
+}
 
+void drawCornerLayers(const AnnotationDocument& document, const CardCut& cut, RenderCache& cache,
+                      const DrawOptions& options, QPainter& painter)
+{
+    const QTransform world = painter.worldTransform();
     QPainterPath rounded;
-    rounded.addRoundedRect(card, radius, radius);
+    rounded.addRoundedRect(qt(cut.layout.cardRect), cut.radius, cut.radius);
     const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1;
-    for (const QRect& device : corners) {
+    for (const QRect& device : cut.corners) {
         QImage layer(device.size() * dpr, QImage::Format_ARGB32_Premultiplied);
         if (layer.isNull())
             continue;
@@ -466,8 +664,8 @@ void drawCardContent(const AnnotationDocument& document, const RenderLayout& lay
             layerPainter.setRenderHints(painter.renderHints());
             const QTransform toLayer = world * QTransform::fromTranslate(-device.x(), -device.y());
             layerPainter.setTransform(toLayer);
-            layerPainter.setClipRect(image);
-            drawContentClipped(document, layout, cache, options, layerPainter);
+            layerPainter.setClipRect(qt(cut.layout.imageRect));
+            drawContentClipped(document, cut.layout, cache, options, layerPainter);
             layerPainter.setTransform(toLayer);
             layerPainter.setClipping(false);
             layerPainter.setRenderHint(QPainter::Antialiasing);
@@ -481,6 +679,40 @@ void drawCardContent(const AnnotationDocument& document, const RenderLayout& lay
         painter.drawImage(QPointF(device.topLeft()), layer);
         painter.restore();
     }
+}
+
+// The fill around the card, the card's shadow and the card itself.
+void drawCard(const AnnotationDocument& document, const CardCut& cut, RenderCache& cache, QPainter& painter)
+{
+    const BackgroundSettings& bg = document.background;
+    if (!bg.isEnabled)
+        return;
+    const double s = document.pointScale;
+    drawFill(bg.fill, QRectF(0, 0, cut.layout.canvasSize.width, cut.layout.canvasSize.height), painter);
+    const QRectF card = qt(cut.layout.cardRect);
+    QPainterPath cardPath;
+    cardPath.addRoundedRect(card, cut.radius, cut.radius);
+    if (bg.shadow > 0) {
+        drawShadow(painter, {card, s * bg.shadow * 40, QPointF(0, 0), [&](QPainter& p) { p.fillPath(cardPath, Qt::black); }},
+                   std::min(bg.shadow, 1.0) * 0.35 + 0.25);
+    }
+    QColor cardColor(Qt::black);
+    if (bg.inset > 0) {
+        const Rect& crop = cut.layout.crop;
+        cardColor = cache.edgeColor(document.baseImage, Point{crop.minX() + std::min(1.0, crop.width() - 1),
+                                                              crop.minY() + std::min(1.0, crop.height() - 1)});
+    }
+    painter.fillPath(cardPath, cardColor);
+}
+
+// Runs `paint` with the state every drawing starts from, and the card's cut as the painter is now.
+void withCanvasState(const AnnotationDocument& document, QPainter& painter,
+                     const std::function<void(const CardCut&)>& paint)
+{
+    painter.save();
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
+    paint(cardCut(document, painter));
+    painter.restore();
 }
 
 } // namespace
@@ -506,46 +738,48 @@ RenderLayout layout(const AnnotationDocument& document)
 
 void draw(const AnnotationDocument& document, QPainter& painter, RenderCache& cache, RenderPurpose purpose)
 {
-    const DrawOptions options{AnnotateOptions::drawShadow(), AnnotateOptions::smoothDrawing(), purpose};
-    const RenderLayout layout_ = layout(document);
-    const double s = document.pointScale;
-    const BackgroundSettings& bg = document.background;
-
-    painter.save();
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
-    double radius = 0;
-    if (bg.isEnabled) {
-        drawFill(bg.fill, QRectF(0, 0, layout_.canvasSize.width, layout_.canvasSize.height), painter);
-        const QRectF card = qt(layout_.cardRect);
-        radius = std::min(std::min(card.width(), card.height()) * 0.5, std::max(bg.cornerRadius * s, 0.0));
-        QPainterPath cardPath;
-        cardPath.addRoundedRect(card, radius, radius);
-        if (bg.shadow > 0) {
-            drawShadow(painter, card, s * bg.shadow * 40, QPointF(0, 0), std::min(bg.shadow, 1.0) * 0.35 + 0.25,
-                       [&](QPainter& p) { p.fillPath(cardPath, Qt::black); });
-        }
-        QColor cardColor(Qt::black);
-        if (bg.inset > 0) {
-            const Rect& crop = layout_.crop;
-            cardColor = cache.edgeColor(document.baseImage, Point{crop.minX() + std::min(1.0, crop.width() - 1),
-                                                                  crop.minY() + std::min(1.0, crop.height() - 1)});
-        }
-        painter.fillPath(cardPath, cardColor);
-    }
-    drawCardContent(document, layout_, radius, cache, options, painter);
-    painter.restore();
+    const DrawOptions options = drawOptions(purpose, cache);
+    withCanvasState(document, painter, [&](const CardCut& cut) {
+        drawCard(document, cut, cache, painter);
+        inMainRegion(cut, painter, [&] {
+            drawUnderContent(document, cut.layout.crop, cache, options, painter);
+            drawMarksBetween(document, 0, document.items.size(), clipBounds(painter), options, painter);
+        });
+        drawCornerLayers(document, cut, cache, options, painter);
+    });
 }
 
-void drawMarks(const AnnotationDocument& document, std::size_t first, QPainter& painter)
+void drawUnderMarks(const AnnotationDocument& document, QPainter& painter, RenderCache& cache)
 {
-    const DrawOptions options{AnnotateOptions::drawShadow(), AnnotateOptions::smoothDrawing(), RenderPurpose::canvas};
+    const DrawOptions options = drawOptions(RenderPurpose::canvas, cache);
+    withCanvasState(document, painter, [&](const CardCut& cut) {
+        drawCard(document, cut, cache, painter);
+        inMainRegion(cut, painter, [&] { drawUnderContent(document, cut.layout.crop, cache, options, painter); });
+    });
+}
+
+void drawMarks(const AnnotationDocument& document, std::size_t first, std::size_t last, QPainter& painter,
+               RenderCache& cache, const std::optional<QRect>& shadowBounds)
+{
+    DrawOptions options = drawOptions(RenderPurpose::canvas, cache);
+    options.shadowBounds = shadowBounds;
+    withCanvasState(document, painter, [&](const CardCut& cut) {
+        inMainRegion(cut, painter,
+                     [&] { drawMarksBetween(document, first, last, clipBounds(painter), options, painter); });
+    });
+}
+
+void drawCorners(const AnnotationDocument& document, QPainter& painter, RenderCache& cache)
+{
+    const DrawOptions options = drawOptions(RenderPurpose::canvas, cache);
+    withCanvasState(document, painter,
+                    [&](const CardCut& cut) { drawCornerLayers(document, cut, cache, options, painter); });
+}
+
+Rect markReach(const AnnotationDocument& document, const Annotation& mark)
+{
     const RenderLayout layout_ = layout(document);
-    painter.save();
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
-    painter.setClipRect(qt(layout_.imageRect), Qt::IntersectClip);
-    painter.translate(layout_.imageRect.minX() - layout_.crop.minX(), layout_.imageRect.minY() - layout_.crop.minY());
-    drawMarksFrom(document, first, painter.clipBoundingRect(), options, painter);
-    painter.restore();
+    return layout_.canvasRect(reachInImage(mark, document.pointScale, AnnotateOptions::drawShadow()));
 }
 
 QImage render(const AnnotationDocument& document, RenderCache& cache)

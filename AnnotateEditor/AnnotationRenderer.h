@@ -32,10 +32,19 @@ QImage render(const AnnotationDocument& document);
 void draw(const AnnotationDocument& document, QPainter& painter, RenderCache& cache,
           RenderPurpose purpose = RenderPurpose::canvas);
 
-// Draws the marks from index `first` on, in the coordinates `draw` uses, over a picture of the
-// rest that the caller kept; only kinds drawn in list order (not obscuring or spotlight marks)
-// come out as `draw` would draw them.
-void drawMarks(const AnnotationDocument& document, std::size_t first, QPainter& painter);
+// The canvas keeps pictures between frames, so `draw` comes in three layers which, drawn one
+// after another into the same painter, make what it makes. Everything but the marks: the card,
+// and the image with its obscured regions and spotlights outside the card's rounded corners.
+void drawUnderMarks(const AnnotationDocument& document, QPainter& painter, RenderCache& cache);
+// The marks with an index in [first, last), outside the corners; obscuring and spotlight marks
+// draw nothing here. A part of a picture redrawn under a narrower clip matches the rest when its
+// shadows are worked out over the picture's whole `shadowBounds`, in device pixels.
+void drawMarks(const AnnotationDocument& document, std::size_t first, std::size_t last, QPainter& painter,
+               RenderCache& cache, const std::optional<QRect>& shadowBounds = std::nullopt);
+// Where a mark can paint, with its shadow, in canvas pixels.
+Rect markReach(const AnnotationDocument& document, const Annotation& mark);
+// The card's rounded corners with all that shows in them.
+void drawCorners(const AnnotationDocument& document, QPainter& painter, RenderCache& cache);
 } // namespace AnnotationRenderer
 
 } // namespace pelmot

@@ -7,25 +7,23 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
+#include <iterator>
 
 namespace pelmot {
 
 namespace {
 using Kind = Annotation::Kind;
 
-// Obscured regions and spotlights are drawn in passes under every mark, so a change to one of
-// them changes what the kept picture shows.
-bool drawnInListOrder(const AnnotationDocument& document, std::size_t first)
-{
-    return std::none_of(document.items.begin() + std::ptrdiff_t(first), document.items.end(),
-                        [](const Annotation& mark) { return mark.kind == Kind::pixelate || mark.kind == Kind::spotlight; });
-}
+bool drawnUnderMarks(const Annotation& mark) { return mark.kind == Kind::pixelate || mark.kind == Kind::spotlight; }
 
-// The part of the device that shows the canvas, in device pixels.
+// The part of the device that shows the canvas, in device pixels of the world transform.
 QRect visibleDeviceRect(const QPainter& painter, const AnnotationDocument& document)
 {
     const QPaintDevice* device = painter.device();
-    QRect shown(0, 0, device->width(), device->height());
+    // Images count their size in pixels, widgets in device-independent units like the painter.
+    const double dpr = device->devType() == QInternal::Image ? device->devicePixelRatioF() : 1;
+    QRect shown(0, 0, int(std::ceil(device->width() / dpr)), int(std::ceil(device->height() / dpr)));
     if (painter.hasClipping())
         shown &= painter.worldTransform().mapRect(painter.clipBoundingRect()).toAlignedRect();
     const Size canvas = AnnotationRenderer::layout(document).canvasSize;
@@ -45,59 +43,177 @@ bool coversItsArea(const AnnotationDocument& document)
         return color->qColor().alpha() == 255;
     return card.fill.asGradient() != nullptr;
 }
+
+// A transparent picture of `deviceRect`; null when the bitmap cannot be made.
+QImage blankPicture(const QRect& deviceRect, double devicePixelRatio)
+{
+    QImage picture(deviceRect.size() * devicePixelRatio, QImage::Format_ARGB32_Premultiplied);
+    if (picture.isNull())
+        return picture;
+    picture.setDevicePixelRatio(devicePixelRatio);
+    picture.fill(Qt::transparent);
+    return picture;
+}
+
+// Draws into the picture as `world` draws on the device.
+void beginOn(QPainter& painter, QImage& picture, const QTransform& world, const QRect& deviceRect)
+{
+    painter.begin(&picture);
+    painter.setWorldTransform(world * QTransform::fromTranslate(-deviceRect.x(), -deviceRect.y()));
+}
 } // namespace
+
+void CanvasFrameCache::clear()
+{
+    m_underKey.reset();
+    m_under = {};
+    m_marksKey.reset();
+    m_withMarks = {};
+}
+
+bool CanvasFrameCache::makeUnder(const AnnotationDocument& document, const UnderKey& key, const QRect& deviceRect,
+                                 RenderCache& cache)
+{
+    m_marksKey.reset();
+    m_withMarks = {};
+    QImage picture = blankPicture(deviceRect, key.devicePixelRatio);
+    if (picture.isNull())
+        return false;
+    QPainter painter;
+    beginOn(painter, picture, key.world, deviceRect);
+    AnnotationRenderer::drawUnderMarks(document, painter, cache);
+    painter.end();
+    m_under = {deviceRect, std::move(picture)};
+    m_underKey = key;
+    return true;
+}
+
+bool CanvasFrameCache::makeWithMarks(const AnnotationDocument& document, std::size_t first, const MarksKey& key,
+                                     RenderCache& cache)
+{
+    QImage picture = m_under.image.copy();
+    if (picture.isNull())
+        return false;
+    if (first > 0) {
+        QPainter painter;
+        beginOn(painter, picture, m_underKey->world, m_under.deviceRect);
+        AnnotationRenderer::drawMarks(document, 0, first, painter, cache);
+    }
+    m_withMarks = {m_under.deviceRect, std::move(picture)};
+    m_marksKey = key;
+    return true;
+}
+
+std::optional<QRegion> CanvasFrameCache::changedArea(const AnnotationDocument& document, const MarksKey& key) const
+{
+    if (!m_marksKey || m_marksKey->drawShadow != key.drawShadow || m_marksKey->smoothDrawing != key.smoothDrawing)
+        return std::nullopt;
+    QHash<QUuid, std::size_t> kept;
+    for (std::size_t i = 0; i < m_marksKey->marks.size(); ++i)
+        kept.insert(m_marksKey->marks[i].id, i);
+    const auto deviceReach = [&](const AnnotationDocument& shown, const Annotation& mark) {
+        const Rect reach = AnnotationRenderer::markReach(shown, mark);
+        // Antialiasing and the blur's rounding reach a pixel or two further.
+        return m_underKey->world.mapRect(QRectF(reach.minX(), reach.minY(), reach.width(), reach.height()))
+            .toAlignedRect()
+            .adjusted(-2, -2, 2, 2);
+    };
+    QRegion changed;
+    std::optional<std::size_t> previous;
+    for (const Annotation& mark : key.marks) {
+        const auto found = kept.constFind(mark.id);
+        if (found == kept.constEnd()) {
+            changed += deviceReach(document, mark);
+            continue;
+        }
+        // A mark that moved up or down the list changes what covers what.
+        if (previous && *found < *previous)
+            return std::nullopt;
+        previous = *found;
+        const Annotation& before = m_marksKey->marks[*found];
+        if (!(before == mark) ||
+            m_marksKey->counterNumbers.value(mark.id) != key.counterNumbers.value(mark.id)) {
+            changed += deviceReach(document, before);
+            changed += deviceReach(document, mark);
+        }
+        kept.erase(found);
+    }
+    for (const std::size_t gone : std::as_const(kept))
+        changed += deviceReach(document, m_marksKey->marks[gone]);
+    return changed & m_withMarks.deviceRect;
+}
+
+void CanvasFrameCache::redrawChanged(const AnnotationDocument& document, std::size_t first, const QRegion& area,
+                                     RenderCache& cache)
+{
+    if (area.isEmpty())
+        return;
+    const QRect& rect = m_withMarks.deviceRect;
+    QPainter painter(&m_withMarks.image);
+    painter.setClipRegion(area.translated(-rect.topLeft()));
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(0, 0, m_under.image);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.setWorldTransform(m_underKey->world * QTransform::fromTranslate(-rect.x(), -rect.y()));
+    AnnotationRenderer::drawMarks(document, 0, first, painter, cache, rect.translated(-rect.topLeft()));
+}
 
 void CanvasFrameCache::draw(const AnnotationDocument& document, const std::optional<QUuid>& live, QPainter& painter,
                             RenderCache& cache)
 {
-    const std::optional<std::size_t> first = live ? document.index(*live) : std::nullopt;
-    if (!first || !drawnInListOrder(document, *first) || !painter.device()) {
-        m_key.reset();
-        m_layer = QImage();
+    const std::vector<Annotation>& items = document.items;
+    const std::size_t first = live ? document.index(*live).value_or(items.size()) : items.size();
+    if (!painter.device() || (first < items.size() && drawnUnderMarks(items[first]))) {
+        clear();
         AnnotationRenderer::draw(document, painter, cache);
         return;
     }
+    const QRect deviceRect = visibleDeviceRect(painter, document);
+    if (deviceRect.isEmpty())
+        return;
 
-    Key key{
-        .deviceRect = visibleDeviceRect(painter, document),
+    UnderKey underKey{
         .world = painter.worldTransform(),
+        .devicePixelRatio = painter.device()->devicePixelRatioF(),
         .imageKey = document.baseImage.cacheKey(),
         .pointScale = document.pointScale,
-        .items = std::vector<Annotation>(document.items.begin(), document.items.begin() + std::ptrdiff_t(*first)),
         .cropRect = document.cropRect,
         .background = document.background,
+        .underMarks = {},
+    };
+    std::copy_if(items.begin(), items.end(), std::back_inserter(underKey.underMarks), drawnUnderMarks);
+    const bool underKept = m_underKey && *m_underKey == underKey && m_under.deviceRect.contains(deviceRect);
+    MarksKey marksKey{
+        .marks = std::vector<Annotation>(items.begin(), items.begin() + std::ptrdiff_t(first)),
+        .counterNumbers = document.counterNumbers(),
         .drawShadow = AnnotateOptions::drawShadow(),
         .smoothDrawing = AnnotateOptions::smoothDrawing(),
     };
-    if (key.deviceRect.isEmpty())
-        return;
-    if (!m_key || !(*m_key == key)) {
-        const double dpr = painter.device()->devicePixelRatioF();
-        QImage layer(key.deviceRect.size() * dpr, QImage::Format_ARGB32_Premultiplied);
-        if (layer.isNull()) {
-            AnnotationRenderer::draw(document, painter, cache);
-            return;
+    // A kept picture larger than what is shown now serves for as long as it holds all of it.
+    bool made = underKept || makeUnder(document, underKey, deviceRect, cache);
+    if (made && !(m_marksKey && *m_marksKey == marksKey)) {
+        if (const std::optional<QRegion> changed = changedArea(document, marksKey)) {
+            redrawChanged(document, first, *changed, cache);
+            m_marksKey = std::move(marksKey);
+        } else {
+            made = makeWithMarks(document, first, marksKey, cache);
         }
-        layer.setDevicePixelRatio(dpr);
-        layer.fill(Qt::transparent);
-        const AnnotationDocument under(document.baseImage, document.pointScale, key.items, document.cropRect,
-                                       document.background);
-        QPainter layerPainter(&layer);
-        layerPainter.setWorldTransform(key.world *
-                                       QTransform::fromTranslate(-key.deviceRect.x(), -key.deviceRect.y()));
-        AnnotationRenderer::draw(under, layerPainter, cache);
-        layerPainter.end();
-        m_layer = std::move(layer);
-        m_key = std::move(key);
+    }
+    if (!made) {
+        clear();
+        AnnotationRenderer::draw(document, painter, cache);
+        return;
     }
 
     painter.save();
     painter.setWorldTransform(QTransform());
     if (coversItsArea(document))
         painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.drawImage(m_key->deviceRect.topLeft(), m_layer);
+    painter.drawImage(m_withMarks.deviceRect.topLeft(), m_withMarks.image);
     painter.restore();
-    AnnotationRenderer::drawMarks(document, *first, painter);
+    if (first < items.size())
+        AnnotationRenderer::drawMarks(document, first, items.size(), painter, cache);
+    AnnotationRenderer::drawCorners(document, painter, cache);
 }
 
 } // namespace pelmot

@@ -3,8 +3,10 @@
 #include "AnnotateEditor/AnnotationDocument.h"
 #include "AnnotateEditor/RenderCache.h"
 
+#include <QHash>
 #include <QImage>
 #include <QRect>
+#include <QRegion>
 #include <QTransform>
 #include <QUuid>
 
@@ -14,33 +16,58 @@ class QPainter;
 
 namespace pelmot {
 
-// Keeps a picture, at the resolution of the view, of everything under the mark being dragged, so
-// that a frame of a drag draws that one mark (and any above it) over a copied bitmap instead of
-// the whole document with its shadows.
+// Keeps two pictures at the resolution of the view, so that a frame copies bitmaps instead of
+// scaling the whole image and drawing every mark: one of everything under the marks, made again
+// only when the view or what lies under the marks changes, and one of that with the marks up to
+// the one a drag is changing (all marks without a drag). A frame copies the second, draws the
+// marks from the dragged one on, and the card's rounded corners afresh. When only some marks
+// changed, the second picture is redrawn where they were and are.
 class CanvasFrameCache {
 public:
     // Draws as AnnotationRenderer::draw does into a painter set up in canvas pixels. `live` is the
-    // mark a drag is changing; without one, or when the marks from it on cannot be laid over a
-    // kept picture, the whole document is drawn and nothing is kept.
+    // mark a drag is changing; when that is an obscuring or spotlight mark, which changes what lies
+    // under every mark, the whole document is drawn and nothing is kept.
     void draw(const AnnotationDocument& document, const std::optional<QUuid>& live, QPainter& painter,
               RenderCache& cache);
 
 private:
-    struct Key {
-        QRect deviceRect;
+    // Everything the picture under the marks depends on.
+    struct UnderKey {
         QTransform world;
+        double devicePixelRatio = 1;
         qint64 imageKey = 0;
         double pointScale = 0;
-        std::vector<Annotation> items;
         std::optional<Rect> cropRect;
         BackgroundSettings background;
+        // The obscuring and spotlight marks, drawn under all others.
+        std::vector<Annotation> underMarks;
+        bool operator==(const UnderKey&) const = default;
+    };
+    // What the second picture adds to the first.
+    struct MarksKey {
+        std::vector<Annotation> marks;
+        QHash<QUuid, long long> counterNumbers;
         bool drawShadow = false;
         bool smoothDrawing = false;
-        bool operator==(const Key&) const = default;
+        bool operator==(const MarksKey&) const = default;
+    };
+    struct Picture {
+        // In device pixels; the picture covers it.
+        QRect deviceRect;
+        QImage image;
     };
 
-    std::optional<Key> m_key;
-    QImage m_layer;
+    bool makeUnder(const AnnotationDocument& document, const UnderKey& key, const QRect& deviceRect,
+                   RenderCache& cache);
+    bool makeWithMarks(const AnnotationDocument& document, std::size_t first, const MarksKey& key, RenderCache& cache);
+    std::optional<QRegion> changedArea(const AnnotationDocument& document, const MarksKey& key) const;
+    void redrawChanged(const AnnotationDocument& document, std::size_t first, const QRegion& area, RenderCache& cache);
+    void clear();
+
+    std::optional<UnderKey> m_underKey;
+    Picture m_under;
+    std::optional<MarksKey> m_marksKey;
+    Picture m_withMarks;
 };
 
 } // namespace pelmot

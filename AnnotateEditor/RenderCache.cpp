@@ -4,6 +4,7 @@
 
 #include <QColorSpace>
 
+#include <algorithm>
 #include <cmath>
 
 namespace pelmot {
@@ -61,6 +62,37 @@ QColor RenderCache::edgeColor(const QImage& image, Point at)
     }
     m_edgeColors.insert(key, color);
     return color;
+}
+
+QImage RenderCache::shadowMask(const ShadowKey& key)
+{
+    ++m_maskUses;
+    for (KeptMask& kept : m_masks) {
+        if (kept.key == key) {
+            kept.lastUse = m_maskUses;
+            return kept.mask;
+        }
+    }
+    return {};
+}
+
+void RenderCache::keepShadowMask(const ShadowKey& key, const QImage& mask)
+{
+    // A few hundred masks of the marks on screen and of recent drag frames; enough for every mark
+    // of a full view at any zoom.
+    constexpr qsizetype budgetBytes = 64 * 1024 * 1024;
+    constexpr std::size_t budgetCount = 256;
+    if (mask.isNull() || mask.sizeInBytes() > budgetBytes / 4)
+        return;
+    while (!m_masks.empty() && (m_maskBytes + mask.sizeInBytes() > budgetBytes || m_masks.size() >= budgetCount)) {
+        const auto oldest = std::min_element(m_masks.begin(), m_masks.end(), [](const KeptMask& a, const KeptMask& b) {
+            return a.lastUse < b.lastUse;
+        });
+        m_maskBytes -= oldest->mask.sizeInBytes();
+        m_masks.erase(oldest);
+    }
+    m_maskBytes += mask.sizeInBytes();
+    m_masks.push_back({key, mask, ++m_maskUses});
 }
 
 QImage RenderCache::makePixelated(const QImage& image, int block) { return ImageFilters::pixelated(image, block); }

@@ -2,19 +2,24 @@
 
 #include <functional>
 
+#include "AnnotateEditor/Annotation.h"
 #include "Platform/Geometry.h"
 
 #include <QColor>
 #include <QHash>
 #include <QImage>
+#include <QRect>
 #include <QString>
+#include <QTransform>
+
+#include <vector>
 
 namespace pelmot {
 
-// Filtered copies of whole images and sampled pixel colours, so that redrawing at every mouse
-// move filters nothing twice. Entries are bound to the image object (its cache key), not to its
-// pixels, and are never evicted: a cache lives as long as its canvas or its one export. Not shared
-// between threads.
+// Filtered copies of whole images, sampled pixel colours and the marks' shadows, so that redrawing
+// at every mouse move filters nothing twice. Image entries are bound to the image object (its cache
+// key), not to its pixels, and are never evicted: a cache lives as long as its canvas or its one
+// export. Not shared between threads.
 class RenderCache {
 public:
     RenderCache() = default;
@@ -31,6 +36,24 @@ public:
 
     qsizetype filteredCount() const { return m_filtered.size(); }
 
+    // Everything a mark's blurred shadow depends on: the mark as drawn, and where the painter puts
+    // it in device pixels.
+    struct ShadowKey {
+        Annotation mark;
+        long long number = 0;
+        double scale = 0;
+        bool smoothDrawing = false;
+        QTransform world;
+        QRect area;
+        bool operator==(const ShadowKey&) const = default;
+    };
+    // The shadow mask kept under `key`, or a null image. The most recently used masks are kept
+    // within a memory budget, so that a redraw blurs again only the marks that changed while stale
+    // masks age out.
+    QImage shadowMask(const ShadowKey& key);
+    void keepShadowMask(const ShadowKey& key, const QImage& mask);
+    qsizetype shadowMaskCount() const { return qsizetype(m_masks.size()); }
+
 protected:
     // The filters proper; virtual so that a test can make them fail.
     virtual QImage makePixelated(const QImage& image, int block);
@@ -42,6 +65,15 @@ private:
 
     QHash<QString, QImage> m_filtered;
     QHash<QString, QColor> m_edgeColors;
+
+    struct KeptMask {
+        ShadowKey key;
+        QImage mask;
+        quint64 lastUse = 0;
+    };
+    std::vector<KeptMask> m_masks;
+    qsizetype m_maskBytes = 0;
+    quint64 m_maskUses = 0;
 };
 
 } // namespace pelmot

@@ -1,8 +1,9 @@
 // The editor's canvas redraws the whole document on every mouse move of a drag, so a frame must
 // stay well inside 16 ms for what the window shows. Measured on a 5K screenshot with 30 marks and
-// shadows on: the full export, the canvas at fit-to-window (half size) and at 100 % (a 2560 × 1440
-// window onto the picture), a frame of a drag as the canvas draws it at both zooms, and the one-off
-// first pixelate and blur of the whole picture. Every
+// shadows on: the full export; the canvas at fit-to-window (half size) and at 100 % (a 2560 × 1440
+// window onto the picture) repainting an unchanged document, after a mark changed, and with nothing
+// kept yet; a frame of a drag as the canvas draws it at both zooms; and the one-off first pixelate
+// and blur of the whole picture. Every
 // median is set against copying the 5K picture into a 5K bitmap, measured in the same run.
 #include "AnnotateEditor/AnnotateOptions.h"
 #include "AnnotateEditor/AnnotationRenderer.h"
@@ -20,6 +21,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,7 +37,8 @@ const AnnotationDocument& document()
 
 void configure(benchmark::internal::Benchmark* bench)
 {
-    bench->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true)->UseRealTime();
+    // The canvas blurs shadows on several threads; their time counts too.
+    bench->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true)->UseRealTime()->MeasureProcessCPUTime();
 }
 
 void BaselineCopy5K(benchmark::State& state)
@@ -61,23 +64,62 @@ void RenderExport5K(benchmark::State& state)
 }
 
 // The canvas draws into its window at the window's magnification; `state.range(0)` is the
-// magnification in percent, and the window is 2560 × 1440 pixels.
-void CanvasFrame(benchmark::State& state)
+// magnification in percent, and the window is 2560 × 1440 pixels. `change` runs before every frame,
+// on the document and on the caches the canvas keeps between frames.
+template<typename Change>
+void canvasFrames(benchmark::State& state, Change change)
 {
     const double magnification = state.range(0) / 100.0;
     QImage window(2560, 1440, QImage::Format_ARGB32_Premultiplied);
-    RenderCache cache;
-    for (auto _ : state) {
+    AnnotationDocument shown = document();
+    auto cache = std::make_unique<RenderCache>();
+    auto frames = std::make_unique<CanvasFrameCache>();
+    const auto frame = [&] {
         QPainter painter(&window);
         painter.setClipRect(window.rect());
         // At 100 % the window shows the middle of the picture.
         if (magnification >= 1)
             painter.translate(-1280, -720);
         painter.scale(magnification, magnification);
-        AnnotationRenderer::draw(document(), painter, cache);
+        frames->draw(shown, std::nullopt, painter, *cache);
         painter.end();
         benchmark::DoNotOptimize(window.constBits());
+    };
+    // The window has been shown before: its first frame is not what is measured.
+    frame();
+    for (auto _ : state) {
+        change(shown, cache, frames);
+        frame();
     }
+}
+
+// The whole window painted again over an unchanged document: a selection, the pointer's shape, a
+// window uncovered.
+void CanvasFrame(benchmark::State& state)
+{
+    canvasFrames(state, [](auto&...) {});
+}
+
+// A frame after one mark changed, as after an edit, an undo or a redo.
+void CanvasEditFrame(benchmark::State& state)
+{
+    int step = 0;
+    canvasFrames(state, [&](AnnotationDocument& shown, auto&...) {
+        // Every mark turns black in turn, then red again.
+        shown.items[std::size_t(step % 30)].style.color =
+            (step / 30) % 2 ? AnnotationColor::redColor() : AnnotationColor::blackColor();
+        ++step;
+    });
+}
+
+// The first frame at a magnification, when the canvas has nothing kept yet.
+void CanvasFirstFrame(benchmark::State& state)
+{
+    canvasFrames(state, [](AnnotationDocument&, std::unique_ptr<RenderCache>& cache,
+                           std::unique_ptr<CanvasFrameCache>& frames) {
+        cache = std::make_unique<RenderCache>();
+        frames = std::make_unique<CanvasFrameCache>();
+    });
 }
 
 // One frame of a drag that draws a new 31st mark, as the canvas paints it: what lies under the
@@ -158,6 +200,8 @@ private:
 BENCHMARK(BaselineCopy5K)->Apply(configure);
 BENCHMARK(RenderExport5K)->Apply(configure);
 BENCHMARK(CanvasFrame)->Arg(50)->Arg(100)->Apply(configure);
+BENCHMARK(CanvasEditFrame)->Arg(50)->Arg(100)->Apply(configure);
+BENCHMARK(CanvasFirstFrame)->Arg(50)->Arg(100)->Apply(configure);
 BENCHMARK(DragFrame)->Arg(486)->Arg(1000)->Apply(configure);
 BENCHMARK(FirstPixelate5K)->Apply(configure);
 BENCHMARK(FirstBlur5K)->Apply(configure);

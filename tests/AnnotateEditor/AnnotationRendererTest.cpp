@@ -279,6 +279,31 @@ TEST_F(AnnotationRendererTest, CacheKeepsOneCopyPerImageObjectAndSetting)
     EXPECT_EQ(cache.edgeColor(image, {500, 2}), QColor(Qt::black));
 }
 
+TEST_F(AnnotationRendererTest, CanvasKeepsShadowsOfUnchangedMarksAndDropsStaleOnes)
+{
+    setShadows(true);
+    AnnotationDocument document(filled(200, 100, Qt::white), 1,
+                                {test::fixtureMark(Kind::rectangle, Rect(20, 20, 60, 40), AnnotationColor::redColor())});
+    RenderCache cache;
+    QImage canvas(200, 100, QImage::Format_ARGB32_Premultiplied);
+    const auto draw = [&] {
+        QPainter painter(&canvas);
+        AnnotationRenderer::draw(document, painter, cache);
+    };
+    draw();
+    draw();
+    EXPECT_EQ(cache.shadowMaskCount(), 1) << "an unchanged mark is blurred once";
+    for (int step = 0; step < 400; ++step) {
+        document.items[0].move(Vector{0.25, 0});
+        draw();
+    }
+    EXPECT_LT(cache.shadowMaskCount(), 400) << "shadows of places a mark has left do not pile up";
+
+    RenderCache exportCache;
+    AnnotationRenderer::render(document, exportCache);
+    EXPECT_EQ(exportCache.shadowMaskCount(), 0) << "a file is drawn once";
+}
+
 TEST_F(AnnotationRendererTest, BlurMatchesAGaussianAndKeepsEdges)
 {
     QImage step(200, 40, QImage::Format_RGB32);

@@ -15,46 +15,62 @@ using Kind = Annotation::Kind;
 
 namespace {
 
-// The largest difference of any channel between two pictures of the same size.
-int largestDifference(const QImage& a, const QImage& b)
+using test::largestDifference;
+
+// A frame as the canvas paints it: magnified, scrolled, on a screen of some pixel ratio, and
+// clipped to what it was asked to repaint (in the view's units).
+struct View {
+    QSize size{720, 500};
+    double scale = 0.5;
+    QPointF offset;
+    double devicePixelRatio = 1;
+    std::optional<QRect> repaint;
+};
+
+QImage viewFrame(const View& view, const std::function<void(QPainter&)>& paint)
 {
-    int worst = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                              std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
-        }
-    }
-    return worst;
+    QImage out(view.size * view.devicePixelRatio, QImage::Format_ARGB32_Premultiplied);
+    out.setDevicePixelRatio(view.devicePixelRatio);
+    out.fill(Qt::transparent);
+    QPainter painter(&out);
+    painter.setClipRect(view.repaint.value_or(QRect(QPoint(0, 0), view.size)));
+    painter.translate(view.offset);
+    painter.scale(view.scale, view.scale);
+    paint(painter);
+    return out;
 }
 
 QImage frame(const std::function<void(QPainter&)>& paint)
 {
-    QImage view(300, 200, QImage::Format_ARGB32_Premultiplied);
-    view.fill(Qt::transparent);
-    QPainter painter(&view);
-    painter.setClipRect(view.rect());
-    painter.scale(0.5, 0.5);
-    paint(painter);
-    return view;
+    View small;
+    small.size = QSize(300, 200);
+    return viewFrame(small, paint);
 }
 
-class CanvasFrameCacheTest : public ::testing::Test {
+// Shadows are the costly part the kept pictures stand in for.
+class ShadowsOn : public ::testing::Test {
 protected:
     void SetUp() override
     {
         platform::Defaults::standard().set(QString::fromLatin1(AnnotateOptions::objectShadowKey), true);
+    }
+    void TearDown() override
+    {
+        platform::Defaults::standard().remove(QString::fromLatin1(AnnotateOptions::objectShadowKey));
+    }
+};
+
+class CanvasFrameCacheTest : public ShadowsOn {
+protected:
+    void SetUp() override
+    {
+        ShadowsOn::SetUp();
         document.items = {
             test::fixtureMark(Kind::rectangle, Rect(40, 40, 200, 120), AnnotationColor::redColor()),
             test::fixtureMark(Kind::arrow, Rect(300, 60, 200, 200), AnnotationColor::blackColor()),
             test::fixtureMark(Kind::ellipse, Rect(100, 200, 150, 120), AnnotationColor::redColor()),
         };
         document.background.isEnabled = true;
-    }
-    void TearDown() override
-    {
-        platform::Defaults::standard().remove(QString::fromLatin1(AnnotateOptions::objectShadowKey));
     }
 
     QImage full()
@@ -102,6 +118,94 @@ TEST_F(CanvasFrameCacheTest, ObscuringAndSpotlightMarksAreDrawnWhole)
     cached(spotlight.id);
     document.items.back().end = Point{300, 300};
     EXPECT_LE(largestDifference(cached(spotlight.id), full()), 2);
+}
+
+// Every kind of mark on a card with rounded corners, one mark reaching into a corner.
+class CanvasFrameCacheChangesTest : public ShadowsOn {
+protected:
+    void SetUp() override
+    {
+        ShadowsOn::SetUp();
+        document.items.push_back(test::fixtureMark(Kind::ellipse, Rect(-10, -10, 90, 70), AnnotationColor::whiteColor()));
+    }
+
+    // The frame drawn through the kept pictures, and the document drawn whole with nothing kept on
+    // a view the size of the canvas, as the canvas's widget is. The repaint's clip is left out:
+    // where a clip cuts a shadow, the whole shadow is the right one.
+    QImage cached() { return viewFrame(view, [&](QPainter& p) { frames.draw(document, std::nullopt, p, cache); }); }
+    QImage full()
+    {
+        RenderCache fresh;
+        const Size canvas = AnnotationRenderer::layout(document).canvasSize;
+        View whole = view;
+        whole.repaint = QRectF(view.offset, QSizeF(canvas.width, canvas.height) * view.scale).toAlignedRect();
+        return viewFrame(whole, [&](QPainter& p) { AnnotationRenderer::draw(document, p, fresh); });
+    }
+    QRect repaintPixels() const
+    {
+        const QRectF r = view.repaint.value_or(QRect(QPoint(0, 0), view.size));
+        return QRectF(r.topLeft() * view.devicePixelRatio, r.size() * view.devicePixelRatio).toRect();
+    }
+
+    AnnotationDocument document = test::allKindsDocument();
+    View view;
+    CanvasFrameCache frames;
+    RenderCache cache;
+};
+
+TEST_F(CanvasFrameCacheChangesTest, EveryChangeShowsInTheNextFrame)
+{
+    const std::vector<Annotation> original = document.items;
+    const std::size_t rectangle = 4, ellipse = 6;
+    ASSERT_EQ(document.items[rectangle].kind, Kind::rectangle);
+    ASSERT_EQ(document.items[ellipse].kind, Kind::ellipse);
+    const auto setShadows = [](bool on) {
+        platform::Defaults::standard().set(QString::fromLatin1(AnnotateOptions::objectShadowKey), on);
+    };
+    const struct {
+        const char* name;
+        std::function<void()> change;
+    } steps[] = {
+        {"first frame", [] {}},
+        {"nothing changed", [] {}},
+        {"mark recoloured", [&] { document.items[rectangle].style.color = AnnotationColor::blackColor(); }},
+        {"mark moved", [&] { document.items[ellipse].move(Vector{40, 30}); }},
+        {"mark deleted", [&] { document.items.erase(document.items.begin() + std::ptrdiff_t(rectangle)); }},
+        {"mark added", [&] { document.items.push_back(test::fixtureMark(Kind::arrow, Rect(500, 500, 200, 100), AnnotationColor::redColor())); }},
+        {"undone to the start", [&] { document.items = original; }},
+        {"first counter removed, renumbering the second", [&] {
+            const auto counter = std::find_if(document.items.begin(), document.items.end(),
+                                              [](const Annotation& mark) { return mark.kind == Kind::counter; });
+            document.items.erase(counter);
+        }},
+        {"mark raised to the top", [&] {
+            document.items.push_back(document.items[ellipse]);
+            document.items.erase(document.items.begin() + std::ptrdiff_t(ellipse));
+        }},
+        {"part repainted", [&] { view.repaint = QRect(30, 20, 200, 150); }},
+        {"zoomed", [&] { view = View{}; view.scale = 0.7; }},
+        {"scrolled", [&] { view.offset = QPointF(-250, -130); }},
+        {"obscured region added", [&] {
+            Annotation blur = test::fixtureMark(Kind::pixelate, Rect(300, 200, 300, 200), AnnotationColor::redColor());
+            document.items.insert(document.items.begin(), blur);
+        }},
+        {"spotlight moved", [&] { document.items[1].move(Vector{-30, 60}); }},
+        {"padding changed", [&] { document.background.padding = 16; }},
+        {"corners rounder", [&] { document.background.cornerRadius = 40; }},
+        {"cropped", [&] { document.cropRect = Rect(20, 10, 900, 600); }},
+        {"card off", [&] { document.background.isEnabled = false; }},
+        {"image replaced", [&] { document.baseImage = document.baseImage.mirrored(true, false); }},
+        {"shadows off", [&] { setShadows(false); }},
+        {"pixel ratio 2", [&] { view.devicePixelRatio = 2; }},
+        {"shadows on at pixel ratio 2", [&] { setShadows(true); }},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        // A few levels where a partial repaint's clip cuts the shadows in the card's corners, which
+        // are drawn afresh; anything kept too long differs by far more.
+        EXPECT_LE(largestDifference(cached(), full(), repaintPixels()), 4);
+    }
 }
 
 } // namespace

@@ -2,10 +2,13 @@
 #include "AnnotateEditor/CanvasView.h"
 
 #include "AnnotateEditor/AnnotateOptions.h"
+#include "AnnotateEditor/AnnotationRenderer.h"
 #include "Platform/Defaults.h"
+#include "support/AnnotationFixtures.h"
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QTest>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -220,6 +223,34 @@ TEST_F(CanvasViewTest, TextFieldFollowsTheZoom)
     EXPECT_NEAR(canvas->textView()->geometry().x(), 2 * atOne.x(), 1);
     EXPECT_NEAR(canvas->textView()->geometry().width(), 2 * atOne.width(), 2);
     EXPECT_NEAR(canvas->textView()->font().pixelSize(), 2 * fontAtOne, 1);
+}
+
+// The canvas keeps pictures between frames; after each change what it shows is the document as
+// it is now, drawn whole.
+TEST_F(CanvasViewTest, RepaintsShowUndoRedoAndZoom)
+{
+    const auto shownAsDrawn = [&] {
+        const QImage shown = canvas->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QImage drawn(shown.size(), QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::transparent);
+        QPainter painter(&drawn);
+        painter.scale(canvas->magnification(), canvas->magnification());
+        RenderCache cache;
+        AnnotationRenderer::draw(state->document(), painter, cache);
+        painter.end();
+        return test::largestDifference(shown, drawn);
+    };
+    state->setTool(EditorTool::filledRectangle);
+    drag(QPoint(50, 50), QPoint(150, 120));
+    state->setSelection(std::nullopt);
+    EXPECT_LE(shownAsDrawn(), 2);
+    state->undo();
+    EXPECT_LE(shownAsDrawn(), 2) << "undone";
+    state->redo();
+    state->setSelection(std::nullopt);
+    EXPECT_LE(shownAsDrawn(), 2) << "redone";
+    canvas->setMagnification(0.5);
+    EXPECT_LE(shownAsDrawn(), 2) << "zoomed";
 }
 
 TEST_F(CanvasViewTest, KeysSwitchToolsNudgeDeleteAndLeaveCrop)

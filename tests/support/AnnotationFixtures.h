@@ -10,7 +10,10 @@
 #include <QLinearGradient>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <optional>
 #include <vector>
 
 namespace pelmot::test {
@@ -167,6 +170,22 @@ inline AnnotationDocument largeDocument(int count, int width = 5120, int height 
         items.push_back(mark);
     }
     return AnnotationDocument(screenshotLikeImage(width, height), 2, std::move(items));
+}
+
+// The largest difference of any channel between two pictures of the same size, within `area`
+// (in pixels) or all over.
+inline int largestDifference(const QImage& a, const QImage& b, std::optional<QRect> area = std::nullopt)
+{
+    const QRect r = area.value_or(a.rect());
+    int worst = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                              std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    }
+    return worst;
 }
 
 } // namespace pelmot::test
