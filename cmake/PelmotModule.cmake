@@ -1,15 +1,18 @@
 # Each top-level folder is one static library. Its sources are found by globbing so that a new
 # component is just a new file pair; CONFIGURE_DEPENDS re-runs the glob when files appear.
 
-# The precompiled header holds what most sources include, widgets and painting among them: a
-# header left out is parsed again by every source that reaches it.
-set(PELMOT_PCH_HEADERS
+# Loading a precompiled header costs time in proportion to its size, so each holds only what most
+# of its users include. The tests' programs are one source each and load theirs once a program.
+set(PELMOT_PCH_CORE_HEADERS
   <QtCore/QObject> <QtCore/QString> <QtCore/QByteArray> <QtCore/QVariant> <QtCore/QList>
-  <QtCore/QHash> <QtCore/QDebug> <QtCore/QFile> <QtCore/QFileInfo> <QtCore/QDir> <QtCore/QUrl>
-  <QtCore/QPointer> <QtCore/QTimer> <QtGui/QImage> <QtGui/QPainter> <QtGui/QPainterPath>
-  <QtWidgets/QApplication> <QtWidgets/QWidget> <QtWidgets/QLabel> <QtWidgets/QBoxLayout>
-  <QtWidgets/QPushButton>
-  <vector> <string> <optional> <expected> <memory> <functional> <algorithm> <cmath> <array>)
+  <QtCore/QHash> <QtCore/QDebug> <QtGui/QImage>
+  <vector> <string> <optional> <expected> <memory> <functional> <algorithm>)
+# The libraries load theirs once a batch, so it also holds the widget and painting headers that
+# half of their sources reach.
+set(PELMOT_PCH_HEADERS ${PELMOT_PCH_CORE_HEADERS}
+  <QtCore/QFile> <QtCore/QFileInfo> <QtCore/QDir> <QtCore/QUrl> <QtCore/QPointer> <QtCore/QTimer>
+  <QtGui/QPainter> <QtGui/QPainterPath> <QtWidgets/QApplication> <QtWidgets/QWidget>
+  <QtWidgets/QLabel> <QtWidgets/QBoxLayout> <QtWidgets/QPushButton> <cmath> <array>)
 
 set(PELMOT_UNITY_BATCH 16 CACHE STRING "Sources of a library compiled together in one unit")
 # Sources that give a file-local helper a name another source of their library also uses; they
@@ -23,8 +26,7 @@ set(PELMOT_COMPILED_ALONE
   RecordingFrameWindow.cpp MenuBarIcon.cpp AfterCaptureTable.cpp CloudCoding.cpp
   PinnedImageView.cpp QuickAccessCardView.cpp KeystrokeView.cpp ScrollingPreview.cpp
   RecorderControlsView.cpp RecordingSettingsPopover.cpp OnboardingPages.cpp RememberedAreas.cpp
-  UrlCommandHandler.cpp ScrollingPanels.cpp
-  MediaProbe.cpp)
+  UrlCommandHandler.cpp ScrollingPanels.cpp)
 
 # Sources are compiled in batches: the headers behind the precompiled one are then parsed once a
 # batch rather than once a source, and the precompiled header, large as it is, is loaded once a
