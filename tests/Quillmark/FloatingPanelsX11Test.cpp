@@ -47,7 +47,7 @@ protected:
         application = ExternalTestWindow::open(QRect(100, 100, 600, 400), green);
         ASSERT_TRUE(application);
         xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(application->windowID())});
-        application->requestFullScreen();
+        ASSERT_TRUE(application->requestFullScreen());
         ASSERT_TRUE(waitForRootPixel(QPoint(1800, 1000), green)) << "the application fills the screen";
     }
 

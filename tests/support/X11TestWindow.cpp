@@ -18,6 +18,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -191,23 +192,44 @@ void ExternalTestWindow::close()
     xcb_disconnect(c);
 }
 
-void ExternalTestWindow::requestFullScreen()
+bool ExternalTestWindow::requestFullScreen()
 {
-    // As an application asks for it: a message to the window manager through the root window.
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = m_window;
-    message.type = atom(c, "_NET_WM_STATE");
-    message.data.data32[0] = 1; // add
-    message.data.data32[1] = atom(c, "_NET_WM_STATE_FULLSCREEN");
-    message.data.data32[3] = 1; // from an application
-    xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&message));
-    xcb_flush(c);
+    const xcb_atom_t stateAtom = atom(c, "_NET_WM_STATE");
+    const xcb_atom_t fullScreenAtom = atom(c, "_NET_WM_STATE_FULLSCREEN");
+    const auto isFullScreen = [&] {
+        auto* reply = xcb_get_property_reply(
+            c, xcb_get_property(c, 0, m_window, stateAtom, XCB_ATOM_ATOM, 0, 32), nullptr);
+        bool found = false;
+        if (reply) {
+            const auto* states = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+            const int count = xcb_get_property_value_length(reply) / int(sizeof(xcb_atom_t));
+            found = std::find(states, states + count, fullScreenAtom) != states + count;
+        }
+        std::free(reply);
+        return found;
+    };
+    // As an application asks for it: a message to the window manager through the root window. The
+    // window manager now and then drops a request that comes just after the window was mapped and
+    // activated, so ask again until the window's state says it is full screen.
+    bool granted = false;
+    for (int attempt = 0; attempt < 4 && !granted; ++attempt) {
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = m_window;
+        message.type = stateAtom;
+        message.data.data32[0] = 1; // add
+        message.data.data32[1] = fullScreenAtom;
+        message.data.data32[3] = 1; // from an application
+        xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&message));
+        xcb_flush(c);
+        granted = waitUntil(isFullScreen, std::chrono::milliseconds(1500));
+    }
     xcb_disconnect(c);
+    return granted;
 }
 
 OwnTestWindow::OwnTestWindow(const QRect& geometry, const QColor& color, bool frameless)

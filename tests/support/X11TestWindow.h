@@ -32,8 +32,8 @@ public:
     qint64 pid() const { return m_process ? m_process->pid() : 0; }
     // Where the window's own area is now, in root pixels (the window manager may have moved it).
     QRect clientArea() const;
-    // Asks the window manager to show the window full screen.
-    void requestFullScreen();
+    // Asks the window manager to show the window full screen; false if it never did.
+    bool requestFullScreen();
     // Kills the process and returns once the X server has forgotten the window.
     void close();
 
