@@ -7,6 +7,7 @@
 #include "AnnotateEditor/TextLayout.h"
 
 #include <QColorSpace>
+#include <QFuture>
 #include <QtConcurrent/QtConcurrentMap>
 #include <QLinearGradient>
 #include <QLoggingCategory>
@@ -75,6 +76,16 @@ struct ShadowArea {
     QPointF deviceOffset;
 };
 
+// The whole pixels that `r` touches. An edge within rounding error of a pixel boundary stays on it,
+// so that a picture drawn in parts shifted by whole pixels finds its shadows' areas equal.
+QRect wholePixelsAround(const QRectF& r)
+{
+    constexpr double slack = 1e-6;
+    const int left = int(std::floor(r.left() + slack)), top = int(std::floor(r.top() + slack));
+    const int right = int(std::ceil(r.right() - slack)), bottom = int(std::ceil(r.bottom() - slack));
+    return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+}
+
 std::optional<ShadowArea> shadowArea(const QPainter& painter, const QRectF& userBounds, double blurRadius,
                                      QPointF offset, const std::optional<QRect>& bounds)
 {
@@ -84,7 +95,7 @@ std::optional<ShadowArea> shadowArea(const QPainter& painter, const QRectF& user
     const double margin = std::ceil(3 * sigma) + 1;
     const QRectF wanted =
         world.mapRect(userBounds).translated(deviceOffset).adjusted(-margin, -margin, margin, margin);
-    const QRect area = wanted.intersected(bounds ? QRectF(*bounds) : visibleDeviceRect(painter)).toAlignedRect();
+    const QRect area = wholePixelsAround(wanted.intersected(bounds ? QRectF(*bounds) : visibleDeviceRect(painter)));
     if (area.isEmpty())
         return std::nullopt;
     return ShadowArea{area, sigma, deviceOffset};
@@ -139,12 +150,17 @@ QImage newShadowMask(const QTransform& world, const ShadowArea& shadow, const st
 RenderCache::ShadowKey shadowKey(const Annotation& mark, long long number, double s, const DrawOptions& options,
                                  const QTransform& world, const ShadowArea& shadow)
 {
+    // A part of a picture drawn apart shifts world and area by the same whole pixels; the
+    // difference of the two then carries that shift's rounding, which a 1/256 pixel step absorbs.
+    const auto step = [](double v) { return std::round(v * 256) / 256; };
+    const QTransform toMask = world * QTransform::fromTranslate(-shadow.area.x(), -shadow.area.y());
     return {.mark = mark,
             .number = number,
             .scale = s,
             .smoothDrawing = options.smoothDrawing,
-            .world = world,
-            .area = shadow.area};
+            .toMask = QTransform(toMask.m11(), toMask.m12(), toMask.m13(), toMask.m21(), toMask.m22(), toMask.m23(),
+                                 step(toMask.dx()), step(toMask.dy()), toMask.m33()),
+            .area = shadow.area.size()};
 }
 
 // A soft shadow of what `shape` paints: its coverage is drawn into an alpha mask, blurred and laid
@@ -445,13 +461,11 @@ void drawMark(const Annotation& mark, long long number, double s, const DrawOpti
     painter.restore();
 }
 
-// Makes side by side, on every core, the kept shadows that the marks in [first, last) need and
-// the cache lacks, as after a zoom, so that drawing them finds every one.
-void prepareShadows(const AnnotationDocument& document, std::size_t first, std::size_t last, const QRectF& visible,
-                    const QHash<QUuid, long long>& numbers, const DrawOptions& options, QPainter& painter)
-{
-    if (!options.shadows)
-        return;
+} // namespace
+
+// The kept shadows that the marks in [first, last) need and the cache lacks, as after a zoom,
+// with what making each takes.
+struct ShadowsInProgress::Work {
     struct Job {
         RenderCache::ShadowKey key;
         ShadowShape shape;
@@ -459,7 +473,31 @@ void prepareShadows(const AnnotationDocument& document, std::size_t first, std::
         QImage mask;
     };
     std::vector<Job> jobs;
-    const QTransform world = painter.worldTransform();
+    QTransform world;
+    RenderCache* cache = nullptr;
+    QFuture<void> made;
+
+    static void make(const QTransform& world, Job& job) { job.mask = newShadowMask(world, job.area, job.shape.paint); }
+    void keep()
+    {
+        for (const Job& job : jobs)
+            cache->keepShadowMask(job.key, job.mask);
+        jobs.clear();
+    }
+};
+
+namespace {
+
+std::unique_ptr<ShadowsInProgress::Work> missingShadows(const AnnotationDocument& document, std::size_t first,
+                                                        std::size_t last, const QRectF& visible,
+                                                        const QHash<QUuid, long long>& numbers,
+                                                        const DrawOptions& options, const QPainter& painter)
+{
+    auto work = std::make_unique<ShadowsInProgress::Work>();
+    if (!options.shadows)
+        return work;
+    work->world = painter.worldTransform();
+    work->cache = options.shadows;
     const double s = document.pointScale;
     for (std::size_t i = first; i < last; ++i) {
         const Annotation& mark = document.items[i];
@@ -473,15 +511,23 @@ void prepareShadows(const AnnotationDocument& document, std::size_t first, std::
             shadowArea(painter, shape->bounds, shape->blurRadius, shape->offset, options.shadowBounds);
         if (!area)
             continue;
-        RenderCache::ShadowKey key = shadowKey(mark, number, s, options, world, *area);
+        RenderCache::ShadowKey key = shadowKey(mark, number, s, options, work->world, *area);
         if (options.shadows->shadowMask(key).isNull())
-            jobs.push_back({std::move(key), std::move(*shape), *area, {}});
+            work->jobs.push_back({std::move(key), std::move(*shape), *area, {}});
     }
-    if (jobs.size() < 2)
+    return work;
+}
+
+// Makes side by side, on every core, the kept shadows that the marks in [first, last) need and
+// the cache lacks, so that drawing them finds every one.
+void prepareShadows(const AnnotationDocument& document, std::size_t first, std::size_t last, const QRectF& visible,
+                    const QHash<QUuid, long long>& numbers, const DrawOptions& options, QPainter& painter)
+{
+    const auto work = missingShadows(document, first, last, visible, numbers, options, painter);
+    if (work->jobs.size() < 2)
         return;
-    QtConcurrent::blockingMap(jobs, [&world](Job& job) { job.mask = newShadowMask(world, job.area, job.shape.paint); });
-    for (const Job& job : jobs)
-        options.shadows->keepShadowMask(job.key, job.mask);
+    QtConcurrent::blockingMap(work->jobs, [&](ShadowsInProgress::Work::Job& job) { work->make(work->world, job); });
+    work->keep();
 }
 
 // ---- content in image pixels
@@ -633,6 +679,15 @@ CardCut cardCut(const AnnotationDocument& document, const QPainter& painter)
     return cut;
 }
 
+// Where the marks' shadows are worked out when not over the painter's visible area: no further
+// than the image reaches, where a drawing of the whole picture clips them.
+std::optional<QRect> marksShadowBounds(const std::optional<QRect>& bounds, const CardCut& cut, const QPainter& painter)
+{
+    if (!bounds)
+        return std::nullopt;
+    return *bounds & painter.worldTransform().mapRect(qt(cut.layout.imageRect)).toAlignedRect();
+}
+
 // Runs `paint` in image pixels, clipped to the main region.
 void inMainRegion(const CardCut& cut, QPainter& painter, const std::function<void()>& paint)
 {
@@ -682,7 +737,8 @@ void drawCornerLayers(const AnnotationDocument& document, const CardCut& cut, Re
 }
 
 // The fill around the card, the card's shadow and the card itself.
-void drawCard(const AnnotationDocument& document, const CardCut& cut, RenderCache& cache, QPainter& painter)
+void drawCard(const AnnotationDocument& document, const CardCut& cut, RenderCache& cache, QPainter& painter,
+              const std::optional<QRect>& shadowBounds = std::nullopt)
 {
     const BackgroundSettings& bg = document.background;
     if (!bg.isEnabled)
@@ -694,7 +750,7 @@ void drawCard(const AnnotationDocument& document, const CardCut& cut, RenderCach
     cardPath.addRoundedRect(card, cut.radius, cut.radius);
     if (bg.shadow > 0) {
         drawShadow(painter, {card, s * bg.shadow * 40, QPointF(0, 0), [&](QPainter& p) { p.fillPath(cardPath, Qt::black); }},
-                   std::min(bg.shadow, 1.0) * 0.35 + 0.25);
+                   std::min(bg.shadow, 1.0) * 0.35 + 0.25, DrawOptions{.shadowBounds = shadowBounds});
     }
     QColor cardColor(Qt::black);
     if (bg.inset > 0) {
@@ -749,11 +805,12 @@ void draw(const AnnotationDocument& document, QPainter& painter, RenderCache& ca
     });
 }
 
-void drawUnderMarks(const AnnotationDocument& document, QPainter& painter, RenderCache& cache)
+void drawUnderMarks(const AnnotationDocument& document, QPainter& painter, RenderCache& cache,
+                    const std::optional<QRect>& shadowBounds)
 {
     const DrawOptions options = drawOptions(RenderPurpose::canvas, cache);
     withCanvasState(document, painter, [&](const CardCut& cut) {
-        drawCard(document, cut, cache, painter);
+        drawCard(document, cut, cache, painter, shadowBounds);
         inMainRegion(cut, painter, [&] { drawUnderContent(document, cut.layout.crop, cache, options, painter); });
     });
 }
@@ -762,11 +819,44 @@ void drawMarks(const AnnotationDocument& document, std::size_t first, std::size_
                RenderCache& cache, const std::optional<QRect>& shadowBounds)
 {
     DrawOptions options = drawOptions(RenderPurpose::canvas, cache);
-    options.shadowBounds = shadowBounds;
     withCanvasState(document, painter, [&](const CardCut& cut) {
+        options.shadowBounds = marksShadowBounds(shadowBounds, cut, painter);
         inMainRegion(cut, painter,
                      [&] { drawMarksBetween(document, first, last, clipBounds(painter), options, painter); });
     });
+}
+
+ShadowsInProgress::ShadowsInProgress(std::unique_ptr<Work> work) : m_work(std::move(work)) {}
+ShadowsInProgress::ShadowsInProgress(ShadowsInProgress&&) noexcept = default;
+ShadowsInProgress::~ShadowsInProgress() { finish(); }
+
+void ShadowsInProgress::finish()
+{
+    if (!m_work)
+        return;
+    m_work->made.waitForFinished();
+    m_work->keep();
+    m_work.reset();
+}
+
+ShadowsInProgress startShadows(const AnnotationDocument& document, std::size_t first, std::size_t last,
+                               QPainter& painter, RenderCache& cache, const std::optional<QRect>& shadowBounds)
+{
+    DrawOptions options = drawOptions(RenderPurpose::canvas, cache);
+    std::unique_ptr<ShadowsInProgress::Work> work;
+    // The painter as drawMarks sets it up, so that the masks are the ones it looks for.
+    withCanvasState(document, painter, [&](const CardCut& cut) {
+        options.shadowBounds = marksShadowBounds(shadowBounds, cut, painter);
+        inMainRegion(cut, painter, [&] {
+            work = missingShadows(document, first, std::min(last, document.items.size()), clipBounds(painter),
+                                  document.counterNumbers(), options, painter);
+        });
+    });
+    if (!work->jobs.empty()) {
+        ShadowsInProgress::Work* w = work.get();
+        w->made = QtConcurrent::map(w->jobs, [w](ShadowsInProgress::Work::Job& job) { w->make(w->world, job); });
+    }
+    return ShadowsInProgress(std::move(work));
 }
 
 void drawCorners(const AnnotationDocument& document, QPainter& painter, RenderCache& cache)

@@ -6,6 +6,9 @@
 
 #include <QImage>
 
+#include <memory>
+#include <optional>
+
 class QPainter;
 
 namespace pelmot {
@@ -34,13 +37,37 @@ void draw(const AnnotationDocument& document, QPainter& painter, RenderCache& ca
 
 // The canvas keeps pictures between frames, so `draw` comes in three layers which, drawn one
 // after another into the same painter, make what it makes. Everything but the marks: the card,
-// and the image with its obscured regions and spotlights outside the card's rounded corners.
-void drawUnderMarks(const AnnotationDocument& document, QPainter& painter, RenderCache& cache);
+// and the image with its obscured regions and spotlights outside the card's rounded corners. The
+// card's shadow is worked out over `shadowBounds` as drawMarks' shadows are.
+void drawUnderMarks(const AnnotationDocument& document, QPainter& painter, RenderCache& cache,
+                    const std::optional<QRect>& shadowBounds = std::nullopt);
 // The marks with an index in [first, last), outside the corners; obscuring and spotlight marks
 // draw nothing here. A part of a picture redrawn under a narrower clip matches the rest when its
 // shadows are worked out over the picture's whole `shadowBounds`, in device pixels.
 void drawMarks(const AnnotationDocument& document, std::size_t first, std::size_t last, QPainter& painter,
                RenderCache& cache, const std::optional<QRect>& shadowBounds = std::nullopt);
+
+// The shadows that drawMarks(document, first, last) with the painter as it is now would blur,
+// made on other threads while the caller draws something else. They are kept in the cache by
+// finish(), at the latest when the object goes; the document must live until then.
+class ShadowsInProgress {
+public:
+    ShadowsInProgress(ShadowsInProgress&&) noexcept;
+    ShadowsInProgress& operator=(ShadowsInProgress&&) = delete;
+    ~ShadowsInProgress();
+    void finish();
+
+    struct Work;
+
+private:
+    explicit ShadowsInProgress(std::unique_ptr<Work> work);
+    friend ShadowsInProgress startShadows(const AnnotationDocument&, std::size_t, std::size_t, QPainter&,
+                                          RenderCache&, const std::optional<QRect>&);
+    std::unique_ptr<Work> m_work;
+};
+ShadowsInProgress startShadows(const AnnotationDocument& document, std::size_t first, std::size_t last,
+                               QPainter& painter, RenderCache& cache,
+                               const std::optional<QRect>& shadowBounds = std::nullopt);
 // Where a mark can paint, with its shadow, in canvas pixels.
 Rect markReach(const AnnotationDocument& document, const Annotation& mark);
 // The card's rounded corners with all that shows in them.

@@ -5,9 +5,13 @@
 
 #include <QPaintDevice>
 #include <QPainter>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <iterator>
 
 namespace pelmot {
@@ -44,14 +48,16 @@ bool coversItsArea(const AnnotationDocument& document)
     return card.fill.asGradient() != nullptr;
 }
 
-// A transparent picture of `deviceRect`; null when the bitmap cannot be made.
-QImage blankPicture(const QRect& deviceRect, double devicePixelRatio)
+// A picture of `deviceRect`, reusing `kept`'s pixels when it has the size already: a new bitmap of
+// a whole view costs its pages' first touch. Null when the bitmap cannot be made.
+QImage pictureFor(QImage kept, const QRect& deviceRect, double devicePixelRatio)
 {
-    QImage picture(deviceRect.size() * devicePixelRatio, QImage::Format_ARGB32_Premultiplied);
-    if (picture.isNull())
-        return picture;
-    picture.setDevicePixelRatio(devicePixelRatio);
-    picture.fill(Qt::transparent);
+    const QSize size = deviceRect.size() * devicePixelRatio;
+    if (kept.size() == size && kept.devicePixelRatio() == devicePixelRatio)
+        return kept;
+    QImage picture(size, QImage::Format_ARGB32_Premultiplied);
+    if (!picture.isNull())
+        picture.setDevicePixelRatio(devicePixelRatio);
     return picture;
 }
 
@@ -60,6 +66,42 @@ void beginOn(QPainter& painter, QImage& picture, const QTransform& world, const 
 {
     painter.begin(&picture);
     painter.setWorldTransform(world * QTransform::fromTranslate(-deviceRect.x(), -deviceRect.y()));
+}
+
+// A run of whole rows of a picture, a picture of its own over the same pixels, and how to draw
+// into it as `world` draws on the device.
+struct Band {
+    QImage image;
+    int firstRow = 0;
+    QTransform world;
+    // The whole picture, in the band's device pixels: shadows are worked out over it, so that the
+    // bands meet without seams.
+    QRect wholePicture;
+};
+
+// Paints `picture` in bands side by side, one a core. Bands start at whole device pixels, so a
+// fractional pixel ratio paints in one.
+void paintInBands(QImage& picture, const QTransform& world, const QRect& deviceRect,
+                  const std::function<void(Band&)>& paint)
+{
+    const double dpr = picture.devicePixelRatio();
+    const int pixelsPerUnit = int(dpr);
+    const int height = deviceRect.height();
+    const int count = pixelsPerUnit == dpr ? std::clamp(std::min(QThread::idealThreadCount(), height / 64), 1, 32) : 1;
+    const int bandHeight = (height + count - 1) / count;
+    uchar* const pixels = picture.bits();
+    std::vector<Band> bands;
+    for (int top = 0; top < height; top += bandHeight) {
+        const int firstRow = top * pixelsPerUnit;
+        const int rows = count == 1 ? picture.height() : std::min(bandHeight, height - top) * pixelsPerUnit;
+        Band band{QImage(pixels + qsizetype(firstRow) * picture.bytesPerLine(), picture.width(), rows,
+                         picture.bytesPerLine(), picture.format()),
+                  firstRow, world * QTransform::fromTranslate(-deviceRect.x(), -deviceRect.y() - top),
+                  QRect(QPoint(0, -top), deviceRect.size())};
+        band.image.setDevicePixelRatio(dpr);
+        bands.push_back(std::move(band));
+    }
+    QtConcurrent::blockingMap(bands, paint);
 }
 } // namespace
 
@@ -74,32 +116,54 @@ void CanvasFrameCache::clear()
 bool CanvasFrameCache::makeUnder(const AnnotationDocument& document, const UnderKey& key, const QRect& deviceRect,
                                  RenderCache& cache)
 {
-    m_marksKey.reset();
-    m_withMarks = {};
-    QImage picture = blankPicture(deviceRect, key.devicePixelRatio);
+    m_underKey.reset();
+    QImage picture = pictureFor(std::move(m_under.image), deviceRect, key.devicePixelRatio);
+    m_under = {};
     if (picture.isNull())
         return false;
-    QPainter painter;
-    beginOn(painter, picture, key.world, deviceRect);
-    AnnotationRenderer::drawUnderMarks(document, painter, cache);
-    painter.end();
+    paintInBands(picture, key.world, deviceRect, [&](Band& band) {
+        band.image.fill(Qt::transparent);
+        QPainter painter(&band.image);
+        painter.setWorldTransform(band.world);
+        AnnotationRenderer::drawUnderMarks(document, painter, cache, band.wholePicture);
+    });
     m_under = {deviceRect, std::move(picture)};
     m_underKey = key;
     return true;
 }
 
 bool CanvasFrameCache::makeWithMarks(const AnnotationDocument& document, std::size_t first, const MarksKey& key,
-                                     RenderCache& cache)
+                                     RenderCache& cache, const std::optional<NewUnder>& under)
 {
-    QImage picture = m_under.image.copy();
+    m_marksKey.reset();
+    const QRect deviceRect = under ? under->deviceRect : m_under.deviceRect;
+    const QTransform world = under ? under->key.world : m_underKey->world;
+    QImage picture = pictureFor(std::move(m_withMarks.image), deviceRect,
+                                under ? under->key.devicePixelRatio : m_underKey->devicePixelRatio);
+    m_withMarks = {};
     if (picture.isNull())
         return false;
-    if (first > 0) {
+    const QRect wholePicture(QPoint(0, 0), deviceRect.size());
+    {
+        // After a zoom every mark's shadow is blurred anew, on other threads while this one starts
+        // on what lies under the marks.
         QPainter painter;
-        beginOn(painter, picture, m_underKey->world, m_under.deviceRect);
-        AnnotationRenderer::drawMarks(document, 0, first, painter, cache);
+        beginOn(painter, picture, world, deviceRect);
+        AnnotationRenderer::ShadowsInProgress shadows =
+            AnnotationRenderer::startShadows(document, 0, first, painter, cache, wholePicture);
+        painter.end();
+        if (under && !makeUnder(document, under->key, under->deviceRect, cache))
+            return false;
     }
-    m_withMarks = {m_under.deviceRect, std::move(picture)};
+    const QImage& below = m_under.image;
+    paintInBands(picture, world, deviceRect, [&](Band& band) {
+        std::memcpy(band.image.bits(), below.constBits() + qsizetype(band.firstRow) * below.bytesPerLine(),
+                    std::size_t(band.image.sizeInBytes()));
+        QPainter painter(&band.image);
+        painter.setWorldTransform(band.world);
+        AnnotationRenderer::drawMarks(document, 0, first, painter, cache, band.wholePicture);
+    });
+    m_withMarks = {deviceRect, std::move(picture)};
     m_marksKey = key;
     return true;
 }
@@ -190,8 +254,10 @@ void CanvasFrameCache::draw(const AnnotationDocument& document, const std::optio
         .smoothDrawing = AnnotateOptions::smoothDrawing(),
     };
     // A kept picture larger than what is shown now serves for as long as it holds all of it.
-    bool made = underKept || makeUnder(document, underKey, deviceRect, cache);
-    if (made && !(m_marksKey && *m_marksKey == marksKey)) {
+    bool made = true;
+    if (!underKept) {
+        made = makeWithMarks(document, first, marksKey, cache, NewUnder{std::move(underKey), deviceRect});
+    } else if (!(m_marksKey && *m_marksKey == marksKey)) {
         if (const std::optional<QRegion> changed = changedArea(document, marksKey)) {
             redrawChanged(document, first, *changed, cache);
             m_marksKey = std::move(marksKey);

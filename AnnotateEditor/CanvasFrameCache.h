@@ -57,9 +57,17 @@ private:
         QImage image;
     };
 
+    struct NewUnder {
+        UnderKey key;
+        QRect deviceRect;
+    };
+
     bool makeUnder(const AnnotationDocument& document, const UnderKey& key, const QRect& deviceRect,
                    RenderCache& cache);
-    bool makeWithMarks(const AnnotationDocument& document, std::size_t first, const MarksKey& key, RenderCache& cache);
+    // The picture with the marks, made from the one under them; `under` asks for that one to be
+    // made first.
+    bool makeWithMarks(const AnnotationDocument& document, std::size_t first, const MarksKey& key, RenderCache& cache,
+                       const std::optional<NewUnder>& under = std::nullopt);
     std::optional<QRegion> changedArea(const AnnotationDocument& document, const MarksKey& key) const;
     void redrawChanged(const AnnotationDocument& document, std::size_t first, const QRegion& area, RenderCache& cache);
     void clear();

@@ -24,8 +24,22 @@ QImage tagged(QImage image, const QImage& source)
 
 } // namespace
 
+qsizetype RenderCache::filteredCount() const
+{
+    const std::lock_guard lock(m_lock);
+    return m_filtered.size();
+}
+
+qsizetype RenderCache::shadowMaskCount() const
+{
+    const std::lock_guard lock(m_lock);
+    return qsizetype(m_masks.size());
+}
+
 QImage RenderCache::filtered(const QString& key, const QImage& source, const std::function<QImage()>& make)
 {
+    // Held while the copy is made: a second thread asking for it waits rather than makes it again.
+    const std::lock_guard lock(m_lock);
     if (const auto found = m_filtered.constFind(key); found != m_filtered.constEnd())
         return *found;
     QImage result = tagged(make(), source);
@@ -52,6 +66,7 @@ QColor RenderCache::edgeColor(const QImage& image, Point at)
     const long long x = static_cast<long long>(std::trunc(at.x));
     const long long y = static_cast<long long>(std::trunc(at.y));
     const QString key = identity(image) + QLatin1Char('-') + QString::number(x) + QLatin1Char('-') + QString::number(y);
+    const std::lock_guard lock(m_lock);
     if (const auto found = m_edgeColors.constFind(key); found != m_edgeColors.constEnd())
         return *found;
     QColor color(Qt::black);
@@ -66,6 +81,7 @@ QColor RenderCache::edgeColor(const QImage& image, Point at)
 
 QImage RenderCache::shadowMask(const ShadowKey& key)
 {
+    const std::lock_guard lock(m_lock);
     ++m_maskUses;
     for (KeptMask& kept : m_masks) {
         if (kept.key == key) {
@@ -84,6 +100,7 @@ void RenderCache::keepShadowMask(const ShadowKey& key, const QImage& mask)
     constexpr std::size_t budgetCount = 256;
     if (mask.isNull() || mask.sizeInBytes() > budgetBytes / 4)
         return;
+    const std::lock_guard lock(m_lock);
     while (!m_masks.empty() && (m_maskBytes + mask.sizeInBytes() > budgetBytes || m_masks.size() >= budgetCount)) {
         const auto oldest = std::min_element(m_masks.begin(), m_masks.end(), [](const KeptMask& a, const KeptMask& b) {
             return a.lastUse < b.lastUse;

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QTransform>
 
+#include <mutex>
 #include <vector>
 
 namespace pelmot {
@@ -19,7 +20,7 @@ namespace pelmot {
 // Filtered copies of whole images, sampled pixel colours and the marks' shadows, so that redrawing
 // at every mouse move filters nothing twice. Image entries are bound to the image object (its cache
 // key), not to its pixels, and are never evicted: a cache lives as long as its canvas or its one
-// export. Not shared between threads.
+// export. One cache may serve several threads drawing parts of one picture at once.
 class RenderCache {
 public:
     RenderCache() = default;
@@ -34,17 +35,18 @@ public:
     // The colour of the pixel at (x, y), opaque; black outside the image.
     QColor edgeColor(const QImage& image, Point at);
 
-    qsizetype filteredCount() const { return m_filtered.size(); }
+    qsizetype filteredCount() const;
 
-    // Everything a mark's blurred shadow depends on: the mark as drawn, and where the painter puts
-    // it in device pixels.
+    // Everything a mark's blurred shadow depends on: the mark as drawn, and how the painter puts it
+    // into the mask, whose size is that of `area`. A picture drawn in parts shifted by whole pixels
+    // finds the same masks.
     struct ShadowKey {
         Annotation mark;
         long long number = 0;
         double scale = 0;
         bool smoothDrawing = false;
-        QTransform world;
-        QRect area;
+        QTransform toMask;
+        QSize area;
         bool operator==(const ShadowKey&) const = default;
     };
     // The shadow mask kept under `key`, or a null image. The most recently used masks are kept
@@ -52,7 +54,7 @@ public:
     // masks age out.
     QImage shadowMask(const ShadowKey& key);
     void keepShadowMask(const ShadowKey& key, const QImage& mask);
-    qsizetype shadowMaskCount() const { return qsizetype(m_masks.size()); }
+    qsizetype shadowMaskCount() const;
 
 protected:
     // The filters proper; virtual so that a test can make them fail.
@@ -63,6 +65,7 @@ private:
     // The filtered copy stored under `key`, made with `make` when missing; a failure is not kept.
     QImage filtered(const QString& key, const QImage& source, const std::function<QImage()>& make);
 
+    mutable std::mutex m_lock;
     QHash<QString, QImage> m_filtered;
     QHash<QString, QColor> m_edgeColors;
 

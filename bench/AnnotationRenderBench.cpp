@@ -122,6 +122,34 @@ void CanvasFirstFrame(benchmark::State& state)
     });
 }
 
+// The first frame after one step of zooming, as Ctrl+wheel makes it: the canvas keeps what it
+// kept, but every frame is at a magnification it has not drawn before. `state.range(0)` is where
+// the steps start, in percent.
+void CanvasZoomFrame(benchmark::State& state)
+{
+    const double start = state.range(0) / 100.0;
+    QImage window(2560, 1440, QImage::Format_ARGB32_Premultiplied);
+    const AnnotationDocument& shown = document();
+    RenderCache cache;
+    CanvasFrameCache frames;
+    int step = 0;
+    const auto frame = [&] {
+        // Small steps that never repeat, so that nothing drawn at an earlier zoom fits.
+        const double magnification = start * (1 + 0.0001 * (step++ % 1000));
+        QPainter painter(&window);
+        painter.setClipRect(window.rect());
+        if (magnification >= 1)
+            painter.translate(-1280, -720);
+        painter.scale(magnification, magnification);
+        frames.draw(shown, std::nullopt, painter, cache);
+        painter.end();
+        benchmark::DoNotOptimize(window.constBits());
+    };
+    frame();
+    for (auto _ : state)
+        frame();
+}
+
 // One frame of a drag that draws a new 31st mark, as the canvas paints it: what lies under the
 // mark is kept from the first frame at the view's resolution. `state.range(0)` is the
 // magnification in per mille: 1000 is 100 %, 486 fits the whole picture into the window.
@@ -202,6 +230,7 @@ BENCHMARK(RenderExport5K)->Apply(configure);
 BENCHMARK(CanvasFrame)->Arg(50)->Arg(100)->Apply(configure);
 BENCHMARK(CanvasEditFrame)->Arg(50)->Arg(100)->Apply(configure);
 BENCHMARK(CanvasFirstFrame)->Arg(50)->Arg(100)->Apply(configure);
+BENCHMARK(CanvasZoomFrame)->Arg(50)->Arg(100)->Apply(configure);
 BENCHMARK(DragFrame)->Arg(486)->Arg(1000)->Apply(configure);
 BENCHMARK(FirstPixelate5K)->Apply(configure);
 BENCHMARK(FirstBlur5K)->Apply(configure);

@@ -304,6 +304,49 @@ TEST_F(AnnotationRendererTest, CanvasKeepsShadowsOfUnchangedMarksAndDropsStaleOn
     EXPECT_EQ(exportCache.shadowMaskCount(), 0) << "a file is drawn once";
 }
 
+// The canvas blurs the shadows of a new zoom on other threads, then draws its picture in bands of
+// rows, each band a picture of its own shifted by whole pixels.
+TEST_F(AnnotationRendererTest, ShadowsMadeAheadServeAPictureDrawnInBands)
+{
+    setShadows(true);
+    const AnnotationDocument document(
+        filled(200, 120, Qt::white), 1,
+        {test::fixtureMark(Kind::rectangle, Rect(20, 30, 60, 50), AnnotationColor::redColor()),
+         test::fixtureMark(Kind::ellipse, Rect(90, 40, 80, 60), AnnotationColor::blackColor())});
+    const QTransform world = QTransform::fromScale(0.83, 0.83) * QTransform::fromTranslate(3.4, 1.7);
+    const QRect whole(0, 0, 170, 100);
+    RenderCache cache;
+    QImage ahead(whole.size(), QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter painter(&ahead);
+        painter.setWorldTransform(world);
+        AnnotationRenderer::ShadowsInProgress shadows =
+            AnnotationRenderer::startShadows(document, 0, 2, painter, cache, whole);
+    }
+    ASSERT_EQ(cache.shadowMaskCount(), 2);
+
+    QImage inBands(whole.size(), QImage::Format_ARGB32_Premultiplied);
+    inBands.fill(Qt::white);
+    for (const int top : {0, 37, 61}) {
+        const int rows = (top == 0 ? 37 : top == 37 ? 24 : whole.height() - top);
+        QImage band(inBands.bits() + top * inBands.bytesPerLine(), whole.width(), rows, inBands.bytesPerLine(),
+                    inBands.format());
+        QPainter painter(&band);
+        painter.setWorldTransform(world * QTransform::fromTranslate(0, -top));
+        AnnotationRenderer::drawMarks(document, 0, 2, painter, cache, whole.translated(0, -top));
+    }
+    EXPECT_EQ(cache.shadowMaskCount(), 2) << "every band finds the shadows made ahead";
+
+    QImage inOne(whole.size(), QImage::Format_ARGB32_Premultiplied);
+    inOne.fill(Qt::white);
+    {
+        QPainter painter(&inOne);
+        painter.setWorldTransform(world);
+        AnnotationRenderer::drawMarks(document, 0, 2, painter, cache, whole);
+    }
+    EXPECT_LE(test::largestDifference(inBands, inOne), 1) << "the bands meet without seams";
+}
+
 TEST_F(AnnotationRendererTest, BlurMatchesAGaussianAndKeepsEdges)
 {
     QImage step(200, 40, QImage::Format_RGB32);
