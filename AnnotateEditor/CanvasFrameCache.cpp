@@ -145,8 +145,8 @@ bool CanvasFrameCache::makeWithMarks(const AnnotationDocument& document, std::si
         return false;
     const QRect wholePicture(QPoint(0, 0), deviceRect.size());
     {
-        // After a zoom every mark's shadow is blurred anew, on other threads while this one starts
-        // on what lies under the marks.
+        // After a zoom every mark's shadow is blurred anew: the pool starts on them before the
+        // picture under the marks is drawn.
         QPainter painter;
         beginOn(painter, picture, world, deviceRect);
         AnnotationRenderer::ShadowsInProgress shadows =

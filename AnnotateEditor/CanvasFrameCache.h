@@ -21,7 +21,8 @@ namespace pelmot {
 // only when the view or what lies under the marks changes, and one of that with the marks up to
 // the one a drag is changing (all marks without a drag). A frame copies the second, draws the
 // marks from the dragged one on, and the card's rounded corners afresh. When only some marks
-// changed, the second picture is redrawn where they were and are.
+// changed, the second picture is redrawn where they were and are. A picture made whole is drawn in
+// bands of rows, side by side on every core.
 class CanvasFrameCache {
 public:
     // Draws as AnnotationRenderer::draw does into a painter set up in canvas pixels. `live` is the

@@ -1,8 +1,8 @@
 // The editor's canvas redraws the whole document on every mouse move of a drag, so a frame must
 // stay well inside 16 ms for what the window shows. Measured on a 5K screenshot with 30 marks and
 // shadows on: the full export; the canvas at fit-to-window (half size) and at 100 % (a 2560 × 1440
-// window onto the picture) repainting an unchanged document, after a mark changed, and with nothing
-// kept yet; a frame of a drag as the canvas draws it at both zooms; and the one-off first pixelate
+// window onto the picture) repainting an unchanged document, after a mark changed, with nothing
+// kept yet, and after a step of zooming; a frame of a drag as the canvas draws it at both zooms; and the one-off first pixelate
 // and blur of the whole picture. Every
 // median is set against copying the 5K picture into a 5K bitmap, measured in the same run.
 #include "AnnotateEditor/AnnotateOptions.h"
