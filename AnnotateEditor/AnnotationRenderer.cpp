@@ -477,7 +477,7 @@ struct ShadowsInProgress::Work {
     RenderCache* cache = nullptr;
     QFuture<void> made;
 
-    static void make(const QTransform& world, Job& job) { job.mask = newShadowMask(world, job.area, job.shape.paint); }
+    void make(Job& job) const { job.mask = newShadowMask(world, job.area, job.shape.paint); }
     void keep()
     {
         for (const Job& job : jobs)
@@ -519,15 +519,13 @@ std::unique_ptr<ShadowsInProgress::Work> missingShadows(const AnnotationDocument
 }
 
 // Makes side by side, on every core, the kept shadows that the marks in [first, last) need and
-// the cache lacks, so that drawing them finds every one.
+// the cache lacks, so that drawing them finds every one; a single one is left to the drawing.
 void prepareShadows(const AnnotationDocument& document, std::size_t first, std::size_t last, const QRectF& visible,
                     const QHash<QUuid, long long>& numbers, const DrawOptions& options, QPainter& painter)
 {
-    const auto work = missingShadows(document, first, last, visible, numbers, options, painter);
-    if (work->jobs.size() < 2)
-        return;
-    QtConcurrent::blockingMap(work->jobs, [&](ShadowsInProgress::Work::Job& job) { work->make(work->world, job); });
-    work->keep();
+    auto work = missingShadows(document, first, last, visible, numbers, options, painter);
+    if (work->jobs.size() >= 2)
+        ShadowsInProgress(std::move(work)).finish();
 }
 
 // ---- content in image pixels
@@ -771,6 +769,17 @@ void withCanvasState(const AnnotationDocument& document, QPainter& painter,
     painter.restore();
 }
 
+// Runs `paint` with the painter and the options the marks are drawn with.
+void asMarksAreDrawn(const AnnotationDocument& document, QPainter& painter, RenderCache& cache,
+                     const std::optional<QRect>& shadowBounds, const std::function<void(const DrawOptions&)>& paint)
+{
+    DrawOptions options = drawOptions(RenderPurpose::canvas, cache);
+    withCanvasState(document, painter, [&](const CardCut& cut) {
+        options.shadowBounds = marksShadowBounds(shadowBounds, cut, painter);
+        inMainRegion(cut, painter, [&] { paint(options); });
+    });
+}
+
 } // namespace
 
 RenderLayout layout(const AnnotationDocument& document)
@@ -818,15 +827,18 @@ void drawUnderMarks(const AnnotationDocument& document, QPainter& painter, Rende
 void drawMarks(const AnnotationDocument& document, std::size_t first, std::size_t last, QPainter& painter,
                RenderCache& cache, const std::optional<QRect>& shadowBounds)
 {
-    DrawOptions options = drawOptions(RenderPurpose::canvas, cache);
-    withCanvasState(document, painter, [&](const CardCut& cut) {
-        options.shadowBounds = marksShadowBounds(shadowBounds, cut, painter);
-        inMainRegion(cut, painter,
-                     [&] { drawMarksBetween(document, first, last, clipBounds(painter), options, painter); });
+    asMarksAreDrawn(document, painter, cache, shadowBounds, [&](const DrawOptions& options) {
+        drawMarksBetween(document, first, last, clipBounds(painter), options, painter);
     });
 }
 
-ShadowsInProgress::ShadowsInProgress(std::unique_ptr<Work> work) : m_work(std::move(work)) {}
+ShadowsInProgress::ShadowsInProgress(std::unique_ptr<Work> work) : m_work(std::move(work))
+{
+    if (m_work->jobs.empty())
+        return;
+    Work* w = m_work.get();
+    w->made = QtConcurrent::map(w->jobs, [w](Work::Job& job) { w->make(job); });
+}
 ShadowsInProgress::ShadowsInProgress(ShadowsInProgress&&) noexcept = default;
 ShadowsInProgress::~ShadowsInProgress() { finish(); }
 
@@ -842,20 +854,12 @@ void ShadowsInProgress::finish()
 ShadowsInProgress startShadows(const AnnotationDocument& document, std::size_t first, std::size_t last,
                                QPainter& painter, RenderCache& cache, const std::optional<QRect>& shadowBounds)
 {
-    DrawOptions options = drawOptions(RenderPurpose::canvas, cache);
     std::unique_ptr<ShadowsInProgress::Work> work;
     // The painter as drawMarks sets it up, so that the masks are the ones it looks for.
-    withCanvasState(document, painter, [&](const CardCut& cut) {
-        options.shadowBounds = marksShadowBounds(shadowBounds, cut, painter);
-        inMainRegion(cut, painter, [&] {
-            work = missingShadows(document, first, std::min(last, document.items.size()), clipBounds(painter),
-                                  document.counterNumbers(), options, painter);
-        });
+    asMarksAreDrawn(document, painter, cache, shadowBounds, [&](const DrawOptions& options) {
+        work = missingShadows(document, first, std::min(last, document.items.size()), clipBounds(painter),
+                              document.counterNumbers(), options, painter);
     });
-    if (!work->jobs.empty()) {
-        ShadowsInProgress::Work* w = work.get();
-        w->made = QtConcurrent::map(w->jobs, [w](ShadowsInProgress::Work::Job& job) { w->make(w->world, job); });
-    }
     return ShadowsInProgress(std::move(work));
 }
 

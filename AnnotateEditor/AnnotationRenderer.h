@@ -52,17 +52,15 @@ void drawMarks(const AnnotationDocument& document, std::size_t first, std::size_
 // finish(), at the latest when the object goes; the document must live until then.
 class ShadowsInProgress {
 public:
+    // What to make; known to the renderer alone, which starts it here.
+    struct Work;
+    explicit ShadowsInProgress(std::unique_ptr<Work> work);
     ShadowsInProgress(ShadowsInProgress&&) noexcept;
     ShadowsInProgress& operator=(ShadowsInProgress&&) = delete;
     ~ShadowsInProgress();
     void finish();
 
-    struct Work;
-
 private:
-    explicit ShadowsInProgress(std::unique_ptr<Work> work);
-    friend ShadowsInProgress startShadows(const AnnotationDocument&, std::size_t, std::size_t, QPainter&,
-                                          RenderCache&, const std::optional<QRect>&);
     std::unique_ptr<Work> m_work;
 };
 ShadowsInProgress startShadows(const AnnotationDocument& document, std::size_t first, std::size_t last,

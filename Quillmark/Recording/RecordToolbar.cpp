@@ -11,6 +11,7 @@
 #include "Quillmark/Selection/AllInOneModel.h"
 #include "Quillmark/Selection/SelectionSizeFields.h"
 #include "Quillmark/Shared/SettingsStore.h"
+#include "Quillmark/Shared/VirtualKeys.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -32,7 +33,6 @@ constexpr int rowHeight = 46;
 constexpr int recordRowHeight = 44;
 constexpr int symbolSize = 15;
 constexpr int popoverArrow = 8;
-constexpr quint32 returnKey = 36;
 
 // The ratios and sizes of a recording, fixed here rather than shared with the screenshot presets:
 // screen videos have their own usual shapes.
@@ -245,7 +245,7 @@ QWidget* RecordToolbar::recordPanel()
     auto* layout = new QVBoxLayout(plate);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    const QString returnName = platform::KeyLabels::fixedName(returnKey);
+    const QString returnName = platform::KeyLabels::fixedName(VirtualKey::returnKey);
     layout->addWidget(recordRow(QStringLiteral("GIF"), L("Record GIF"),
                                 platform::KeyLabels::combination(platform::CarbonModifiers::option, returnName),
                                 [this] { m_model.record(true); }));

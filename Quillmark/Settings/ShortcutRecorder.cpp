@@ -3,6 +3,7 @@
 #include "Localization/L10n.h"
 #include "Quillmark/Shared/HotKey.h"
 #include "Quillmark/Shared/ShortcutStore.h"
+#include "Quillmark/Shared/VirtualKeys.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -12,7 +13,6 @@ namespace pelmot {
 namespace {
 constexpr quint32 deleteKey = 51;
 constexpr quint32 forwardDeleteKey = 117;
-constexpr quint32 escapeKey = 53;
 // Function keys, Help, Home, End and the page keys work alone; everything else needs a modifier,
 // or typing in any application would trigger the command.
 constexpr quint32 firstBareKey = 96;
@@ -89,7 +89,7 @@ void ShortcutRecorder::keyPressEvent(QKeyEvent* event)
         m_shortcuts.set(std::nullopt, m_command);
         return;
     }
-    if (bare && pressed->keyCode == escapeKey) {
+    if (bare && pressed->keyCode == VirtualKey::escape) {
         stopRecording();
         return;
     }
