@@ -178,15 +178,24 @@ void KeyGrabber::ungrabEverywhere(const Grab& grab)
 void KeyGrabber::grabAgain()
 {
     m_grabAgainQueued = false;
-    // With the old key codes and modifier bits, before they are read again.
-    for (auto& [identifier, grab] : m_grabs)
-        ungrabEverywhere(grab);
     m_masks.reset();
+    // Most changes (another layout of the same keyboard) leave a hot key on the same key and
+    // modifiers: such a grab is kept, since a press that came while it was released and taken
+    // again would be lost. The others are released with their old key codes and modifier bits.
+    std::vector<Grab*> moved;
     for (auto& [identifier, grab] : m_grabs) {
-        grab.pressed = false;
-        if (!locate(grab) || !grabEverywhere(grab))
+        Grab located = grab;
+        if (locate(located) && located.keycode == grab.keycode && located.modifiers == grab.modifiers &&
+            located.numLock == grab.numLock)
+            continue;
+        ungrabEverywhere(grab);
+        moved.push_back(&grab);
+    }
+    for (Grab* grab : moved) {
+        grab->pressed = false;
+        if (!locate(*grab) || !grabEverywhere(*grab))
             qCWarning(lcPlatform) << "a hot key could not be taken again after the keyboard changed:"
-                                  << grab.virtualKeyCode << grab.carbonModifiers;
+                                  << grab->virtualKeyCode << grab->carbonModifiers;
     }
 }
 
