@@ -28,17 +28,20 @@ QNetworkRequest freshRequest(const QUrl& url)
     return request;
 }
 
-// What went wrong with an exchange that brought no usable answer, if anything did.
+UpdateError unreachable() { return {L("Can’t reach the update server.")}; }
+
+// What went wrong with an exchange that brought no usable answer, if anything did. To the person
+// checking, a server too slow to finish in time is one that cannot be reached.
 std::optional<UpdateError> transferError(const BoundedTransfer& transfer)
 {
     if (const auto failure = transfer.failure())
-        return UpdateError{BoundedTransfer::message(*failure)};
+        return failure == BoundedTransfer::Failure::tooSlow ? unreachable() : UpdateError{BoundedTransfer::message(*failure)};
     if (transfer.status() != 0)
         return std::nullopt;
     switch (transfer.reply().error()) {
     case QNetworkReply::ConnectionRefusedError:
     case QNetworkReply::TimeoutError:
-        return UpdateError{L("Can’t reach the update server.")};
+        return unreachable();
     default:
         return UpdateError{transfer.reply().errorString()};
     }

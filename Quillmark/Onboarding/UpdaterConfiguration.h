@@ -33,7 +33,9 @@ struct UpdaterConfiguration {
     // Holds "Updates" with the downloads and the unpacked copies.
     QString dataFolder;
     platform::Defaults* defaults = nullptr;
-    TransferLimits feedLimits;
+    // A feed is a few kilobytes, so a request still unanswered after 15 s has met a server that
+    // cannot be reached.
+    TransferLimits feedLimits{.deadline = std::chrono::seconds(15)};
     // An archive is large but still has to keep moving, and ends within a few hours.
     TransferLimits archiveLimits{.deadline = std::chrono::hours(3),
                                  .rateWindow = std::chrono::seconds(30),

@@ -95,7 +95,7 @@ TEST_F(UpdatesSectionTest, AFailedCheckHeadsTheCardAndTheOptionWritesThrough)
     section.show();
     check(*updater);
     ASSERT_EQ(updater->state(), Updater::State::failed);
-    EXPECT_EQ(section.title(), QStringLiteral("The server took too long to answer."));
+    EXPECT_EQ(section.title(), QStringLiteral("Can’t reach the update server."));
     EXPECT_EQ(section.detail(), QStringLiteral("Last checked just now"));
     EXPECT_TRUE(action(section)->isEnabled());
     EXPECT_FALSE(section.findChild<QFrame*>(QStringLiteral("notes"))->isVisible());
