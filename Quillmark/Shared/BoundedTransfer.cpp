@@ -4,6 +4,7 @@
 #include "Localization/L10n.h"
 
 #include <QCoro/QCoroNetworkReply>
+#include <QMetaMethod>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QTimer>
@@ -11,6 +12,25 @@
 #include <algorithm>
 
 namespace pelmot {
+
+namespace {
+// How far Qt's network thread may read ahead of the handlers. Unbounded, it queues everything
+// the server sends while the main thread is busy, whatever the size cap says; bounded, it waits
+// until the handler has taken what it passed on.
+constexpr qint64 readAhead = qint64(256) << 10;
+
+// Cuts the reply off from everyone who listens to it, but not from Qt's network thread: the reply
+// reaches that thread through signals of its implementation class, and the abort that closes the
+// connection travels on one of them.
+void stopListening(QNetworkReply* reply)
+{
+    const QMetaObject& api = QNetworkReply::staticMetaObject;
+    for (int i = QObject::staticMetaObject.methodCount(); i < api.methodCount(); ++i) {
+        if (const QMetaMethod method = api.method(i); method.methodType() == QMetaMethod::Signal)
+            QObject::disconnect(reply, method, nullptr, QMetaMethod());
+    }
+}
+} // namespace
 
 // Shared with the reply's handlers, which may run after the transfer is gone and before Qt has
 // deleted the reply.
@@ -75,6 +95,7 @@ BoundedTransfer::BoundedTransfer(QNetworkRequest request, const Send& send, Tran
                                                                        ? QNetworkRequest::SameOriginRedirectPolicy
                                                                        : QNetworkRequest::UserVerifiedRedirectPolicy);
     QNetworkReply* reply = send(request);
+    reply->setReadBufferSize(readAhead);
     m_state->reply = reply;
     const std::shared_ptr<State> state = m_state;
 
@@ -109,8 +130,10 @@ BoundedTransfer::~BoundedTransfer()
     QNetworkReply* reply = m_state->reply;
     if (!reply)
         return;
-    // Nobody waits any more: no signal may reach a coroutine that is gone.
-    reply->disconnect();
+    // Nobody waits any more: no signal may reach a coroutine that is gone. This may run inside
+    // the reply's own abort(), which tells the network thread to drop the connection after it has
+    // announced the end.
+    stopListening(reply);
     if (!reply->isFinished())
         reply->abort();
     reply->deleteLater();

@@ -200,6 +200,20 @@ TEST_F(UpdaterTest, AFeedThatNeverAnswersIsNamedUnreachableInTheInterfaceLanguag
     }
 }
 
+// Qt sends at most six requests to one server at a time; a check that gave up and left its
+// connection open would hold one of them for good.
+TEST_F(UpdaterTest, EveryCheckOfASilentFeedReachesTheServerAndClosesItsConnection)
+{
+    feedLimits.rateWindow = std::chrono::milliseconds(200);
+    server.serve(QStringLiteral("/latest.json"), {.stall = true});
+    auto updater = makeUpdater();
+    for (int i = 1; i <= 10; ++i) {
+        check(*updater);
+        EXPECT_EQ(server.requests(QStringLiteral("/latest.json")), i);
+    }
+    EXPECT_TRUE(test::waitUntil([&] { return server.openConnections() == 0; }));
+}
+
 TEST_F(UpdaterTest, ARedirectOnThisMachineIsFollowed)
 {
     publish(7);

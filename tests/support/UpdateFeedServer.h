@@ -38,6 +38,8 @@ public:
     QByteArray body(const QString& path) const { return m_responses.value(path).body; }
     // How many requests asked for `path`.
     int requests(const QString& path) const { return m_requests.value(path); }
+    // How many clients are still connected.
+    int openConnections() const { return m_open; }
 
 private:
     void answer(QTcpSocket* socket);
@@ -45,6 +47,7 @@ private:
     QTcpServer* m_server;
     QHash<QString, Response> m_responses;
     QHash<QString, int> m_requests;
+    int m_open = 0;
 };
 
 } // namespace pelmot::test

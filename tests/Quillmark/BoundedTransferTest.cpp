@@ -1,0 +1,100 @@
+// ctest-labels: net
+#include "Quillmark/Shared/BoundedTransfer.h"
+
+#include "support/EndlessServer.h"
+#include "support/TestEnvironment.h"
+#include "support/UpdateFeedServer.h"
+
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+
+using namespace pelmot;
+using Failure = BoundedTransfer::Failure;
+
+namespace {
+
+// A figure of /proc/self/status, in bytes.
+qint64 memoryFigure(const char* name)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    status.open(QIODevice::ReadOnly);
+    const auto match = QRegularExpression(QStringLiteral("%1:\\s*(\\d+) kB").arg(QLatin1String(name))).match(QString::fromLatin1(status.readAll()));
+    return match.captured(1).toLongLong() << 10;
+}
+
+// Starts the high-water mark of resident memory afresh from what is resident now.
+void resetPeakMemory()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    ASSERT_TRUE(refs.open(QIODevice::WriteOnly));
+    refs.write("5");
+}
+
+struct Exchange {
+    QNetworkAccessManager network;
+
+    BoundedTransfer::Send get()
+    {
+        return [this](const QNetworkRequest& request) { return network.get(request); };
+    }
+
+    // Runs one exchange the way the application does, inside a coroutine that owns the transfer.
+    std::optional<Failure> run(const QUrl& url, TransferLimits limits)
+    {
+        std::optional<Failure> failure;
+        auto exchange = [&]() -> QCoro::Task<void> {
+            BoundedTransfer transfer(QNetworkRequest(url), get(), limits, RedirectRule::secureTransport);
+            auto finishing = transfer.finished();
+            co_await finishing;
+            failure = transfer.failure();
+        };
+        QCoro::waitFor(exchange());
+        return failure;
+    }
+};
+
+TEST(BoundedTransfer, AnEndlessAnswerWithoutALengthCostsNoMoreMemoryThanItsCap)
+{
+    constexpr qint64 cap = qint64(16) << 20;
+    test::EndlessServer server;
+    Exchange exchange;
+    resetPeakMemory();
+    const qint64 before = memoryFigure("VmRSS");
+    // The deadline only ends the exchange when the cap failed to.
+    EXPECT_EQ(exchange.run(server.url(), {.deadline = std::chrono::seconds(2), .maxReplyBytes = cap}), Failure::tooLarge);
+    EXPECT_LT(memoryFigure("VmHWM") - before, cap + (qint64(32) << 20));
+}
+
+TEST(BoundedTransfer, AnExchangeEndedEarlyClosesItsConnection)
+{
+    test::UpdateFeedServer server;
+    server.serve(QStringLiteral("/silent"), {.stall = true});
+    const QUrl url = server.url(QStringLiteral("/silent"));
+    const TransferLimits limits{.deadline = std::chrono::seconds(2), .rateWindow = std::chrono::milliseconds(200)};
+    const struct {
+        const char* what;
+        std::function<void(Exchange&)> end;
+    } cases[] = {
+        {"given up for its slowness", [&](Exchange& e) { EXPECT_EQ(e.run(url, limits), Failure::tooSlow); }},
+        {"dropped by its owner while waiting",
+         [&](Exchange& e) {
+             const int earlier = server.requests(QStringLiteral("/silent"));
+             BoundedTransfer transfer(QNetworkRequest(url), e.get(), limits, RedirectRule::secureTransport);
+             ASSERT_TRUE(test::waitUntil([&] { return server.requests(QStringLiteral("/silent")) > earlier; }));
+         }},
+    };
+    for (const auto& c : cases) {
+        Exchange exchange;
+        c.end(exchange);
+        EXPECT_TRUE(test::waitUntil([&] { return server.openConnections() == 0; })) << c.what;
+    }
+}
+
+} // namespace
