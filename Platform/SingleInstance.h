@@ -5,20 +5,24 @@
 
 namespace pelmot::platform {
 
-// Keeps Pelmot to one process per session. The first process owns the session-bus name
-// "ua.pelmot.app"; a later one hands its command-line arguments (a URL, flags) to it and exits.
+// Keeps Pelmot to one process per profile. The first process holds a lock in the private runtime
+// folder and owns the session-bus name "ua.pelmot.app"; a later one hands its command-line
+// arguments (a URL, flags) to it over the bus and exits. The lock alone keeps a second process
+// off the user's files where there is no session bus to hand over on.
 class SingleInstance : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "ua.pelmot.app.Instance")
 public:
     static constexpr auto serviceName = "ua.pelmot.app";
     static constexpr auto objectPath = "/ua/pelmot/app";
+    static constexpr auto lockName = "instance.lock";
 
-    enum class Claim { primary, alreadyRunning, noSessionBus };
+    enum class Claim { primary, alreadyRunning };
 
     explicit SingleInstance(QObject* parent = nullptr);
+    ~SingleInstance() override;
 
-    // Takes the bus name. Without a session bus Pelmot still runs, unguarded.
+    // Takes the lock, then the bus name where there is a session bus.
     Claim claim();
     // Delivers `arguments` to the process that owns the name, which answers before it handles
     // them; false when none answered.
@@ -29,6 +33,11 @@ public slots:
 
 signals:
     void argumentsReceived(const QStringList& arguments);
+
+private:
+    bool lockProfile();
+
+    int m_lock = -1;
 };
 
 } // namespace pelmot::platform

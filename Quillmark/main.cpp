@@ -1,3 +1,4 @@
+#include "Localization/L10n.h"
 #include "Platform/SingleInstance.h"
 #include "Quillmark/Onboarding/LegacyMigration.h"
 #include "Quillmark/Onboarding/UpdateInstaller.h"
@@ -46,8 +47,12 @@ int main(int argc, char* argv[])
     AppIconArt::useAsWindowIconUnlessInstalled();
 
     platform::SingleInstance instance;
-    if (instance.claim() == platform::SingleInstance::Claim::alreadyRunning)
-        return platform::SingleInstance::forward(QApplication::arguments()) ? 0 : 1;
+    if (instance.claim() == platform::SingleInstance::Claim::alreadyRunning) {
+        if (platform::SingleInstance::forward(QApplication::arguments()))
+            return 0;
+        std::fprintf(stderr, "%s\n", qPrintable(L("Pelmot is already running.")));
+        return 1;
+    }
 
     // Before any store exists: the stores read what the migration may move into place.
     LegacyMigration::runIfNeeded();

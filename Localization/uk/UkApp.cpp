@@ -98,6 +98,7 @@ constexpr TextPair table[] = {
     {"Access:", "Доступ:"},
     {"Self destruct:", "Самознищення:"},
     {"Can’t reach the update server.", "Не вдається з’єднатися із сервером оновлень."},
+    {"Pelmot is already running.", "Pelmot уже запущено."},
     {"Bad update URL.", "Неправильна адреса оновлення."},
     {"The downloaded update is damaged (checksum mismatch).", "Завантажене оновлення пошкоджене (контрольна сума не збігається)."},
     {"The update doesn’t contain Pelmot.app.", "Оновлення не містить Pelmot.app."},

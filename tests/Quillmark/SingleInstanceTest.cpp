@@ -1,5 +1,6 @@
 // ctest-labels: gui
 #include "CaptureKit/CaptureSettings.h"
+#include "Localization/L10n.h"
 #include "Platform/Defaults.h"
 #include "support/TestEnvironment.h"
 
@@ -118,6 +119,50 @@ TEST(SingleInstance, SendersOfRequestsThatAskTheUserExitAtOnce)
     first.terminate();
     first.waitForFinished(5000);
     platform::Defaults::standard().remove(QString::fromLatin1(CaptureSettings::defaultsKey));
+}
+
+// Without a session bus the lock in the private runtime folder is what keeps a second process off
+// the first one's files, whether or not the second has a bus; a first process that died leaves no
+// lock behind.
+TEST(SingleInstance, WithoutABusASecondLaunchExitsWithAMessageAndADeadFirstLeavesNoLock)
+{
+    QProcessEnvironment noBus = QProcessEnvironment::systemEnvironment();
+    noBus.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/pelmot-test-bus"));
+    const auto startWithoutBus = [&](QProcess& process) {
+        process.setProcessEnvironment(noBus);
+        process.start(pelmotProgram(), {});
+        QByteArray log;
+        return test::waitUntil([&] {
+            log += process.readAllStandardError();
+            return log.contains("no session bus");
+        }, std::chrono::seconds(10));
+    };
+    QProcess first;
+    ASSERT_TRUE(startWithoutBus(first));
+
+    const struct {
+        const char* what;
+        QProcessEnvironment environment;
+    } cases[] = {
+        {"without a bus", noBus},
+        {"with a bus the first is not on", QProcessEnvironment::systemEnvironment()},
+    };
+    for (const auto& c : cases) {
+        QProcess second;
+        second.setProcessEnvironment(c.environment);
+        second.start(pelmotProgram(), {QStringLiteral("pelmot://open-history")});
+        ASSERT_TRUE(second.waitForFinished(10000)) << c.what;
+        EXPECT_EQ(second.exitCode(), 1) << c.what;
+        EXPECT_TRUE(second.readAllStandardError().contains(L("Pelmot is already running.").toUtf8())) << c.what;
+    }
+    EXPECT_EQ(first.state(), QProcess::Running);
+
+    first.kill();
+    first.waitForFinished(5000);
+    QProcess next;
+    EXPECT_TRUE(startWithoutBus(next));
+    next.terminate();
+    next.waitForFinished(5000);
 }
 
 } // namespace
