@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
 
 #include <csignal>
@@ -136,6 +137,12 @@ QByteArray readFile(const char* path)
 }
 
 } // namespace
+
+void keepFilesInMemory()
+{
+    if (QFileInfo(QStringLiteral("/dev/shm")).isWritable())
+        qputenv("TMPDIR", "/dev/shm");
+}
 
 std::vector<QByteArray> jsonTokens()
 {

@@ -28,6 +28,11 @@ struct Target {
 // The input that breaks the decoder is written to $PELMOT_FUZZ_OUT (default: the working folder).
 int run(int argc, char** argv, Target target);
 
+// Points the temporary folder, and with it the tree of test::isolateEnvironment(), at memory where
+// the system has some. A driver of a store that saves every change (and syncs it to disk) then
+// tries thousands of inputs a second instead of a hundred. Call it first thing in main.
+void keepFilesInMemory();
+
 // JSON's own tokens, numbers at the edges of what a decoder converts, and text edges.
 std::vector<QByteArray> jsonTokens();
 
