@@ -107,6 +107,14 @@ BoundedTransfer::BoundedTransfer(QNetworkRequest request, const Send& send, Tran
                 state->stop(Failure::redirectRefused);
         });
     }
+    // After a redirect Qt sends a new request from its event queue, and the new request starts
+    // without the bound. Two turns of the queue later that request exists, and the bound reaches
+    // the network thread before any byte of its answer.
+    QObject::connect(reply, &QNetworkReply::redirected, reply, [reply] {
+        QMetaObject::invokeMethod(reply, [reply] {
+            QMetaObject::invokeMethod(reply, [reply] { reply->setReadBufferSize(readAhead); }, Qt::QueuedConnection);
+        }, Qt::QueuedConnection);
+    });
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [state] { state->checkAnnouncedSize(); });
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [state] { state->take(state->reply->readAll()); });
     QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [state](qint64 sent, qint64) { state->sent = sent; });

@@ -62,14 +62,26 @@ struct Exchange {
 
 TEST(BoundedTransfer, AnEndlessAnswerWithoutALengthCostsNoMoreMemoryThanItsCap)
 {
-    constexpr qint64 cap = qint64(16) << 20;
-    test::EndlessServer server;
-    Exchange exchange;
-    resetPeakMemory();
-    const qint64 before = memoryFigure("VmRSS");
-    // The deadline only ends the exchange when the cap failed to.
-    EXPECT_EQ(exchange.run(server.url(), {.deadline = std::chrono::seconds(2), .maxReplyBytes = cap}), Failure::tooLarge);
-    EXPECT_LT(memoryFigure("VmHWM") - before, cap + (qint64(32) << 20));
+    constexpr qint64 cap = qint64(8) << 20;
+    test::EndlessServer endless;
+    test::UpdateFeedServer redirecting;
+    redirecting.serve(QStringLiteral("/moved"), {.status = 302, .location = endless.url().toEncoded()});
+    const struct {
+        const char* what;
+        QUrl url;
+    } cases[] = {
+        {"asked directly", endless.url()},
+        // Qt sends the request again after a redirect, and the limit must hold for the new one.
+        {"reached by a redirect", redirecting.url(QStringLiteral("/moved"))},
+    };
+    for (const auto& c : cases) {
+        Exchange exchange;
+        resetPeakMemory();
+        const qint64 before = memoryFigure("VmRSS");
+        // The deadline only ends the exchange when the cap failed to, before memory runs out.
+        EXPECT_EQ(exchange.run(c.url, {.deadline = std::chrono::seconds(10), .maxReplyBytes = cap}), Failure::tooLarge) << c.what;
+        EXPECT_LT(memoryFigure("VmHWM") - before, cap + (qint64(32) << 20)) << c.what;
+    }
 }
 
 TEST(BoundedTransfer, AnExchangeEndedEarlyClosesItsConnection)
