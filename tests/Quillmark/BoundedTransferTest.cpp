@@ -25,8 +25,8 @@ qint64 memoryFigure(const char* name)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     status.open(QIODevice::ReadOnly);
-    const auto match = QRegularExpression(QStringLiteral("%1:\\s*(\\d+) kB").arg(QLatin1String(name))).match(QString::fromLatin1(status.readAll()));
-    return match.captured(1).toLongLong() << 10;
+    const QRegularExpression figure(QStringLiteral("%1:\\s*(\\d+) kB").arg(QLatin1String(name)));
+    return figure.match(QString::fromLatin1(status.readAll())).captured(1).toLongLong() << 10;
 }
 
 // Starts the high-water mark of resident memory afresh from what is resident now.
