@@ -188,14 +188,18 @@ TEST(TranscriberTest, AVideoDeletedDuringRecognitionIsNotRecognisedToTheEnd)
     ASSERT_TRUE(test::makeMedia({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
                                  QStringLiteral("sine=frequency=440:duration=58"), QStringLiteral("-c:a"),
                                  QStringLiteral("aac"), clip}));
-    auto* recognizer = new ScriptedRecognizer;
-    recognizer->duringRecognition = [&] { QFile::remove(clip); };
+    int recognitions = 0;
     const auto transcript = Transcriber::transcribe(clip, QStringLiteral("en"), {}, [&](const QString&) {
-        return std::unique_ptr<SpeechRecognizer>(recognizer);
+        auto recognizer = std::make_unique<ScriptedRecognizer>();
+        recognizer->duringRecognition = [&] {
+            ++recognitions;
+            QFile::remove(clip);
+        };
+        return recognizer;
     });
     ASSERT_FALSE(transcript);
     EXPECT_EQ(transcript.error().message, "The transcription was cancelled.");
-    EXPECT_EQ(recognizer->chunks.size(), 1u);
+    EXPECT_EQ(recognitions, 1);
 }
 
 TEST(TranscriberTest, ReportsMissingModelsAndUnreadableFiles)
