@@ -178,11 +178,14 @@ QWidget* BackgroundPanelView::sliders()
         const char* label;
         double BackgroundSettings::*field;
         double maximum;
+        // An arrow key moves by `step` and a click in the groove by `page`: amounts the card shows.
+        double step;
+        double page;
     } rows[] = {
-        {"Padding", &BackgroundSettings::padding, 200},
-        {"Corner radius", &BackgroundSettings::cornerRadius, 60},
-        {"Shadow", &BackgroundSettings::shadow, 1},
-        {"Inset", &BackgroundSettings::inset, 60},
+        {"Padding", &BackgroundSettings::padding, 200, 1, 10},
+        {"Corner radius", &BackgroundSettings::cornerRadius, 60, 1, 5},
+        {"Shadow", &BackgroundSettings::shadow, 1, 0.05, 0.2},
+        {"Inset", &BackgroundSettings::inset, 60, 1, 5},
     };
     int line = 0;
     for (const auto& row : rows) {
@@ -190,6 +193,8 @@ QWidget* BackgroundPanelView::sliders()
         label->setForegroundRole(QPalette::PlaceholderText);
         auto* slider = new QSlider(Qt::Horizontal, box);
         slider->setRange(0, int(row.maximum * sliderSteps));
+        slider->setSingleStep(int(std::lround(row.step * sliderSteps)));
+        slider->setPageStep(int(std::lround(row.page * sliderSteps)));
         grid->addWidget(label, line, 0);
         grid->addWidget(slider, line, 1);
         ++line;

@@ -75,13 +75,15 @@ std::optional<QString> HistoryItemView::badgeText(const CaptureMedia& media)
 void HistoryItemView::setMedia(const CaptureMedia& media)
 {
     const bool newFile = media.url != m_media.url;
+    // A recording saved over itself from the editor keeps its name; its new length tells it apart.
+    const bool newPicture = newFile || media.duration != m_media.duration;
     const bool newApplication = newFile || media.appMetadata != m_media.appMetadata;
     m_media = media;
     // Read once per application: the row hands every card its record again on each change.
     if (newApplication)
         m_appIcon = iconOfApplication(media);
     setToolTip(media.isUploaded() ? L("Uploaded to Pelmot Cloud") : QString());
-    if (newFile && m_thumbnailRequested) {
+    if (newPicture && m_thumbnailRequested) {
         m_thumbnail.reset();
         m_thumbnailRequested = false;
         loadThumbnail();

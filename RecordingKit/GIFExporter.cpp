@@ -10,10 +10,6 @@
 #include <QFileInfo>
 #include <QTransform>
 
-extern "C" {
-#include <libavutil/display.h>
-}
-
 #include <algorithm>
 #include <cmath>
 
@@ -29,12 +25,8 @@ constexpr double maxFrameRate = 50;
 class FrameShaper {
 public:
     FrameShaper(const AVStream* stream, double maxWidth)
+        : m_clockwise(MediaInput::clockwiseRotation(stream))
     {
-        if (const auto matrix = MediaInput::displayMatrix(stream)) {
-            const double counterClockwise = av_display_rotation_get(matrix->data());
-            if (std::isfinite(counterClockwise))
-                m_clockwise = (int(std::lround(-counterClockwise / 90.0)) % 4 + 4) % 4 * 90;
-        }
         const bool turned = m_clockwise % 180 != 0;
         const double storedWidth = stream->codecpar->width;
         const double storedHeight = stream->codecpar->height;
@@ -55,7 +47,7 @@ public:
     }
 
 private:
-    int m_clockwise = 0;
+    int m_clockwise;
     QSize m_stored;
 };
 

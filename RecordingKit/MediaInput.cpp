@@ -89,6 +89,17 @@ std::optional<MediaInput::DisplayMatrix> MediaInput::displayMatrix(const AVStrea
     return matrix;
 }
 
+int MediaInput::clockwiseRotation(const AVStream* stream)
+{
+    const auto matrix = displayMatrix(stream);
+    if (!matrix)
+        return 0;
+    const double counterClockwise = av_display_rotation_get(matrix->data());
+    if (!std::isfinite(counterClockwise))
+        return 0;
+    return (int(std::lround(-counterClockwise / 90.0)) % 4 + 4) % 4 * 90;
+}
+
 CodecPointer MediaInput::openDecoder(const AVStream* stream)
 {
     const AVCodec* decoder = avcodec_find_decoder(stream->codecpar->codec_id);

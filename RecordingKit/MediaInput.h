@@ -37,6 +37,8 @@ public:
     static std::optional<double> frameRate(const AVStream* stream);
     // How players turn the stream's pictures; none for upright pictures.
     static std::optional<DisplayMatrix> displayMatrix(const AVStream* stream);
+    // The quarter turn players give the stream's pictures, clockwise: 0, 90, 180 or 270 degrees.
+    static int clockwiseRotation(const AVStream* stream);
     // A decoder for the stream, opened, or none.
     static media::CodecPointer openDecoder(const AVStream* stream);
 

@@ -49,16 +49,16 @@ std::expected<Transcript, RecordingError> Transcriber::transcribe(const QString&
     SpeechChunker chunker(*recognizer);
     std::optional<RecordingError> failure;
     // An open file outlives its deletion, so the name is looked for now and then.
+    const auto cancelled = [&] { return stop.stop_requested() || !QFileInfo::exists(path); };
+    const auto cancellation = [] { return RecordingError(L("The transcription was cancelled.")); };
     int64_t samplesSinceLook = 0;
     const auto read = SpeechAudioReader::read(path, [&](std::span<const float> samples) {
         samplesSinceLook += int64_t(samples.size());
-        bool deleted = false;
-        if (samplesSinceLook > deletionLookInterval) {
+        const bool look = samplesSinceLook > deletionLookInterval;
+        if (look)
             samplesSinceLook = 0;
-            deleted = !QFileInfo::exists(path);
-        }
-        if (stop.stop_requested() || deleted)
-            failure = RecordingError(L("The transcription was cancelled."));
+        if (stop.stop_requested() || (look && cancelled()))
+            failure = cancellation();
         else if (auto done = chunker.append(samples); !done)
             failure = done.error();
         return !failure;
@@ -69,6 +69,10 @@ std::expected<Transcript, RecordingError> Transcriber::transcribe(const QString&
         return std::unexpected(RecordingError(L("Can’t read the sound of %@.", QFileInfo(path).fileName())));
     if (*read == SpeechAudioReader::Outcome::noSound)
         return Transcript(language, {});
+    // The last stretch, all of a short recording, is the longest work left: it is not started for
+    // a recording deleted or a request stopped meanwhile.
+    if (cancelled())
+        return std::unexpected(cancellation());
     auto words = chunker.finish();
     if (!words)
         return std::unexpected(words.error());

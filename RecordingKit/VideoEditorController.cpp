@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMediaPlayer>
@@ -122,7 +123,7 @@ void VideoEditorController::buildUI()
 
     // Named so that accessibility tools and tests can tell the controls apart.
     for (auto [control, name] : std::initializer_list<std::pair<QWidget*, const char*>>{
-             {m_trimBar, "trimBar"}, {m_timeline, "timeline"}, {m_timeLabel, "timeLabel"}, {m_rangeLabel, "rangeLabel"}, {m_formatPopup, "formatPopup"},
+             {video, "video"}, {m_trimBar, "trimBar"}, {m_timeline, "timeline"}, {m_timeLabel, "timeLabel"}, {m_rangeLabel, "rangeLabel"}, {m_formatPopup, "formatPopup"},
              {m_estimateLabel, "estimateLabel"}, {m_muteCheckbox, "muteCheckbox"}, {m_saveButton, "saveButton"},
              {m_uploadButton, "uploadButton"}, {m_fpsPopup, "fpsPopup"}, {m_gifWidthPopup, "gifWidthPopup"}})
         control->setObjectName(QLatin1String(name));
@@ -491,6 +492,18 @@ void VideoEditorController::closeEvent(QCloseEvent* event)
     if (onClose)
         onClose();
     event->accept();
+}
+
+void VideoEditorController::keyPressEvent(QKeyEvent* event)
+{
+    // A plain window has no default button of its own: Return reaches here whenever the focused
+    // control leaves it unused (the video, the timeline, a pop-up), and saves as the Save button would.
+    const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (!isReturn || !plain)
+        return QWidget::keyPressEvent(event);
+    if (m_saveButton->isEnabled())
+        m_saveButton->click();
 }
 
 } // namespace pelmot

@@ -3,6 +3,8 @@
 #include "RecordingKit/MediaInput.h"
 #include "RecordingKit/PictureDecoder.h"
 
+#include <QTransform>
+
 namespace pelmot {
 
 namespace {
@@ -34,11 +36,16 @@ std::optional<QImage> videoFrame(const QString& path, QSize bounds, double secon
     if (!decoder)
         return std::nullopt;
 
+    // Pictures are fitted as players show them, turned by the track's matrix, and decoded as stored.
+    const int clockwise = MediaInput::clockwiseRotation(stream);
+    const bool turned = clockwise % 180 != 0;
     QImage picture;
     bool reached = false;
     // Each picture before the time is kept too, so that a shorter video still answers its last.
     const auto take = [&](const AVFrame& frame, double time) {
-        picture = decoder->image(frame, fitted(QSize(frame.width, frame.height), bounds));
+        const QSize stored(frame.width, frame.height);
+        const QSize shown = fitted(turned ? stored.transposed() : stored, bounds);
+        picture = decoder->image(frame, turned ? shown.transposed() : shown);
         reached = time >= seconds;
         return !reached;
     };
@@ -55,6 +62,8 @@ std::optional<QImage> videoFrame(const QString& path, QSize bounds, double secon
     }
     if (picture.isNull())
         return std::nullopt;
+    if (clockwise != 0)
+        picture = picture.transformed(QTransform().rotate(clockwise));
     return picture;
 }
 

@@ -17,6 +17,7 @@
 #include "Quillmark/Shared/CaptureScreens.h"
 #include "Quillmark/Shared/SettingsStore.h"
 #include "RecordingKit/VideoEditor.h"
+#include "RecordingKit/VideoInfo.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -170,8 +171,22 @@ void CaptureCoordinator::Private::savedFromEditor(const CaptureMedia& media, con
 {
     CaptureMedia copy = media;
     copy.url = saved;
-    if (saved != media.url)
+    // A trim changes the length; the records follow the file that now lies there.
+    const auto seconds = VideoInfo::duration(saved.toLocalFile());
+    if (seconds)
+        copy.duration = CaptureNaming::duration(*seconds);
+    if (saved != media.url) {
         history.add(copy);
+    } else if (seconds) {
+        // The history's own record may have changed while the editor was open (an upload's link).
+        for (CaptureMedia listed : history.allMedia()) {
+            if (listed.url == saved) {
+                listed.duration = copy.duration;
+                history.update(listed);
+                break;
+            }
+        }
+    }
     quickAccess.replace(media, copy);
 }
 

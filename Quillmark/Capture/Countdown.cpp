@@ -100,13 +100,25 @@ void CountdownPanel::setValue(int value)
     update();
 }
 
+QPainterPath CountdownPanel::background() const
+{
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
+    return path;
+}
+
+void CountdownPanel::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // Without a compositing manager the clear corners would show black; the shape cuts them off.
+    setMask(QRegion(background().toFillPolygon().toPolygon()));
+}
+
 void CountdownPanel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath background;
-    background.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
-    painter.fillPath(background, QColor(0, 0, 0, int(0.6 * 255)));
+    painter.fillPath(background(), QColor(0, 0, 0, int(0.6 * 255)));
 
     const QFont font = numberFont(this->font());
     painter.setFont(font);

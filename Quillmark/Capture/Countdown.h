@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+class QPainterPath;
 class QVariantAnimation;
 
 namespace pelmot {
@@ -34,8 +35,11 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    QPainterPath background() const;
+
     int m_value;
     QString m_text;
     QString m_previousText;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <array>
 #include <functional>
 
@@ -21,6 +23,10 @@ struct PermissionInfo {
 
 PermissionInfo permissionInfo(Permission permission);
 
+// Whether `devices` ("/dev" on the desktop) holds a camera node that this user can open for
+// reading: a node the user may not open is no camera to them.
+bool hasOpenableCamera(const QString& devices = QStringLiteral("/dev"));
+
 struct PermissionProbes {
     using Probe = std::function<bool()>;
     // An X11 session: the screen can be read and captured.
@@ -29,7 +35,7 @@ struct PermissionProbes {
     Probe inputExtensions;
     // At least one audio source.
     Probe audioSources;
-    // At least one camera.
+    // At least one camera this user may open.
     Probe cameras;
 
     // The probes of the running session.

@@ -29,7 +29,8 @@ constexpr double circleRadius = 0.5;
 constexpr double roundedSquareRadius = 0.18;
 
 // The bubble's window: the camera picture filling a rounded shape, cropped and never stretched,
-// under a thin white border. It moves where the user drags it.
+// under a thin white border. It moves where the user drags it. The bubble is recorded, so without
+// a picture it stays plain black: anything written on it would end up in the user's video.
 class BubbleView final : public QWidget {
 public:
     explicit BubbleView(double radius)
@@ -75,12 +76,6 @@ protected:
             const QRect target(QPoint((width() - filled.width()) / 2, (height() - filled.height()) / 2), filled);
             painter.drawImage(target, m_picture);
             painter.restore();
-        } else if (!m_hasCamera) {
-            QFont font = this->font();
-            font.setPointSizeF(11);
-            painter.setFont(font);
-            painter.setPen(QColor::fromRgbF(1, 1, 1, 0.8f));
-            painter.drawText(rect().adjusted(12, 12, -12, -12), Qt::AlignCenter | Qt::TextWordWrap, L("No camera"));
         }
         QPen border(QColor::fromRgbF(1, 1, 1, float(borderAlpha)), borderWidth);
         painter.setPen(border);

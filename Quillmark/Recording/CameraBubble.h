@@ -32,7 +32,7 @@ public:
 
     // Shows the bubble at once, 20 pt inside the bottom-left corner of `area` (global points, y
     // up), sized and shaped by the settings, with the chosen camera, else the default one. Without
-    // a usable camera the bubble is shown all the same, saying that there is none.
+    // a usable camera the bubble is shown all the same, black inside its border.
     CameraBubble(const Rect& area, const CaptureSettings& settings);
     ~CameraBubble();
 

@@ -13,6 +13,7 @@
 #include "Quillmark/Shared/SettingsStore.h"
 #include "Quillmark/Shared/VirtualKeys.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -214,7 +215,9 @@ RecordToolbar::RecordToolbar(AllInOneModel& model, QWidget* parent, MicrophoneLi
 
     if (m_model.settings)
         connect(m_model.settings, &SettingsStore::valueChanged, this, &RecordToolbar::refresh);
+    connect(&m_model, &AllInOneModel::rectChanged, this, &RecordToolbar::offerRecording);
     refresh();
+    offerRecording();
     adjustSize();
 }
 
@@ -242,6 +245,8 @@ QWidget* RecordToolbar::controlsPanel()
 QWidget* RecordToolbar::recordPanel()
 {
     QWidget* plate = panel(this);
+    m_recordPanel = plate;
+    m_recordPanel->setGraphicsEffect(new QGraphicsOpacityEffect(m_recordPanel));
     auto* layout = new QVBoxLayout(plate);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -396,6 +401,14 @@ QWidget* RecordToolbar::recordRow(std::optional<QString> icon, const QString& ti
     layout->addWidget(passiveLabel(shortcut, QStringLiteral("color: rgba(255,255,255,140); font-size: 13px;")));
     connect(button, &QPushButton::clicked, this, std::move(action));
     return button;
+}
+
+void RecordToolbar::offerRecording()
+{
+    // An area with no width or height lies on no display: recording it could only fail.
+    const bool recordable = !m_model.rect().isEmpty();
+    m_recordPanel->setEnabled(recordable);
+    static_cast<QGraphicsOpacityEffect*>(m_recordPanel->graphicsEffect())->setOpacity(recordable ? 1 : 0.45);
 }
 
 void RecordToolbar::toggleSettings()

@@ -56,6 +56,8 @@ private:
     QWidget* recordPanel();
 
     void toggleSettings();
+    // The record rows answer only while the area has a width and a height.
+    void offerRecording();
     void fillMicrophoneMenu(QMenu& menu);
     // Redraws the switches and the microphone's face from the stored settings.
     void refresh();
@@ -67,6 +69,7 @@ private:
     MicrophoneList m_microphones;
     QLineEdit* m_width = nullptr;
     QLineEdit* m_height = nullptr;
+    QWidget* m_recordPanel = nullptr;
     QToolButton* m_settingsButton = nullptr;
     QToolButton* m_microphoneButton = nullptr;
     std::vector<Toggle> m_toggles;

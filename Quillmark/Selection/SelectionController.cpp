@@ -316,7 +316,9 @@ void SelectionController::confirmArea(bool option)
         finish(SelectionOutcome::allInOne(AllInOneAction::scrolling, r));
         break;
     case SelectionPurpose::recording:
-        finish(SelectionOutcome::record(r, option));
+        // An area with no width or height lies on no display; the recording could only fail.
+        if (!r.isEmpty())
+            finish(SelectionOutcome::record(r, option));
         break;
     case SelectionPurpose::screenshot:
     case SelectionPurpose::text:
@@ -606,7 +608,7 @@ void SelectionController::wireModel()
         self->refresh();
     };
     model.record = [self](bool gif) {
-        if (self && self->m_selection)
+        if (self && self->m_selection && !self->m_selection->isEmpty())
             self->finish(SelectionOutcome::record(*self->m_selection, gif));
     };
     model.fullscreen = [self] {

@@ -50,10 +50,23 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath capsule;
+        painter.fillPath(capsule(), QColor(0, 0, 0, int(0.75 * 255)));
+    }
+
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        // Without a compositing manager the clear corners would show black; the shape cuts them off.
+        setMask(QRegion(capsule().toFillPolygon().toPolygon()));
+    }
+
+private:
+    QPainterPath capsule() const
+    {
+        QPainterPath path;
         const QRectF r = QRectF(rect());
-        capsule.addRoundedRect(r, r.height() / 2, r.height() / 2);
-        painter.fillPath(capsule, QColor(0, 0, 0, int(0.75 * 255)));
+        path.addRoundedRect(r, r.height() / 2, r.height() / 2);
+        return path;
     }
 };
 

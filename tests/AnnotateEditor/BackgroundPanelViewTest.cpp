@@ -43,14 +43,30 @@ TEST(BackgroundPanelViewTest, EveryWayOfMovingASliderChangesTheCardAndShowingCha
     padding->setFocus();
     QTest::keyClick(padding, Qt::Key_Right);
     EXPECT_EQ(panel.reports, 1);
-    EXPECT_DOUBLE_EQ(panel.model.settings().padding, 40.01);
+    EXPECT_DOUBLE_EQ(panel.model.settings().padding, 41) << "an arrow key moves a whole point from where it shows";
     EXPECT_TRUE(panel.model.settings().isEnabled);
 
-    // A click in the groove, right of the handle, pages the slider on.
-    QSlider* corner = panel.slider(1);
-    QTest::mouseClick(corner, Qt::LeftButton, {}, QPoint(corner->width() - 3, corner->height() / 2));
-    EXPECT_GT(panel.model.settings().cornerRadius, 0);
-    EXPECT_EQ(corner->value(), int(std::lround(panel.model.settings().cornerRadius * 100)));
+    // An arrow key and a click in the groove, right of the handle, move each slider by amounts the
+    // card shows.
+    const struct {
+        int row;
+        double BackgroundSettings::*field;
+        double step;
+        double page;
+    } steps[] = {
+        {0, &BackgroundSettings::padding, 1, 10},
+        {1, &BackgroundSettings::cornerRadius, 1, 5},
+        {2, &BackgroundSettings::shadow, 0.05, 0.2},
+        {3, &BackgroundSettings::inset, 1, 5},
+    };
+    for (const auto& c : steps) {
+        QSlider* slider = panel.slider(c.row);
+        const double start = panel.model.settings().*c.field;
+        QTest::keyClick(slider, Qt::Key_Right);
+        EXPECT_NEAR(panel.model.settings().*c.field, start + c.step, 1e-9) << c.row;
+        QTest::mouseClick(slider, Qt::LeftButton, {}, QPoint(slider->width() - 3, slider->height() / 2));
+        EXPECT_NEAR(panel.model.settings().*c.field, start + c.step + c.page, 1e-9) << c.row;
+    }
 
     const int before = panel.reports;
     panel.model.update([](BackgroundSettings& s) { s.inset = 12.5; });

@@ -7,9 +7,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include <unistd.h>
 
@@ -62,6 +65,25 @@ TEST(CameraBubble, ShowsItselfEvenWithoutACameraAndClosesOnce)
     EXPECT_TRUE(bubble.panel().mask().contains(QPoint(60, 60)));
     bubble.close();
     EXPECT_FALSE(bubble.panel().isVisible());
+}
+
+TEST(CameraBubble, WithoutACameraTheRecordedBubbleIsPlainBlackInsideItsBorder)
+{
+    if (!CameraBubble::availableCameras().isEmpty())
+        GTEST_SKIP() << "this machine has a camera";
+    for (CameraBubbleShape shape : {CameraBubbleShape::circle, CameraBubbleShape::roundedSquare}) {
+        CameraBubble bubble(Rect(100, 200, 800, 600), bubbleSettings(CameraBubbleSize::large, shape));
+        const QImage picture = bubble.panel().grab().toImage();
+        const QPointF centre = QRectF(picture.rect()).center();
+        const double inside = picture.width() / 2.0 - 6;
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x) {
+                if (std::hypot(x - centre.x(), y - centre.y()) < inside)
+                    ASSERT_EQ(picture.pixelColor(x, y).rgb(), qRgb(0, 0, 0)) << x << "," << y;
+            }
+        }
+        bubble.close();
+    }
 }
 
 TEST(CameraBubble, AccessIsOffOnlyWhenNoCameraDeviceMayBeOpened)

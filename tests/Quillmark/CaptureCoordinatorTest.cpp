@@ -20,6 +20,8 @@
 #include "Quillmark/Shared/SettingsStore.h"
 #include "RecordingKit/VideoEditor.h"
 #include "RecordingKit/VideoEditorController.h"
+#include "RecordingKit/VideoTrimBar.h"
+#include "support/MediaProbe.h"
 #include "support/ScriptedOverlay.h"
 #include "support/ScrollingCaptureFakes.h"
 #include "support/TestEnvironment.h"
@@ -380,6 +382,35 @@ TEST_F(CaptureCoordinatorTest, EditorSavesAddNewFilesAndRefreshTheCard)
     editor.done();
     EXPECT_EQ(history.allMedia().size(), 2);
     EXPECT_TRUE(AnnotateWindowController::live().empty());
+}
+
+TEST_F(CaptureCoordinatorTest, AVideoTrimmedInTheEditorIsListedWithItsNewLength)
+{
+    QDir().mkpath(HistoryPersistence::mediaFolder());
+    const QString path = HistoryPersistence::mediaFolder() + QStringLiteral("/trimmed.mp4");
+    ASSERT_TRUE(makeMedia({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                           QStringLiteral("testsrc=size=160x120:rate=15:duration=17"), QStringLiteral("-c:v"),
+                           QStringLiteral("libx264"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), path}));
+    CaptureMedia media(QUrl::fromLocalFile(path), QDateTime::currentDateTime(), std::nullopt, QStringLiteral("0:17"));
+    history.add(media);
+    // Uploaded while the editor was open: the link stays with the record.
+    CaptureMedia uploaded = media;
+    uploaded.cloudURL = QUrl(QStringLiteral("https://example.invalid/v/1"));
+    coordinator->editVideo(media);
+    history.update(uploaded);
+    ASSERT_FALSE(VideoEditor::controllers().isEmpty());
+    VideoEditorController* editor = VideoEditor::controllers().back();
+    ASSERT_TRUE(waitUntil([&] { return editor->findChild<VideoTrimBar*>(QStringLiteral("trimBar"))->duration() > 0; }));
+    editor->trim();
+    editor->findChild<VideoTrimBar*>(QStringLiteral("trimBar"))->setTrim(2, 12.2);
+    editor->trim();
+    editor->save();
+    ASSERT_TRUE(waitUntil([&] { return !editor->isExporting(); }, std::chrono::seconds(60)));
+
+    ASSERT_EQ(history.allMedia().size(), 1);
+    EXPECT_EQ(history.allMedia().front().duration, QStringLiteral("0:10"));
+    EXPECT_EQ(history.allMedia().front().cloudURL, uploaded.cloudURL);
+    editor->close();
 }
 
 TEST_F(CaptureCoordinatorTest, CardButtonsReachTheEditorPinsCloudAndSaveFolder)

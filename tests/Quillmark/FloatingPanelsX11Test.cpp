@@ -2,14 +2,24 @@
 // On the test desktop and its window manager, which, as the common desktops do, stacks a focused
 // full-screen window above the windows it keeps "above": the panels that float over the user's
 // work must still show.
+#include "CaptureHistory/CaptureHistoryStore.h"
+#include "CaptureHistoryUI/HistoryOverlayController.h"
+#include "CaptureHistoryUI/HistoryPanel.h"
 #include "Platform/FloatingWindows.h"
 #include "Quillmark/Capture/Countdown.h"
+#include "Quillmark/Recording/RecorderControlsView.h"
+#include "Quillmark/Shared/Toast.h"
+#include "support/CountingRecordingSession.h"
 #include "support/TestEnvironment.h"
 #include "support/X11TestWindow.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QPainter>
+#include <QPointer>
 #include <QProcess>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -81,12 +91,57 @@ TEST_F(FloatingPanelsX11Test, CardsPinsAndScrollingPanelsStandAboveAFocusedFullS
     }
 }
 
-TEST_F(FloatingPanelsX11Test, TheCountdownStandsAboveAFocusedFullScreenApplication)
+TEST_F(FloatingPanelsX11Test, OurOwnPanelsStandAboveAFocusedFullScreenApplicationInTheirOwnShape)
 {
-    CountdownPanel panel(3);
-    panel.setGeometry(860, 440, 200, 200);
-    panel.show();
-    EXPECT_TRUE(waitUntil([] { return rootPixel(QPoint(960, 540)) != green; }));
-    useTheApplication();
-    EXPECT_NE(rootPixel(QPoint(960, 540)), green);
+    CountdownPanel countdown(3);
+    CaptureHistoryStore history({CaptureMedia(QUrl::fromLocalFile(isolatedPath(QStringLiteral("shot.png"))),
+                                              QDateTime::currentDateTime())});
+    HistoryOverlayController strip(history);
+    CountingRecordingSession session(false);
+    RecorderControlsView controls(session);
+    // Each opens its panel; the rounded ones also name a corner that their shape leaves out, where
+    // the application must show through even without a compositing manager.
+    const struct {
+        const char* name;
+        std::function<QWidget*()> open;
+        bool rounded;
+    } panels[] = {
+        {"the countdown",
+         [&]() -> QWidget* {
+             countdown.setGeometry(860, 440, 200, 200);
+             countdown.show();
+             return &countdown;
+         },
+         true},
+        {"a toast", [] { return Toast::show(QStringLiteral("Text has been copied"), QStringLiteral("doc.on.clipboard")); },
+         true},
+        {"the history strip",
+         [&]() -> QWidget* {
+             QCursor::setPos(960, 2);
+             strip.open();
+             return strip.panel();
+         },
+         false},
+        {"the recorder controls",
+         [&]() -> QWidget* {
+             controls.move(700, 700);
+             controls.show();
+             return &controls;
+         },
+         true},
+    };
+    for (const auto& panel : panels) {
+        SCOPED_TRACE(panel.name);
+        const QPointer<QWidget> window = panel.open();
+        ASSERT_TRUE(window);
+        ASSERT_TRUE(waitUntil([&] { return window && rootPixel(window->geometry().center()) != green; }));
+        const QRect frame = window->geometry();
+        if (panel.rounded)
+            EXPECT_EQ(rootPixel(frame.topLeft() + QPoint(1, 1)), green) << "no black square corners";
+        useTheApplication();
+        if (window)
+            EXPECT_NE(rootPixel(frame.center()), green) << "still above once the application has been used";
+        if (window)
+            window->hide();
+    }
 }

@@ -31,6 +31,7 @@ protected:
     RecordToolbarTest()
     {
         model.settings = &store;
+        model.setRect(Rect(100, 100, 640, 480));
         // Like the selection controller: the top-left corner stays, tiny sides are refused.
         model.resize = [this](Size size) {
             calls.push_back(size);
@@ -172,6 +173,21 @@ TEST_F(RecordToolbarTest, WholeScreenAndRecordRowsCallTheModel)
     QTest::mouseClick(gif, Qt::LeftButton, {}, QPoint(gif->width() - 2, 1));
     QTest::mouseClick(video, Qt::LeftButton, {}, QPoint(2, video->height() - 2));
     EXPECT_EQ(calls, (std::vector<Call>{std::monostate{}, true, false}));
+}
+
+TEST_F(RecordToolbarTest, RecordRowsAnswerOnlyForAnAreaWithWidthAndHeight)
+{
+    auto* video = control<QPushButton>("recordVideo");
+    for (const Rect& flat : {Rect(100, 100, 0, 480), Rect(100, 100, 640, 0), Rect::zero()}) {
+        model.setRect(flat);
+        EXPECT_FALSE(video->isEnabled()) << flat.width() << "×" << flat.height();
+        QTest::mouseClick(video, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>("recordGIF"), Qt::LeftButton);
+    }
+    EXPECT_TRUE(calls.empty());
+    model.setRect(Rect(100, 100, 640, 480));
+    QTest::mouseClick(video, Qt::LeftButton);
+    EXPECT_EQ(calls, std::vector<Call>{false});
 }
 
 TEST_F(RecordToolbarTest, TogglesFlipTheirOwnSettingAndSaveAtOnce)

@@ -372,6 +372,24 @@ TEST(SelectionController, ReturnConfirmsByPurposeAndOptionMattersOnlyForRecordin
     }
 }
 
+TEST(SelectionController, AnAreaDraggedFlatIsNeverRecorded)
+{
+    Selection s(Purpose::recording, false, withInitialArea(Rect(100, 100, 400, 300)));
+    s.c().mouseDown({500, 250}, 1);
+    s.c().mouseDragged({50, 250});
+    EXPECT_EQ(s.c().selection(), Rect(50, 100, 50, 300)) << "dragged past its opposite edge, the area turns over";
+    s.c().mouseDragged({100, 250});
+    s.c().mouseUp({100, 250}, leftScreen);
+    ASSERT_TRUE(s.c().selection());
+    EXPECT_EQ(s.c().selection()->width(), 0);
+    EXPECT_TRUE(s.c().model().rect().isEmpty());
+
+    s.c().keyDown(36, false, false, false, leftScreen);
+    s.c().model().record(true);
+    EXPECT_FALSE(s.ended()) << "neither Return nor a record row starts an empty area";
+    s.c().finish(std::nullopt);
+}
+
 TEST(SelectionController, SpaceTogglesWindowModeOncePerPress)
 {
     Selection s(Purpose::screenshot, false, withInitialArea(Rect(100, 100, 400, 300)));

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 namespace pelmot {
 namespace {
@@ -29,11 +30,14 @@ public:
     };
     std::vector<Chunk> chunks;
     std::optional<std::size_t> failOnChunk;
+    std::function<void()> duringRecognition;
 
     QString language() const override { return QStringLiteral("en"); }
     std::expected<std::vector<Word>, RecordingError> recognize(std::span<const float> samples, double offset) override
     {
         chunks.push_back({samples.size(), offset, samples.front()});
+        if (duringRecognition)
+            duringRecognition();
         if (failOnChunk == chunks.size())
             return std::unexpected(RecordingError(QStringLiteral("recogniser broke")));
         return std::vector<Word>{{offset, 0.5, QStringLiteral("w%1").arg(chunks.size())}};
@@ -174,6 +178,28 @@ TEST(TranscriberTest, AStopRequestEndsTheTranscription)
     const auto transcript = Transcriber::transcribe(clip, QStringLiteral("en_US"), stop.get_token());
     ASSERT_FALSE(transcript);
     EXPECT_EQ(transcript.error().message, "The transcription was cancelled.");
+}
+
+TEST(TranscriberTest, AVideoDeletedDuringRecognitionIsNotRecognisedToTheEnd)
+{
+    // 58 seconds of sound: one long chunk while reading, the last stretch when the reading is done,
+    // and no look for the file in between.
+    const QString clip = test::isolatedPath(QStringLiteral("deleted.m4a"));
+    ASSERT_TRUE(test::makeMedia({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                 QStringLiteral("sine=frequency=440:duration=58"), QStringLiteral("-c:a"),
+                                 QStringLiteral("aac"), clip}));
+    int recognitions = 0;
+    const auto transcript = Transcriber::transcribe(clip, QStringLiteral("en"), {}, [&](const QString&) {
+        auto recognizer = std::make_unique<ScriptedRecognizer>();
+        recognizer->duringRecognition = [&] {
+            ++recognitions;
+            QFile::remove(clip);
+        };
+        return recognizer;
+    });
+    ASSERT_FALSE(transcript);
+    EXPECT_EQ(transcript.error().message, "The transcription was cancelled.");
+    EXPECT_EQ(recognitions, 1);
 }
 
 TEST(TranscriberTest, ReportsMissingModelsAndUnreadableFiles)

@@ -262,6 +262,35 @@ TEST_F(VideoEditorTest, SaveGIFWritesBesideTheSourceAndSaveMP4ReplacesIt)
               QStringList());
 }
 
+TEST_F(VideoEditorTest, ReturnSavesWhereverTheFocusIsUnlessSaveIsOff)
+{
+    const QString file = makeClip(QStringLiteral("return"));
+    VideoEditorController* editor = openEditor(file);
+    const std::pair<QWidget*, Qt::Key> presses[] = {
+        {editor->findChild<VideoTimeline*>(QStringLiteral("timeline")), Qt::Key_Return},
+        {editor->findChild<QWidget*>(QStringLiteral("video")), Qt::Key_Return},
+        {editor->findChild<QComboBox*>(QStringLiteral("formatPopup")), Qt::Key_Enter},
+        {editor->findChild<QCheckBox*>(QStringLiteral("muteCheckbox")), Qt::Key_Return},
+    };
+    for (const auto& [focus, key] : presses) {
+        ASSERT_TRUE(focus);
+        saved.clear();
+        QTest::keyClick(focus, key);
+        EXPECT_TRUE(editor->isExporting()) << focus->metaObject()->className();
+        ASSERT_TRUE(finishExport(editor));
+        EXPECT_EQ(saved, QList<QUrl>{QUrl::fromLocalFile(file)}) << focus->metaObject()->className();
+    }
+
+    saved.clear();
+    auto* timeline = editor->findChild<VideoTimeline*>(QStringLiteral("timeline"));
+    editor->trim();
+    QTest::keyClick(timeline, Qt::Key_Return);
+    editor->trim();
+    QTest::keyClick(timeline, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_FALSE(editor->isExporting()) << "no save while trimming, nor on a modified Return";
+    EXPECT_TRUE(saved.isEmpty());
+}
+
 TEST_F(VideoEditorTest, AFailedExportShowsOneAlertAndChangesNothing)
 {
     const QString file = makeClip(QStringLiteral("failure"));

@@ -1,0 +1,66 @@
+// ctest-labels: media
+#include "RecordingKit/VideoFirstFrame.h"
+
+#include "support/MediaProbe.h"
+#include "support/TestEnvironment.h"
+
+#include <QColor>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace pelmot {
+namespace {
+
+// Which side of the picture the red half lies on: the stored picture is red above and blue below.
+QString redSide(const QImage& image)
+{
+    double x = 0, y = 0;
+    for (int row = 0; row < image.height(); ++row) {
+        for (int column = 0; column < image.width(); ++column) {
+            const QColor colour = image.pixelColor(column, row);
+            const double redness = colour.redF() - colour.blueF();
+            x += redness * (column - image.width() / 2.0);
+            y += redness * (row - image.height() / 2.0);
+        }
+    }
+    if (std::abs(x) > std::abs(y))
+        return x > 0 ? QStringLiteral("right") : QStringLiteral("left");
+    return y > 0 ? QStringLiteral("bottom") : QStringLiteral("top");
+}
+
+TEST(VideoFirstFrameTest, ThePictureIsTurnedAsPlayersShowIt)
+{
+    const QString stored = test::isolatedPath(QStringLiteral("stored.mp4"));
+    ASSERT_TRUE(test::makeMedia({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                 QStringLiteral("color=c=red:s=320x90:r=10:d=0.5"), QStringLiteral("-f"),
+                                 QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                 QStringLiteral("color=c=blue:s=320x90:r=10:d=0.5"), QStringLiteral("-filter_complex"),
+                                 QStringLiteral("vstack"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
+                                 QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), stored}));
+    // The tag's angle turns the picture counter-clockwise, as ffmpeg's own player shows it.
+    const struct {
+        const char* rotate;
+        QSize size;
+        const char* red;
+    } cases[] = {
+        {"0", {160, 90}, "top"},
+        {"90", {90, 160}, "left"},
+        {"180", {160, 90}, "bottom"},
+        {"270", {90, 160}, "right"},
+    };
+    for (const auto& c : cases) {
+        const QString turned = test::isolatedPath(QStringLiteral("turned-%1.mp4").arg(QLatin1String(c.rotate)));
+        ASSERT_TRUE(test::makeMedia({QStringLiteral("-i"), stored, QStringLiteral("-c"), QStringLiteral("copy"),
+                                     QStringLiteral("-metadata:s:v:0"),
+                                     QStringLiteral("rotate=") + QLatin1String(c.rotate), turned}));
+        const auto thumbnail = videoFirstFrame(turned, QSize(160, 160));
+        ASSERT_TRUE(thumbnail) << c.rotate;
+        EXPECT_EQ(thumbnail->size(), c.size) << c.rotate;
+        EXPECT_EQ(redSide(*thumbnail), QLatin1String(c.red)) << c.rotate;
+    }
+}
+
+} // namespace
+} // namespace pelmot
