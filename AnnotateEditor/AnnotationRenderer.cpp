@@ -4,11 +4,10 @@
 #include "AnnotateEditor/ArrowPath.h"
 #include "AnnotateEditor/ImageFilters.h"
 #include "AnnotateEditor/PencilPath.h"
+#include "AnnotateEditor/SharedWork.h"
 #include "AnnotateEditor/TextLayout.h"
 
 #include <QColorSpace>
-#include <QFuture>
-#include <QtConcurrent/QtConcurrentMap>
 #include <QLinearGradient>
 #include <QLoggingCategory>
 #include <QPainter>
@@ -475,7 +474,7 @@ struct ShadowsInProgress::Work {
     std::vector<Job> jobs;
     QTransform world;
     RenderCache* cache = nullptr;
-    QFuture<void> made;
+    std::optional<SharedWork> made;
 
     void make(Job& job) const { job.mask = newShadowMask(world, job.area, job.shape.paint); }
     void keep()
@@ -530,10 +529,16 @@ void prepareShadows(const AnnotationDocument& document, std::size_t first, std::
 
 // ---- content in image pixels
 
+QImage filteredCopy(const AnnotationDocument& document, ObscureStyle style, RenderCache& cache)
+{
+    const double s = document.pointScale;
+    return style == ObscureStyle::blur ? cache.blurred(document.baseImage, std::round(12 * s))
+                                       : cache.pixelated(document.baseImage, std::max(6, int(std::round(10 * s))));
+}
+
 void drawObscured(const AnnotationDocument& document, const QRectF& visible, RenderCache& cache,
                   const DrawOptions& options, QPainter& painter)
 {
-    const double s = document.pointScale;
     std::optional<QImage> pixelated, blurred;
     for (const Annotation& mark : document.items) {
         if (mark.kind != Kind::pixelate)
@@ -543,10 +548,8 @@ void drawObscured(const AnnotationDocument& document, const QRectF& visible, Ren
             continue;
         const bool blur = mark.style.obscureStyle == ObscureStyle::blur;
         std::optional<QImage>& copy = blur ? blurred : pixelated;
-        if (!copy) {
-            copy = blur ? cache.blurred(document.baseImage, std::round(12 * s))
-                        : cache.pixelated(document.baseImage, std::max(6, int(std::round(10 * s))));
-        }
+        if (!copy)
+            copy = filteredCopy(document, mark.style.obscureStyle, cache);
         if (copy->isNull()) {
             if (options.purpose == RenderPurpose::canvas)
                 continue;
@@ -837,7 +840,7 @@ ShadowsInProgress::ShadowsInProgress(std::unique_ptr<Work> work) : m_work(std::m
     if (m_work->jobs.empty())
         return;
     Work* w = m_work.get();
-    w->made = QtConcurrent::map(w->jobs, [w](Work::Job& job) { w->make(job); });
+    w->made.emplace(int(w->jobs.size()), [w](int i) { w->make(w->jobs[std::size_t(i)]); });
 }
 ShadowsInProgress::ShadowsInProgress(ShadowsInProgress&&) noexcept = default;
 ShadowsInProgress::~ShadowsInProgress() { finish(); }
@@ -846,7 +849,8 @@ void ShadowsInProgress::finish()
 {
     if (!m_work)
         return;
-    m_work->made.waitForFinished();
+    if (m_work->made)
+        m_work->made->finish();
     m_work->keep();
     m_work.reset();
 }
@@ -861,6 +865,17 @@ ShadowsInProgress startShadows(const AnnotationDocument& document, std::size_t f
                               document.counterNumbers(), options, painter);
     });
     return ShadowsInProgress(std::move(work));
+}
+
+void makeFilteredCopies(const AnnotationDocument& document, RenderCache& cache)
+{
+    for (const ObscureStyle style : StyleCases<ObscureStyle>::allCases) {
+        const bool used = std::any_of(document.items.begin(), document.items.end(), [&](const Annotation& mark) {
+            return mark.kind == Kind::pixelate && mark.style.obscureStyle == style;
+        });
+        if (used)
+            filteredCopy(document, style, cache);
+    }
 }
 
 void drawCorners(const AnnotationDocument& document, QPainter& painter, RenderCache& cache)

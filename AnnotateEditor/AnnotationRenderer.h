@@ -66,6 +66,9 @@ private:
 ShadowsInProgress startShadows(const AnnotationDocument& document, std::size_t first, std::size_t last,
                                QPainter& painter, RenderCache& cache,
                                const std::optional<QRect>& shadowBounds = std::nullopt);
+// Makes the filtered copies that the document's obscured regions show, so that a picture then drawn
+// in parts on the pool's threads finds them made: made there, each would be made by one thread.
+void makeFilteredCopies(const AnnotationDocument& document, RenderCache& cache);
 // Where a mark can paint, with its shadow, in canvas pixels.
 Rect markReach(const AnnotationDocument& document, const Annotation& mark);
 // The card's rounded corners with all that shows in them.

@@ -2,11 +2,11 @@
 
 #include "AnnotateEditor/AnnotateOptions.h"
 #include "AnnotateEditor/AnnotationRenderer.h"
+#include "AnnotateEditor/SharedWork.h"
 
 #include <QPaintDevice>
 #include <QPainter>
 #include <QThread>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <cmath>
@@ -101,7 +101,7 @@ void paintInBands(QImage& picture, const QTransform& world, const QRect& deviceR
         band.image.setDevicePixelRatio(dpr);
         bands.push_back(std::move(band));
     }
-    QtConcurrent::blockingMap(bands, paint);
+    SharedWork::run(int(bands.size()), [&](int i) { paint(bands[std::size_t(i)]); });
 }
 } // namespace
 
@@ -121,6 +121,7 @@ bool CanvasFrameCache::makeUnder(const AnnotationDocument& document, const Under
     m_under = {};
     if (picture.isNull())
         return false;
+    AnnotationRenderer::makeFilteredCopies(document, cache);
     paintInBands(picture, key.world, deviceRect, [&](Band& band) {
         band.image.fill(Qt::transparent);
         QPainter painter(&band.image);

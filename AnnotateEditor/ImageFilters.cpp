@@ -1,14 +1,14 @@
 #include "AnnotateEditor/ImageFilters.h"
 
+#include "AnnotateEditor/SharedWork.h"
+
 #include <QColorSpace>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <numeric>
 #include <vector>
 
 namespace pelmot::ImageFilters {
@@ -137,9 +137,7 @@ void parallelFor(int count, qsizetype workPerItem, F&& body)
             body(i);
         return;
     }
-    std::vector<int> indices(std::size_t(std::max(count, 0)));
-    std::iota(indices.begin(), indices.end(), 0);
-    QtConcurrent::blockingMap(indices, [&body](int i) { body(i); });
+    SharedWork::run(count, [&body](int i) { body(i); });
 }
 
 // Blurs `image` in place, with `other` (same size and format) as the buffer between passes.

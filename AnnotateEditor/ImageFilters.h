@@ -3,7 +3,7 @@
 #include <QImage>
 
 // The two obscuring filters and the blur behind drop shadows, written for whole screenshots: each
-// is separable or a single pass, and spreads its rows or columns over the thread pool.
+// is separable or a single pass, and shares its rows or columns out to the thread pool.
 namespace pelmot::ImageFilters {
 
 // Averages square blocks of `block` pixels. The grid starts at the image's bottom-left corner, so

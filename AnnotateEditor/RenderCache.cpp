@@ -38,13 +38,32 @@ qsizetype RenderCache::shadowMaskCount() const
 
 QImage RenderCache::filtered(const QString& key, const QImage& source, const std::function<QImage()>& make)
 {
-    // Held while the copy is made: a second thread asking for it waits rather than makes it again.
-    const std::lock_guard lock(m_lock);
+    std::unique_lock lock(m_lock);
+    // A second thread asking for a copy being made waits for it rather than makes it again; one
+    // whose making failed is tried again by the next that asks.
+    m_made.wait(lock, [&] { return !m_making.contains(key); });
     if (const auto found = m_filtered.constFind(key); found != m_filtered.constEnd())
         return *found;
-    QImage result = tagged(make(), source);
-    if (!result.isNull())
-        m_filtered.insert(key, result);
+    m_making.insert(key);
+    lock.unlock();
+    // The lock stays free while the copy is made: the filter shares its rows out to other threads,
+    // which may be drawing with this cache themselves.
+    const auto published = [&](const QImage& result) {
+        lock.lock();
+        m_making.remove(key);
+        if (!result.isNull())
+            m_filtered.insert(key, result);
+        lock.unlock();
+        m_made.notify_all();
+    };
+    QImage result;
+    try {
+        result = tagged(make(), source);
+    } catch (...) {
+        published({});
+        throw;
+    }
+    published(result);
     return result;
 }
 

@@ -7,11 +7,13 @@
 
 #include <QColor>
 #include <QHash>
+#include <QSet>
 #include <QImage>
 #include <QRect>
 #include <QString>
 #include <QTransform>
 
+#include <condition_variable>
 #include <mutex>
 #include <vector>
 
@@ -67,6 +69,9 @@ private:
 
     mutable std::mutex m_lock;
     QHash<QString, QImage> m_filtered;
+    // Copies a thread is making now, outside the lock; others asking for one wait for it.
+    QSet<QString> m_making;
+    std::condition_variable m_made;
     QHash<QString, QColor> m_edgeColors;
 
     struct KeptMask {

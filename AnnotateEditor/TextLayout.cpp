@@ -1,8 +1,8 @@
 #include "AnnotateEditor/TextLayout.h"
 
 #include <QCache>
-#include <QFontDatabase>
 #include <QGlyphRun>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QRawFont>
@@ -73,7 +73,9 @@ double fontPixels(const AnnotationStyle& style, double scale) { return style.fon
 
 QFont font(double pixelSize)
 {
-    QFont f = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    // The application's font is the desktop's unless the program sets another, as the tests do
+    // to measure the same glyphs on every machine.
+    QFont f = QGuiApplication::font();
     f.setWeight(QFont::Bold);
     f.setPointSizeF(std::max(pixelSize, 0.01));
     // Unhinted advances keep measures independent of the device the text lands on.

@@ -5,16 +5,21 @@
 
 #include "Platform/Defaults.h"
 #include "support/AnnotationFixtures.h"
+#include "support/PoolThreadLimit.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QPainter>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <future>
 #include <limits>
 #include <set>
+#include <thread>
 
 using namespace pelmot;
 using Kind = Annotation::Kind;
@@ -279,6 +284,49 @@ TEST_F(AnnotationRendererTest, CacheKeepsOneCopyPerImageObjectAndSetting)
     EXPECT_EQ(cache.edgeColor(image, {500, 2}), QColor(Qt::black));
 }
 
+// A cache whose pixelation with one block size holds until the test lets it go.
+class GatedCache : public RenderCache {
+public:
+    static constexpr int gatedBlock = 12;
+    std::promise<void> entered;
+    std::promise<void> gate;
+    std::atomic<int> gatedCalls = 0;
+
+protected:
+    QImage makePixelated(const QImage& image, int block) override
+    {
+        if (block == gatedBlock) {
+            ++gatedCalls;
+            entered.set_value();
+            m_open.wait();
+        }
+        return RenderCache::makePixelated(image, block);
+    }
+
+private:
+    std::shared_future<void> m_open = gate.get_future().share();
+};
+
+TEST_F(AnnotationRendererTest, CacheServesOtherCopiesWhileOneIsBeingMade)
+{
+    GatedCache cache;
+    const QImage image = distinctPixels(64, 64);
+    std::thread maker([&] { cache.pixelated(image, GatedCache::gatedBlock); });
+    cache.entered.get_future().wait();
+
+    EXPECT_FALSE(cache.pixelated(image, 20).isNull());
+    EXPECT_FALSE(cache.blurred(image, 4).isNull());
+    EXPECT_EQ(cache.edgeColor(image, {3, 2}), QColor(image.pixel(3, 2)));
+
+    QImage waited;
+    std::thread asker([&] { waited = cache.pixelated(image, GatedCache::gatedBlock); });
+    cache.gate.set_value();
+    maker.join();
+    asker.join();
+    EXPECT_FALSE(waited.isNull());
+    EXPECT_EQ(cache.gatedCalls, 1) << "a thread asking for a copy being made waits for it";
+}
+
 TEST_F(AnnotationRendererTest, CanvasKeepsShadowsOfUnchangedMarksAndDropsStaleOnes)
 {
     setShadows(true);
@@ -487,6 +535,37 @@ TEST_F(AnnotationRendererTest, ZoomedCanvasMatchesTheExport)
     // Only edges of thin strokes and glyphs may differ after the halving.
     EXPECT_LT(differing, (half.width() / 7) * (half.height() / 7) / 50);
 }
+
+// The document as the canvas draws it whole, with its shadows kept in a cache of its own.
+QImage canvasPicture(const AnnotationDocument& document)
+{
+    const Size size = AnnotationRenderer::layout(document).canvasSize;
+    QImage picture(int(size.width), int(size.height), QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    RenderCache cache;
+    AnnotationRenderer::draw(document, painter, cache);
+    return picture;
+}
+
+class AnnotationRendererPoolTest : public AnnotationRendererTest, public ::testing::WithParamInterface<int> {};
+
+// The canvas draws parts of a picture on the pool's threads; there the filters and the shadows'
+// blurs find every thread of a small pool taken, this one's included.
+TEST_P(AnnotationRendererPoolTest, DrawsTheSameOnAnyThreadOfASmallPool)
+{
+    setShadows(true);
+    const AnnotationDocument document = test::allKindsDocument();
+    const QImage reference = canvasPicture(document);
+
+    const test::PoolThreadLimit limit(GetParam());
+    EXPECT_LE(test::largestDifference(canvasPicture(document), reference), 1) << "on the main thread";
+    std::promise<QImage> drawn;
+    QThreadPool::globalInstance()->start([&] { drawn.set_value(canvasPicture(document)); });
+    EXPECT_LE(test::largestDifference(drawn.get_future().get(), reference), 1) << "on a thread of the pool";
+}
+
+INSTANTIATE_TEST_SUITE_P(PoolThreads, AnnotationRendererPoolTest, ::testing::Values(1, 2));
 
 TEST_F(AnnotationRendererTest, FixtureWithEveryKindOnACard)
 {

@@ -5,6 +5,7 @@
 #include "AnnotateEditor/AnnotationRenderer.h"
 #include "Platform/Defaults.h"
 #include "support/AnnotationFixtures.h"
+#include "support/PoolThreadLimit.h"
 
 #include <QPainter>
 
@@ -120,12 +121,16 @@ TEST_F(CanvasFrameCacheTest, ObscuringAndSpotlightMarksAreDrawnWhole)
     EXPECT_LE(largestDifference(cached(spotlight.id), full()), 2);
 }
 
-// Every kind of mark on a card with rounded corners, one mark reaching into a corner.
-class CanvasFrameCacheChangesTest : public ShadowsOn {
+// Every kind of mark on a card with rounded corners, one mark reaching into a corner, drawn with
+// the pool's threads as the machine has them and as a machine with one or two cores has them, where
+// the bands of a picture take every thread while they filter the picture and blur shadows.
+class CanvasFrameCacheChangesTest : public ShadowsOn, public ::testing::WithParamInterface<int> {
 protected:
     void SetUp() override
     {
         ShadowsOn::SetUp();
+        if (GetParam() > 0)
+            poolLimit.emplace(GetParam());
         document.items.push_back(test::fixtureMark(Kind::ellipse, Rect(-10, -10, 90, 70), AnnotationColor::whiteColor()));
     }
 
@@ -147,13 +152,14 @@ protected:
         return QRectF(r.topLeft() * view.devicePixelRatio, r.size() * view.devicePixelRatio).toRect();
     }
 
+    std::optional<test::PoolThreadLimit> poolLimit;
     AnnotationDocument document = test::allKindsDocument();
     View view;
     CanvasFrameCache frames;
     RenderCache cache;
 };
 
-TEST_F(CanvasFrameCacheChangesTest, EveryChangeShowsInTheNextFrame)
+TEST_P(CanvasFrameCacheChangesTest, EveryChangeShowsInTheNextFrame)
 {
     const std::vector<Annotation> original = document.items;
     const std::size_t rectangle = 4, ellipse = 6;
@@ -207,5 +213,8 @@ TEST_F(CanvasFrameCacheChangesTest, EveryChangeShowsInTheNextFrame)
         EXPECT_LE(largestDifference(cached(), full(), repaintPixels()), 4);
     }
 }
+
+// 0: the pool as the machine has it.
+INSTANTIATE_TEST_SUITE_P(PoolThreads, CanvasFrameCacheChangesTest, ::testing::Values(0, 1, 2));
 
 } // namespace

@@ -235,6 +235,30 @@ long peakResidentKilobytes()
     return usage.ru_maxrss;
 }
 
+// Bytes this process has read from files so far, sparse holes included.
+qint64 bytesRead()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> lines = io.readAll().split('\n');
+    for (const QByteArray& line : lines) {
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    }
+    return 0;
+}
+
+QByteArray gifHeader(quint16 width, quint16 height)
+{
+    QByteArray header("GIF89a", 6);
+    for (const quint16 side : {width, height}) {
+        header += char(side & 0xFF);
+        header += char(side >> 8);
+    }
+    return header + QByteArray("\x80\x00\x00\xFF\xFF\xFF\x00\x00\x00", 9);
+}
+
 TEST_F(ImageFileIOTest, AHugeFileIsRefusedWithoutBeingReadIntoMemory)
 {
     // A header that promises 40000 × 40000 pixels, then two gigabytes of nothing (a sparse file).
@@ -244,16 +268,64 @@ TEST_F(ImageFileIOTest, AHugeFileIsRefusedWithoutBeingReadIntoMemory)
     header += bigEndian32(4096) + QByteArray("IDAT");
     const QString huge = write(QStringLiteral("huge.png"), header);
     const QString empty = write(QStringLiteral("empty.png"), QByteArray());
-    for (const QString& path : {huge, empty})
+    // A GIF's frames would be walked to the end of the file to tell its size or count them.
+    const QString hugeGif = write(QStringLiteral("huge.gif"), gifHeader(40000, 40000));
+    const QString brokenGif = write(QStringLiteral("broken.gif"), gifHeader(1, 1));
+    const QString paths[] = {huge, empty, hugeGif, brokenGif};
+    for (const QString& path : paths)
         ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), 2LL << 30), 0);
 
     const long before = peakResidentKilobytes();
-    for (const QString& path : {huge, empty}) {
+    for (const QString& path : paths) {
+        SCOPED_TRACE(QFileInfo(path).fileName().toStdString());
+        const qint64 readBefore = bytesRead();
         const auto loaded = ImageFileIO::load(path);
         ASSERT_FALSE(loaded);
         EXPECT_TRUE(loaded.error().message.contains(QFileInfo(path).fileName()));
+        EXPECT_LT(bytesRead() - readBefore, 64LL << 20) << "the file was read through";
     }
     EXPECT_LT(peakResidentKilobytes() - before, 200 * 1024) << "the peak grew by more than 200 MB";
+}
+
+// A gzip stream of `bytes` in one stored (uncompressed) block.
+QByteArray gzipped(const QByteArray& bytes, quint32 crc)
+{
+    QByteArray out("\x1F\x8B\x08\x00\x00\x00\x00\x00\x00\xFF", 10);
+    const quint16 length = quint16(bytes.size());
+    out += char(1);
+    for (const quint16 value : {length, quint16(~length)}) {
+        out += char(value & 0xFF);
+        out += char(value >> 8);
+    }
+    out += bytes;
+    for (const quint32 value : {crc, quint32(bytes.size())}) {
+        for (int shift : {0, 8, 16, 24})
+            out += char((value >> shift) & 0xFF);
+    }
+    return out;
+}
+
+TEST_F(ImageFileIOTest, OnlyRasterContentOpensWhateverTheName)
+{
+    const QByteArray drawing(R"(<svg xmlns="http://www.w3.org/2000/svg" width="64" height="64">)"
+                             R"(<rect width="64" height="64" fill="red"/></svg>)");
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } refused[] = {
+        {"drawing.png", drawing},
+        {"compressed-drawing.png", gzipped(drawing, crc32(drawing))},
+        {"compressed-drawing.svgz", gzipped(drawing, crc32(drawing))},
+    };
+    for (const auto& file : refused) {
+        const auto loaded = ImageFileIO::load(write(QString::fromLatin1(file.name), file.bytes));
+        EXPECT_FALSE(loaded) << file.name;
+        if (!loaded)
+            EXPECT_TRUE(loaded.error().message.contains(QString::fromLatin1(file.name)));
+    }
+    const auto photo = ImageFileIO::load(write(QStringLiteral("photo.png"), encoded(picture(8, 8), "jpeg", 144)));
+    ASSERT_TRUE(photo) << "a raster picture under another raster format's name";
+    EXPECT_EQ(photo->pointScale, 2);
 }
 
 TEST_F(ImageFileIOTest, EncodingWritesTheResolutionAndRoundTrips)
