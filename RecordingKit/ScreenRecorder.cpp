@@ -27,6 +27,9 @@ using namespace std::chrono_literals;
 
 // Longer than a first picture takes to be grabbed and handed over on a loaded machine.
 constexpr auto soundHeldForFirstPicture = 2s;
+// The file's fragments close only as pictures come, and a still screen brings none: its picture
+// comes again this often, so a recording cut short by a crash loses at most its last two seconds.
+constexpr auto stillPictureRepeat = 500ms;
 constexpr int finalFramePolls = 50;
 constexpr auto finalFramePollInterval = 5ms;
 
@@ -184,7 +187,7 @@ ScreenRecorder::prepare(Rect rect, const RecordingOptions& options, const std::v
     const auto pixel = [scale](double points) { return int(std::lround(points * scale)); };
     const QRect pixels(pixel(displayFrame.minX() + source->minX()), pixel(displayFrame.minY() + source->minY()),
                        pixel(source->width()), pixel(source->height()));
-    prepared.frames = platform::FrameSourceSettings{pixels, prepared.fps, options.showsCursor};
+    prepared.frames = platform::FrameSourceSettings{pixels, prepared.fps, options.showsCursor, stillPictureRepeat};
     if (options.systemAudio)
         prepared.systemAudio = platform::AudioCaptureSettings{platform::AudioSource::systemOutput, std::nullopt, 48000,
                                                               channels};
@@ -292,8 +295,48 @@ HostTime ScreenRecorder::recordingTime(HostTime hostTime) const
     return (hostTime - *m_origin) - (m_timeline.pausedDuration(hostTime) - m_timeline.pausedDuration(*m_origin));
 }
 
+void ScreenRecorder::stamp(UserAction action)
+{
+    // Read under the lock: an action is queued in the order of its time, and any sample the
+    // executor handles before taking it in was stamped earlier.
+    std::lock_guard lock(m_stampsMutex);
+    m_stamps.push_back(StampedAction{action, m_environment.now()});
+}
+
+void ScreenRecorder::takeStampedActions()
+{
+    std::vector<StampedAction> stamps;
+    {
+        std::lock_guard lock(m_stampsMutex);
+        stamps.swap(m_stamps);
+    }
+    for (const StampedAction& stamped : stamps) {
+        // Nothing the user does after Stop changes the recording.
+        if (m_state != State::recording || (m_stopTime && stamped.time > *m_stopTime))
+            continue;
+        switch (stamped.action) {
+        case UserAction::pause:
+            m_timeline.pause(stamped.time);
+            break;
+        case UserAction::resume:
+            if (!m_timeline.isPaused())
+                break;
+            m_timeline.resume(stamped.time);
+            // The picture seen last in the pause goes on from where the pause began.
+            if (!m_pausedFrame.isNull())
+                accept(std::exchange(m_pausedFrame, QImage()), stamped.time);
+            break;
+        case UserAction::stop:
+            if (!m_stopTime)
+                m_stopTime = stamped.time;
+            break;
+        }
+    }
+}
+
 void ScreenRecorder::handleFrame(platform::CapturedFrame frame)
 {
+    takeStampedActions();
     if (m_state != State::recording && m_state != State::stopping)
         return;
     if (!isWriting() || frame.image.isNull())
@@ -312,7 +355,7 @@ void ScreenRecorder::accept(const QImage& frame, HostTime hostTime)
     if (!m_origin) {
         m_origin = hostTime;
         for (HeldSound& held : std::exchange(m_soundBeforeFirstPicture, {}))
-            handleAudio(held.input, std::move(held.samples), held.frames, held.sampleRate, held.hostTime);
+            placeAudio(held.input, std::move(held.samples), held.frames, held.sampleRate, held.hostTime);
     }
     m_lastFrame = frame;
     append(frame, recordingTime(hostTime), false);
@@ -363,6 +406,13 @@ void ScreenRecorder::keepFailure()
 
 void ScreenRecorder::handleAudio(std::optional<int> input, std::vector<float> samples, int frames, int sampleRate,
                                  HostTime hostTime)
+{
+    takeStampedActions();
+    placeAudio(input, std::move(samples), frames, sampleRate, hostTime);
+}
+
+void ScreenRecorder::placeAudio(std::optional<int> input, std::vector<float> samples, int frames, int sampleRate,
+                                HostTime hostTime)
 {
     if (m_state != State::recording && m_state != State::stopping)
         return;
@@ -418,39 +468,34 @@ void ScreenRecorder::setOnStreamError(std::function<void(const QString&)> handle
 
 void ScreenRecorder::pause()
 {
-    m_queue.sync([this] {
-        if (m_state == State::recording)
-            m_timeline.pause(m_environment.now());
-    });
+    stamp(UserAction::pause);
+    m_queue.async([this] { takeStampedActions(); });
 }
 
 void ScreenRecorder::resume()
 {
-    m_queue.sync([this] {
-        if (m_state != State::recording || !m_timeline.isPaused())
-            return;
-        const HostTime now = m_environment.now();
-        m_timeline.resume(now);
-        if (!m_pausedFrame.isNull()) {
-            const QImage frame = std::exchange(m_pausedFrame, QImage());
-            accept(frame, now);
-        }
-    });
+    stamp(UserAction::resume);
+    m_queue.async([this] { takeStampedActions(); });
 }
 
 bool ScreenRecorder::isPaused()
 {
-    return m_queue.sync([this] { return m_timeline.isPaused(); });
+    return m_queue.sync([this] {
+        takeStampedActions();
+        return m_timeline.isPaused();
+    });
 }
 
 double ScreenRecorder::elapsed()
 {
-    return m_queue.sync([this] {
+    const HostTime now = m_environment.now();
+    return m_queue.sync([this, now] {
+        takeStampedActions();
         if (m_finalElapsed)
             return *m_finalElapsed;
         if (!m_origin)
             return 0.0;
-        const double value = seconds(recordingTime(m_stopTime.value_or(m_environment.now())));
+        const double value = seconds(recordingTime(m_stopTime.value_or(now)));
         return std::isnan(value) || value < 0 ? 0.0 : value;
     });
 }
@@ -459,6 +504,7 @@ double ScreenRecorder::elapsed()
 
 QCoro::Task<std::expected<QString, RecordingError>> ScreenRecorder::stop()
 {
+    stamp(UserAction::stop);
     QFuture<std::expected<QString, RecordingError>> stopping =
         QtConcurrent::run(&recorderThreads(), [this] { return stopBlocking(); });
     co_return co_await stopping;
@@ -467,10 +513,10 @@ QCoro::Task<std::expected<QString, RecordingError>> ScreenRecorder::stop()
 std::expected<QString, RecordingError> ScreenRecorder::stopBlocking()
 {
     auto sources = m_queue.sync([this]() -> std::optional<Sources> {
+        takeStampedActions();
         if (m_state != State::recording)
             return std::nullopt;
         m_state = State::stopping;
-        m_stopTime = m_environment.now();
         return std::move(m_sources);
     });
     if (!sources)

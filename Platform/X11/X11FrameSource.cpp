@@ -121,22 +121,27 @@ std::expected<void, QString> X11FrameSource::start(const FrameSourceSettings& se
         using Clock = std::chrono::steady_clock;
         const auto interval = std::chrono::nanoseconds(1'000'000'000 / std::max(1, settings.framesPerSecond));
         ChangeWatch watch(grabber->connection(), grabber->root(), settings.area, settings.showsCursor);
-        bool first = true;
+        // The last picture delivered; shared with its receiver, never written to again.
+        CapturedFrame last;
         auto deadline = Clock::now();
         while (!m_stopping) {
-            if (first || watch.changed()) {
+            if (last.image.isNull() || watch.changed()) {
                 CapturedFrame frame;
                 frame.hostTime = hostClockNow();
                 if (auto grabbed = grabber->grabInto(settings.area, frame.image); grabbed) {
                     if (settings.showsCursor)
                         grabber->drawCursor(frame.image, settings.area);
-                    first = false;
+                    last = frame;
                     onFrame(std::move(frame));
                 } else if (xcb_connection_has_error(grabber->connection())) {
                     // The server is gone; a refused single grab (a resize under way) is not fatal.
                     onFailure(grabbed.error());
                     return;
                 }
+            } else if (const auto now = hostClockNow();
+                       settings.repeatStillAfter.count() > 0 && now - last.hostTime >= settings.repeatStillAfter) {
+                last.hostTime = now;
+                onFrame(last);
             }
             // A tick that took longer than a frame is not made up for: the next starts now.
             deadline = std::max(deadline + interval, Clock::now());
