@@ -13,6 +13,7 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -297,18 +298,19 @@ HostTime ScreenRecorder::recordingTime(HostTime hostTime) const
 
 void ScreenRecorder::stamp(UserAction action)
 {
-    // Read under the lock: an action is queued in the order of its time, and any sample the
-    // executor handles before taking it in was stamped earlier.
+    // Read under the lock, so that the actions wait in the order of their times.
     std::lock_guard lock(m_stampsMutex);
     m_stamps.push_back(StampedAction{action, m_environment.now()});
 }
 
-void ScreenRecorder::takeStampedActions()
+void ScreenRecorder::takeStampedActions(HostTime upTo)
 {
     std::vector<StampedAction> stamps;
     {
         std::lock_guard lock(m_stampsMutex);
-        stamps.swap(m_stamps);
+        const auto later = std::ranges::find_if(m_stamps, [upTo](const StampedAction& s) { return s.time > upTo; });
+        stamps.assign(m_stamps.begin(), later);
+        m_stamps.erase(m_stamps.begin(), later);
     }
     for (const StampedAction& stamped : stamps) {
         // Nothing the user does after Stop changes the recording.
@@ -336,7 +338,7 @@ void ScreenRecorder::takeStampedActions()
 
 void ScreenRecorder::handleFrame(platform::CapturedFrame frame)
 {
-    takeStampedActions();
+    takeStampedActions(frame.hostTime);
     if (m_state != State::recording && m_state != State::stopping)
         return;
     if (!isWriting() || frame.image.isNull())
@@ -344,7 +346,9 @@ void ScreenRecorder::handleFrame(platform::CapturedFrame frame)
     if (m_stopTime && frame.hostTime > *m_stopTime)
         return;
     if (m_timeline.isDropped(frame.hostTime)) {
-        m_pausedFrame = std::move(frame.image);
+        // One that comes in late from a pause already ended has no place left.
+        if (m_timeline.isPaused())
+            m_pausedFrame = std::move(frame.image);
         return;
     }
     accept(frame.image, frame.hostTime);
@@ -407,7 +411,7 @@ void ScreenRecorder::keepFailure()
 void ScreenRecorder::handleAudio(std::optional<int> input, std::vector<float> samples, int frames, int sampleRate,
                                  HostTime hostTime)
 {
-    takeStampedActions();
+    takeStampedActions(hostTime);
     placeAudio(input, std::move(samples), frames, sampleRate, hostTime);
 }
 
@@ -469,13 +473,11 @@ void ScreenRecorder::setOnStreamError(std::function<void(const QString&)> handle
 void ScreenRecorder::pause()
 {
     stamp(UserAction::pause);
-    m_queue.async([this] { takeStampedActions(); });
 }
 
 void ScreenRecorder::resume()
 {
     stamp(UserAction::resume);
-    m_queue.async([this] { takeStampedActions(); });
 }
 
 bool ScreenRecorder::isPaused()

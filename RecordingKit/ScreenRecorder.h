@@ -141,7 +141,8 @@ private:
     void cancelBlocking();
 
     // On the executor.
-    void takeStampedActions();
+    // Applies the actions stamped up to `upTo`, in their order.
+    void takeStampedActions(HostTime upTo = HostTime::max());
     void handleFrame(platform::CapturedFrame frame);
     void handleAudio(std::optional<int> input, std::vector<float> samples, int frames, int sampleRate,
                      HostTime hostTime);
@@ -187,8 +188,9 @@ private:
     std::optional<QString> m_failure;
     bool m_writerFailed = false;
 
-    // The user's actions wait here, stamped, for the executor, which takes them in before
-    // anything else it does; a sample stamped after an action is thus always handled after it.
+    // The user's actions wait here, stamped, for the executor. It takes each in before the first
+    // sample stamped after it, and all of them before any other work, so that a recording that
+    // runs behind is cut where the user acted, not where it had got to.
     std::mutex m_stampsMutex;
     std::vector<StampedAction> m_stamps;
 
