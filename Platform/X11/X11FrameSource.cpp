@@ -24,6 +24,14 @@ namespace pelmot::platform::x11 {
 
 namespace {
 
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// A pointer moved without raw motion (a warp, a remote control) is noticed this late at most;
+// once it moves over the area it is followed at every tick for a while.
+constexpr auto pointerLookInterval = 200ms;
+constexpr auto pointerFollowTime = 1s;
+
 // What has changed since the last picture, from the events the server queued on the connection.
 class ChangeWatch {
 public:
@@ -55,8 +63,8 @@ public:
         xcb_flush(m_connection);
     }
 
-    // Whether the server reports every change, so that waiting for its word misses none.
-    bool reportsChanges() const { return m_damage && (!m_watchPointer || m_inputOpcode); }
+    // Whether the server reports drawing in the area, so that the capture may wait for its word.
+    bool reportsChanges() const { return m_damage != 0; }
 
     // Waits until the server has something to report, `wake` is readable or `timeout` (none:
     // no limit) has passed.
@@ -66,6 +74,14 @@ public:
         collect();
         if (m_pending || m_pointerMotion)
             return;
+        if (m_watchPointer) {
+            const auto now = Clock::now();
+            if (now - m_lastPointerMove < pointerFollowTime)
+                return;
+            const auto untilLook = std::chrono::ceil<std::chrono::milliseconds>(m_lastPointerLook
+                                                                                + pointerLookInterval - now);
+            timeout = timeout ? std::min(*timeout, untilLook) : untilLook;
+        }
         pollfd fds[2] = {{xcb_get_file_descriptor(m_connection), POLLIN, 0}, {wake, POLLIN, 0}};
         ::poll(fds, 2, timeout ? int(std::max<int64_t>(0, timeout->count())) : -1);
     }
@@ -76,8 +92,7 @@ public:
         if (!m_damage)
             return true;
         collect();
-        // Pointer motion is reported wherever it happens; without the report it is looked for.
-        const bool moved = (!m_inputOpcode || std::exchange(m_pointerMotion, false)) && pointerMoved();
+        const bool moved = m_watchPointer && pointerMovedNow();
         if (m_damaged) {
             // Empties the damage region, so the next drawing anywhere reports again.
             xcb_damage_subtract(m_connection, m_damage, XCB_NONE, XCB_NONE);
@@ -96,7 +111,7 @@ private:
         if (!input || !input->present)
             return;
         const auto version =
-            own(xcb_input_xi_query_version_reply(m_connection, xcb_input_xi_query_version(m_connection, 2, 0), nullptr));
+            own(xcb_input_xi_query_version_reply(m_connection, xcb_input_xi_query_version(m_connection, 2, 2), nullptr));
         if (!version || version->major_version < 2)
             return;
         struct {
@@ -129,6 +144,21 @@ private:
         }
     }
 
+    // Raw motion says the pointer moved; a warp says nothing, so it is also looked for now and
+    // then, and at every tick while it has just been moving.
+    bool pointerMovedNow()
+    {
+        const auto now = Clock::now();
+        if (!std::exchange(m_pointerMotion, false) && now - m_lastPointerLook < pointerLookInterval
+            && now - m_lastPointerMove >= pointerFollowTime)
+            return false;
+        m_lastPointerLook = now;
+        if (!pointerMoved())
+            return false;
+        m_lastPointerMove = now;
+        return true;
+    }
+
     bool pointerMoved()
     {
         if (!m_watchPointer)
@@ -158,6 +188,8 @@ private:
     bool m_pending = false;
     bool m_damaged = false;
     bool m_pointerMotion = false;
+    Clock::time_point m_lastPointerLook;
+    Clock::time_point m_lastPointerMove;
     QPoint m_lastPointer{-1, -1};
     bool m_lastPointerNear = false;
 };
@@ -188,7 +220,6 @@ std::expected<void, QString> X11FrameSource::start(const FrameSourceSettings& se
     m_stopping = false;
     m_thread = std::thread([this, grabber, settings, wake = m_wake, onFrame = std::move(onFrame),
                             onFailure = std::move(onFailure)] {
-        using Clock = std::chrono::steady_clock;
         const auto interval = std::chrono::nanoseconds(1'000'000'000 / std::max(1, settings.framesPerSecond));
         ChangeWatch watch(grabber->connection(), grabber->root(), settings.area, settings.showsCursor);
         // The last picture delivered; shared with its receiver, never written to again.

@@ -164,6 +164,32 @@ TEST_F(ScreenRecorderX11Test, AKilledRecordingOfAStillAreaKeepsAllButItsLastSeco
     }
 }
 
+TEST_F(ScreenRecorderX11Test, ThePointerMovingOverAStillAreaIsRecorded)
+{
+    const auto movePointer = [](QPoint p) {
+        QProcess::execute(QStringLiteral("xdotool"),
+                          {QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())});
+    };
+    const QRect still(1200, 600, 320, 240);
+    movePointer(QPoint(100, 100));
+    const QString path = test::isolatedRoot() + QStringLiteral("/pointer.mp4");
+    ScreenRecorder recorder(path);
+    ASSERT_TRUE(wait(recorder.start(fromQtRect(QRectF(still), platform::Screens::primaryHeight()), {})));
+    runFor(1200ms);
+    movePointer(still.center());
+    runFor(800ms);
+    ASSERT_TRUE(wait(recorder.stop()));
+
+    const std::vector<QImage> frames = test::videoFrames(path);
+    ASSERT_GE(frames.size(), 2u);
+    const QRect aroundPointer(still.width() / 2 - 4, still.height() / 2 - 4, 28, 28);
+    int changed = 0;
+    for (int y = aroundPointer.top(); y <= aroundPointer.bottom(); ++y)
+        for (int x = aroundPointer.left(); x <= aroundPointer.right(); ++x)
+            changed += frames.front().pixel(x, y) != frames.back().pixel(x, y) ? 1 : 0;
+    EXPECT_GT(changed, 20) << "the pointer is drawn where it came to rest";
+}
+
 TEST_F(ScreenRecorderX11Test, SystemSoundAndMicrophoneBecomeTwoTracks)
 {
     if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
