@@ -26,11 +26,14 @@ struct FrameSourceSettings {
     QRect area;
     int framesPerSecond = 30;
     bool showsCursor = true;
+    // When nothing changed for this long, the last picture is delivered again with a new time,
+    // so that what is made of the stream keeps up with the clock on a still screen. Zero: never.
+    std::chrono::milliseconds repeatStillAfter{0};
 };
 
 // A stream of pictures of one screen area at a steady rate, taken on a thread of its own. A
 // picture is delivered only when something in the area (or the pointer over it) changed, the first
-// one always.
+// one always, and a still one again as the settings ask.
 class FrameSource {
 public:
     virtual ~FrameSource() = default;

@@ -43,6 +43,7 @@ constexpr AVRational nanoseconds{1, 1'000'000'000};
 // A common multiple of every usual frame rate, so frame times stay exact.
 constexpr AVRational videoTimeBase{1, 90000};
 constexpr int outputBufferSize = 1 << 16;
+constexpr auto fragmentLength = std::chrono::seconds(1);
 // Screen pixels are full-range sRGB; the file promises limited-range BT.709.
 constexpr YUVColours encodedColours{AVCOL_SPC_BT709, false};
 
@@ -57,6 +58,9 @@ struct VideoTrack {
     // the end the caller asks for.
     PacketPointer held;
     int64_t lastPts = AV_NOPTS_VALUE;
+    // The picture `frame` holds converted: the same one shown again, as on a still screen, is
+    // not converted again.
+    std::optional<qint64> converted;
 };
 
 struct AudioTrack {
@@ -315,26 +319,37 @@ struct MediaFileWriter::Private {
         });
     }
 
-    void encodeFrame(const VideoJob& job)
+    // Puts `image` into the track's frame, in the encoder's size and pixels.
+    bool convert(VideoTrack& track, const QImage& image)
     {
-        VideoTrack& track = *video;
+        if (track.converted == image.cacheKey())
+            return true;
         AVCodecContext* codec = track.codec.get();
-        const QImage& image = job.image;
         const AVPixelFormat source = image.hasAlphaChannel() ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR0;
         SwsContext* scaler = track.scaler.context({image.width(), image.height(), source},
                                                   {codec->width, codec->height, codec->pix_fmt}, encodedColours,
                                                   SWS_BILINEAR);
         if (!scaler) {
             fail(QStringLiteral("cannot convert a %1×%2 picture").arg(image.width()).arg(image.height()));
-            return;
+            return false;
         }
         if (const int result = av_frame_make_writable(track.frame.get()); result < 0) {
             fail(describe(result));
-            return;
+            return false;
         }
         const uint8_t* planes[4] = {image.constBits(), nullptr, nullptr, nullptr};
         const int strides[4] = {int(image.bytesPerLine()), 0, 0, 0};
         sws_scale(scaler, planes, strides, 0, image.height(), track.frame->data, track.frame->linesize);
+        track.converted = image.cacheKey();
+        return true;
+    }
+
+    void encodeFrame(const VideoJob& job)
+    {
+        VideoTrack& track = *video;
+        AVCodecContext* codec = track.codec.get();
+        if (!convert(track, job.image))
+            return;
         int64_t pts = av_rescale_q(job.time.count(), nanoseconds, codec->time_base);
         if (track.lastPts != AV_NOPTS_VALUE && pts <= track.lastPts)
             pts = track.lastPts + 1;
@@ -544,6 +559,10 @@ bool MediaFileWriter::addVideoInput(const VideoEncoderSettings& settings, bool r
         codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* options = nullptr;
     av_dict_set(&options, "preset", realTime ? "veryfast" : "medium", 0);
+    // A live picture leaves the encoder as soon as it is encoded, not a few dozen pictures
+    // later: on a still screen those could be minutes away, and a file cut short would lose them.
+    if (realTime)
+        av_dict_set(&options, "tune", "zerolatency", 0);
     if (settings.profileLevel)
         av_dict_set(&options, "profile", "high", 0);
     if (!h264)
@@ -637,11 +656,14 @@ bool MediaFileWriter::startWriting()
     if (d->status != Status::unknown)
         return false;
     AVDictionary* options = nullptr;
-    if (d->layout == Layout::fragmented)
-        // Each key frame starts a fragment that carries its own index, and nothing is left to be
-        // written at the end that the earlier fragments need.
+    if (d->layout == Layout::fragmented) {
+        // A fragment carries its own index and ends at a key frame or after a second, and nothing
+        // is left to be written at the end that the earlier fragments need.
         av_dict_set(&options, "movflags", "+frag_keyframe+empty_moov+default_base_moof", 0);
-    else
+        av_dict_set_int(&options, "frag_duration", std::chrono::microseconds(fragmentLength).count(), 0);
+        // Each fragment goes to the file as soon as it is whole, not when the buffer fills.
+        d->format->flush_packets = 1;
+    } else
         // The index goes in front, so players can start before the whole file has arrived.
         av_dict_set(&options, "movflags", "+faststart", 0);
     const int result = avformat_write_header(d->format, &options);

@@ -28,8 +28,9 @@ public:
     enum class Layout {
         // The index in front of the media, for files that are handed on whole.
         indexFirst,
-        // In fragments that each carry their own index, so that a file cut short by a crash or a
-        // full disk still plays up to its last whole fragment.
+        // In fragments of at most a second that each carry their own index and go to the file
+        // at once, so that a file cut short by a crash or a full disk still plays up to its last
+        // whole fragment. A fragment closes only when a later picture arrives.
         fragmented,
     };
 

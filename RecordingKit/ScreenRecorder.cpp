@@ -13,6 +13,7 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -27,6 +28,9 @@ using namespace std::chrono_literals;
 
 // Longer than a first picture takes to be grabbed and handed over on a loaded machine.
 constexpr auto soundHeldForFirstPicture = 2s;
+// The file's fragments close only as pictures come, and a still screen brings none: its picture
+// comes again this often, so a recording cut short by a crash loses at most its last two seconds.
+constexpr auto stillPictureRepeat = 500ms;
 constexpr int finalFramePolls = 50;
 constexpr auto finalFramePollInterval = 5ms;
 
@@ -184,7 +188,7 @@ ScreenRecorder::prepare(Rect rect, const RecordingOptions& options, const std::v
     const auto pixel = [scale](double points) { return int(std::lround(points * scale)); };
     const QRect pixels(pixel(displayFrame.minX() + source->minX()), pixel(displayFrame.minY() + source->minY()),
                        pixel(source->width()), pixel(source->height()));
-    prepared.frames = platform::FrameSourceSettings{pixels, prepared.fps, options.showsCursor};
+    prepared.frames = platform::FrameSourceSettings{pixels, prepared.fps, options.showsCursor, stillPictureRepeat};
     if (options.systemAudio)
         prepared.systemAudio = platform::AudioCaptureSettings{platform::AudioSource::systemOutput, std::nullopt, 48000,
                                                               channels};
@@ -292,8 +296,49 @@ HostTime ScreenRecorder::recordingTime(HostTime hostTime) const
     return (hostTime - *m_origin) - (m_timeline.pausedDuration(hostTime) - m_timeline.pausedDuration(*m_origin));
 }
 
+void ScreenRecorder::stamp(UserAction action)
+{
+    // Read under the lock, so that the actions wait in the order of their times.
+    std::lock_guard lock(m_stampsMutex);
+    m_stamps.push_back(StampedAction{action, m_environment.now()});
+}
+
+void ScreenRecorder::takeStampedActions(HostTime upTo)
+{
+    std::vector<StampedAction> stamps;
+    {
+        std::lock_guard lock(m_stampsMutex);
+        const auto later = std::ranges::find_if(m_stamps, [upTo](const StampedAction& s) { return s.time > upTo; });
+        stamps.assign(m_stamps.begin(), later);
+        m_stamps.erase(m_stamps.begin(), later);
+    }
+    for (const StampedAction& stamped : stamps) {
+        // Nothing the user does after Stop changes the recording.
+        if (m_state != State::recording || (m_stopTime && stamped.time > *m_stopTime))
+            continue;
+        switch (stamped.action) {
+        case UserAction::pause:
+            m_timeline.pause(stamped.time);
+            break;
+        case UserAction::resume:
+            if (!m_timeline.isPaused())
+                break;
+            m_timeline.resume(stamped.time);
+            // The picture seen last in the pause goes on from where the pause began.
+            if (!m_pausedFrame.isNull())
+                accept(std::exchange(m_pausedFrame, QImage()), stamped.time);
+            break;
+        case UserAction::stop:
+            if (!m_stopTime)
+                m_stopTime = stamped.time;
+            break;
+        }
+    }
+}
+
 void ScreenRecorder::handleFrame(platform::CapturedFrame frame)
 {
+    takeStampedActions(frame.hostTime);
     if (m_state != State::recording && m_state != State::stopping)
         return;
     if (!isWriting() || frame.image.isNull())
@@ -301,7 +346,9 @@ void ScreenRecorder::handleFrame(platform::CapturedFrame frame)
     if (m_stopTime && frame.hostTime > *m_stopTime)
         return;
     if (m_timeline.isDropped(frame.hostTime)) {
-        m_pausedFrame = std::move(frame.image);
+        // One that comes in late from a pause already ended has no place left.
+        if (m_timeline.isPaused())
+            m_pausedFrame = std::move(frame.image);
         return;
     }
     accept(frame.image, frame.hostTime);
@@ -312,7 +359,7 @@ void ScreenRecorder::accept(const QImage& frame, HostTime hostTime)
     if (!m_origin) {
         m_origin = hostTime;
         for (HeldSound& held : std::exchange(m_soundBeforeFirstPicture, {}))
-            handleAudio(held.input, std::move(held.samples), held.frames, held.sampleRate, held.hostTime);
+            placeAudio(held.input, std::move(held.samples), held.frames, held.sampleRate, held.hostTime);
     }
     m_lastFrame = frame;
     append(frame, recordingTime(hostTime), false);
@@ -363,6 +410,13 @@ void ScreenRecorder::keepFailure()
 
 void ScreenRecorder::handleAudio(std::optional<int> input, std::vector<float> samples, int frames, int sampleRate,
                                  HostTime hostTime)
+{
+    takeStampedActions(hostTime);
+    placeAudio(input, std::move(samples), frames, sampleRate, hostTime);
+}
+
+void ScreenRecorder::placeAudio(std::optional<int> input, std::vector<float> samples, int frames, int sampleRate,
+                                HostTime hostTime)
 {
     if (m_state != State::recording && m_state != State::stopping)
         return;
@@ -418,39 +472,32 @@ void ScreenRecorder::setOnStreamError(std::function<void(const QString&)> handle
 
 void ScreenRecorder::pause()
 {
-    m_queue.sync([this] {
-        if (m_state == State::recording)
-            m_timeline.pause(m_environment.now());
-    });
+    stamp(UserAction::pause);
 }
 
 void ScreenRecorder::resume()
 {
-    m_queue.sync([this] {
-        if (m_state != State::recording || !m_timeline.isPaused())
-            return;
-        const HostTime now = m_environment.now();
-        m_timeline.resume(now);
-        if (!m_pausedFrame.isNull()) {
-            const QImage frame = std::exchange(m_pausedFrame, QImage());
-            accept(frame, now);
-        }
-    });
+    stamp(UserAction::resume);
 }
 
 bool ScreenRecorder::isPaused()
 {
-    return m_queue.sync([this] { return m_timeline.isPaused(); });
+    return m_queue.sync([this] {
+        takeStampedActions();
+        return m_timeline.isPaused();
+    });
 }
 
 double ScreenRecorder::elapsed()
 {
-    return m_queue.sync([this] {
+    const HostTime now = m_environment.now();
+    return m_queue.sync([this, now] {
+        takeStampedActions();
         if (m_finalElapsed)
             return *m_finalElapsed;
         if (!m_origin)
             return 0.0;
-        const double value = seconds(recordingTime(m_stopTime.value_or(m_environment.now())));
+        const double value = seconds(recordingTime(m_stopTime.value_or(now)));
         return std::isnan(value) || value < 0 ? 0.0 : value;
     });
 }
@@ -459,6 +506,7 @@ double ScreenRecorder::elapsed()
 
 QCoro::Task<std::expected<QString, RecordingError>> ScreenRecorder::stop()
 {
+    stamp(UserAction::stop);
     QFuture<std::expected<QString, RecordingError>> stopping =
         QtConcurrent::run(&recorderThreads(), [this] { return stopBlocking(); });
     co_return co_await stopping;
@@ -467,10 +515,10 @@ QCoro::Task<std::expected<QString, RecordingError>> ScreenRecorder::stop()
 std::expected<QString, RecordingError> ScreenRecorder::stopBlocking()
 {
     auto sources = m_queue.sync([this]() -> std::optional<Sources> {
+        takeStampedActions();
         if (m_state != State::recording)
             return std::nullopt;
         m_state = State::stopping;
-        m_stopTime = m_environment.now();
         return std::move(m_sources);
     });
     if (!sources)

@@ -18,6 +18,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -71,13 +72,15 @@ public:
     // the caller; `stop` then keeps what was written and names it.
     void setOnStreamError(std::function<void(const QString&)> handler);
 
+    // Pause, resume and stop take effect at the moment they are called, however far behind the
+    // recorder's executor runs; pause and resume do not wait for it.
     void pause();
     void resume();
     bool isPaused();
     // Recorded seconds, pauses excluded.
     double elapsed();
 
-    // The finished file, always `outputURL`.
+    // The finished file, always `outputURL`; it ends where this was called.
     QCoro::Task<std::expected<QString, RecordingError>> stop();
     // Ends the recording wherever it is and deletes its files; never fails.
     QCoro::Task<void> cancel();
@@ -115,6 +118,12 @@ private:
         HostTime hostTime{};
     };
 
+    enum class UserAction { pause, resume, stop };
+    struct StampedAction {
+        UserAction action;
+        HostTime time{};
+    };
+
     struct Sources {
         std::unique_ptr<platform::FrameSource> frames;
         std::unique_ptr<platform::AudioCapture> systemAudio;
@@ -128,12 +137,17 @@ private:
                                                     const std::vector<RecorderDisplay>& displays);
     std::expected<void, RecordingError> startSources(const Prepared& prepared);
     std::expected<QString, RecordingError> stopBlocking();
+    void stamp(UserAction action);
     void cancelBlocking();
 
     // On the executor.
+    // Applies the actions stamped up to `upTo`, in their order.
+    void takeStampedActions(HostTime upTo = HostTime::max());
     void handleFrame(platform::CapturedFrame frame);
     void handleAudio(std::optional<int> input, std::vector<float> samples, int frames, int sampleRate,
                      HostTime hostTime);
+    void placeAudio(std::optional<int> input, std::vector<float> samples, int frames, int sampleRate,
+                    HostTime hostTime);
     void accept(const QImage& frame, HostTime hostTime);
     bool append(const QImage& frame, HostTime time, bool waitIfBusy);
     HostTime recordingTime(HostTime hostTime) const;
@@ -173,6 +187,12 @@ private:
     std::optional<double> m_finalElapsed;
     std::optional<QString> m_failure;
     bool m_writerFailed = false;
+
+    // The user's actions wait here, stamped, for the executor. It takes each in before the first
+    // sample stamped after it, and all of them before any other work, so that a recording that
+    // runs behind is cut where the user acted, not where it had got to.
+    std::mutex m_stampsMutex;
+    std::vector<StampedAction> m_stamps;
 
     // Last, so that it goes first: work still queued on it finds every other field alive.
     SerialExecutor m_queue;

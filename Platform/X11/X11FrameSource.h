@@ -9,8 +9,9 @@ namespace pelmot::platform::x11 {
 
 class ShmScreenGrabber;
 
-// Pictures by MIT-SHM through a connection of its own, on one capture thread. XDamage tells which
-// ticks can be skipped because nothing in the area changed; the pointer is drawn from XFixes.
+// Pictures by MIT-SHM through a connection of its own, on one capture thread. XDamage and raw
+// pointer motion wake it when the area may have changed, and it sleeps otherwise; the pointer is
+// drawn from XFixes.
 class X11FrameSource final : public FrameSource {
 public:
     X11FrameSource() = default;
@@ -24,6 +25,8 @@ public:
 private:
     std::thread m_thread;
     std::atomic<bool> m_stopping{false};
+    // Wakes the capture thread from its wait for the server when the capture stops.
+    int m_wake = -1;
 };
 
 } // namespace pelmot::platform::x11

@@ -226,18 +226,19 @@ QCoro::Task<void> ScreenRecordingSession::finish(std::optional<QString> streamEn
         co_return;
     auto self = shared_from_this();
     m_finished = true;
+    // Before anything else is done: the file ends where the user stopped.
+    auto stopping = m_recorder->stop();
     setRunning(false);
-    const double seconds = m_recorder->elapsed();
     teardown();
     if (m_host.alive())
         m_host.services().playSound(Sounds::Event::stopRecording);
 
-    auto stopping = m_recorder->stop();
     const auto stopped = co_await std::move(stopping);
     if (!stopped) {
         handOver(std::nullopt, CaptureError(stopped.error().message));
         co_return;
     }
+    const double seconds = m_recorder->elapsed();
     const QString duration = CaptureNaming::duration(seconds);
     if (!m_gif) {
         handOver(CaptureMedia(QUrl::fromLocalFile(*stopped), QDateTime::currentDateTime(), m_source, duration),

@@ -3,10 +3,12 @@
 // manager: the record command opens the selection, a drag chooses the area, the toolbar's record
 // buttons start the recording, clicks and keys are shown in it, and the controls panel ends it.
 #include "CaptureHistory/CaptureHistoryStore.h"
+#include "CaptureKit/CaptureNaming.h"
 #include "CaptureHistory/HistoryPersistence.h"
 #include "Localization/L10n.h"
 #include "Platform/CoordinateSpace.h"
 #include "Platform/Defaults.h"
+#include "Platform/InputMonitor.h"
 #include "Platform/Screens.h"
 #include "Quillmark/Capture/CaptureCoordinator.h"
 #include "Quillmark/Capture/CaptureServices.h"
@@ -26,6 +28,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -180,10 +183,21 @@ protected:
         click(centre(*shownButton(button)));
     }
 
+    // The running recording; from here on `stoppedAt` follows it.
     RecordingSession* waitForRecording()
     {
         waitUntil([this] { return coordinator->recording() && coordinator->recording()->isRunning(); }, 20s);
-        return coordinator->recording() && coordinator->recording()->isRunning() ? coordinator->recording() : nullptr;
+        RecordingSession* session = coordinator->recording();
+        if (!session || !session->isRunning())
+            return nullptr;
+        // The session stops its recorder before it says it no longer runs, so the recorded time
+        // read then is where the file ends: the moment this program took the stop, however late
+        // after the click that was.
+        QObject::connect(session, &RecordingSession::isRunningChanged, session, [this, session](bool running) {
+            if (!running)
+                stoppedAt = session->elapsed();
+        });
+        return session;
     }
 
     // Waits until the recorder has recorded `seconds`.
@@ -206,6 +220,7 @@ protected:
     }
 
     static inline QProcess* compositor = nullptr;
+    std::optional<double> stoppedAt;
     const QColor backgroundColor{40, 90, 160};
     const QRect area{400, 300, 600, 300};
     CaptureHistoryStore history;
@@ -230,15 +245,34 @@ TEST_F(RecordingInterfaceX11Test, ClicksAndKeysAreRecordedAndTheControlsAndDimmi
 
     recordUntil(*session, 0.8);
     const QPoint clicked = area.topLeft() + QPoint(150, 120);
-    // The press falls between these two times; the ring lasts 0.6 s from it.
+    // The ring is drawn when this program hears the press, which a loaded machine can put off
+    // well past the click: the recorded time is read at that moment, as the ring's own monitor
+    // hears it.
+    std::optional<double> heard;
+    platform::InputMonitor& monitor = platform::InputMonitor::system();
+    const auto listening = monitor.addMouseDownMonitor([&](const platform::InputMonitor::MouseDown&) {
+        if (!heard)
+            heard = session->elapsed();
+    });
+    ASSERT_TRUE(listening) << "this display reports global presses";
     const double beforeClick = *session->elapsed();
     click(clicked);
-    const double afterClick = *session->elapsed();
-    recordUntil(*session, afterClick + 0.8);
+    const bool clickHeard = waitUntil([&] { return heard.has_value(); }, 10s);
+    monitor.removeMonitor(*listening);
+    ASSERT_TRUE(clickHeard);
+    recordUntil(*session, *heard + 0.8);
     moveTo(area.bottomRight() + QPoint(200, 200));
+    std::optional<double> keyTime;
+    const auto keys = monitor.addKeyDownMonitor([&](const platform::InputMonitor::KeyDown&) {
+        if (!keyTime)
+            keyTime = session->elapsed();
+    });
+    ASSERT_TRUE(keys);
     xdotool({QStringLiteral("key"), QStringLiteral("ctrl+k")});
-    const double keyTime = *session->elapsed();
-    recordUntil(*session, 3.0);
+    const bool keyHeard = waitUntil([&] { return keyTime.has_value(); }, 10s);
+    monitor.removeMonitor(*keys);
+    ASSERT_TRUE(keyHeard);
+    recordUntil(*session, std::max(3.0, *keyTime + 0.8));
     EXPECT_TRUE(status.trayIcon()->toolTip().startsWith(QStringLiteral("Stop Recording 0:0")))
         << status.trayIcon()->toolTip().toStdString();
 
@@ -250,7 +284,9 @@ TEST_F(RecordingInterfaceX11Test, ClicksAndKeysAreRecordedAndTheControlsAndDimmi
     ASSERT_FALSE(video.isEmpty()) << errors.join(u'\n').toStdString();
     const auto probed = probeMedia(video);
     ASSERT_TRUE(probed);
-    EXPECT_NEAR(probed->duration, 3.0, 0.4);
+    ASSERT_TRUE(stoppedAt);
+    EXPECT_GE(*stoppedAt, 3.0);
+    EXPECT_NEAR(probed->duration, *stoppedAt, 0.1) << "the file ends where the stop was taken";
     EXPECT_EQ(probed->streams[0].width, area.width());
     if (settings->value().recordSystemAudio) {
         EXPECT_EQ(probed->count(QStringLiteral("audio")), 1);
@@ -264,10 +300,10 @@ TEST_F(RecordingInterfaceX11Test, ClicksAndKeysAreRecordedAndTheControlsAndDimmi
 
     const QRect aroundClick(clicked - area.topLeft() - QPoint(30, 30), QSize(61, 61));
     const auto yellowish = [](QColor c) { return c.red() > 110 && c.blue() < 130; };
-    // The ring shows from when this program hears the press, which a loaded machine can put off:
-    // it is looked for over its lifetime after the click.
+    // The ring reaches the screen a little after the press is heard; it is looked for over its
+    // lifetime from then.
     QImage ring;
-    for (double at = afterClick + 0.1; at < afterClick + 0.6 && count(ring, aroundClick, yellowish) <= 30; at += 0.1)
+    for (double at = *heard + 0.1; at < *heard + 0.6 && count(ring, aroundClick, yellowish) <= 30; at += 0.1)
         ring = frameAt(video, at);
     EXPECT_GT(count(ring, aroundClick, yellowish), 30) << "the ring is recorded";
     EXPECT_EQ(count(ring, whole, [&](QColor c) { return !near(c, backgroundColor); })
@@ -275,10 +311,10 @@ TEST_F(RecordingInterfaceX11Test, ClicksAndKeysAreRecordedAndTheControlsAndDimmi
               0)
         << "nothing but the ring";
 
-    const QImage keys = frameAt(video, keyTime + 0.3);
+    const QImage keysShown = frameAt(video, *keyTime + 0.3);
     const QRect panel = inFrame(KeystrokeOverlay::panelFrame(fromQtRect(QRectF(area), platform::Screens::primaryHeight())));
     const auto bright = [](QColor c) { return c.red() > 200 && c.green() > 200 && c.blue() > 200; };
-    EXPECT_GT(count(keys, panel, bright), 40) << "the key text is recorded";
+    EXPECT_GT(count(keysShown, panel, bright), 40) << "the key text is recorded";
     EXPECT_EQ(count(before, panel, bright), 0);
     EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
 }
@@ -290,10 +326,14 @@ TEST_F(RecordingInterfaceX11Test, APauseIsCutFromTheFile)
     ASSERT_TRUE(session);
     auto* controls = shown<RecorderControlsView>();
     ASSERT_TRUE(controls);
+    QElapsedTimer runningFor;
+    runningFor.start();
     recordUntil(*session, 1.0);
     click(centre(controls->pauseButton()));
     ASSERT_TRUE(waitUntil([&] { return session->isPaused(); }));
+    const double pausedAt = *session->elapsed();
     runFor(1500ms);
+    const double pausedFor = *session->elapsed() - pausedAt;
     click(centre(controls->pauseButton()));
     ASSERT_TRUE(waitUntil([&] { return !session->isPaused(); }));
     recordUntil(*session, 2.0);
@@ -301,8 +341,11 @@ TEST_F(RecordingInterfaceX11Test, APauseIsCutFromTheFile)
     ASSERT_TRUE(waitForEnd());
     const auto probed = probeMedia(recordedFile());
     ASSERT_TRUE(probed);
-    EXPECT_NEAR(probed->duration, 2.0, 0.3) << "the 1.5 s pause is not in the file";
-    EXPECT_EQ(history.allMedia().front().duration, QStringLiteral("0:02"));
+    ASSERT_TRUE(stoppedAt);
+    EXPECT_NEAR(pausedFor, 0, 1e-6) << "the recorded time stood still in the pause";
+    EXPECT_LT(*stoppedAt, runningFor.elapsed() / 1000.0 - 1.2) << "the 1.5 s pause is not in the recorded time";
+    EXPECT_NEAR(probed->duration, *stoppedAt, 0.1) << "nor in the file";
+    EXPECT_EQ(history.allMedia().front().duration, CaptureNaming::duration(*stoppedAt));
 }
 
 TEST_F(RecordingInterfaceX11Test, TheGIFButtonMakesAGIF)

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <numbers>
 #include <random>
+#include <semaphore>
 #include <thread>
 
 #include <signal.h>
@@ -76,6 +77,14 @@ public:
         m_onFrame = nullptr;
     }
 
+    // The sound source ends by itself; the recorder's report of it runs on its executor.
+    void breakSound(const QString& reason)
+    {
+        std::lock_guard lock(m_mutex);
+        for (const auto& onFailure : m_onAudioFailure)
+            onFailure(reason);
+    }
+
     // 10 ms of a 440 Hz tone (or silence) on the system-audio source, paced for the same reason
     // as the pictures against the writer's queue of sound blocks.
     void sound(HostTime t, float amplitude = 0.5f)
@@ -126,17 +135,19 @@ private:
         explicit Audio(FakeDesk& desk) : desk(desk) {}
         std::expected<void, QString> start(const platform::AudioCaptureSettings& settings,
                                            std::function<void(const platform::AudioChunk&)> onChunk,
-                                           std::function<void(const QString&)>) override
+                                           std::function<void(const QString&)> onFailure) override
         {
             std::lock_guard lock(desk.m_mutex);
             desk.audioSettings.push_back(settings);
             desk.m_onAudio.emplace_back(settings.source, std::move(onChunk));
+            desk.m_onAudioFailure.push_back(std::move(onFailure));
             return {};
         }
         void stop() override
         {
             std::lock_guard lock(desk.m_mutex);
             desk.m_onAudio.clear();
+            desk.m_onAudioFailure.clear();
         }
         FakeDesk& desk;
     };
@@ -145,6 +156,7 @@ private:
     std::function<void(platform::CapturedFrame)> m_onFrame;
     std::function<void(const QString&)> m_onFrameFailure;
     std::vector<std::pair<platform::AudioSource, std::function<void(const platform::AudioChunk&)>>> m_onAudio;
+    std::vector<std::function<void(const QString&)>> m_onAudioFailure;
 };
 
 QString outputPath(const QString& name)
@@ -218,6 +230,57 @@ TEST(ScreenRecorderTest, PausesAreCutOutAndTheLastPictureLastsToTheEnd)
     EXPECT_TRUE(std::none_of(times.begin(), times.end(), [](double t) { return t > 1.001 && t < 1.499; }));
     EXPECT_NEAR(times.back(), 2.5 - 1 / 30.0, 1e-3) << "the last picture is written again one frame before the end";
     EXPECT_TRUE(leftoverTemporaryFiles().isEmpty());
+}
+
+TEST(ScreenRecorderTest, PauseAndStopTakeEffectWhenAskedHoweverFarBehindTheRecorderRuns)
+{
+    FakeDesk desk;
+    const QString path = outputPath(QStringLiteral("behind.mp4"));
+    ScreenRecorder recorder(path, desk.environment());
+    // The report of a failed source runs on the recorder's executor: it holds the executor, as a
+    // loaded machine does, until the test lets it go.
+    std::counting_semaphore<> letGo(0);
+    recorder.setOnStreamError([&letGo](const QString&) { letGo.try_acquire_for(5s); });
+    RecordingOptions options;
+    options.systemAudio = true;
+    ASSERT_TRUE(wait(recorder.start(Rect(0, 0, 64, 48), options)));
+    // Pictures stamped by a clock that runs on meanwhile.
+    const auto picturesUntil = [&desk](double from, double to, QColor color) {
+        for (double t = from; t < to - 1e-6; t += 1 / 30.0) {
+            desk.setClock(at(t));
+            desk.frame(at(t), color);
+        }
+        desk.setClock(at(to));
+    };
+
+    picturesUntil(100, 101, Qt::blue);
+    desk.breakSound(QStringLiteral("held"));
+    recorder.pause();
+    picturesUntil(101, 101.5, Qt::yellow);
+    recorder.resume();
+    picturesUntil(101.5 + 1 / 30.0, 102, Qt::red);
+    letGo.release();
+
+    desk.breakSound(QStringLiteral("held"));
+    QCoro::Task<std::expected<QString, RecordingError>> stopping = recorder.stop();
+    picturesUntil(102 + 1 / 30.0, 102.5, Qt::green);
+    letGo.release();
+    ASSERT_TRUE(wait(std::move(stopping)));
+
+    EXPECT_NEAR(recorder.elapsed(), 1.5, 1e-9);
+    const auto probed = test::probeMedia(path);
+    ASSERT_TRUE(probed);
+    EXPECT_NEAR(probed->duration, 1.5, 0.03);
+    const auto shows = [frames = test::videoFrames(path)](QColor color) {
+        return std::any_of(frames.begin(), frames.end(), [color](const QImage& frame) {
+            const QColor c = frame.pixelColor(frame.rect().center());
+            return std::abs(c.red() - color.red()) + std::abs(c.green() - color.green())
+                       + std::abs(c.blue() - color.blue())
+                < 60;
+        });
+    };
+    EXPECT_TRUE(shows(Qt::yellow)) << "the last picture of the pause goes on where the pause began";
+    EXPECT_FALSE(shows(Qt::green)) << "no picture from after the stop";
 }
 
 TEST(ScreenRecorderTest, LateAndRepeatedPicturesAreDropped)

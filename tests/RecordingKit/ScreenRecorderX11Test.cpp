@@ -5,18 +5,67 @@
 #include "RecordingKit/ScreenRecorder.h"
 #include "support/AnimatedWindow.h"
 #include "support/MediaProbe.h"
+#include "support/SelfProcess.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoro/QCoroTask>
+#include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QProcess>
+#include <QSocketNotifier>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+#include <sys/prctl.h>
+#include <unistd.h>
 
 namespace pelmot {
 namespace {
 
 using namespace std::chrono_literals;
+
+constexpr const char* recordUntilKilledVariable = "PELMOT_TEST_RECORD_UNTIL_KILLED";
+
+// The body of a second process that records until it is killed: "x y width height sound path",
+// the area in Qt's global pixels, sound 1 for system sound and microphone mixed into one track
+// when the recording ends. It says "recording" once frames are being captured.
+[[noreturn]] void recordUntilKilled(const char* description)
+{
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    int x = 0, y = 0, width = 0, height = 0, sound = 0, consumed = 0;
+    if (std::sscanf(description, "%d %d %d %d %d %n", &x, &y, &width, &height, &sound, &consumed) < 5)
+        _exit(2);
+    int argc = 1;
+    char name[] = "recorder";
+    char* argv[] = {name, nullptr};
+    QGuiApplication app(argc, argv);
+    QSocketNotifier parentGone(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&parentGone, &QSocketNotifier::activated, [] { _exit(0); });
+    ScreenRecorder recorder(QString::fromLocal8Bit(description + consumed));
+    RecordingOptions options;
+    options.showsCursor = false;
+    options.systemAudio = options.microphone = sound != 0;
+    options.separateAudioTracks = false;
+    const Rect area = fromQtRect(QRectF(x, y, width, height), platform::Screens::primaryHeight());
+    if (!QCoro::waitFor(recorder.start(area, options)))
+        _exit(3);
+    std::printf("recording\n");
+    std::fflush(stdout);
+    QGuiApplication::exec();
+    _exit(0);
+}
+
+// Runs before main: in the recording process, main never starts.
+const bool recordUntilKilledChecked = [] {
+    if (const char* description = std::getenv(recordUntilKilledVariable))
+        recordUntilKilled(description);
+    return true;
+}();
 
 template <typename T>
 T wait(QCoro::Task<T> task)
@@ -79,6 +128,66 @@ TEST_F(ScreenRecorderX11Test, APauseOfOneSecondIsCutOut)
     const auto probed = test::probeMedia(path);
     ASSERT_TRUE(probed);
     EXPECT_NEAR(probed->duration, 2.0, 0.2);
+}
+
+TEST_F(ScreenRecorderX11Test, AKilledRecordingOfAStillAreaKeepsAllButItsLastSeconds)
+{
+    struct Case {
+        const char* name;
+        bool sound;
+    };
+    const Case cases[] = {
+        {"pictures only, written into the file itself", false},
+        {"with sound to be mixed, written into a scratch file beside it", true},
+    };
+    for (const Case& c : cases) {
+        if (c.sound && qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+            continue;
+        const QString folder = test::isolatedPath(QString::fromLatin1(c.name).left(12));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        // Away from the animated window: nothing there changes.
+        const std::string description =
+            QStringLiteral("1200 600 320 240 %1 %2/killed.mp4").arg(c.sound ? 1 : 0).arg(folder).toStdString();
+        {
+            auto recording = test::SelfProcess::start(recordUntilKilledVariable, description, 30s);
+            ASSERT_TRUE(recording) << c.name;
+            ASSERT_EQ(recording->firstLine(), "recording\n") << c.name;
+            runFor(10s);
+            ::kill(pid_t(recording->pid()), SIGKILL);
+        }
+        const QStringList written = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        ASSERT_EQ(written.size(), 1) << c.name;
+        const auto probed = test::probeMedia(folder + u'/' + written.front());
+        ASSERT_TRUE(probed) << c.name << ": what the killed recording left plays";
+        EXPECT_GE(probed->duration, 8.0) << c.name << ": of 10 s";
+        EXPECT_EQ(probed->count(QStringLiteral("audio")), c.sound ? 2 : 0) << c.name;
+    }
+}
+
+TEST_F(ScreenRecorderX11Test, ThePointerMovingOverAStillAreaIsRecorded)
+{
+    const auto movePointer = [](QPoint p) {
+        QProcess::execute(QStringLiteral("xdotool"),
+                          {QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())});
+    };
+    const QRect still(1200, 600, 320, 240);
+    movePointer(QPoint(100, 100));
+    const QString path = test::isolatedRoot() + QStringLiteral("/pointer.mp4");
+    ScreenRecorder recorder(path);
+    ASSERT_TRUE(wait(recorder.start(fromQtRect(QRectF(still), platform::Screens::primaryHeight()), {})));
+    runFor(1200ms);
+    movePointer(still.center());
+    runFor(800ms);
+    ASSERT_TRUE(wait(recorder.stop()));
+
+    const std::vector<QImage> frames = test::videoFrames(path);
+    ASSERT_GE(frames.size(), 2u);
+    const QRect aroundPointer(still.width() / 2 - 4, still.height() / 2 - 4, 28, 28);
+    int changed = 0;
+    for (int y = aroundPointer.top(); y <= aroundPointer.bottom(); ++y)
+        for (int x = aroundPointer.left(); x <= aroundPointer.right(); ++x)
+            changed += frames.front().pixel(x, y) != frames.back().pixel(x, y) ? 1 : 0;
+    EXPECT_GT(changed, 20) << "the pointer is drawn where it came to rest";
 }
 
 TEST_F(ScreenRecorderX11Test, SystemSoundAndMicrophoneBecomeTwoTracks)
