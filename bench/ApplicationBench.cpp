@@ -29,6 +29,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -147,6 +148,7 @@ public:
         xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &mask);
         m_utf8 = atom("UTF8_STRING");
         m_name = atom("_NET_WM_NAME");
+
         xkb_x11_setup_xkb_extension(m_connection, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
                                     XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr, nullptr);
         m_context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
@@ -164,6 +166,19 @@ public:
     // When a window titled `title` was mapped; nothing when none was within `timeout`.
     std::optional<Clock::time_point> waitForMap(const std::string& title, std::chrono::milliseconds timeout)
     {
+        return waitForMap([&](const xcb_map_notify_event_t& map) { return titleOf(map.window) == title; }, timeout);
+    }
+
+    // When a pop-up menu was mapped: a window that passes the window manager by, taller than a
+    // tool tip.
+    std::optional<Clock::time_point> waitForMenu(std::chrono::milliseconds timeout)
+    {
+        return waitForMap([&](const xcb_map_notify_event_t& map) { return map.override_redirect && height(map.window) > 40; }, timeout);
+    }
+
+private:
+    std::optional<Clock::time_point> waitForMap(const std::function<bool(const xcb_map_notify_event_t&)>& wanted, std::chrono::milliseconds timeout)
+    {
         const auto deadline = Clock::now() + timeout;
         while (Clock::now() < deadline) {
             std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> event(xcb_poll_for_event(m_connection), &std::free);
@@ -174,12 +189,13 @@ public:
             if ((event->response_type & 0x7f) != XCB_MAP_NOTIFY)
                 continue;
             const auto seen = Clock::now();
-            if (titleOf(reinterpret_cast<xcb_map_notify_event_t*>(event.get())->window) == title)
+            if (wanted(*reinterpret_cast<xcb_map_notify_event_t*>(event.get())))
                 return seen;
         }
         return std::nullopt;
     }
 
+public:
     // Presses and releases the keys named as the keymap names them ("UP", "RTRN").
     void press(std::initializer_list<const char*> keys)
     {
@@ -207,11 +223,18 @@ private:
             return {};
         return std::string(static_cast<const char*>(xcb_get_property_value(reply.get())), std::size_t(xcb_get_property_value_length(reply.get())));
     }
+    int height(xcb_window_t window)
+    {
+        std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> reply(
+            xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, window), nullptr), &std::free);
+        return reply ? reply->height : 0;
+    }
 
     xcb_connection_t* m_connection;
     xcb_window_t m_root;
     xcb_atom_t m_utf8 = XCB_ATOM_NONE;
     xcb_atom_t m_name = XCB_ATOM_NONE;
+
     xkb_context* m_context = nullptr;
     xkb_keymap* m_keymap = nullptr;
 };
@@ -285,9 +308,13 @@ void BM_QuitFromTrayMenu(benchmark::State& state)
         state.PauseTiming();
         Profile profile;
         Child child = start(who, profile, {"--show-status-menu"}, "menu");
-        // Both pop their menu up a second after the start; the keys go to the menu once it is
-        // there. Up from no chosen entry chooses the last one.
-        std::this_thread::sleep_for(3s);
+        // Both pop their menu up a second after the start. Up from no chosen entry chooses the
+        // last one, once the menu has its keyboard grab.
+        if (!display->waitForMenu(60s)) {
+            state.SkipWithError("the menu never showed");
+            break;
+        }
+        std::this_thread::sleep_for(300ms);
         display->press({"UP"});
         std::this_thread::sleep_for(200ms);
         state.ResumeTiming();

@@ -50,8 +50,7 @@ public:
     static Authorization authorization(const QString& devices = QStringLiteral("/dev"));
     // True when the camera may be used; else tells the user that camera access is off.
     static QCoro::Task<bool> requestAccess();
-    // The cameras now connected, in the system's order; built anew at each call. Safe on any
-    // thread, and it starts no media backend, so a settings menu can list them without waiting.
+    // The cameras now connected, in the system's order; built anew at each call.
     static QList<Camera> availableCameras();
 
 private:

@@ -22,6 +22,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QMenu>
+#include <QPromise>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
@@ -80,7 +81,7 @@ protected:
         shortcuts = std::make_unique<ShortcutStore>(defaults);
         SettingsWindow::Services services;
         services.devices = std::move(devices);
-        services.ocrLanguages = [] { return QStringList{"en-US", "uk-UA"}; };
+        services.ocrLanguages = QtFuture::makeReadyFuture(QStringList{"en-US", "uk-UA"});
         window.reset(SettingsWindow::make(*store, *shortcuts, cloud, services));
     }
 
@@ -502,6 +503,25 @@ TEST_F(SettingsWindowTest, DeviceListsAreReadOffTheMainThreadEachTimeTheirPageIs
     EXPECT_EQ(control<QComboBox>("microphoneDeviceID")->currentText(), QStringLiteral("Headset"));
     std::lock_guard locked(listing->lock);
     EXPECT_FALSE(listing->threads.contains(QThread::currentThread()));
+}
+
+TEST_F(SettingsWindowTest, TheWindowIsMadeBeforeTheRecognitionLanguagesAreKnown)
+{
+    store = std::make_unique<SettingsStore>(defaults);
+    shortcuts = std::make_unique<ShortcutStore>(defaults);
+    QPromise<QStringList> languages;
+    SettingsWindow::Services services;
+    services.ocrLanguages = languages.future();
+    window.reset(SettingsWindow::make(*store, *shortcuts, cloud, services));
+    EXPECT_FALSE(control("ocrLanguage"));
+    EXPECT_TRUE(control("playSounds")) << "every other tab is there";
+
+    languages.start();
+    languages.addResult(QStringList{"uk-UA"});
+    languages.finish();
+    ASSERT_TRUE(test::waitUntil([this] { return control<QComboBox>("ocrLanguage") != nullptr; }));
+    auto* menu = control<QComboBox>("ocrLanguage");
+    EXPECT_EQ(menu->itemText(menu->count() - 1), L10n::languageName(QStringLiteral("uk-UA")));
 }
 
 TEST_F(SettingsWindowTest, AnOutOfRangeStoredSubTabShowsGifUntilASegmentIsChosen)
