@@ -1,6 +1,7 @@
 #include "Quillmark/Recording/CameraBubble.h"
 
 #include "Localization/L10n.h"
+#include "Platform/CameraDevices.h"
 #include "Quillmark/Recording/RecordingOverlayWindow.h"
 #include "Quillmark/Shared/Toast.h"
 
@@ -16,6 +17,7 @@
 #include <QVideoSink>
 #include <QWidget>
 
+#include <algorithm>
 #include <optional>
 
 namespace pelmot {
@@ -96,13 +98,20 @@ private:
     bool m_hasCamera = false;
 };
 
+// The stored id is the camera's device node; a media backend that names its cameras otherwise
+// is matched by the name the node gives.
 QCameraDevice chosenCamera(const std::optional<QString>& deviceID)
 {
     if (deviceID) {
-        for (const QCameraDevice& device : QMediaDevices::videoInputs()) {
+        const QList<CameraBubble::Camera> cameras = CameraBubble::availableCameras();
+        const auto chosen = std::ranges::find(cameras, *deviceID, &CameraBubble::Camera::id);
+        const QList<QCameraDevice> inputs = QMediaDevices::videoInputs();
+        for (const QCameraDevice& device : inputs)
             if (QString::fromUtf8(device.id()) == *deviceID)
                 return device;
-        }
+        for (const QCameraDevice& device : inputs)
+            if (chosen != cameras.end() && device.description() == chosen->name)
+                return device;
     }
     return QMediaDevices::defaultVideoInput();
 }
@@ -188,8 +197,8 @@ QCoro::Task<bool> CameraBubble::requestAccess()
 QList<CameraBubble::Camera> CameraBubble::availableCameras()
 {
     QList<Camera> cameras;
-    for (const QCameraDevice& device : QMediaDevices::videoInputs())
-        cameras.append(Camera{QString::fromUtf8(device.id()), device.description()});
+    for (const platform::CameraDevice& device : platform::cameraDevices())
+        cameras.append(Camera{device.id, device.name});
     return cameras;
 }
 

@@ -5,9 +5,12 @@
 #include "Quillmark/Shared/SettingsControls.h"
 
 #include <QFrame>
+#include <QFutureWatcher>
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QTabBar>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -41,7 +44,52 @@ QComboBox* sized(QComboBox* menu, int width)
     menu->setFixedWidth(width);
     return menu;
 }
+
+constexpr int audioAndCameraPage = 2;
+
+struct DeviceLists {
+    QList<RecordingDevices::Device> microphones;
+    QList<RecordingDevices::Device> cameras;
+};
 } // namespace
+
+// A device menu whose devices come later: until they do it offers the system default alone, and
+// each new list puts a menu built from it in place of the last one.
+class DeviceMenu final : public QWidget {
+public:
+    DeviceMenu(SettingsStore& store, const char* name, std::optional<QString> CaptureSettings::*field)
+        : m_store(store), m_name(name), m_field(field), m_layout(new QHBoxLayout(this))
+    {
+        m_layout->setContentsMargins(0, 0, 0, 0);
+        rebuild();
+    }
+
+    void setDevices(QList<RecordingDevices::Device> devices)
+    {
+        if (devices == m_devices)
+            return;
+        m_devices = std::move(devices);
+        rebuild();
+    }
+
+private:
+    void rebuild()
+    {
+        std::vector<MenuEntry<std::optional<QString>>> entries{{L("System default"), std::nullopt}};
+        for (const RecordingDevices::Device& device : m_devices)
+            entries.push_back({device.name, device.id});
+        delete m_menu;
+        m_menu = sized(menu(m_store, m_name, std::move(entries), m_field), 260);
+        m_layout->addWidget(m_menu);
+    }
+
+    SettingsStore& m_store;
+    const char* m_name;
+    std::optional<QString> CaptureSettings::*m_field;
+    QHBoxLayout* m_layout;
+    QList<RecordingDevices::Device> m_devices;
+    QComboBox* m_menu = nullptr;
+};
 
 RecordingPane::RecordingPane(SettingsStore& store, platform::Defaults& defaults, RecordingDevices devices, QWidget* parent)
     : Pane(parent)
@@ -150,30 +198,42 @@ void RecordingPane::showPage(int index)
         m_pages[std::size_t(m_shown)]->hide();
     m_shown = index;
     m_pages[std::size_t(index)]->show();
+    if (index == audioAndCameraPage)
+        listDevices();
 }
 
-QWidget* RecordingPane::deviceMenu(const char* name, const RecordingDevices::List& list, std::optional<QString> CaptureSettings::*field)
+void RecordingPane::listDevices()
 {
-    std::vector<MenuEntry<std::optional<QString>>> entries{{L("System default"), std::nullopt}};
-    for (const RecordingDevices::Device& device : list())
-        entries.push_back({device.name, device.id});
-    return sized(menu(m_store, name, std::move(entries), field), 260);
+    // One listing at a time: a second request while the first is out would only repeat it.
+    if (m_listing)
+        return;
+    m_listing = true;
+    auto* watcher = new QFutureWatcher<DeviceLists>(this);
+    QObject::connect(watcher, &QFutureWatcher<DeviceLists>::finished, this, [this, watcher] {
+        m_listing = false;
+        const DeviceLists lists = watcher->result();
+        m_microphones->setDevices(lists.microphones);
+        m_cameras->setDevices(lists.cameras);
+        watcher->deleteLater();
+    });
+    watcher->setFuture(QtConcurrent::run([devices = m_devices] { return DeviceLists{devices.microphones(), devices.cameras()}; }));
 }
 
 QWidget* RecordingPane::audioAndCamera()
 {
     SettingsStore& store = m_store;
-    QWidget* microphones = deviceMenu("microphoneDeviceID", m_devices.microphones, &CaptureSettings::microphoneDeviceID);
-    enableWhile(store, microphones, [](const CaptureSettings& s) { return s.recordMicrophone; });
+    m_microphones = new DeviceMenu(store, "microphoneDeviceID", &CaptureSettings::microphoneDeviceID);
+    m_cameras = new DeviceMenu(store, "cameraDeviceID", &CaptureSettings::cameraDeviceID);
+    enableWhile(store, m_microphones, [](const CaptureSettings& s) { return s.recordMicrophone; });
     QCheckBox* mix = checkBox(store, L("Mix into one track"), "mixAudioTracks", &CaptureSettings::mixAudioTracks);
     enableWhile(store, mix, [](const CaptureSettings& s) { return s.recordSystemAudio && s.recordMicrophone; });
     return PrefLayout::section({
         PrefLayout::row(L("Audio"), {checkBox(store, L("Record computer audio"), "recordSystemAudio", &CaptureSettings::recordSystemAudio),
-                                     checkBox(store, L("Record microphone"), "recordMicrophone", &CaptureSettings::recordMicrophone), microphones, mix,
+                                     checkBox(store, L("Record microphone"), "recordMicrophone", &CaptureSettings::recordMicrophone), m_microphones, mix,
                                      PrefLayout::note(L("Turn off to keep computer audio and the microphone as two separate tracks, for mixing in a video editor.")),
                                      checkBox(store, L("Record audio in mono"), "monoAudio", &CaptureSettings::monoAudio)}),
         PrefLayout::row(L("Camera"), {checkBox(store, L("Show camera while recording"), "recordCamera", &CaptureSettings::recordCamera),
-                                      deviceMenu("cameraDeviceID", m_devices.cameras, &CaptureSettings::cameraDeviceID),
+                                      m_cameras,
                                       PrefLayout::line({sized(menu(store, "cameraSize", optionEntries<CameraBubbleSize>(), &CaptureSettings::cameraSize), 110),
                                                         sized(menu(store, "cameraShape", optionEntries<CameraBubbleShape>(), &CaptureSettings::cameraShape), 142)},
                                                        8),

@@ -14,6 +14,7 @@ class Defaults;
 
 namespace pelmot {
 
+class DeviceMenu;
 class SettingsStore;
 
 // Recording options in four sub-tabs: general, video, audio and camera, GIF.
@@ -30,11 +31,15 @@ private:
     QWidget* video();
     QWidget* audioAndCamera();
     QWidget* gif();
-    QWidget* deviceMenu(const char* name, const RecordingDevices::List& list, std::optional<QString> CaptureSettings::*field);
     void showPage(int index);
+    // Reads both device lists on a worker thread and fills their menus when the answer comes.
+    void listDevices();
 
     SettingsStore& m_store;
     RecordingDevices m_devices;
+    DeviceMenu* m_microphones = nullptr;
+    DeviceMenu* m_cameras = nullptr;
+    bool m_listing = false;
     QTabBar* m_tabs;
     // The sub-tabs' pages, of which only the shown one is visible: hidden pages take no room, so
     // the box is as tall as the shown page alone.

@@ -9,12 +9,17 @@
 #include "Quillmark/Settings/AnnotatePane.h"
 #include "Quillmark/Settings/CloudPane.h"
 #include "Quillmark/Settings/GeneralPane.h"
+#include "Quillmark/Settings/PrefLayout.h"
 #include "Quillmark/Settings/QuickAccessPane.h"
 #include "Quillmark/Settings/RecordingPane.h"
 #include "Quillmark/Settings/ScreenshotsPane.h"
 #include "Quillmark/Settings/SettingsTabController.h"
 #include "Quillmark/Settings/ShortcutsPane.h"
 #include "Quillmark/Settings/WallpaperPane.h"
+
+#include <QFutureWatcher>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace pelmot {
 
@@ -25,11 +30,35 @@ QString SettingsWindow::tabLabel(const QString& name)
     return label == prefixed ? L(name) : label;
 }
 
+namespace {
+// Listing the recognizer's languages loads a recognition model, which takes a while: the Advanced
+// tab's place stays empty until they are known rather than holding up the whole window.
+QWidget* advancedPane(SettingsStore& settings, QFuture<QStringList> languages)
+{
+    auto* holder = new QWidget;
+    auto* layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto fill = [&settings, layout](const QStringList& list) { layout->addWidget(new AdvancedPane(settings, list)); };
+    if (languages.isFinished()) {
+        fill(languages.result());
+        return holder;
+    }
+    auto* watcher = new QFutureWatcher<QStringList>(holder);
+    QObject::connect(watcher, &QFutureWatcher<QStringList>::finished, holder, [watcher, fill] {
+        fill(watcher->result());
+        PrefLayout::refit();
+        watcher->deleteLater();
+    });
+    watcher->setFuture(languages);
+    return holder;
+}
+} // namespace
+
 SettingsTabController* SettingsWindow::make(SettingsStore& settings, ShortcutStore& shortcuts, CloudStore& cloud, Services services)
 {
     auto& defaults = platform::Defaults::standard();
-    if (!services.ocrLanguages)
-        services.ocrLanguages = &TextRecognizer::supportedRecognitionLanguages;
+    if (!services.ocrLanguages.isValid())
+        services.ocrLanguages = QtConcurrent::run(&TextRecognizer::supportedRecognitionLanguages);
     auto* controller = new SettingsTabController;
     auto add = [controller](const char* name, const char* symbol, QWidget* pane) {
         controller->add(tabLabel(QString::fromLatin1(name)), QString::fromLatin1(symbol), pane);
@@ -43,7 +72,7 @@ SettingsTabController* SettingsWindow::make(SettingsStore& settings, ShortcutSto
     add("Screenshots", "camera.fill", new ScreenshotsPane(settings));
     add("Annotate", "pencil", new AnnotatePane(defaults));
     add("Cloud", "cloud.fill", new CloudPane(settings, cloud));
-    add("Advanced", "wrench.and.screwdriver.fill", new AdvancedPane(settings, services.ocrLanguages()));
+    add("Advanced", "wrench.and.screwdriver.fill", advancedPane(settings, services.ocrLanguages));
     auto* about = new AboutPane(shortcuts);
     if (services.updatesSection)
         about->setUpdatesSection(services.updatesSection());

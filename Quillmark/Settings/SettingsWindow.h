@@ -2,6 +2,8 @@
 
 #include "Quillmark/Settings/RecordingDevices.h"
 
+#include <QFuture>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -23,8 +25,9 @@ struct Services {
     RecordingDevices devices;
     // The software-update card of the About tab; none leaves the place empty.
     std::function<UpdatesSection*()> updatesSection;
-    // Languages the text recognizer can read, for the Advanced tab.
-    std::function<QStringList()> ocrLanguages;
+    // Languages the text recognizer can read, for the Advanced tab, which fills in once they are
+    // known; none has the window ask the recognizer in the background.
+    QFuture<QStringList> ocrLanguages;
     // The desktop's own screenshot keys, for the take-over card of the Shortcuts tab; none makes
     // the card say this desktop cannot give them up.
     SystemScreenshotShortcuts* screenshotShortcuts = nullptr;

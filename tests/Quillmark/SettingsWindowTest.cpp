@@ -22,18 +22,21 @@
 #include <QComboBox>
 #include <QDir>
 #include <QMenu>
+#include <QPromise>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <variant>
 
@@ -58,17 +61,27 @@ struct ControlCase {
     std::function<void(CaptureSettings&)> given = [](CaptureSettings&) {};
 };
 
+constexpr int recordingTab = 4;
+constexpr int audioAndCameraPage = 2;
+
 class SettingsWindowTest : public ::testing::Test {
 protected:
     void SetUp() override { platform::Defaults::standard().remove(QString::fromLatin1(L10n::defaultsKey)); }
 
-    void build()
+    static RecordingDevices twoMicrophones()
+    {
+        RecordingDevices devices;
+        devices.microphones = [] { return QList<RecordingDevices::Device>{{"usb-1", "USB Microphone"}, {"usb-2", "USB Microphone"}}; };
+        return devices;
+    }
+
+    void build(RecordingDevices devices = twoMicrophones())
     {
         store = std::make_unique<SettingsStore>(defaults);
         shortcuts = std::make_unique<ShortcutStore>(defaults);
         SettingsWindow::Services services;
-        services.devices.microphones = [] { return QList<RecordingDevices::Device>{{"usb-1", "USB Microphone"}, {"usb-2", "USB Microphone"}}; };
-        services.ocrLanguages = [] { return QStringList{"en-US", "uk-UA"}; };
+        services.devices = std::move(devices);
+        services.ocrLanguages = QtFuture::makeReadyFuture(QStringList{"en-US", "uk-UA"});
         window.reset(SettingsWindow::make(*store, *shortcuts, cloud, services));
     }
 
@@ -88,9 +101,12 @@ protected:
             ASSERT_TRUE(button) << name;
             button->click();
         } else if (const auto* choose = std::get_if<Choose>(&action)) {
+            // A device menu gets its entries once they have been listed.
+            ASSERT_TRUE(test::waitUntil([&] {
+                auto* menu = control<QComboBox>(name);
+                return menu && choose->index < menu->count();
+            })) << name;
             auto* menu = control<QComboBox>(name);
-            ASSERT_TRUE(menu) << name;
-            ASSERT_LT(choose->index, menu->count()) << name;
             // The keyboard reports a choice the way a pick from the open list does.
             QTest::keyClick(menu, Qt::Key_Home);
             for (int i = 0; i < choose->index; ++i)
@@ -105,6 +121,8 @@ protected:
                 FAIL() << name;
         }
     }
+
+    void showRecordingPage(int page) const { window->pane(recordingTab)->findChild<QTabBar*>()->setCurrentIndex(page); }
 
     QByteArray stored() const { return defaults.data(QString::fromLatin1(CaptureSettings::defaultsKey)).value_or(QByteArray()); }
 
@@ -209,6 +227,7 @@ TEST_F(SettingsWindowTest, EveryControlWritesItsOwnFieldAndSavesAtOnce)
     for (const ControlCase& entry : cases) {
         defaults.remove(QString::fromLatin1(CaptureSettings::defaultsKey));
         build();
+        showRecordingPage(audioAndCameraPage);
         store->modify(entry.given);
         ASSERT_FALSE(entry.changed(store->value())) << entry.control;
         perform(entry.control, entry.action);
@@ -436,6 +455,73 @@ TEST_F(SettingsWindowTest, WheelAndArrowKeysSwitchTheRecordingPageAsAClickDoes)
     }
     EXPECT_GE(heights.size(), 3u) << "the pages differ in height, so a missing refit shows";
     EXPECT_FALSE(defaults.contains(QString::fromLatin1(RecordingPane::tabKey)));
+}
+
+TEST_F(SettingsWindowTest, DeviceListsAreReadOffTheMainThreadEachTimeTheirPageIsShown)
+{
+    struct Listing {
+        std::mutex lock;
+        QList<RecordingDevices::Device> microphones{{"usb-1", "USB Microphone"}};
+        QList<RecordingDevices::Device> cameras{{"/dev/video0", "Built-in Camera"}};
+        std::set<QThread*> threads;
+    };
+    auto listing = std::make_shared<Listing>();
+    const auto reader = [listing](QList<RecordingDevices::Device> Listing::*list) {
+        return [listing, list] {
+            std::lock_guard locked(listing->lock);
+            listing->threads.insert(QThread::currentThread());
+            return (*listing).*list;
+        };
+    };
+    build({.microphones = reader(&Listing::microphones), .cameras = reader(&Listing::cameras)});
+    const auto titles = [this](const char* name) {
+        QStringList list;
+        if (auto* menu = control<QComboBox>(name))
+            for (int i = 0; i < menu->count(); ++i)
+                list << menu->itemText(i);
+        return list;
+    };
+    QTest::qWait(50);
+    EXPECT_EQ(titles("microphoneDeviceID"), QStringList({L("System default")})) << "nothing on the first page needs the devices";
+    {
+        std::lock_guard locked(listing->lock);
+        EXPECT_TRUE(listing->threads.empty());
+    }
+
+    showRecordingPage(audioAndCameraPage);
+    ASSERT_TRUE(test::waitUntil([&] { return titles("microphoneDeviceID").size() == 2 && titles("cameraDeviceID").size() == 2; }));
+    EXPECT_EQ(titles("cameraDeviceID"), QStringList({L("System default"), "Built-in Camera"}));
+
+    {
+        std::lock_guard locked(listing->lock);
+        listing->microphones.append(RecordingDevices::Device{"usb-2", "Headset"});
+    }
+    store->modify([](CaptureSettings& s) { s.microphoneDeviceID = QStringLiteral("usb-2"); });
+    showRecordingPage(0);
+    showRecordingPage(audioAndCameraPage);
+    ASSERT_TRUE(test::waitUntil([&] { return titles("microphoneDeviceID").size() == 3; })) << "a device plugged in meanwhile shows up";
+    EXPECT_EQ(control<QComboBox>("microphoneDeviceID")->currentText(), QStringLiteral("Headset"));
+    std::lock_guard locked(listing->lock);
+    EXPECT_FALSE(listing->threads.contains(QThread::currentThread()));
+}
+
+TEST_F(SettingsWindowTest, TheWindowIsMadeBeforeTheRecognitionLanguagesAreKnown)
+{
+    store = std::make_unique<SettingsStore>(defaults);
+    shortcuts = std::make_unique<ShortcutStore>(defaults);
+    QPromise<QStringList> languages;
+    SettingsWindow::Services services;
+    services.ocrLanguages = languages.future();
+    window.reset(SettingsWindow::make(*store, *shortcuts, cloud, services));
+    EXPECT_FALSE(control("ocrLanguage"));
+    EXPECT_TRUE(control("playSounds")) << "every other tab is there";
+
+    languages.start();
+    languages.addResult(QStringList{"uk-UA"});
+    languages.finish();
+    ASSERT_TRUE(test::waitUntil([this] { return control<QComboBox>("ocrLanguage") != nullptr; }));
+    auto* menu = control<QComboBox>("ocrLanguage");
+    EXPECT_EQ(menu->itemText(menu->count() - 1), L10n::languageName(QStringLiteral("uk-UA")));
 }
 
 TEST_F(SettingsWindowTest, AnOutOfRangeStoredSubTabShowsGifUntilASegmentIsChosen)

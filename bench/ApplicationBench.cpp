@@ -1,0 +1,373 @@
+// The whole program as a person meets it, started as its own process on a private X server of
+// 1920×1080 without a window manager: the settings window asked for on the command line, a quit
+// from the tray menu, and what the idle tray process keeps resident. Each row has its baseline in
+// the same run: a bare widget window started, quit and measured the same way, from this program
+// started again in a mode that shows only that window.
+//
+// A new user's profile is a fresh home with fresh XDG folders, which also means no GStreamer
+// registry, as the first start on a new account has none. "warm" runs reuse one profile.
+// PELMOT_BENCH_PROGRAM names another build of the program to measure, such as an earlier one.
+#include "support/X11TestWindow.h"
+
+#include <QApplication>
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+#include <xkbcommon/xkbcommon-x11.h>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr const char* bareVariable = "PELMOT_BENCH_BARE_WINDOW";
+constexpr const char* bareTitle = "Bare window";
+// The settings window is titled by its first tab, in the language a new profile starts with.
+constexpr const char* settingsTitle = "Загальні";
+
+// A home of its own with every XDG folder inside it, removed with the object.
+class Profile {
+public:
+    Profile()
+    {
+        for (const char* folder : {"home", "home/.config", "home/.local/share", "home/.cache", "runtime"})
+            QDir().mkpath(m_root.filePath(QString::fromLatin1(folder)));
+        QFile::setPermissions(m_root.filePath(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    std::vector<std::string> environment() const
+    {
+        const auto path = [this](const char* name) { return m_root.filePath(QString::fromLatin1(name)).toStdString(); };
+        return {"HOME=" + path("home"), "XDG_CONFIG_HOME=" + path("home/.config"), "XDG_DATA_HOME=" + path("home/.local/share"),
+                "XDG_CACHE_HOME=" + path("home/.cache"), "XDG_RUNTIME_DIR=" + path("runtime")};
+    }
+
+private:
+    QTemporaryDir m_root;
+};
+
+// A process started with extra environment entries, killed and reaped with the object.
+class Child {
+public:
+    Child(const std::string& program, const std::vector<std::string>& arguments, const std::vector<std::string>& extra)
+    {
+        std::vector<std::string> environment;
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            const std::string name = entry.substr(0, entry.find('='));
+            // The child's profile decides where its registry lives.
+            if (name == "GST_REGISTRY" || name == "GST_REGISTRY_1_0")
+                continue;
+            environment.push_back(entry);
+        }
+        environment.insert(environment.end(), extra.begin(), extra.end());
+        std::vector<char*> envp;
+        for (std::string& entry : environment)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        std::vector<std::string> words{program};
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        started = Clock::now();
+        if (posix_spawn(&m_pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0)
+            m_pid = 0;
+    }
+    Child(Child&& other) noexcept : started(other.started), m_pid(std::exchange(other.m_pid, 0)) {}
+    ~Child()
+    {
+        if (m_pid == 0)
+            return;
+        ::kill(m_pid, SIGKILL);
+        waitpid(m_pid, nullptr, 0);
+    }
+
+    pid_t pid() const { return m_pid; }
+    // Blocks until the process has ended.
+    void reap()
+    {
+        if (m_pid != 0)
+            waitpid(m_pid, nullptr, 0);
+        m_pid = 0;
+    }
+    // Resident memory in kilobytes as the kernel counts it now.
+    long residentKB() const
+    {
+        QFile status(QStringLiteral("/proc/%1/status").arg(m_pid));
+        if (!status.open(QIODevice::ReadOnly))
+            return 0;
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("VmRSS:"))
+                return line.mid(6).trimmed().split(' ').first().toLong();
+        return 0;
+    }
+
+    Clock::time_point started;
+
+private:
+    pid_t m_pid = 0;
+};
+
+// Watches the private server for top-level windows being mapped, through a connection of its own.
+class MapWatcher {
+public:
+    MapWatcher() : m_connection(xcb_connect(nullptr, nullptr))
+    {
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &mask);
+        m_utf8 = atom("UTF8_STRING");
+        m_name = atom("_NET_WM_NAME");
+
+        xkb_x11_setup_xkb_extension(m_connection, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
+                                    XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr, nullptr);
+        m_context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+        m_keymap = xkb_x11_keymap_new_from_device(m_context, m_connection, xkb_x11_get_core_keyboard_device_id(m_connection),
+                                                  XKB_KEYMAP_COMPILE_NO_FLAGS);
+        xcb_flush(m_connection);
+    }
+    ~MapWatcher()
+    {
+        xkb_keymap_unref(m_keymap);
+        xkb_context_unref(m_context);
+        xcb_disconnect(m_connection);
+    }
+
+    // When a window titled `title` was mapped; nothing when none was within `timeout`.
+    std::optional<Clock::time_point> waitForMap(const std::string& title, std::chrono::milliseconds timeout)
+    {
+        return waitForMap([&](const xcb_map_notify_event_t& map) { return titleOf(map.window) == title; }, timeout);
+    }
+
+    // When a pop-up menu was mapped: a window that passes the window manager by, taller than a
+    // tool tip.
+    std::optional<Clock::time_point> waitForMenu(std::chrono::milliseconds timeout)
+    {
+        return waitForMap([&](const xcb_map_notify_event_t& map) { return map.override_redirect && height(map.window) > 40; }, timeout);
+    }
+
+private:
+    std::optional<Clock::time_point> waitForMap(const std::function<bool(const xcb_map_notify_event_t&)>& wanted, std::chrono::milliseconds timeout)
+    {
+        const auto deadline = Clock::now() + timeout;
+        while (Clock::now() < deadline) {
+            std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> event(xcb_poll_for_event(m_connection), &std::free);
+            if (!event) {
+                std::this_thread::sleep_for(1ms);
+                continue;
+            }
+            if ((event->response_type & 0x7f) != XCB_MAP_NOTIFY)
+                continue;
+            const auto seen = Clock::now();
+            if (wanted(*reinterpret_cast<xcb_map_notify_event_t*>(event.get())))
+                return seen;
+        }
+        return std::nullopt;
+    }
+
+public:
+    // Presses and releases the keys named as the keymap names them ("UP", "RTRN").
+    void press(std::initializer_list<const char*> keys)
+    {
+        for (const char* name : keys) {
+            const auto key = xcb_keycode_t(xkb_keymap_key_by_name(m_keymap, name));
+            xcb_test_fake_input(m_connection, XCB_KEY_PRESS, key, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+            xcb_test_fake_input(m_connection, XCB_KEY_RELEASE, key, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        }
+        xcb_flush(m_connection);
+    }
+
+private:
+    xcb_atom_t atom(const char* name)
+    {
+        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+            xcb_intern_atom_reply(m_connection, xcb_intern_atom(m_connection, 0, uint16_t(std::strlen(name)), name), nullptr), &std::free);
+        return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    }
+
+    std::string titleOf(xcb_window_t window)
+    {
+        std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+            xcb_get_property_reply(m_connection, xcb_get_property(m_connection, 0, window, m_name, m_utf8, 0, 256), nullptr), &std::free);
+        if (!reply)
+            return {};
+        return std::string(static_cast<const char*>(xcb_get_property_value(reply.get())), std::size_t(xcb_get_property_value_length(reply.get())));
+    }
+    int height(xcb_window_t window)
+    {
+        std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> reply(
+            xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, window), nullptr), &std::free);
+        return reply ? reply->height : 0;
+    }
+
+    xcb_connection_t* m_connection;
+    xcb_window_t m_root;
+    xcb_atom_t m_utf8 = XCB_ATOM_NONE;
+    xcb_atom_t m_name = XCB_ATOM_NONE;
+
+    xkb_context* m_context = nullptr;
+    xkb_keymap* m_keymap = nullptr;
+};
+
+MapWatcher* display = nullptr;
+
+const std::string program = std::getenv("PELMOT_BENCH_PROGRAM") ? std::getenv("PELMOT_BENCH_PROGRAM") : PELMOT_PROGRAM;
+
+std::string self()
+{
+    return QFile::symLinkTarget(QStringLiteral("/proc/self/exe")).toStdString();
+}
+
+enum class Who { bare, pelmot };
+
+// The bare window in `bareMode`, or Pelmot with `arguments`, on `profile`.
+Child start(Who who, const Profile& profile, const std::vector<std::string>& arguments, const char* bareMode = "window")
+{
+    std::vector<std::string> environment = profile.environment();
+    if (who == Who::pelmot)
+        return Child(program, arguments, environment);
+    environment.push_back(std::string(bareVariable) + "=" + bareMode);
+    return Child(self(), {}, environment);
+}
+
+// Starts the bare window or Pelmot with the window that row waits for; nothing when it never showed.
+std::optional<Child> startShown(Who who, const Profile& profile, const std::vector<std::string>& arguments, benchmark::State& state)
+{
+    std::optional<Child> child(std::in_place, start(who, profile, arguments));
+    const auto shown = display->waitForMap(who == Who::bare ? bareTitle : settingsTitle, 60s);
+    if (!shown) {
+        state.SkipWithError("the window never showed");
+        return std::nullopt;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(*shown - child->started).count());
+    return child;
+}
+
+void BM_OpenSettings(benchmark::State& state)
+{
+    const Who who = Who(state.range(0));
+    const bool warm = state.range(1) != 0;
+    std::optional<Profile> shared;
+    if (warm) {
+        shared.emplace();
+        // The warm-up run fills the profile and the registry as a first start does.
+        Child first = start(who, *shared, {"--open-settings"});
+        display->waitForMap(who == Who::bare ? bareTitle : settingsTitle, 60s);
+    }
+    for (auto _ : state) {
+        std::optional<Profile> fresh;
+        if (!warm)
+            fresh.emplace();
+        auto child = startShown(who, warm ? *shared : *fresh, {"--open-settings"}, state);
+        if (!child)
+            break;
+    }
+}
+BENCHMARK(BM_OpenSettings)
+    ->ArgsProduct({{int(Who::bare), int(Who::pelmot)}, {0, 1}})
+    ->ArgNames({"pelmot", "warm"})
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// From the Return key on the tray menu's last entry, Quit, to the process gone.
+void BM_QuitFromTrayMenu(benchmark::State& state)
+{
+    const Who who = Who(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        Profile profile;
+        Child child = start(who, profile, {"--show-status-menu"}, "menu");
+        // Both pop their menu up a second after the start. Up from no chosen entry chooses the
+        // last one, once the menu has its keyboard grab.
+        if (!display->waitForMenu(60s)) {
+            state.SkipWithError("the menu never showed");
+            break;
+        }
+        std::this_thread::sleep_for(300ms);
+        display->press({"UP"});
+        std::this_thread::sleep_for(200ms);
+        state.ResumeTiming();
+        const auto pressed = Clock::now();
+        display->press({"RTRN"});
+        child.reap();
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - pressed).count());
+    }
+}
+BENCHMARK(BM_QuitFromTrayMenu)->Arg(int(Who::bare))->Arg(int(Who::pelmot))->ArgName("pelmot")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Resident memory of the process left idle after its start, in megabytes, as the counter "MB".
+void BM_IdleResidentMemory(benchmark::State& state)
+{
+    const Who who = Who(state.range(0));
+    for (auto _ : state) {
+        Profile profile;
+        Child child = start(who, profile, {});
+        std::this_thread::sleep_for(10s);
+        state.counters["MB"] = double(child.residentKB()) / 1024;
+    }
+}
+BENCHMARK(BM_IdleResidentMemory)->Arg(int(Who::bare))->Arg(int(Who::pelmot))->ArgName("pelmot")->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The baseline's process: one plain window, or, as "menu", a menu whose last entry quits, popped up
+// a second after the start as Pelmot's tray menu is.
+int bareWindow(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QLabel window(QStringLiteral("Bare window"));
+    window.setWindowTitle(QString::fromLatin1(bareTitle));
+    window.resize(600, 400);
+    window.show();
+    QMenu menu;
+    menu.addAction(QStringLiteral("About"));
+    menu.addAction(QStringLiteral("Quit"), &app, &QApplication::quit);
+    if (qgetenv(bareVariable) == "menu")
+        QTimer::singleShot(1000, &menu, [&menu] { menu.popup(QGuiApplication::primaryScreen()->geometry().center()); });
+    return QApplication::exec();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (std::getenv(bareVariable))
+        return bareWindow(argc, argv);
+    if (!pelmot::test::startPrivateXServer(QSize(1920, 1080), {{QRect(0, 0, 1920, 1080)}}))
+        return 1;
+    MapWatcher watcher;
+    display = &watcher;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
