@@ -142,6 +142,12 @@ TEST_F(UkrainianTablesTest, NoTextNamesTheOtherDesktopOrItsKeyGlyphs)
         {"(?i)menu bar|рядк[^ ]* меню", "the tray menu"},
         {"System Settings|Системн[^ ]* параметр", "Settings → Shortcuts"},
         {"Privacy & Security|Приватність і безпека", "Open Privacy Settings"},
+        {"Retina", "Scale HiDPI screenshots to 1x"},
+        {R"(\d (pt|пт)\b)", "Medium (960 px)"},
+        {R"(\.app\b)", "pelmot.desktop"},
+        {"Developer ID", "the developer’s signature"},
+        {"Login Items|Об’єкти входу", "Start at login"},
+        {"Safari", "Firefox"},
     };
     for (const auto& name : names) {
         const QRegularExpression pattern(QString::fromUtf8(name.pattern));
@@ -165,7 +171,7 @@ TEST_F(UkrainianTablesTest, TheLaterTableWinsEachOfTheFourteenConflicts)
         {QStringLiteral("Upload"), QStringLiteral("Завантаження")},
         {QStringLiteral("Start at login"), QStringLiteral("Запускати під час входу в систему")},
         {QStringLiteral("Show controls while recording"), QStringLiteral("Показувати панель керування під час запису")},
-        {QStringLiteral("Scale Retina videos to 1x"), QStringLiteral("Масштабувати відео Retina до 1x")},
+        {QStringLiteral("Scale HiDPI videos to 1x"), QStringLiteral("Масштабувати відео HiDPI до 1x")},
         {QStringLiteral("Video FPS"), QStringLiteral("Частота кадрів відео")},
         {QStringLiteral("GIF FPS"), QStringLiteral("Частота кадрів GIF")},
         {QStringLiteral("Edit"), QStringLiteral("Редагування")},
