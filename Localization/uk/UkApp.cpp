@@ -104,6 +104,7 @@ constexpr TextPair table[] = {
     {"%@ failed (%d).", "%@: помилка (%d)."},
     {"Pelmot %@ is downloaded", "Pelmot %@ завантажено"},
     {"The update feed must use HTTPS.", "Канал оновлень має працювати через HTTPS."},
+    {"The update feed could not be read.", "Не вдалося прочитати канал оновлень."},
     {"The update isn’t signed by the Pelmot developer and was deleted.", "Оновлення не підписане розробником Pelmot, тому його видалено."},
     {"Can’t prepare the update.", "Не вдається підготувати оновлення."},
     {"Allow “%@” requested by another app?", "Дозволити «%@» на запит іншої програми?"},

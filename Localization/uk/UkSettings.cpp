@@ -181,7 +181,7 @@ constexpr TextPair table[] = {
     {"Cancel", "Скасувати"},
     {"Sign in with Pelmot Cloud", "Увійти через Pelmot Cloud"},
     {"Create a free account", "Створити безкоштовний обліковий запис"},
-    {"Your browser opens; sign in there and press Connect. No password is stored in Pelmot.", "Відкриється браузер: увійдіть там і натисніть «Connect». Pelmot не зберігає жодних паролів."},
+    {"Your browser opens; sign in there and press Connect. No password is stored in Pelmot.", "Відкриється браузер: увійдіть там і натисніть «Підключити». Pelmot не зберігає жодних паролів."},
     {"Server", "Сервер"},
     {"You were signed out. Sign in again.", "Ви вийшли з облікового запису. Увійдіть знову."},
     {"Use", "Застосувати"},
