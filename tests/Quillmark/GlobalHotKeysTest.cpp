@@ -266,7 +266,7 @@ TEST_F(GlobalHotKeysTest, UnderACyrillicLayoutTheMenuAndTheShortcutsCardNameLati
             if (!entry.shortcutText.isEmpty())
                 shown << entry.shortcutText;
         EXPECT_EQ(shown, (QStringList{"Alt+Shift+5", "Alt+Shift+4", "Alt+Shift+6", "Alt+Shift+3", "Alt+Shift+W",
-                                      "Alt+Shift+S", "Alt+Shift+T", "Alt+Shift+O", "Ctrl+Alt+Shift+R",
+                                      "Alt+Shift+S", "Alt+Shift+T", "Alt+Shift+O", "Alt+Shift+R",
                                       "Alt+Shift+H", "Ctrl+,", "Ctrl+Q"}));
         EXPECT_TRUE(ScreenshotKeysTakeover::desktopKeys().endsWith(QStringLiteral("Ctrl+Alt+Shift+R")))
             << ScreenshotKeysTakeover::desktopKeys().toStdString();
