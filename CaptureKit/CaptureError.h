@@ -12,12 +12,20 @@ struct CaptureError {
 
     QString message;
     Kind kind = Kind::general;
+    // The alert's title, through L(); empty for the capture workflows' own.
+    QString title;
 
     CaptureError() = default;
     explicit CaptureError(QString message, Kind kind = Kind::general)
         : message(std::move(message))
         , kind(kind)
     {
+    }
+    CaptureError titled(QString alertTitle) const
+    {
+        CaptureError result = *this;
+        result.title = std::move(alertTitle);
+        return result;
     }
     bool operator==(const CaptureError&) const = default;
 };

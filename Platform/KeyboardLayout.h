@@ -21,8 +21,9 @@ public:
     // The virtual key code of the key that a key event in one of our windows reports by its native
     // scan code; nothing when that key has no virtual key code.
     virtual std::optional<quint32> virtualKeyCode(quint32 nativeScanCode) = 0;
-    // What the current layout types on the key without modifiers, or, when the current layout
-    // types no Latin letters, the first layout that does. Empty when the key types nothing.
+    // The key's label: what the first layout with a Latin character on the key types there without
+    // modifiers, or, where none has, the US layout; whichever layout is active, so that labels name
+    // the key the grabs listen to. Empty when the key types nothing.
     virtual QString character(quint32 virtualKeyCode) = 0;
     // The Qt key that the key of a native scan code means in Latin letters: what the first layout
     // that types Latin letters puts on it, or, where no layout does, the US layout. 0 when the key

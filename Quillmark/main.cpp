@@ -1,4 +1,5 @@
 #include "Localization/L10n.h"
+#include "Localization/QtTranslations.h"
 #include "Platform/SingleInstance.h"
 #include "Quillmark/Onboarding/LegacyMigration.h"
 #include "Quillmark/Onboarding/UpdateInstaller.h"
@@ -56,6 +57,7 @@ int main(int argc, char* argv[])
 
     // Before any store exists: the stores read what the migration may move into place.
     LegacyMigration::runIfNeeded();
+    QtTranslations::install();
 
     AppDelegate delegate(options);
     QObject::connect(&instance, &platform::SingleInstance::argumentsReceived, &delegate,

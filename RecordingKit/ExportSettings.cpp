@@ -1,8 +1,8 @@
 #include "RecordingKit/ExportSettings.h"
 
 #include "Localization/L10n.h"
+#include "Localization/QtTranslations.h"
 
-#include <QLocale>
 
 #include <algorithm>
 #include <cmath>
@@ -162,7 +162,7 @@ int64_t ExportEstimate::gifBytes(QSizeF size, int64_t fps, double seconds)
 
 QString ExportEstimate::label(int64_t bytes)
 {
-    return QStringLiteral("≈ ") + QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
+    return QStringLiteral("≈ ") + QtTranslations::dataSize(bytes);
 }
 
 } // namespace pelmot

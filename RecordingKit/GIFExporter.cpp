@@ -83,10 +83,29 @@ std::vector<double> GIFExporter::frameDelays(const std::vector<double>& times, d
 
 namespace {
 
+// How a failure is told: the editor exports a video, the recording flow converts a recording.
+struct Wording {
+    QString empty;
+    QString cannotCreate;
+    QString cannotConvert;
+};
+
+Wording videoWording(const QString& destination)
+{
+    return {L("The video is empty."), L("Can’t create %@.", QFileInfo(destination).fileName()),
+            L("Can’t convert the video to GIF.")};
+}
+
+Wording recordingWording()
+{
+    return {L("The recording is empty."), L("Can’t create GIF encoder."), L("Can’t convert the recording to GIF.")};
+}
+
 // `lastFrameEnd` past the sampled part's end lengthens the last frame to it.
 std::expected<void, RecordingError> writeGIF(const QString& video, const QString& destination, double fps,
                                              double maxWidth, std::optional<MediaTimeRange> timeRange,
-                                             double lastFrameEnd, const std::function<void(double)>& progress)
+                                             double lastFrameEnd, const std::function<void(double)>& progress,
+                                             const Wording& wording)
 {
     auto input = MediaInput::open(video);
     if (!input)
@@ -100,7 +119,7 @@ std::expected<void, RecordingError> writeGIF(const QString& video, const QString
     }
     const AVStream* stream = input->firstVideoStream();
     if (!std::isfinite(start) || !std::isfinite(end) || !(end > start) || !stream)
-        return std::unexpected(RecordingError(L("The video is empty.")));
+        return std::unexpected(RecordingError(wording.empty));
 
     const double step = fps > 1 ? 1 / std::min(fps, maxFrameRate) : 1;
     const std::vector<double> times = GIFExporter::sampleTimes(start, end, step);
@@ -110,11 +129,11 @@ std::expected<void, RecordingError> writeGIF(const QString& video, const QString
     const QString scratch = hiddenPathBeside(destination, QStringLiteral("gif"));
     auto encoder = GIFEncoder::create(scratch);
     if (!encoder)
-        return std::unexpected(RecordingError(L("Can’t create %@.", QFileInfo(destination).fileName())));
+        return std::unexpected(RecordingError(wording.cannotCreate));
     const auto fail = [&]() -> std::expected<void, RecordingError> {
         encoder->finish();
         QFile::remove(scratch);
-        return std::unexpected(RecordingError(L("Can’t convert the video to GIF.")));
+        return std::unexpected(RecordingError(wording.cannotConvert));
     };
     auto decoder = PictureDecoder::open(stream);
     if (!decoder)
@@ -176,13 +195,13 @@ std::expected<void, RecordingError> GIFExporter::exportVideo(const QString& vide
                                                              std::optional<MediaTimeRange> timeRange,
                                                              const std::function<void(double)>& progress)
 {
-    return writeGIF(video, destination, fps, maxWidth, timeRange, 0, progress);
+    return writeGIF(video, destination, fps, maxWidth, timeRange, 0, progress, videoWording(destination));
 }
 
 std::expected<void, RecordingError> GIFExporter::convert(const QString& video, const QString& destination, double fps,
                                                          double maxWidth, std::optional<double> recordedDuration)
 {
-    return writeGIF(video, destination, fps, maxWidth, std::nullopt, recordedDuration.value_or(0), {});
+    return writeGIF(video, destination, fps, maxWidth, std::nullopt, recordedDuration.value_or(0), {}, recordingWording());
 }
 
 } // namespace pelmot

@@ -38,9 +38,6 @@ constexpr TextPair table[] = {
     {"This copy of Pelmot was installed by the system’s package manager. Update it with the package manager.",
      "Цю копію Pelmot установлено менеджером пакетів системи. Оновлюйте її через менеджер пакетів."},
     {"The installer can’t be started.", "Не вдається запустити встановлювач."},
-    {"just now", "щойно"},
-    {"%d min ago", "%d хв тому"},
-    {"%d h ago", "%d год тому"},
     // How long ago a capture was made, on the history cards.
     {"now", "зараз"},
     {"yesterday", "учора"},

@@ -13,6 +13,7 @@
 #include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <algorithm>
 #include <string_view>
 #include <utility>
 
@@ -73,9 +74,24 @@ char32_t typedCharacter(xkb_keysym_t keysym)
     return (c < 0x20 || c == 0x7f) ? 0 : c;
 }
 
-bool isPrintableLatin1(xkb_keysym_t keysym) { return (keysym > 0x20 && keysym < 0x7f) || (keysym >= 0xa0 && keysym <= 0xff); }
+bool isPrintableLatin1(quint32 keysym) { return (keysym > 0x20 && keysym < 0x7f) || (keysym >= 0xa0 && keysym <= 0xff); }
 
 bool isKeypad(xkb_keysym_t keysym) { return keysym >= XKB_KEY_KP_Space && keysym <= XKB_KEY_KP_Equal; }
+
+bool isDeadKey(xkb_keysym_t keysym)
+{
+    return std::ranges::any_of(deadKeys, [keysym](const DeadKey& dead) { return dead.keysym == keysym; });
+}
+
+// What a key's label may show: a Latin character, the accent of a dead key, a keypad key. The
+// letters of other scripts are not.
+bool namesKey(quint32 keysym) { return isPrintableLatin1(keysym) || isDeadKey(keysym) || isKeypad(keysym); }
+
+xkb_keysym_t firstKeysym(xkb_keymap* keymap, xkb_keycode_t key, xkb_layout_index_t layout, xkb_level_index_t level)
+{
+    const xkb_keysym_t* syms = nullptr;
+    return xkb_keymap_key_get_syms_by_level(keymap, key, layout, level, &syms) > 0 ? syms[0] : XKB_KEY_NoSymbol;
+}
 
 } // namespace
 
@@ -168,52 +184,21 @@ std::optional<quint32> KeyCodeMap::virtualKeyCode(quint8 xKeyCode)
     return quint32(m_toVirtual[xKeyCode]);
 }
 
-quint32 KeyCodeMap::asciiCapableLayout()
-{
-    xkb_layout_index_t current = 0;
-    if (xkb_state* state = xkb_x11_state_new_from_device(m_keymap, connection(), m_deviceID)) {
-        current = xkb_state_serialize_layout(state, XKB_STATE_LAYOUT_EFFECTIVE);
-        xkb_state_unref(state);
-    }
-    // A layout types Latin letters when its Q-position key does.
-    const auto typesLatin = [this](xkb_layout_index_t layout) {
-        const xkb_keycode_t key = xkb_keymap_key_by_name(m_keymap, "AD01");
-        const xkb_keysym_t* syms = nullptr;
-        if (key == XKB_KEYCODE_INVALID || xkb_keymap_key_get_syms_by_level(m_keymap, key, layout, 0, &syms) < 1)
-            return false;
-        const char32_t c = xkb_keysym_to_utf32(syms[0]);
-        return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z');
-    };
-    if (typesLatin(current))
-        return current;
-    const xkb_layout_index_t count = xkb_keymap_num_layouts(m_keymap);
-    for (xkb_layout_index_t layout = 0; layout < count; ++layout)
-        if (typesLatin(layout))
-            return layout;
-    return current;
-}
-
 QString KeyCodeMap::character(quint32 virtualKeyCode)
 {
     const std::optional<quint8> keycode = xKeyCode(virtualKeyCode);
     if (!keycode)
         return {};
-    const xkb_layout_index_t layout = asciiCapableLayout();
-    const auto typedAt = [&](xkb_level_index_t level) -> std::pair<xkb_keysym_t, char32_t> {
-        const xkb_keysym_t* syms = nullptr;
-        if (xkb_keymap_key_get_syms_by_level(m_keymap, *keycode, layout, level, &syms) < 1)
-            return {XKB_KEY_NoSymbol, 0};
-        return {syms[0], typedCharacter(syms[0])};
-    };
-    auto [keysym, c] = typedAt(0);
+    const LatinSymbol found = latinSymbol(*keycode, namesKey);
+    char32_t c = typedCharacter(found.keysym);
     // Without Num Lock a keypad digit is a cursor key that types nothing; the key is named by what
     // it types with Num Lock on, as the printing on the key shows.
-    if (!c && isKeypad(keysym)) {
-        const xkb_level_index_t levels = xkb_keymap_num_levels_for_key(m_keymap, *keycode, layout);
+    if (!c && isKeypad(found.keysym)) {
+        const xkb_level_index_t levels = xkb_keymap_num_levels_for_key(found.keymap, found.keycode, found.layout);
         for (xkb_level_index_t level = 1; level < levels && !c; ++level) {
-            const auto [other, typed] = typedAt(level);
+            const xkb_keysym_t other = firstKeysym(found.keymap, found.keycode, found.layout, level);
             if (isKeypad(other))
-                c = typed;
+                c = typedCharacter(other);
         }
     }
     return c ? QString::fromUcs4(&c, 1) : QString();
@@ -229,32 +214,35 @@ quint32 KeyCodeMap::baseKeysym(quint8 xKeyCode)
 
 quint32 KeyCodeMap::latinKeysym(quint8 xKeyCode)
 {
+    const xkb_keysym_t sym = latinSymbol(xKeyCode, isPrintableLatin1).keysym;
+    return isPrintableLatin1(sym) ? sym : 0;
+}
+
+KeyCodeMap::LatinSymbol KeyCodeMap::latinSymbol(quint8 xKeyCode, bool (*accepts)(quint32 keysym))
+{
     if (!ensureKeymap())
-        return 0;
-    const auto firstSym = [](xkb_keymap* keymap, xkb_keycode_t key, xkb_layout_index_t layout) -> xkb_keysym_t {
-        const xkb_keysym_t* syms = nullptr;
-        return xkb_keymap_key_get_syms_by_level(keymap, key, layout, 0, &syms) > 0 ? syms[0] : XKB_KEY_NoSymbol;
-    };
+        return {};
+    // Labels and key equivalents name a key by what a Latin layout puts on it, whichever layout is
+    // active, so that both name the key the grab listens to.
     const xkb_layout_index_t count = xkb_keymap_num_layouts_for_key(m_keymap, xKeyCode);
     for (xkb_layout_index_t layout = 0; layout < count; ++layout)
-        if (const xkb_keysym_t sym = firstSym(m_keymap, xKeyCode, layout); isPrintableLatin1(sym))
-            return sym;
-    // A keyboard with only non-Latin layouts still has Latin shortcuts: the key, found by its name
+        if (const xkb_keysym_t sym = firstKeysym(m_keymap, xKeyCode, layout, 0); accepts(sym))
+            return {m_keymap, xKeyCode, layout, sym};
+    // A keyboard with only non-Latin layouts still has Latin names: the key, found by its name
     // so that no key-code numbering is assumed, is read in the US layout.
     const char* name = xkb_keymap_key_get_name(m_keymap, xKeyCode);
     if (!name)
-        return 0;
+        return {};
     if (!m_usKeymap) {
         const xkb_rule_names us{nullptr, nullptr, "us", nullptr, nullptr};
         m_usKeymap = xkb_keymap_new_from_names(m_context, &us, XKB_KEYMAP_COMPILE_NO_FLAGS);
         if (!m_usKeymap)
-            return 0;
+            return {};
     }
     const xkb_keycode_t usKey = xkb_keymap_key_by_name(m_usKeymap, name);
     if (usKey == XKB_KEYCODE_INVALID)
-        return 0;
-    const xkb_keysym_t sym = firstSym(m_usKeymap, usKey, 0);
-    return isPrintableLatin1(sym) ? sym : 0;
+        return {};
+    return {m_usKeymap, usKey, 0, firstKeysym(m_usKeymap, usKey, 0, 0)};
 }
 
 bool KeyCodeMap::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)

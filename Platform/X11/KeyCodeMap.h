@@ -26,9 +26,9 @@ public:
     // Nothing when the key code has no place on this keyboard or there is no X server.
     std::optional<quint8> xKeyCode(quint32 virtualKeyCode);
     std::optional<quint32> virtualKeyCode(quint8 xKeyCode);
-    // What the current layout types on the key without modifiers, or, when the current layout
-    // types no Latin letters, the first layout that does. Dead keys give their accent. Empty when
-    // the key types nothing.
+    // The key's label: what the first layout with a Latin character on the key types there without
+    // modifiers, or, where no layout has one, the US layout. Dead keys give their accent, keypad
+    // keys what they type with Num Lock. Empty when the key types nothing.
     QString character(quint32 virtualKeyCode);
     // The keysym at the first level of the first layout, 0 when there is none; modifier keys are
     // recognised by it.
@@ -47,7 +47,14 @@ private:
     KeyCodeMap();
     bool ensureKeymap();
     void dropKeymap();
-    quint32 asciiCapableLayout();
+    struct LatinSymbol {
+        xkb_keymap* keymap = nullptr;
+        quint32 keycode = 0;
+        quint32 layout = 0;
+        quint32 keysym = 0;
+    };
+    // The first layout's symbol on the key that `accepts` takes, else the US layout's.
+    LatinSymbol latinSymbol(quint8 xKeyCode, bool (*accepts)(quint32 keysym));
 
     xkb_context* m_context = nullptr;
     xkb_keymap* m_keymap = nullptr;

@@ -198,7 +198,10 @@ QCoro::Task<> ScreenshotWorkflows::scrolling(Rect area, std::optional<AppMetadat
     // A page stitched sideways is wider than the area: its width in points comes from the
     // screen's pixels per point, not from the area, or the whole page would count as one screen.
     const double pixelsPerPoint = session->pixelScale();
+    const std::optional<CaptureError> failure = session->failure();
     session.reset();
+    if (failure)
+        m_context.services.present(*failure);
     if (!image)
         co_return;
     deliver(*image, image->width() / pixelsPerPoint, std::move(source));

@@ -1,15 +1,19 @@
 #include "Quillmark/Onboarding/UpdateRelease.h"
 
 #include "CaptureKit/RecordCoding.h"
+#include "Localization/L10n.h"
+#include "Platform/Logging.h"
 
 namespace pelmot {
 
 namespace {
 using coding::Json;
 
+// The decoder's detail is for the log; the person reads one sentence in the interface language.
 QString describe(const coding::DecodingError& error)
 {
-    return QStringLiteral("The update feed could not be read: %1").arg(coding::fromStd(error.description));
+    qCWarning(lcShell) << "the update feed could not be read:" << coding::fromStd(error.description);
+    return L("The update feed could not be read.");
 }
 } // namespace
 

@@ -1,15 +1,17 @@
 #include "Quillmark/Onboarding/UpdatesSection.h"
 
 #include "Localization/L10n.h"
+#include "Localization/RelativeTime.h"
 #include "Platform/Symbols.h"
 #include "Quillmark/Onboarding/Updater.h"
 
 #include <QCheckBox>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QPainter>
 #include <QProgressBar>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -71,20 +73,6 @@ std::optional<StatusSymbol> statusSymbol(Updater::State state, const QPalette& p
         return std::nullopt;
     }
     return std::nullopt;
-}
-
-// The moment of the last check as a short phrase relative to now.
-QString relativeToNow(const QDateTime& moment)
-{
-    const qint64 seconds = moment.secsTo(QDateTime::currentDateTime());
-    if (seconds < 60)
-        return L("just now");
-    if (seconds < 3600)
-        return L("%d min ago", seconds / 60);
-    if (seconds < 86400)
-        return L("%d h ago", seconds / 3600);
-    const QLocale locale(L10n::language() == AppLanguage::en ? QStringLiteral("en_US") : QStringLiteral("uk_UA"));
-    return locale.toString(moment.date(), QLocale::ShortFormat);
 }
 
 QLabel* noteRow(const QString& text, QWidget* parent)
@@ -178,8 +166,19 @@ UpdatesSection::UpdatesSection(Updater& updater, QWidget* parent)
         if (on != m_updater.automaticallyChecks())
             m_updater.setAutomaticallyChecks(on);
     });
+    m_fade = new QGraphicsOpacityEffect(this);
+    m_fade->setEnabled(false);
+    setGraphicsEffect(m_fade);
+    m_transition = new QPropertyAnimation(m_fade, "opacity", this);
+    m_transition->setDuration(200);
+    m_transition->setEasingCurve(QEasingCurve::InOutQuad);
+    m_transition->setStartValue(0.3);
+    m_transition->setEndValue(1.0);
+    // Drawn through the effect only while it fades: a resting card is drawn directly.
+    connect(m_transition, &QPropertyAnimation::finished, m_fade, [this] { m_fade->setEnabled(false); });
     connect(&m_updater, &Updater::stateChanged, this, [this] {
         render();
+        fadeInNewState();
         // Measured only after the new content has been laid out.
         QTimer::singleShot(0, this, [this] {
             updateGeometry();
@@ -189,6 +188,14 @@ UpdatesSection::UpdatesSection(Updater& updater, QWidget* parent)
     connect(&m_updater, &Updater::lastCheckChanged, this, &UpdatesSection::render);
     connect(&m_updater, &Updater::automaticallyChecksChanged, this, &UpdatesSection::render);
     render();
+}
+
+void UpdatesSection::fadeInNewState()
+{
+    m_transition->stop();
+    m_fade->setOpacity(0.3);
+    m_fade->setEnabled(true);
+    m_transition->start();
 }
 
 QString UpdatesSection::title() const
@@ -215,7 +222,7 @@ QString UpdatesSection::detail() const
     if (m_updater.state() == Updater::State::ready)
         return L("Downloaded and ready — Pelmot will restart to install it.");
     if (const auto& lastCheck = m_updater.lastCheck())
-        return L("Last checked %@", relativeToNow(*lastCheck));
+        return L("Last checked %@", RelativeTime::phrase(*lastCheck, QDateTime::currentDateTime()));
     return L("You have version %@.", m_updater.currentVersion());
 }
 

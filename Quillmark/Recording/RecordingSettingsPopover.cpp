@@ -108,7 +108,7 @@ QWidget* RecordingSettingsPopover::generalPage()
     } toggles[] = {
         {"Show controls while recording", "showRecordingControls", &CaptureSettings::showRecordingControls},
         {"Display recording time in the tray", "showRecordingTime", &CaptureSettings::showRecordingTime},
-        {"Scale Retina videos to 1x", "scaleRetinaVideosTo1x", &CaptureSettings::scaleRetinaVideosTo1x},
+        {"Scale HiDPI videos to 1x", "scaleRetinaVideosTo1x", &CaptureSettings::scaleRetinaVideosTo1x},
         {"Show cursor", "showCursorInRecordings", &CaptureSettings::showCursorInRecordings},
         {"Highlight clicks", "highlightClicks", &CaptureSettings::highlightClicks},
         {"Show keystrokes", "showKeystrokes", &CaptureSettings::showKeystrokes},

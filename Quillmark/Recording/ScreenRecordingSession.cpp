@@ -152,7 +152,7 @@ std::optional<QString> ScreenRecordingSession::chooseOutput()
         const auto temporary = RecordingFiles::temporaryRecordingURL(settings());
         if (!temporary) {
             teardown();
-            m_host.services().present(temporary.error());
+            m_host.services().present(temporary.error().titled(L("Recording failed")));
             return std::nullopt;
         }
         m_outputURL = *temporary;
@@ -166,7 +166,7 @@ std::optional<QString> ScreenRecordingSession::chooseOutput()
     if (!destination || !*destination) {
         teardown();
         if (!destination)
-            m_host.services().present(destination.error());
+            m_host.services().present(destination.error().titled(L("Recording failed")));
         return std::nullopt;
     }
     m_outputURL = (*destination)->toLocalFile();
@@ -191,7 +191,7 @@ QCoro::Task<bool> ScreenRecordingSession::startRecorder(const CaptureSettings& c
         recorder.reset();
         teardown();
         if (!m_finished && m_host.alive())
-            m_host.services().present(CaptureError(started.error().message));
+            m_host.services().present(CaptureError(started.error().message).titled(L("Recording failed")));
         co_return false;
     }
     if (m_finished || !m_host.alive()) {
@@ -254,7 +254,7 @@ QCoro::Task<void> ScreenRecordingSession::finish(std::optional<QString> streamEn
             co_return;
     }
     if (streamEnd && m_host.alive())
-        m_host.services().present(CaptureError(L("The recording stopped by itself: %@", *streamEnd)));
+        m_host.services().present(CaptureError(L("The recording stopped by itself: %@", *streamEnd)).titled(L("Recording failed")));
 }
 
 QCoro::Task<ScreenRecordingSession::Handover> ScreenRecordingSession::convertToGIF(QString video, double seconds)
@@ -309,7 +309,7 @@ void ScreenRecordingSession::handOver(std::optional<CaptureMedia> result, std::o
     if (result && m_host.alive())
         m_host.transcribeAfterRecording(*result);
     if (failure && m_host.alive())
-        m_host.services().present(*failure);
+        m_host.services().present(failure->titled(L("Recording failed")));
 }
 
 void ScreenRecordingSession::togglePause()

@@ -29,8 +29,10 @@ namespace pelmot {
 
 namespace {
 
-// Unchanged frames in a row that mean an auto-scrolled page has reached its end.
-constexpr int stillFramesAtEnd = 4;
+// Failed grabs in a row after which the screen counts as out of reach.
+constexpr int failedGrabsToGiveUp = 5;
+// Unanswered steps wait ever longer for the page, up to this many doublings of the interval.
+constexpr int longestWaitDoublings = 4;
 // Misses after which auto-scrolling gives up on lining the page up.
 constexpr int missesToGiveUp = 3;
 // Of the visible length, how far one auto-scroll step goes: enough overlap for the next frame
@@ -39,6 +41,11 @@ constexpr double stepShare = 0.6;
 // Below this many visible points between the static bands, steps stay small.
 constexpr double shortestVisible = 40;
 constexpr double smallStep = 24;
+
+// Frame outcomes by name, for the log.
+constexpr const char* outcomeNames[] = {"appended", "first", "unchanged", "scrolled backward", "no match", "reached the limit"};
+
+const char* outcomeName(ScrollStitcher::AddResult::Kind kind) { return outcomeNames[int(kind)]; }
 
 } // namespace
 
@@ -143,6 +150,7 @@ QCoro::Task<> ScrollingCaptureSession::loop(QPointer<ScrollingCaptureSession> se
             co_await sleeping;
             continue;
         }
+        bool grabbed = true;
         if (inside || self->isAutoScrolling()) {
             QElapsedTimer timer;
             timer.start();
@@ -152,7 +160,13 @@ QCoro::Task<> ScrollingCaptureSession::loop(QPointer<ScrollingCaptureSession> se
             // A frame that arrives after the end is dropped: nothing of the session shows again.
             if (!self || !self->m_running)
                 co_return;
-            if (frame) {
+            if (!frame) {
+                self->grabFailed(frame.error());
+                if (!self->m_running)
+                    co_return;
+                grabbed = false;
+            } else {
+                self->m_failedGrabs = 0;
                 auto adding = self->add(std::move(*frame));
                 co_await adding;
                 if (!self)
@@ -166,10 +180,10 @@ QCoro::Task<> ScrollingCaptureSession::loop(QPointer<ScrollingCaptureSession> se
                 }
             }
         }
-        if (self->isAutoScrolling())
+        // Whether the page moved is unknown after a failed grab, so no step follows one.
+        if (self->isAutoScrolling() && grabbed && !self->awaitingPage())
             self->postAutoScroll(quartz);
-        const auto interval =
-            self->isAutoScrolling() ? self->m_environment.autoScrollInterval : self->m_environment.byHandInterval;
+        const auto interval = self->isAutoScrolling() ? self->autoScrollWait() : self->m_environment.byHandInterval;
         auto sleeping = platform::sleepPrecisely(interval);
         co_await sleeping;
     }
@@ -227,6 +241,12 @@ void ScrollingCaptureSession::lock(ScrollStitcher& stitcher)
 void ScrollingCaptureSession::handle(ScrollStitcher::AddResult result, ScrollStitcher& stitcher)
 {
     using Kind = ScrollStitcher::AddResult::Kind;
+    qCDebug(lcCapture, "scrolling capture: frame %d %s", m_frames + 1, outcomeName(result.kind));
+    // Any change of the page answers the last step; "unchanged" compares with the last appended
+    // frame, so after a frame that was elsewhere it means the page came back there.
+    const bool wasElsewhere = std::exchange(m_elsewhere, result.kind == Kind::scrolledBackward || result.kind == Kind::noMatch);
+    if (result.kind != Kind::unchanged || wasElsewhere)
+        m_unansweredFrames = 0;
     switch (result.kind) {
     case Kind::appended: {
         m_stillFrames = 0;
@@ -245,8 +265,16 @@ void ScrollingCaptureSession::handle(ScrollStitcher::AddResult result, ScrollSti
         break;
     case Kind::unchanged:
         ++m_stillFrames;
-        if (isAutoScrolling() && m_stillFrames >= stillFramesAtEnd)
+        if (!isAutoScrolling() || !m_sinceScroll.isValid() || wasElsewhere)
+            break;
+        ++m_unansweredFrames;
+        // The page's end is where a step changes nothing even after the application had time to
+        // answer it; a page that was only busy moves on in the meantime.
+        if (m_sinceScroll.elapsed() >= m_environment.pageAnswerTime.count()) {
+            qCInfo(lcCapture, "scrolling capture: stopped at the page's end, unchanged %lld ms after the last step",
+                   m_sinceScroll.elapsed());
             finish(false);
+        }
         break;
     case Kind::scrolledBackward:
         m_display->setWarning(L("Scroll back down to continue"));
@@ -270,10 +298,27 @@ void ScrollingCaptureSession::handle(ScrollStitcher::AddResult result, ScrollSti
     }
 }
 
+void ScrollingCaptureSession::grabFailed(const CaptureError& error)
+{
+    ++m_failedGrabs;
+    qCWarning(lcCapture, "scrolling capture: a frame could not be grabbed (%d in a row): %s", m_failedGrabs,
+              qUtf8Printable(error.message));
+    if (m_failedGrabs < failedGrabsToGiveUp)
+        return;
+    m_failure = error;
+    finish(false);
+}
+
 void ScrollingCaptureSession::startAutoScroll(bool horizontal)
 {
     if (!m_running || isAutoScrolling() || m_locked)
         return;
+    // Frames taken by hand, a resting page among them, say nothing about the end of the page.
+    m_stillFrames = 0;
+    m_missesSinceAppend = 0;
+    m_unansweredFrames = 0;
+    m_recovering = false;
+    m_sinceScroll.invalidate();
     lock(horizontal ? m_horizontal : m_vertical);
     m_autoScrolling = horizontal;
     m_display->setAutoScrolling(horizontal);
@@ -304,6 +349,17 @@ void ScrollingCaptureSession::postAutoScroll(const Rect& quartz)
     const bool horizontal = *m_autoScrolling;
     const int delta = -autoScrollStep(horizontal);
     m_environment.scroll(Point{quartz.midX(), quartz.midY()}, delta, horizontal);
+    m_sinceScroll.start();
+}
+
+std::chrono::milliseconds ScrollingCaptureSession::autoScrollWait() const
+{
+    const auto interval = m_environment.autoScrollInterval;
+    if (!m_unansweredFrames)
+        return interval;
+    const auto grown = interval * (1 << std::min(m_unansweredFrames, longestWaitDoublings));
+    const auto left = m_environment.pageAnswerTime - std::chrono::milliseconds(m_sinceScroll.elapsed());
+    return std::min(grown, std::max(left, interval));
 }
 
 void ScrollingCaptureSession::updatePausedHint(bool pointerInside)
@@ -332,7 +388,7 @@ void ScrollingCaptureSession::finish(bool cancelled)
 void ScrollingCaptureSession::complete()
 {
     m_completed = true;
-    if (!m_cancelled) {
+    if (!m_cancelled && !m_failure) {
         ScrollStitcher& stitcher = m_locked ? *m_locked : m_vertical;
         QImage image = stitcher.image();
         if (!image.isNull())
@@ -343,7 +399,7 @@ void ScrollingCaptureSession::complete()
     }
     const double perFrame = m_frames ? std::chrono::duration<double, std::milli>(m_frameTime).count() / m_frames : 0;
     qCInfo(lcCapture, "scrolling capture ended: %s, %d frames, %.1f ms per frame, image %dx%d",
-           m_cancelled ? "cancelled" : "done", m_frames, perFrame, m_result ? m_result->width() : 0,
+           m_cancelled ? "cancelled" : m_failure ? "failed" : "done", m_frames, perFrame, m_result ? m_result->width() : 0,
            m_result ? m_result->height() : 0);
     emit finished();
 }

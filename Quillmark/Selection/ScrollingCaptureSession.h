@@ -6,6 +6,7 @@
 #include "Quillmark/Selection/ScrollingCaptureDisplay.h"
 
 #include <QCoroTask>
+#include <QElapsedTimer>
 #include <QFuture>
 #include <QImage>
 #include <QObject>
@@ -40,6 +41,9 @@ struct ScrollingCaptureEnvironment {
     // How long the capture waits between frames when the user scrolls, and when it scrolls.
     std::chrono::milliseconds byHandInterval{120};
     std::chrono::milliseconds autoScrollInterval{350};
+    // How long a page may take to show an auto-scroll step: an application busy for a moment
+    // answers late, so the page counts as ended only when a step has changed nothing for this long.
+    std::chrono::milliseconds pageAnswerTime{2500};
 
     static ScrollingCaptureEnvironment current();
 };
@@ -58,8 +62,11 @@ public:
     ~ScrollingCaptureSession() override;
 
     Rect area() const { return m_area; }
-    // The stitched image, or nothing when the user cancelled or nothing was stitched. Called once.
+    // The stitched image, or nothing when the user cancelled, nothing was stitched or the screen
+    // could not be captured (see `failure()`). Called once.
     QCoro::Task<std::optional<QImage>> run();
+    // Why the capture ended without an image: the screen could not be captured, frame after frame.
+    const std::optional<CaptureError>& failure() const { return m_failure; }
     // Pixel rows of a frame per point of the area's height, as last captured; the image's own
     // pixels per point, whichever way it grew.
     double pixelScale() const { return m_pixelScale; }
@@ -85,6 +92,11 @@ private:
     QCoro::Task<> add(QImage frame);
     void take(const Stitched& results);
     void handle(ScrollStitcher::AddResult result, ScrollStitcher& stitcher);
+    void grabFailed(const CaptureError& error);
+    // Whether the last auto-scroll step has yet to show on the page; no further step is posted
+    // until it has, so that a page that was busy does not take several steps at once.
+    bool awaitingPage() const { return m_unansweredFrames > 0; }
+    std::chrono::milliseconds autoScrollWait() const;
     void lock(ScrollStitcher& stitcher);
     // The scroll the next auto-scroll step asks for, in points: positive goes on towards the end
     // of the page, negative goes back after a miss.
@@ -109,6 +121,13 @@ private:
     QFuture<Stitched> m_stitching;
     std::optional<QImage> m_result;
     int m_stillFrames = 0;
+    // Since the last auto-scroll step was posted, and the unchanged frames seen since.
+    QElapsedTimer m_sinceScroll;
+    int m_unansweredFrames = 0;
+    // The last frame did not show the place of the last appended one.
+    bool m_elsewhere = false;
+    int m_failedGrabs = 0;
+    std::optional<CaptureError> m_failure;
     bool m_recovering = false;
     int m_missesSinceAppend = 0;
     double m_pixelScale = 1.0;

@@ -43,8 +43,8 @@ AdvancedPane::AdvancedPane(SettingsStore& store, QStringList ocrLanguages, std::
     });
     addSection({PrefLayout::row(L("File name"),
                                 {edit, checkBox(store, L("Ask for name after every capture"), "askForNameAfterCapture", &CaptureSettings::askForNameAfterCapture),
-                                 checkBox(store, L("Add \"@2x\" suffix to Retina screenshots"), "retinaSuffix", &CaptureSettings::retinaSuffix),
-                                 PrefLayout::note(L("This option improves compatibility with displaying Retina screenshots in third-party apps."))})});
+                                 checkBox(store, L("Add \"@2x\" suffix to HiDPI screenshots"), "retinaSuffix", &CaptureSettings::retinaSuffix),
+                                 PrefLayout::note(L("This option improves compatibility with displaying HiDPI screenshots in third-party apps."))})});
 
     QComboBox* clipboard = menu(store, "clipboardMode", optionEntries<ClipboardMode>(), &CaptureSettings::clipboardMode);
     clipboard->setFixedWidth(250);

@@ -1,6 +1,7 @@
 #include "Quillmark/Settings/CloudPane.h"
 
 #include "Localization/L10n.h"
+#include "Localization/QtTranslations.h"
 #include "Quillmark/Settings/CloudSignIn.h"
 #include "Quillmark/Settings/PrefLayout.h"
 #include "Quillmark/Settings/WallpaperPane.h"
@@ -11,7 +12,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
@@ -76,7 +76,7 @@ QString CloudPane::usageText(const std::optional<CloudStore::Usage>& usage)
     if (!usage)
         return L("Loading…");
     return L("%@ plan, %d%% of %@ used", L(usage->plan), static_cast<long long>(std::round(usedFraction(usage) * 100)),
-             QLocale().formattedDataSize(usage->quotaBytes, 1, QLocale::DataSizeSIFormat));
+             QtTranslations::dataSize(usage->quotaBytes));
 }
 
 CloudPane::CloudPane(SettingsStore& store, CloudStore& cloud, QWidget* parent)

@@ -51,7 +51,7 @@ QWidget* counterStepper(SettingsStore& store)
 
 QString FileNameEditor::preview(const CaptureSettings& settings, const QDateTime& now)
 {
-    const FileNameTemplate::Context context{.date = now, .app = QStringLiteral("Safari"), .type = QStringLiteral("Screenshot")};
+    const FileNameTemplate::Context context{.date = now, .app = QStringLiteral("Firefox"), .type = QStringLiteral("Screenshot")};
     QString name = settings.fileNameTemplate.render(context).name;
     if (settings.retinaSuffix)
         name += QStringLiteral("@2x");

@@ -152,7 +152,7 @@ QWidget* RecordingPane::general()
     return PrefLayout::section({
         PrefLayout::row(L("Controls"), {checkBox(store, L("Show controls while recording"), "showRecordingControls", &CaptureSettings::showRecordingControls)}),
         PrefLayout::row(L("Tray"), {checkBox(store, L("Display recording time"), "showRecordingTime", &CaptureSettings::showRecordingTime)}),
-        PrefLayout::row(L("Retina"), {checkBox(store, L("Scale Retina videos to 1x"), "scaleRetinaVideosTo1x", &CaptureSettings::scaleRetinaVideosTo1x)}),
+        PrefLayout::row(L("HiDPI"), {checkBox(store, L("Scale HiDPI videos to 1x"), "scaleRetinaVideosTo1x", &CaptureSettings::scaleRetinaVideosTo1x)}),
         PrefLayout::row(L("Cursor"), {checkBox(store, L("Show cursor"), "showCursorInRecordings", &CaptureSettings::showCursorInRecordings),
                                       PrefLayout::line({checkBox(store, L("Highlight clicks"), "highlightClicks", &CaptureSettings::highlightClicks), colourMenu}, 8)}),
         PrefLayout::row(L("Keyboard"), {checkBox(store, L("Show keystrokes"), "showKeystrokes", &CaptureSettings::showKeystrokes)}),
@@ -249,7 +249,7 @@ QWidget* RecordingPane::gif()
     return PrefLayout::section({
         PrefLayout::row(L("GIF FPS"), {sized(menu(store, "gifFPS", frameRates({10, 15, 20, 30}), &CaptureSettings::gifFPS), 200)}),
         PrefLayout::row(L("GIF size"), {sized(menu<std::int64_t>(store, "gifMaxWidth",
-                                                                               {{L("Small (640 pt)"), 640}, {L("Medium (960 pt)"), 960}, {L("Large (1280 pt)"), 1280}, {L("Original"), 10000}},
+                                                                               {{L("Small (640 px)"), 640}, {L("Medium (960 px)"), 960}, {L("Large (1280 px)"), 1280}, {L("Original"), 10000}},
                                                                                &CaptureSettings::gifMaxWidth),
                                                             200)}),
     });

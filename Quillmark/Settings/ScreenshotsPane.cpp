@@ -15,7 +15,7 @@ ScreenshotsPane::ScreenshotsPane(SettingsStore& store, QWidget* parent)
         formats.push_back({ImageFormats::title(format), format});
     addSection({
         PrefLayout::row(L("File format"), {menu(store, "imageFormat", std::move(formats), &CaptureSettings::imageFormat)}),
-        PrefLayout::row(L("Retina"), {checkBox(store, L("Scale Retina screenshots to 1x"), "scaleRetinaTo1x", &CaptureSettings::scaleRetinaTo1x)}),
+        PrefLayout::row(L("HiDPI"), {checkBox(store, L("Scale HiDPI screenshots to 1x"), "scaleRetinaTo1x", &CaptureSettings::scaleRetinaTo1x)}),
         PrefLayout::row(L("Color management"), {checkBox(store, L("Convert to sRGB profile"), "convertToSRGB", &CaptureSettings::convertToSRGB)}),
         PrefLayout::row(L("Frame"), {checkBox(store, L("Add 1px border to all screenshots"), "addFrameBorder", &CaptureSettings::addFrameBorder)}),
     });

@@ -41,6 +41,29 @@ void WindowStyleCard::drawCheckerboard(QPainter& painter, const QRectF& area)
                 painter.fillRect(QRectF(area.left() + 8 * c, area.top() + 8 * r, 8, 8), QColor(142, 142, 147, 89));
 }
 
+void WindowStyleCard::drawTitleBar(QPainter& painter, const QRectF& window)
+{
+    // This desktop's window: a title bar with minimise, maximise and close at its right end.
+    const QRectF bar(window.topLeft(), QSizeF(window.width(), 10));
+    QPainterPath top;
+    top.addRoundedRect(bar, 4, 4);
+    top.addRect(bar.adjusted(0, bar.height() / 2, 0, 0));
+    painter.setBrush(QColor(0, 0, 0, 18));
+    painter.drawPath(top.simplified());
+    painter.setPen(QPen(QColor(0, 0, 0, 120), 1, Qt::SolidLine, Qt::RoundCap));
+    painter.setBrush(Qt::NoBrush);
+    constexpr double glyph = 3.5;
+    const double y = bar.center().y();
+    const double close = bar.right() - 6;
+    const double maximise = close - 7;
+    const double minimise = maximise - 7;
+    painter.drawLine(QPointF(minimise - glyph / 2, y + glyph / 2), QPointF(minimise + glyph / 2, y + glyph / 2));
+    painter.drawRect(QRectF(maximise - glyph / 2, y - glyph / 2, glyph, glyph));
+    painter.drawLine(QPointF(close - glyph / 2, y - glyph / 2), QPointF(close + glyph / 2, y + glyph / 2));
+    painter.drawLine(QPointF(close - glyph / 2, y + glyph / 2), QPointF(close + glyph / 2, y - glyph / 2));
+    painter.setPen(Qt::NoPen);
+}
+
 void WindowStyleCard::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -65,11 +88,7 @@ void WindowStyleCard::paintEvent(QPaintEvent*)
     painter.drawRoundedRect(window.adjusted(-1, -1, 1, 1), 5, 5);
     painter.setBrush(Qt::white);
     painter.drawRoundedRect(window, 4, 4);
-    const QColor dots[] = {QColor(255, 59, 48), QColor(255, 204, 0), QColor(52, 199, 89)};
-    for (int i = 0; i < 3; ++i) {
-        painter.setBrush(dots[i]);
-        painter.drawEllipse(QRectF(window.left() + 4 + i * 6, window.top() + 4, 4, 4));
-    }
+    drawTitleBar(painter, window);
     painter.restore();
     if (m_selected) {
         painter.setPen(QPen(palette().color(QPalette::Highlight), 3));

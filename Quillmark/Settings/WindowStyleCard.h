@@ -22,6 +22,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    static void drawTitleBar(QPainter& painter, const QRectF& window);
+
     bool m_wallpaper;
     bool m_selected = false;
 };

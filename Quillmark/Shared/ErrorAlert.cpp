@@ -56,8 +56,9 @@ void present(const CaptureError& error)
     QMessageBox alert;
     alert.setObjectName(QStringLiteral("CaptureFailedAlert"));
     alert.setIcon(QMessageBox::Warning);
-    alert.setWindowTitle(L("Capture failed"));
-    alert.setText(L("Capture failed"));
+    const QString title = error.title.isEmpty() ? L("Capture failed") : error.title;
+    alert.setWindowTitle(title);
+    alert.setText(title);
     alert.setInformativeText(error.message);
     alert.addButton(L("OK"), QMessageBox::AcceptRole);
     QPushButton* privacy = nullptr;

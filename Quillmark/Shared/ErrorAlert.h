@@ -20,7 +20,8 @@ bool offersPrivacySettings(const CaptureError& error);
 // looks a program up on the PATH.
 QStringList privacySettingsCommand(const std::function<QString(const QString&)>& findExecutable);
 
-// "Capture failed" with the error's message; returns when the user has answered.
+// The error's title ("Capture failed" when it has none) with its message; returns when the user
+// has answered.
 void present(const CaptureError& error);
 
 } // namespace ErrorAlert

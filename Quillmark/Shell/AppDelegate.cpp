@@ -27,7 +27,6 @@
 #include "Quillmark/Selection/ScrollingCaptureSession.h"
 #include "Quillmark/Settings/SettingsTabController.h"
 #include "Quillmark/Settings/SettingsWindow.h"
-#include "Quillmark/Shared/KeyNames.h"
 #include "Quillmark/Shared/SettingsStore.h"
 #include "Quillmark/Shared/ShortcutStore.h"
 #include "Quillmark/Shared/Thumbnails.h"
@@ -271,7 +270,7 @@ StatusMenuState AppDelegate::statusMenuState()
         const auto hotKey = m_shortcuts->hotKey(command);
         if (!hotKey)
             return std::nullopt;
-        return MenuKeyEquivalent{KeyNames::name(hotKey->keyCode), hotKey->carbonModifiers};
+        return MenuKeyEquivalent::of(*hotKey);
     };
     return state;
 }

@@ -3,6 +3,7 @@
 #include "Localization/L10n.h"
 #include "Platform/GlobalHotKeys.h"
 #include "Platform/KeyLabels.h"
+#include "Quillmark/Shared/KeyNames.h"
 
 #include <QFileInfo>
 #include <QTextBoundaryFinder>
@@ -14,6 +15,11 @@ StatusMenuEntry StatusMenuEntry::separator()
     StatusMenuEntry result;
     result.isSeparator = true;
     return result;
+}
+
+MenuKeyEquivalent MenuKeyEquivalent::of(const HotKey& hotKey)
+{
+    return MenuKeyEquivalent{KeyNames::name(hotKey.keyCode), hotKey.carbonModifiers};
 }
 
 namespace StatusMenuModel {

@@ -2,6 +2,7 @@
 
 #include "CaptureHistory/CaptureMedia.h"
 #include "Quillmark/Shared/AppCommand.h"
+#include "Quillmark/Shared/HotKey.h"
 
 #include <QString>
 #include <QVariant>
@@ -55,11 +56,13 @@ struct StatusMenuEntry {
     static StatusMenuEntry separator();
 };
 
-// A stored hot key as the menu mirrors it: the key's name on the current layout and the stored
-// modifier mask (⌘ 256, ⇧ 512, ⌥ 2048, ⌃ 4096).
+// A stored hot key as the menu mirrors it: the key's label (its Latin letter under any layout) and
+// the stored modifier mask (⌘ 256, ⇧ 512, ⌥ 2048, ⌃ 4096).
 struct MenuKeyEquivalent {
     QString keyName;
     quint32 carbonModifiers = 0;
+
+    static MenuKeyEquivalent of(const HotKey& hotKey);
 };
 
 struct CloudUploadSummary {

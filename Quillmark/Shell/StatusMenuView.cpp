@@ -1,9 +1,12 @@
 #include "Quillmark/Shell/StatusMenuView.h"
 
+#include "Platform/KeyboardLayout.h"
 #include "Platform/Symbols.h"
+#include "Quillmark/Shared/KeyNames.h"
 
 #include <QAction>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
@@ -22,6 +25,55 @@ QKeySequence keySequence(const StatusMenuEntry& entry)
         return {};
     return QKeySequence(key[0].key() | entry.modifiers);
 }
+
+// The pressed key as the menu names its key equivalents: by the key's label, so that under a
+// Cyrillic layout the key labelled Q is Q.
+QKeyCombination pressedKey(const QKeyEvent& event)
+{
+    int key = platform::latinKey(event);
+    if (const auto virtualKeyCode = platform::KeyboardLayout::system().virtualKeyCode(event.nativeScanCode())) {
+        // Shift turns 4 into $, yet Alt+Shift+4 is what the menu shows.
+        const QKeySequence named(KeyNames::name(*virtualKeyCode));
+        if (!named.isEmpty())
+            key = named[0].key();
+    }
+    return QKeyCombination(event.modifiers() & ~Qt::KeypadModifier, Qt::Key(key));
+}
+
+// An open menu takes the keyboard from the global hot keys and from the application's shortcuts,
+// so its items' key equivalents act through the menu itself: the menu closes, then the item runs.
+class KeyEquivalents final : public QObject {
+public:
+    // The menu is filled again each time it opens, but filtered once.
+    static constexpr auto name = "keyEquivalents";
+
+    explicit KeyEquivalents(QMenu& menu)
+        : QObject(&menu)
+        , m_menu(menu)
+    {
+        setObjectName(QString::fromLatin1(name));
+        menu.installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != &m_menu || event->type() != QEvent::KeyPress)
+            return false;
+        const QKeyCombination pressed = pressedKey(*static_cast<QKeyEvent*>(event));
+        for (QAction* action : m_menu.actions()) {
+            const QKeySequence shortcut = action->shortcut();
+            if (action->isEnabled() && !shortcut.isEmpty() && shortcut[0] == pressed) {
+                m_menu.hide();
+                action->trigger();
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    QMenu& m_menu;
+};
 
 void addEntry(QMenu& menu, const StatusMenuEntry& entry, const QHash<QUrl, QImage>& thumbnails, const Handler& handler)
 {
@@ -64,6 +116,8 @@ void populate(QMenu& menu, const std::vector<StatusMenuEntry>& entries, const QH
 {
     menu.clear();
     menu.setToolTipsVisible(true);
+    if (!menu.findChild<QObject*>(QString::fromLatin1(KeyEquivalents::name), Qt::FindDirectChildrenOnly))
+        new KeyEquivalents(menu);
     for (const StatusMenuEntry& entry : entries)
         addEntry(menu, entry, thumbnails, handler);
 }

@@ -13,8 +13,8 @@ class QMenu;
 
 namespace pelmot {
 
-// Turns the status-menu model into a QMenu. Key equivalents are shown, never triggered: the
-// global hot keys do that.
+// Turns the status-menu model into a QMenu. While the menu is open, an item's key equivalent runs
+// the item; while it is closed the global hot keys do.
 namespace StatusMenuView {
 using Handler = std::function<void(StatusMenuAction action, const QVariant& representedObject)>;
 

@@ -74,8 +74,8 @@ TEST_F(UkrainianTablesTest, TablesHaveTheirPairsAndMergeInto646Keys)
 {
     const std::map<std::string, std::pair<size_t, size_t>> expected = {
         // pairs, keys found in no later table
-        {"ukApp", {216, 174}},     {"ukSettings", {303, 268}}, {"ukCapture", {59, 54}},
-        {"ukAnnotate", {102, 100}}, {"ukRecording", {53, 53}}, {"ukPlatform", {51, 51}},
+        {"ukApp", {214, 172}},     {"ukSettings", {303, 268}}, {"ukCapture", {59, 54}},
+        {"ukAnnotate", {102, 100}}, {"ukRecording", {53, 53}}, {"ukPlatform", {48, 48}},
     };
     const auto tables = tablesInMergeOrder();
     size_t pairs = 0;
@@ -96,8 +96,8 @@ TEST_F(UkrainianTablesTest, TablesHaveTheirPairsAndMergeInto646Keys)
         pairs += tables[t].pairs.size();
     }
     // The five interface tables, then the platform's own messages, whose keys are new.
-    EXPECT_EQ(pairs - uk::ukPlatform().size(), 733u);
-    EXPECT_EQ(size_t(L10n::uk().size()), 649 + uk::ukPlatform().size());
+    EXPECT_EQ(pairs - uk::ukPlatform().size(), 731u);
+    EXPECT_EQ(size_t(L10n::uk().size()), 647 + uk::ukPlatform().size());
 }
 
 TEST_F(UkrainianTablesTest, EveryTranslationKeepsItsKeysPlaceholdersInOrder)
@@ -142,6 +142,12 @@ TEST_F(UkrainianTablesTest, NoTextNamesTheOtherDesktopOrItsKeyGlyphs)
         {"(?i)menu bar|рядк[^ ]* меню", "the tray menu"},
         {"System Settings|Системн[^ ]* параметр", "Settings → Shortcuts"},
         {"Privacy & Security|Приватність і безпека", "Open Privacy Settings"},
+        {"Retina", "Scale HiDPI screenshots to 1x"},
+        {R"(\d (pt|пт)\b)", "Medium (960 px)"},
+        {R"(\.app\b)", "pelmot.desktop"},
+        {"Developer ID", "the developer’s signature"},
+        {"Login Items|Об’єкти входу", "Start at login"},
+        {"Safari", "Firefox"},
     };
     for (const auto& name : names) {
         const QRegularExpression pattern(QString::fromUtf8(name.pattern));
@@ -165,7 +171,7 @@ TEST_F(UkrainianTablesTest, TheLaterTableWinsEachOfTheFourteenConflicts)
         {QStringLiteral("Upload"), QStringLiteral("Завантаження")},
         {QStringLiteral("Start at login"), QStringLiteral("Запускати під час входу в систему")},
         {QStringLiteral("Show controls while recording"), QStringLiteral("Показувати панель керування під час запису")},
-        {QStringLiteral("Scale Retina videos to 1x"), QStringLiteral("Масштабувати відео Retina до 1x")},
+        {QStringLiteral("Scale HiDPI videos to 1x"), QStringLiteral("Масштабувати відео HiDPI до 1x")},
         {QStringLiteral("Video FPS"), QStringLiteral("Частота кадрів відео")},
         {QStringLiteral("GIF FPS"), QStringLiteral("Частота кадрів GIF")},
         {QStringLiteral("Edit"), QStringLiteral("Редагування")},

@@ -85,11 +85,16 @@ TEST(KeyCodeMap, ANonLatinCurrentLayoutNamesKeysFromALatinOne)
     {
         ScopedKeyboardLayout ukrainianOnly({QStringLiteral("-layout"), QStringLiteral("ua")});
         ASSERT_TRUE(ukrainianOnly.isApplied());
-        EXPECT_TRUE(waitUntil([&] { return map.character(0) == QStringLiteral("ф"); }))
-            << "without a Latin layout the current one names the keys";
-        // Key equivalents still read the key by its Latin letter, the US layout's.
+        EXPECT_TRUE(waitUntil([&] { return map.character(16) == QStringLiteral("y"); }, std::chrono::seconds(10)))
+            << "without a Latin layout the US one names the keys, got " << map.character(16).toStdString();
+        EXPECT_EQ(map.character(0), QStringLiteral("a"));
+        EXPECT_EQ(map.character(43), QStringLiteral(",")) << "punctuation too";
+        EXPECT_EQ(map.character(18), QStringLiteral("1"));
+        EXPECT_EQ(map.character(83), QStringLiteral("1")) << "the keypad as with Num Lock";
+        // Key equivalents read the key by the same Latin letter.
         EXPECT_EQ(map.latinKeysym(*map.xKeyCode(6)), quint32('z'));
         EXPECT_EQ(map.latinKeysym(*map.xKeyCode(8)), quint32('c'));
     }
-    waitUntil([&] { return map.character(0) == QStringLiteral("a"); });
+    // The Ukrainian layout types an apostrophe there.
+    waitUntil([&] { return map.character(50) == QStringLiteral("`"); });
 }

@@ -32,7 +32,7 @@ TEST(FileNameEditorTest, PreviewFollowsTemplateSuffixAndFormat)
         {"defaults", [](CaptureSettings&) {}, "Pelmot 2026-12-13 at 09.38.12@2x.png"},
         {"no Retina suffix", [](CaptureSettings& s) { s.retinaSuffix = false; }, "Pelmot 2026-12-13 at 09.38.12.png"},
         {"JPEG", [](CaptureSettings& s) { s.imageFormat = ImageFormat::jpg; }, "Pelmot 2026-12-13 at 09.38.12@2x.jpg"},
-        {"app and type", [](CaptureSettings& s) { s.fileNameTemplate.format = "{app} {type}"; }, "Safari Screenshot@2x.png"},
+        {"app and type", [](CaptureSettings& s) { s.fileNameTemplate.format = "{app} {type}"; }, "Firefox Screenshot@2x.png"},
         {"unknown tokens stay", [](CaptureSettings& s) { s.fileNameTemplate.format = "{Date} {foo}"; }, "{Date} {foo}@2x.png"},
         {"illegal characters replaced", [](CaptureSettings& s) { s.fileNameTemplate.format = "a/b:c"; }, "a-b-c@2x.png"},
         {"illegal characters kept",
@@ -80,7 +80,7 @@ TEST_F(FileNameEditorWidgetTest, EditsAreStoredAsTypedAndTokensGoToTheEnd)
         if (button->text() == QStringLiteral("App name"))
             button->click();
     EXPECT_EQ(store.value().fileNameTemplate.format, QStringLiteral("Shot {app}"));
-    EXPECT_EQ(preview->text(), QStringLiteral("Shot Safari@2x.png"));
+    EXPECT_EQ(preview->text(), QStringLiteral("Shot Firefox@2x.png"));
     EXPECT_EQ(CaptureSettings::load(defaults).fileNameTemplate.format, QStringLiteral("Shot {app}"));
 }
 

@@ -2,7 +2,9 @@
 #include "Platform/Defaults.h"
 #include "Quillmark/Shared/HotKeyCenter.h"
 #include "Quillmark/Shared/KeyNames.h"
+#include "Quillmark/Onboarding/ScreenshotKeysTakeover.h"
 #include "Quillmark/Shared/ShortcutStore.h"
+#include "Quillmark/Shell/StatusMenuModel.h"
 
 #include "support/KeyboardTesting.h"
 #include "support/TestEnvironment.h"
@@ -237,6 +239,38 @@ TEST_F(GlobalHotKeysTest, KeyNamesFollowTheLayoutWhileShortcutsKeepTheirKeys)
         EXPECT_EQ(presses, 1);
     }
     EXPECT_TRUE(waitUntil([] { return KeyNames::name(12) == QStringLiteral("Q"); }));
+}
+
+TEST_F(GlobalHotKeysTest, UnderACyrillicLayoutTheMenuAndTheShortcutsCardNameLatinLetters)
+{
+    ShortcutStore shortcuts(defaults);
+    StatusMenuState state;
+    state.shortcutFor = [&](AppCommand command) -> std::optional<MenuKeyEquivalent> {
+        const auto hotKey = shortcuts.hotKey(command);
+        return hotKey ? std::optional(MenuKeyEquivalent::of(*hotKey)) : std::nullopt;
+    };
+    const QStringList keyboards[] = {
+        {QStringLiteral("-layout"), QStringLiteral("ua")},
+        // The first layout is the active one, the Latin one comes second.
+        {QStringLiteral("-layout"), QStringLiteral("ua,us")},
+    };
+    for (const QStringList& keyboard : keyboards) {
+        SCOPED_TRACE(keyboard.join(u' ').toStdString());
+        ScopedKeyboardLayout layout(keyboard);
+        ASSERT_TRUE(layout.isApplied());
+        // H is Р in the Ukrainian layout.
+        ASSERT_TRUE(waitUntil([] { return KeyNames::name(4) == QStringLiteral("H"); }, std::chrono::seconds(10)))
+            << KeyNames::name(4).toStdString();
+        QStringList shown;
+        for (const StatusMenuEntry& entry : StatusMenuModel::build(state))
+            if (!entry.shortcutText.isEmpty())
+                shown << entry.shortcutText;
+        EXPECT_EQ(shown, (QStringList{"Alt+Shift+5", "Alt+Shift+4", "Alt+Shift+6", "Alt+Shift+3", "Alt+Shift+W",
+                                      "Alt+Shift+S", "Alt+Shift+T", "Alt+Shift+O", "Alt+Shift+R",
+                                      "Alt+Shift+H", "Ctrl+,", "Ctrl+Q"}));
+        EXPECT_TRUE(ScreenshotKeysTakeover::desktopKeys().endsWith(QStringLiteral("Ctrl+Alt+Shift+R")))
+            << ScreenshotKeysTakeover::desktopKeys().toStdString();
+    }
 }
 
 TEST_F(GlobalHotKeysTest, ShortcutsKeepWorkingWhenTheKeyboardChanges)

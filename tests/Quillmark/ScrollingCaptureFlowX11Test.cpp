@@ -157,7 +157,8 @@ TEST_F(ScrollingCaptureFlowX11Test, TheScrollingTestFlagAutoScrollsTheWholePage)
 
     QProcess pelmot;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("ua.pelmot.app.capture.info=true"));
+    // Every frame's outcome and every failed grab, so that a hang, a crash and an early end differ.
+    environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("ua.pelmot.app.capture*=true"));
     // No session bus: this Pelmot runs whatever other Pelmot a test may have on the bus.
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
                        QStringLiteral("unix:path=") + isolatedPath(QStringLiteral("no-bus")));
@@ -165,13 +166,22 @@ TEST_F(ScrollingCaptureFlowX11Test, TheScrollingTestFlagAutoScrollsTheWholePage)
     pelmot.start(binaryDir() + QStringLiteral("/bin/pelmot"), {QStringLiteral("--scrolling-test"), rect});
     ASSERT_TRUE(pelmot.waitForStarted());
     QByteArray log;
-    const auto logged = [&](const QByteArray& text, std::chrono::milliseconds timeout) {
-        return waitUntil([&] {
+    // Stops waiting as soon as Pelmot is gone, and says how it went.
+    const auto logged = [&](const QByteArray& text, std::chrono::milliseconds timeout) -> ::testing::AssertionResult {
+        waitUntil([&] {
             log += pelmot.readAllStandardError();
-            return log.contains(text);
+            return log.contains(text) || pelmot.state() == QProcess::NotRunning;
         }, timeout);
+        log += pelmot.readAllStandardError();
+        if (log.contains(text))
+            return ::testing::AssertionSuccess();
+        const std::string state = pelmot.state() == QProcess::NotRunning
+            ? (pelmot.exitStatus() == QProcess::CrashExit ? "crashed" : "exited with " + std::to_string(pelmot.exitCode()))
+            : "still running";
+        return ::testing::AssertionFailure() << "no \"" << text.toStdString() << "\"; pelmot " << state << "; log:\n"
+                                             << log.toStdString();
     };
-    ASSERT_TRUE(logged("scrolling capture of 600x500 points starts", std::chrono::seconds(30))) << log.toStdString();
+    ASSERT_TRUE(logged("scrolling capture of 600x500 points starts", std::chrono::seconds(30)));
 
     // The Auto-Scroll pill stands centred 14 points above the area's bottom edge and is about 30
     // points high.
@@ -187,7 +197,7 @@ TEST_F(ScrollingCaptureFlowX11Test, TheScrollingTestFlagAutoScrollsTheWholePage)
     };
     ASSERT_TRUE(waitUntil(onLightPill)) << "no pill over the page";
     ASSERT_TRUE(xdotool(pointerTo(onPill) + QStringList{QStringLiteral("click"), QStringLiteral("1")}));
-    EXPECT_TRUE(logged("scrolling capture ended: done", std::chrono::minutes(2))) << log.toStdString();
+    EXPECT_TRUE(logged("scrolling capture ended: done", std::chrono::minutes(2)));
     EXPECT_TRUE(log.contains("image 600x6070")) << log.toStdString();
 
     pelmot.terminate();

@@ -122,7 +122,7 @@ TEST_F(ScrollingCaptureSessionTest, AutoScrollingStitchesTheWholePageAndStopsAtI
         EXPECT_EQ(page.scrolls.front(), -int(0.6 * length));
         EXPECT_TRUE(std::all_of(page.scrolls.begin() + 1, page.scrolls.end(), [&](int d) { return d == -c.step; }))
             << page.scrolls.size() << " steps, the second " << page.scrolls[1];
-        // The end is four unchanged frames after the last append.
+        // The end is a step that leaves the page as it was.
         EXPECT_EQ(page.position, page.lastPosition());
     }
 }
@@ -144,6 +144,64 @@ TEST_F(ScrollingCaptureSessionTest, AutoScrollingThatLosesThePageStopsEarlyWithW
     EXPECT_EQ(page.scrolls[0], -144);
     EXPECT_EQ(page.scrolls[1], 72) << "the step after a miss goes back by half a step";
     EXPECT_EQ(page.display->warning, QStringLiteral("Scrolling too fast"));
+}
+
+// Neither a page that is busy for a moment nor one that was looked at before Auto-Scroll is taken
+// for the end of the page.
+TEST_F(ScrollingCaptureSessionTest, AutoScrollingGoesOnToTheEndOfAPageThatAnswersLateOrWasRestedOn)
+{
+    const struct {
+        const char* name;
+        int busyAtScroll;
+        bool restedOn;
+    } cases[] = {
+        {"busy for a second mid-scroll", 3, false},
+        {"rested on before Auto-Scroll", 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeScrollingPage page(Layout{});
+        page.busyAtScroll = c.busyAtScroll;
+        page.busyFor = std::chrono::seconds(1);
+        ScrollingCaptureEnvironment environment = page.environment();
+        environment.pageAnswerTime = ScrollingCaptureEnvironment{}.pageAnswerTime;
+        if (c.restedOn)
+            page.pointer = page.inside();
+        ScrollingCaptureSession session(page.area(), std::move(environment));
+        RunningScrollingCapture running(session);
+        if (c.restedOn)
+            ASSERT_TRUE(waitUntil([&] { return page.captures >= 20; }));
+        session.startAutoScroll(false);
+        ASSERT_TRUE(running.waitDone());
+
+        ASSERT_TRUE(running.result());
+        EXPECT_EQ(firstDifferentRow(*running.result(), page.wholePage()), -1)
+            << running.result()->height() << " of " << page.wholePage().height() << " lines";
+        EXPECT_TRUE(page.toasts.isEmpty());
+    }
+}
+
+// A screen that cannot be captured any more ends the capture with its error, not with a part of the page.
+TEST_F(ScrollingCaptureSessionTest, GrabsThatKeepFailingEndTheCaptureWithTheirError)
+{
+    for (const bool autoScrolling : {false, true}) {
+        SCOPED_TRACE(autoScrolling ? "auto-scrolling" : "by hand");
+        FakeScrollingPage page(Layout{});
+        page.pointer = page.inside();
+        page.driftPerFrame = 40;
+        page.framesBeforeGrabsFail = 5;
+        ScrollingCaptureSession session(page.area(), page.environment());
+        RunningScrollingCapture running(session);
+        if (autoScrolling)
+            session.startAutoScroll(false);
+        ASSERT_TRUE(running.waitDone());
+
+        EXPECT_FALSE(running.result());
+        ASSERT_TRUE(session.failure());
+        EXPECT_EQ(session.failure()->message, QStringLiteral("The screen could not be captured."));
+        EXPECT_TRUE(page.display->closed);
+        EXPECT_TRUE(page.toasts.isEmpty());
+    }
 }
 
 TEST_F(ScrollingCaptureSessionTest, CancellingGivesNothingEvenWithFramesStitched)

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -96,7 +97,8 @@ TEST_F(UpdatesSectionTest, AFailedCheckHeadsTheCardAndTheOptionWritesThrough)
     check(*updater);
     ASSERT_EQ(updater->state(), Updater::State::failed);
     EXPECT_EQ(section.title(), QStringLiteral("Can’t reach the update server."));
-    EXPECT_EQ(section.detail(), QStringLiteral("Last checked just now"));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Last checked (now|\\d+ seconds? ago)$")).match(section.detail()).hasMatch())
+        << section.detail().toStdString();
     EXPECT_TRUE(action(section)->isEnabled());
     EXPECT_FALSE(section.findChild<QFrame*>(QStringLiteral("notes"))->isVisible());
 

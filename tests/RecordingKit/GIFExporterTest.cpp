@@ -129,6 +129,32 @@ TEST(GIFExporterTest, WidthsThatAreNoMultipleOfTheScalersBlockConvertWhole)
     }
 }
 
+// The editor exports a video, the recording flow converts a recording, and each failure says so.
+TEST(GIFExporterTest, FailuresNameWhatWasBeingConverted)
+{
+    const QString clip = makeClip(QStringLiteral("named.mp4"), QStringLiteral("testsrc2=size=64x64:rate=10:duration=1"));
+    const QString noFolder = test::isolatedPath(QStringLiteral("missing/out.gif"));
+    const QString outside = test::isolatedPath(QStringLiteral("out.gif"));
+    const QString soundOnly = test::isolatedPath(QStringLiteral("sound.m4a"));
+    ASSERT_TRUE(test::makeMedia({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                 QStringLiteral("sine=duration=1"), soundOnly}));
+    const struct {
+        const char* what;
+        std::expected<void, RecordingError> result;
+        const char* message;
+    } cases[] = {
+        {"export, empty", GIFExporter::exportVideo(clip, outside, 10, 0, MediaTimeRange{3, 1}), "The video is empty."},
+        {"export, no folder", GIFExporter::exportVideo(clip, noFolder, 10, 0), "Can’t create out.gif."},
+        {"conversion, empty", GIFExporter::convert(soundOnly, outside, 10, 0, 1),
+         "The recording is empty."},
+        {"conversion, no folder", GIFExporter::convert(clip, noFolder, 10, 0, 1), "Can’t create GIF encoder."},
+    };
+    for (const auto& c : cases) {
+        ASSERT_FALSE(c.result) << c.what;
+        EXPECT_EQ(c.result.error().message, QString::fromUtf8(c.message)) << c.what;
+    }
+}
+
 TEST(GIFExporterTest, AnEmptyRangeLeavesTheDestinationAlone)
 {
     const QString clip = makeClip(QStringLiteral("short.mp4"), QStringLiteral("testsrc2=size=64x64:rate=10:duration=1"));

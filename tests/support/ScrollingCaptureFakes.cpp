@@ -4,6 +4,7 @@
 #include "support/TestEnvironment.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace pelmot::test {
 
@@ -91,9 +92,19 @@ Point FakeScrollingPage::outside() const { return Point{area().maxX() + 50, area
 
 QImage FakeScrollingPage::wholePage() const { return m_layout.horizontal ? transposed(m_page) : m_page; }
 
+void FakeScrollingPage::moveBy(double lines)
+{
+    m_unanswered += lines;
+    if (isBusy())
+        return;
+    position = std::clamp(position + std::exchange(m_unanswered, 0.0), 0.0, lastPosition());
+}
+
 QImage FakeScrollingPage::frame()
 {
     ++captures;
+    // A page that answers again takes the scrolls it was sent meanwhile.
+    moveBy(0);
     const QImage shown = scrollFrame(m_page, m_layout.header, m_layout.footer, m_layout.frameLines, position);
     position = std::clamp(position + driftPerFrame, 0.0, lastPosition());
     return m_layout.horizontal ? transposed(shown) : shown;
@@ -103,11 +114,17 @@ ScrollingCaptureEnvironment FakeScrollingPage::environment()
 {
     ScrollingCaptureEnvironment environment;
     // Answers at once, so the coroutine never outlives this call's lambda.
-    environment.capture = [this](Rect) -> QCoro::Task<std::expected<QImage, CaptureError>> { co_return frame(); };
+    environment.capture = [this](Rect) -> QCoro::Task<std::expected<QImage, CaptureError>> {
+        if (framesBeforeGrabsFail >= 0 && captures >= framesBeforeGrabsFail)
+            co_return std::unexpected(CaptureError(QStringLiteral("The screen could not be captured.")));
+        co_return frame();
+    };
     environment.pointer = [this] { return pointer; };
     environment.scroll = [this](Point, int delta, bool) {
         scrolls.append(delta);
-        position = std::clamp(position - delta * m_layout.scale * scrollFactor, 0.0, lastPosition());
+        if (scrolls.size() == busyAtScroll)
+            m_busy.start();
+        moveBy(-delta * m_layout.scale * scrollFactor);
     };
     environment.toast = [this](const QString& message, const QString&) { toasts.append(message); };
     environment.makeDisplay = [log = display](Rect, ScrollingCaptureDisplay::Actions actions) {
@@ -116,6 +133,7 @@ ScrollingCaptureEnvironment FakeScrollingPage::environment()
     environment.primaryHeight = [] { return 1080.0; };
     environment.byHandInterval = std::chrono::milliseconds(1);
     environment.autoScrollInterval = std::chrono::milliseconds(1);
+    environment.pageAnswerTime = std::chrono::milliseconds(40);
     return environment;
 }
 

@@ -2,10 +2,12 @@
 
 #include "Quillmark/Selection/ScrollingCaptureSession.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QList>
 #include <QString>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -66,7 +68,9 @@ private:
 // its start, in frame pixels), with its first `header` and last `footer` lines standing still; a
 // synthetic scroll moves it by the delta times the scale times `scrollFactor`, within the page.
 // Sideways, every frame is turned on its side. Captures of the user's own scrolling add
-// `driftPerFrame` after each frame.
+// `driftPerFrame` after each frame. A page can stop answering for a while, as an application
+// whose process is stopped: it shows what it showed, and the scrolls sent meanwhile arrive when
+// it answers again. A failing screen makes every capture after a number of frames fail.
 class FakeScrollingPage {
 public:
     struct Layout {
@@ -101,12 +105,22 @@ public:
     int captures = 0;
     QList<int> scrolls;
     QStringList toasts;
+    // The page stops answering when it is sent scroll number `busyAtScroll` (counted from 1),
+    // for `busyFor`.
+    int busyAtScroll = 0;
+    std::chrono::milliseconds busyFor{0};
+    // Captures after this many fail; none when negative.
+    int framesBeforeGrabsFail = -1;
 
 private:
     QImage frame();
+    bool isBusy() const { return m_busy.isValid() && m_busy.elapsed() < busyFor.count(); }
+    void moveBy(double lines);
 
     Layout m_layout;
     QImage m_page;
+    QElapsedTimer m_busy;
+    double m_unanswered = 0;
 };
 
 } // namespace pelmot::test
