@@ -5,9 +5,8 @@
 #include "Platform/CaptureTiming.h"
 #include "Platform/Logging.h"
 #include "Platform/ScreenGrabber.h"
+#include "Platform/Screens.h"
 
-#include <QGuiApplication>
-#include <QScreen>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoroFuture>
@@ -61,14 +60,9 @@ int rounded(double value) { return int(roundHalfAwayFromZero(value)); }
 std::vector<Display> currentDisplays()
 {
     std::vector<Display> displays;
-    QList<QScreen*> screens = QGuiApplication::screens();
-    // The platform's list starts with the primary screen.
-    std::stable_partition(screens.begin(), screens.end(),
-                          [](const QScreen* s) { return s == QGuiApplication::primaryScreen(); });
-    for (const QScreen* screen : screens) {
-        const QRect g = screen->geometry();
-        displays.push_back({Rect(g.x(), g.y(), g.width(), g.height()), screen->devicePixelRatio()});
-    }
+    const double pivot = platform::Screens::primaryHeight();
+    for (const platform::Screen& screen : platform::Screens::all())
+        displays.push_back({ScreenGeometry::quartzRect(screen.frame, pivot), screen.backingScaleFactor});
     return displays;
 }
 
@@ -129,8 +123,13 @@ QCoro::Task<std::expected<QImage, CaptureError>> capture(Rect quartzRect, bool s
 void prepare()
 {
     platform::ScreenGrabber& grabber = platform::ScreenGrabber::system();
-    if (grabber.isAvailable())
-        (void)QtConcurrent::run([&grabber] { grabber.prepare(); });
+    if (!grabber.isAvailable())
+        return;
+    (void)QtConcurrent::run([&grabber] { grabber.prepare(); });
+    // A new or larger screen needs a larger buffer, made as soon as it appears rather than by the
+    // next capture.
+    static const QMetaObject::Connection following =
+        QObject::connect(&platform::Screens::instance(), &platform::Screens::changed, [] { prepare(); });
 }
 
 QCoro::Task<std::expected<QImage, CaptureError>> captureWindow(uint32_t windowID, bool shadow)

@@ -1,11 +1,53 @@
 #include "Platform/Screens.h"
 
 #include "Platform/CoordinateSpace.h"
+#include "Platform/X11/X11Monitors.h"
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace pelmot::platform {
+
+namespace {
+
+// One screen in Qt's and X11's y-down pixels.
+struct Placed {
+    QRect geometry;
+    QRect available;
+    double scale = 1;
+    QString name;
+};
+
+// The layout from the server's own monitor list where there is one, since Qt misses a monitor that
+// only moves; Qt's screens otherwise. The primary first.
+std::vector<Placed> layout()
+{
+    std::vector<Placed> placed;
+    if (const auto monitors = x11::monitors()) {
+        const auto workArea = x11::workArea();
+        for (const x11::Monitor& monitor : *monitors) {
+            const auto screens = QGuiApplication::screens();
+            const auto same = std::ranges::find_if(screens, [&](const QScreen* s) { return s->name() == monitor.name; });
+            const QRect available = workArea ? monitor.geometry & *workArea : monitor.geometry;
+            placed.push_back({monitor.geometry, available.isEmpty() ? monitor.geometry : available,
+                              same != screens.end() ? (*same)->devicePixelRatio() : 1.0, monitor.name});
+        }
+        return placed;
+    }
+    QList<QScreen*> screens = QGuiApplication::screens();
+    std::stable_partition(screens.begin(), screens.end(),
+                          [](const QScreen* s) { return s == QGuiApplication::primaryScreen(); });
+    for (const QScreen* screen : screens)
+        placed.push_back({screen->geometry(), screen->availableGeometry(), screen->devicePixelRatio(), screen->name()});
+    return placed;
+}
+
+double pivotOf(const QRect& primary) { return primary.y() + primary.height(); }
+
+} // namespace
 
 Screens& Screens::instance()
 {
@@ -14,50 +56,61 @@ Screens& Screens::instance()
 }
 
 Screens::Screens()
+    : m_settle(new QTimer(this))
+    , m_watch(std::make_unique<x11::MonitorWatch>([this] { announce(); }))
 {
+    // The server reports one change as several events; they are told on as one, once it is done.
+    m_settle->setSingleShot(true);
+    m_settle->setInterval(0);
+    connect(m_settle, &QTimer::timeout, this, &Screens::changed);
     for (QScreen* screen : QGuiApplication::screens())
         watch(screen);
     connect(qGuiApp, &QGuiApplication::screenAdded, this, [this](QScreen* screen) {
         watch(screen);
-        emit changed();
+        announce();
     });
-    connect(qGuiApp, &QGuiApplication::screenRemoved, this, &Screens::changed);
-    connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, &Screens::changed);
+    connect(qGuiApp, &QGuiApplication::screenRemoved, this, &Screens::announce);
+    connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, &Screens::announce);
 }
+
+Screens::~Screens() = default;
+
+void Screens::announce() { m_settle->start(); }
 
 void Screens::watch(QScreen* screen)
 {
-    connect(screen, &QScreen::geometryChanged, this, &Screens::changed);
-    connect(screen, &QScreen::availableGeometryChanged, this, &Screens::changed);
+    connect(screen, &QScreen::geometryChanged, this, &Screens::announce);
+    connect(screen, &QScreen::availableGeometryChanged, this, &Screens::announce);
 }
 
 double Screens::primaryHeight()
 {
+    if (const auto monitors = x11::monitors())
+        return pivotOf(monitors->front().geometry);
     const QScreen* primary = QGuiApplication::primaryScreen();
-    return primary ? primary->geometry().height() : 0;
+    return primary ? pivotOf(primary->geometry()) : 0;
 }
 
-Screen Screens::fromQScreen(const QScreen* screen, double primaryScreenHeight)
+double Screens::primaryHeight(const std::vector<Screen>& screens)
 {
-    return Screen{
-        .frame = fromQtRect(QRectF(screen->geometry()), primaryScreenHeight),
-        .visibleFrame = fromQtRect(QRectF(screen->availableGeometry()), primaryScreenHeight),
-        .backingScaleFactor = screen->devicePixelRatio(),
-        .identifier = screen->name(),
-    };
+    std::vector<Rect> frames;
+    for (const Screen& screen : screens)
+        frames.push_back(screen.frame);
+    return desktopTop(frames);
 }
 
 std::vector<Screen> Screens::all()
 {
+    const std::vector<Placed> placed = layout();
+    const double pivot = placed.empty() ? 0 : pivotOf(placed.front().geometry);
     std::vector<Screen> result;
-    const QScreen* primary = QGuiApplication::primaryScreen();
-    if (!primary)
-        return result;
-    const double height = primaryHeight();
-    result.push_back(fromQScreen(primary, height));
-    for (const QScreen* screen : QGuiApplication::screens())
-        if (screen != primary)
-            result.push_back(fromQScreen(screen, height));
+    for (const Placed& screen : placed)
+        result.push_back(Screen{
+            .frame = fromQtRect(QRectF(screen.geometry), pivot),
+            .visibleFrame = fromQtRect(QRectF(screen.available), pivot),
+            .backingScaleFactor = screen.scale,
+            .identifier = screen.name,
+        });
     return result;
 }
 

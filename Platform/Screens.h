@@ -5,14 +5,20 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
 #include <vector>
 
 class QScreen;
+class QTimer;
 
 namespace pelmot::platform {
 
-// One display as the model sees it: frames in global points with y up, origin at the bottom-left
-// of the primary screen.
+namespace x11 {
+class MonitorWatch;
+}
+
+// One display as the model sees it: frames in global points with y up from the primary screen's
+// bottom edge.
 struct Screen {
     Rect frame;
     Rect visibleFrame;
@@ -28,9 +34,12 @@ public:
 
     // All displays, the primary one first; empty when there is no display at all.
     static std::vector<Screen> all();
-    // The height of the primary screen in points, the pivot of every coordinate flip.
+    // The pivot of every coordinate flip: how far below the desktop's top edge the primary screen's
+    // bottom edge lies, in points. That is the primary's height only while no screen stands
+    // higher; 0 without a screen.
     static double primaryHeight();
-    static Screen fromQScreen(const QScreen* screen, double primaryScreenHeight);
+    // The same pivot for `screens` as `all` gives them.
+    static double primaryHeight(const std::vector<Screen>& screens);
 
 signals:
     // A screen was added, removed, moved or resized, or the primary screen changed.
@@ -38,7 +47,12 @@ signals:
 
 private:
     Screens();
+    ~Screens() override;
     void watch(QScreen* screen);
+    void announce();
+
+    QTimer* m_settle;
+    std::unique_ptr<x11::MonitorWatch> m_watch;
 };
 
 } // namespace pelmot::platform

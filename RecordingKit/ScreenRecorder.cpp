@@ -1,6 +1,7 @@
 #include "RecordingKit/ScreenRecorder.h"
 
 #include "Localization/L10n.h"
+#include "Platform/CoordinateSpace.h"
 #include "Platform/Screens.h"
 #include "RecordingKit/EncoderSettings.h"
 #include "RecordingKit/FileReplacement.h"
@@ -150,11 +151,13 @@ ScreenRecorder::prepare(Rect rect, const RecordingOptions& options, const std::v
 {
     // The display and pixel rules read in the screen's own space: y down from the primary
     // display's top, as the pictures are.
-    const double primaryHeight = displays.empty() ? 0 : displays.front().frame.height();
-    const Rect area = ScreenGeometry::quartzRect(rect, primaryHeight);
     std::vector<Rect> frames;
     for (const RecorderDisplay& display : displays)
-        frames.push_back(ScreenGeometry::quartzRect(display.frame, primaryHeight));
+        frames.push_back(display.frame);
+    const double primaryHeight = desktopTop(frames);
+    const Rect area = ScreenGeometry::quartzRect(rect, primaryHeight);
+    for (Rect& frame : frames)
+        frame = ScreenGeometry::quartzRect(frame, primaryHeight);
     const auto index = RecordingGeometry::bestMatch(area, frames);
     if (!index)
         return std::unexpected(RecordingError(L("The selected area isn’t on any display.")));

@@ -157,7 +157,6 @@ std::expected<std::unique_ptr<ShmScreenGrabber>, QString> ShmScreenGrabber::conn
     if (!screen || !pixelLayoutSupported(c, screen))
         return std::unexpected(QStringLiteral("the X server's pixel layout is not supported"));
     grabber->m_root = screen->root;
-    grabber->m_rootSize = QSize(screen->width_in_pixels, screen->height_in_pixels);
 
     const auto shmVersion = xcb_shm_query_version(c);
     const auto xfixesVersion = xcb_xfixes_query_version(c, 4, 0);
@@ -169,6 +168,13 @@ std::expected<std::unique_ptr<ShmScreenGrabber>, QString> ShmScreenGrabber::conn
 }
 
 ShmScreenGrabber::~ShmScreenGrabber() = default;
+
+QSize ShmScreenGrabber::rootSize() const
+{
+    xcb_connection_t* c = m_connection.get();
+    const auto geometry = own(xcb_get_geometry_reply(c, xcb_get_geometry(c, m_root), nullptr));
+    return geometry ? QSize(geometry->width, geometry->height) : QSize();
+}
 
 ShmSegment* ShmScreenGrabber::freeSegment(std::size_t bytes)
 {

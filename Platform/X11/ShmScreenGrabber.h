@@ -30,7 +30,9 @@ public:
 
     xcb_connection_t* connection() const { return m_connection.get(); }
     uint32_t root() const { return m_root; }
-    QSize rootSize() const { return m_rootSize; }
+    // The root window's size as the server has it now: monitors come, go and change their
+    // resolution while we run, and the root grows and shrinks with them. One round trip.
+    QSize rootSize() const;
 
     // Copies `area` (pixels of `drawable`, the root window when 0) into `target`, which is only
     // reallocated when its size or format must change. The area must lie inside the drawable.
@@ -52,7 +54,6 @@ private:
 
     std::shared_ptr<xcb_connection_t> m_connection;
     uint32_t m_root = 0;
-    QSize m_rootSize;
     bool m_shmAvailable = false;
     bool m_xfixesAvailable = false;
     std::shared_ptr<ShmSegment> m_segment;

@@ -16,11 +16,7 @@ std::optional<platform::Screen> PanelEnvironment::screenContaining(Point point) 
     return std::nullopt;
 }
 
-double PanelEnvironment::primaryHeight() const
-{
-    const std::vector<platform::Screen> all = screens();
-    return all.empty() ? 0 : all.front().frame.maxY();
-}
+double PanelEnvironment::primaryHeight() const { return platform::Screens::primaryHeight(screens()); }
 
 QRectF PanelEnvironment::toQt(const Rect& rect) const { return toQtRect(rect, primaryHeight()); }
 

@@ -15,7 +15,7 @@ QCoro::Task<std::vector<Backdrop>> Backdrop::captureAll(std::vector<uint32_t> in
     const auto screens = platform::Screens::all();
     if (screens.empty())
         co_return backdrops;
-    const double primaryHeight = screens.front().frame.height();
+    const double primaryHeight = platform::Screens::primaryHeight();
     for (std::size_t i = 0; i < screens.size(); ++i) {
         const Rect quartz = ScreenGeometry::quartzRect(screens[i].frame, primaryHeight);
         // Named, not a temporary inside co_await: g++ 12 destroys such temporaries twice.

@@ -55,8 +55,7 @@ OverlayWindow::OverlayWindow(const Rect& frame, SelectionController& controller,
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_OpaquePaintEvent, frozen.has_value());
     setFocusPolicy(Qt::StrongFocus);
-    const double primaryHeight = controller.screens().empty() ? 0 : controller.screens().front().height();
-    setGeometry(toQtRect(frame, primaryHeight).toRect());
+    setGeometry(toQtRect(frame, desktopTop(controller.screens())).toRect());
 
     m_view = new SelectionView(controller, std::move(frozen), frame, this);
     auto* layout = new QVBoxLayout(this);

@@ -1,5 +1,6 @@
 #include "Quillmark/Selection/OverlayWindowPool.h"
 
+#include "Platform/Screens.h"
 #include "Quillmark/Selection/OverlayWindow.h"
 #include "Quillmark/Selection/SelectionController.h"
 
@@ -7,10 +8,23 @@
 
 namespace pelmot {
 
+OverlayWindowPool::OverlayWindowPool()
+    : m_screensChanged(QObject::connect(&platform::Screens::instance(), &platform::Screens::changed, [this] { dropKept(); }))
+{
+}
+
 OverlayWindowPool::~OverlayWindowPool()
 {
+    QObject::disconnect(m_screensChanged);
     for (OverlayWindow* overlay : m_kept)
         delete overlay;
+}
+
+void OverlayWindowPool::dropKept()
+{
+    for (OverlayWindow* overlay : m_kept)
+        overlay->deleteLater();
+    m_kept.clear();
 }
 
 OverlayWindow* OverlayWindowPool::take(const Rect& frame, SelectionController& controller,

@@ -3,6 +3,8 @@
 #include "Platform/Geometry.h"
 #include "Quillmark/Selection/Backdrop.h"
 
+#include <QMetaObject>
+
 #include <optional>
 #include <vector>
 
@@ -16,7 +18,7 @@ class SelectionController;
 // one is shown and painted at once. Main thread.
 class OverlayWindowPool {
 public:
-    OverlayWindowPool() = default;
+    OverlayWindowPool();
     OverlayWindowPool(const OverlayWindowPool&) = delete;
     OverlayWindowPool& operator=(const OverlayWindowPool&) = delete;
     ~OverlayWindowPool();
@@ -29,7 +31,11 @@ public:
     void giveBack(OverlayWindow* overlay);
 
 private:
+    // Lets go of every kept window: after a screen change they cover the old layout.
+    void dropKept();
+
     std::vector<OverlayWindow*> m_kept;
+    QMetaObject::Connection m_screensChanged;
 };
 
 } // namespace pelmot

@@ -62,10 +62,7 @@ ScrollingCaptureEnvironment ScrollingCaptureEnvironment::current()
     environment.makeDisplay = [](Rect area, ScrollingCaptureDisplay::Actions actions) {
         return std::make_unique<ScrollingCaptureWindows>(area, std::move(actions));
     };
-    environment.primaryHeight = [] {
-        const auto screens = platform::Screens::all();
-        return screens.empty() ? 0.0 : screens.front().frame.height();
-    };
+    environment.primaryHeight = [] { return platform::Screens::primaryHeight(); };
     return environment;
 }
 

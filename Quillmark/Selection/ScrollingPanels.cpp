@@ -58,7 +58,7 @@ ScrollingPanels::ScrollingPanels(ScrollingModel& model, const Rect& area, std::v
     , m_area(area)
     , m_screens(std::move(screens))
     , m_screen(screenFor(area, m_screens))
-    , m_primaryHeight(m_screens.empty() ? platform::Screens::primaryHeight() : m_screens.front().frame.height())
+    , m_primaryHeight(m_screens.empty() ? platform::Screens::primaryHeight() : platform::Screens::primaryHeight(m_screens))
     , m_bar(makeWindow(new ScrollingBar(model), Mouse::receives, true))
     , m_autoScrollPill(makeWindow(new AutoScrollPill(model, false), Mouse::receives, true))
     , m_horizontalPill(makeWindow(new AutoScrollPill(model, true), Mouse::receives, true))

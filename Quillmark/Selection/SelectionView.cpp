@@ -97,9 +97,7 @@ QPointF SelectionView::toLocal(Point p) const
 
 Point SelectionView::globalPointer(const QMouseEvent* event) const
 {
-    const double primaryHeight =
-        m_controller && !m_controller->screens().empty() ? m_controller->screens().front().height() : 0;
-    return fromQtPoint(event->globalPosition(), primaryHeight);
+    return fromQtPoint(event->globalPosition(), m_controller ? desktopTop(m_controller->screens()) : 0);
 }
 
 SelectionView::State SelectionView::state() const

@@ -19,16 +19,10 @@ Rect activeScreenFrame(Point mouse, const std::vector<platform::Screen>& screens
 
 Rect activeScreenFrame()
 {
-    const auto screens = platform::Screens::all();
-    const double height = screens.empty() ? 0 : screens.front().frame.height();
-    return activeScreenFrame(fromQtPoint(QCursor::pos(), height), screens);
+    return activeScreenFrame(fromQtPoint(QCursor::pos(), primaryHeight()), platform::Screens::all());
 }
 
-double primaryHeight()
-{
-    const auto screens = platform::Screens::all();
-    return screens.empty() ? 0 : screens.front().frame.height();
-}
+double primaryHeight() { return platform::Screens::primaryHeight(); }
 
 Rect screenFrameTouching(const Rect& rect)
 {
@@ -58,7 +52,7 @@ std::optional<QImage> wallpaper(const Rect& rect)
             break;
         }
     return platform::ScreenGrabber::system().wallpaper(
-        platform::toNative(toQtRect(frame, screens.front().frame.height())));
+        platform::toNative(toQtRect(frame, primaryHeight())));
 }
 
 bool isInsideFolder(const QString& path, const QString& folder)

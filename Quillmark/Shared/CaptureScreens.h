@@ -17,7 +17,7 @@ namespace pelmot::CaptureScreens {
 Rect activeScreenFrame();
 // The same rule on given values: the first screen whose frame contains `mouse`.
 Rect activeScreenFrame(Point mouse, const std::vector<platform::Screen>& screens);
-// The primary screen's height, 0 without a screen: the pivot of every flip to capture space.
+// The pivot of every flip to capture space (`platform::Screens::primaryHeight`), 0 without a screen.
 double primaryHeight();
 // The frame of the first screen that `rect` touches, else the one under the mouse.
 Rect screenFrameTouching(const Rect& rect);

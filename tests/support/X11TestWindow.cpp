@@ -5,6 +5,8 @@
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QPainter>
 #include <QRasterWindow>
 
@@ -286,17 +288,21 @@ bool waitForRootPixel(QPoint point, const QColor& color, int timeoutMs)
     return waitUntil([&] { return rootPixel(point) == color; }, std::chrono::milliseconds(timeoutMs));
 }
 
-bool startPrivateXServer(QSize rootSize, const std::vector<TestMonitor>& monitors)
+namespace {
+
+int freeDisplayNumber(int from)
 {
-    // A window process inherits its parent's DISPLAY and must not start a server of its own.
-    if (std::getenv(windowModeVariable))
-        return true;
-    int display = 140;
+    int display = from;
     while (access(QStringLiteral("/tmp/.X11-unix/X%1").arg(display).toLocal8Bit().constData(), F_OK) == 0
            || access(QStringLiteral("/tmp/.X%1-lock").arg(display).toLocal8Bit().constData(), F_OK) == 0)
         ++display;
-    const QByteArray name = QStringLiteral(":%1").arg(display).toLocal8Bit();
-    const QByteArray screen = QStringLiteral("%1x%2x24").arg(rootSize.width()).arg(rootSize.height()).toLocal8Bit();
+    return display;
+}
+
+// Runs `command` as the X server `name` that dies with this process, waits until it takes
+// connections and points DISPLAY at it.
+bool startServer(const QByteArray& name, const QList<QByteArray>& command)
+{
     const pid_t server = fork();
     if (server < 0)
         return false;
@@ -305,8 +311,11 @@ bool startPrivateXServer(QSize rootSize, const std::vector<TestMonitor>& monitor
         const int devNull = ::open("/dev/null", O_WRONLY);
         dup2(devNull, STDOUT_FILENO);
         dup2(devNull, STDERR_FILENO);
-        execlp("Xvfb", "Xvfb", name.constData(), "-screen", "0", screen.constData(), "-nolisten", "tcp", "-noreset",
-               static_cast<char*>(nullptr));
+        std::vector<char*> argv;
+        for (const QByteArray& argument : command)
+            argv.push_back(const_cast<char*>(argument.constData()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
         _exit(127);
     }
     xcb_connection_t* c = nullptr;
@@ -322,23 +331,111 @@ bool startPrivateXServer(QSize rootSize, const std::vector<TestMonitor>& monitor
         return false;
     xcb_disconnect(c);
     setenv("DISPLAY", name.constData(), 1);
+    return true;
+}
+
+bool run(const QString& command) { return std::system(command.toLocal8Bit().constData()) == 0; }
+
+// A dummy output takes any mode it is given; this one has just enough timing to pass the server's
+// checks.
+QString modeFor(QSize size)
+{
+    const QString name = QStringLiteral("Test%1x%2").arg(size.width()).arg(size.height());
+    const int clock = int(double(size.width() + 24) * (size.height() + 3) * 60 / 1e6) + 1;
+    run(QStringLiteral("xrandr --newmode %1 %2 %3 %4 %5 %6 %7 %8 %9 %10 >/dev/null 2>&1")
+            .arg(name)
+            .arg(clock)
+            .arg(size.width())
+            .arg(size.width() + 8)
+            .arg(size.width() + 16)
+            .arg(size.width() + 24)
+            .arg(size.height())
+            .arg(size.height() + 1)
+            .arg(size.height() + 2)
+            .arg(size.height() + 3));
+    return name;
+}
+
+constexpr int dummyOutputs = 4;
+
+} // namespace
+
+bool startPrivateXServer(QSize rootSize, const std::vector<TestMonitor>& monitors)
+{
+    // A window process inherits its parent's DISPLAY and must not start a server of its own.
+    if (std::getenv(windowModeVariable))
+        return true;
+    const QByteArray name = QStringLiteral(":%1").arg(freeDisplayNumber(140)).toLocal8Bit();
+    const QByteArray screen = QStringLiteral("%1x%2x24").arg(rootSize.width()).arg(rootSize.height()).toLocal8Bit();
+    if (!startServer(name, {"Xvfb", name, "-screen", "0", screen, "-nolisten", "tcp", "-noreset"}))
+        return false;
     for (std::size_t i = 0; i < monitors.size(); ++i) {
         const QRect& g = monitors[i].geometry;
-        const QByteArray command = QStringLiteral("xrandr --setmonitor %1Test%2 %3/%4x%5/%6+%7+%8 %9 >/dev/null 2>&1")
-                                       .arg(i == 0 ? QStringLiteral("*") : QString())
-                                       .arg(i)
-                                       .arg(g.width())
-                                       .arg(g.width() / 4)
-                                       .arg(g.height())
-                                       .arg(g.height() / 4)
-                                       .arg(g.x())
-                                       .arg(g.y())
-                                       .arg(i == 0 ? QStringLiteral("screen") : QStringLiteral("none"))
-                                       .toLocal8Bit();
-        if (std::system(command.constData()) != 0)
+        const QString command = QStringLiteral("xrandr --setmonitor %1Test%2 %3/%4x%5/%6+%7+%8 %9 >/dev/null 2>&1")
+                                    .arg(i == 0 ? QStringLiteral("*") : QString())
+                                    .arg(i)
+                                    .arg(g.width())
+                                    .arg(g.width() / 4)
+                                    .arg(g.height())
+                                    .arg(g.height() / 4)
+                                    .arg(g.x())
+                                    .arg(g.y())
+                                    .arg(i == 0 ? QStringLiteral("screen") : QStringLiteral("none"));
+        if (!run(command))
             return false;
     }
     return true;
+}
+
+bool startPrivateXorg(const std::vector<TestMonitor>& monitors)
+{
+    if (std::getenv(windowModeVariable))
+        return true;
+    char folder[] = "/tmp/pelmot-xorg-XXXXXX";
+    if (!mkdtemp(folder))
+        return false;
+    const QString config = QString::fromLocal8Bit(folder) + QStringLiteral("/xorg.conf");
+    QFile file(config);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    // The virtual size bounds the root window, which grows and shrinks with the outputs' layout.
+    file.write("Section \"Device\"\n  Identifier \"dummy\"\n  Driver \"dummy\"\n  VideoRam 512000\nEndSection\n"
+               "Section \"Monitor\"\n  Identifier \"monitor\"\n  HorizSync 5.0-1000.0\n  VertRefresh 5.0-200.0\nEndSection\n"
+               "Section \"Screen\"\n  Identifier \"screen\"\n  Device \"dummy\"\n  Monitor \"monitor\"\n"
+               "  DefaultDepth 24\n  SubSection \"Display\"\n    Depth 24\n    Virtual 8192 4096\n  EndSubSection\n"
+               "EndSection\n");
+    file.close();
+    const QByteArray name = QStringLiteral(":%1").arg(freeDisplayNumber(160)).toLocal8Bit();
+    const QByteArray log = QByteArray(folder) + "/xorg.log";
+    const bool started = startServer(name, {"Xorg", name, "-config", config.toLocal8Bit(), "-logfile", log, "-noreset",
+                                            "-nolisten", "tcp", "-novtswitch", "-sharevts"});
+    // A running server has read its configuration and keeps its log open.
+    QDir(QString::fromLocal8Bit(folder)).removeRecursively();
+    return started && arrangeMonitors(monitors);
+}
+
+bool arrangeMonitors(const std::vector<TestMonitor>& monitors)
+{
+    if (monitors.empty() || monitors.size() > dummyOutputs)
+        return false;
+    // One request for the whole layout, as a display settings tool applies it.
+    QString command = QStringLiteral("xrandr");
+    for (int i = 0; i < dummyOutputs; ++i) {
+        const QString output = QStringLiteral("DUMMY%1").arg(i);
+        if (std::size_t(i) >= monitors.size()) {
+            command += QStringLiteral(" --output %1 --off").arg(output);
+            continue;
+        }
+        const QRect& g = monitors[std::size_t(i)].geometry;
+        const QString mode = modeFor(g.size());
+        run(QStringLiteral("xrandr --addmode %1 %2 >/dev/null 2>&1").arg(output, mode));
+        command += QStringLiteral(" --output %1 --mode %2 --pos %3x%4%5")
+                       .arg(output, mode)
+                       .arg(g.x())
+                       .arg(g.y())
+                       .arg(i == 0 ? QStringLiteral(" --primary") : QString());
+    }
+    return run(command + QStringLiteral(" >/dev/null 2>&1"));
 }
 
 } // namespace pelmot::test

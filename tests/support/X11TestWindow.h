@@ -83,4 +83,12 @@ struct TestMonitor {
 // QApplication exists; the server dies with the process. Returns false when it cannot start.
 bool startPrivateXServer(QSize rootSize, const std::vector<TestMonitor>& monitors);
 
+// Starts an Xorg server with the dummy video driver, whose outputs take any mode and position
+// while it runs, shows `monitors` on it (the first is primary) and points DISPLAY at it. For a
+// static initializer, as above; false when it cannot start.
+bool startPrivateXorg(const std::vector<TestMonitor>& monitors);
+// Plugs in, moves, resizes and unplugs the private Xorg's monitors so that they are `monitors`
+// (at most four, the first primary), as a user does with the display settings.
+bool arrangeMonitors(const std::vector<TestMonitor>& monitors);
+
 } // namespace pelmot::test
