@@ -132,6 +132,28 @@ void completeFromTemporaries(const QString& path)
     }
 }
 
+// Where the claimed file at `path` is whole now, if it is.
+std::optional<QString> settleClaimedFile(const QString& path, const VideoRepair& repair, const Report& report)
+{
+    const QFileInfo file(path);
+    // A writer's scratch file is claimed too; it is finished as one, under its visible name.
+    if (const auto scratch = scratchName().match(file.fileName()); scratch.hasMatch())
+        return finishScratchFile(file.absoluteDir(), file.fileName(), scratch.captured(1), repair, report);
+    const bool video = isVideoName(path);
+    if (!video)
+        completeFromTemporaries(path);
+    const auto info = regularFileInfo(path);
+    if (!info)
+        return std::nullopt;
+    if (info->st_size == 0) {
+        removeOurs(path, "Removed the name a capture cut short had claimed:");
+        return std::nullopt;
+    }
+    if (video ? settleRecording(path, repair, report) : isReadableCapture(path))
+        return path;
+    return std::nullopt;
+}
+
 } // namespace
 
 QDateTime creationDate(int folder, const char* name, const QDateTime& fallback)
@@ -210,16 +232,9 @@ QStringList finishClaimedFiles(const VideoRepair& repair, const Report& report)
     for (const FileClaims::Claim& claim : FileClaims::left()) {
         if (FileClaims::holdsClaimedFile(claim) && platform::isBeingWritten(claim.path))
             continue;
-        if (FileClaims::holdsClaimedFile(claim)) {
-            const QString& path = claim.path;
-            if (!isVideoName(path))
-                completeFromTemporaries(path);
-            const auto info = regularFileInfo(path);
-            if (info && info->st_size == 0)
-                removeOurs(path, "Removed the name a capture cut short had claimed:");
-            else if (info && (isVideoName(path) ? settleRecording(path, repair, report) : isReadableCapture(path)))
-                whole.append(path);
-        }
+        if (FileClaims::holdsClaimedFile(claim))
+            if (const auto settled = settleClaimedFile(claim.path, repair, report))
+                whole.append(*settled);
         FileClaims::release(claim.name);
     }
     return whole;

@@ -407,6 +407,7 @@ TEST_F(Persistence, AStartSettlesWhatWeClaimedAndNeverTouchesTheUsersFiles)
     const QString saved = captures.filePath("Saved");
     const QString scratch = "Pelmot-0A1B2C3D-0000-4000-8000-00000000CAFE";
     const QString silentScratch = "Pelmot-0A1B2C3D-0000-4000-8000-0000000BEEF0";
+    const QString claimedScratch = "Pelmot-0A1B2C3D-0000-4000-8000-00000000F00D";
     const QByteArray gif = [] {
         QTemporaryDir dir;
         auto encoder = GIFEncoder::create(dir.filePath("a.gif"));
@@ -431,6 +432,7 @@ TEST_F(Persistence, AStartSettlesWhatWeClaimedAndNeverTouchesTheUsersFiles)
         {"No frame.mp4", start, true},
         {"Beyond repair.mp4", box("ftyp") + box("mdat").left(10), true},
         {"." + scratch + ".mp4", cutShort, false},
+        {"." + claimedScratch + ".mp4", cutShort, true},
         {"." + silentScratch + ".mp4", start, false},
         {"." + scratch + ".gif", gif, false},
         {"." + silentScratch + ".gif", gif.left(gif.size() - 1), false},
@@ -476,11 +478,12 @@ TEST_F(Persistence, AStartSettlesWhatWeClaimedAndNeverTouchesTheUsersFiles)
     listed.sort();
     told.sort();
 
-    EXPECT_EQ(listed, (QStringList{scratch + ".gif", scratch + ".mp4", "Recording.mp4", "Shot.png"}))
+    EXPECT_EQ(listed, (QStringList{scratch + ".gif", scratch + ".mp4", claimedScratch + ".mp4", "Recording.mp4", "Shot.png"}))
         << listed.join(u'\n').toStdString();
     EXPECT_EQ(repaired, QStringList{"Beyond repair.mp4"});
     EXPECT_EQ(told, (QStringList{"The recording “No frame.mp4” held no frame and was removed.",
                                  "The recording “" + scratch + ".mp4” was cut short; what could be read of it is kept.",
+                                 "The recording “" + claimedScratch + ".mp4” was cut short; what could be read of it is kept.",
                                  "The recording “" + silentScratch + ".mp4” held no frame and was removed.",
                                  "The recording “Recording.mp4” was cut short; what could be read of it is kept."}))
         << told.join(u'\n').toStdString();
@@ -494,7 +497,7 @@ TEST_F(Persistence, AStartSettlesWhatWeClaimedAndNeverTouchesTheUsersFiles)
             EXPECT_EQ(readFile(saved + "/" + file.name), file.bytes) << file.name.toStdString();
     EXPECT_EQ(QDir(saved).entryList(QDir::Files | QDir::Hidden),
               (QStringList{".Their own claim.png.partial-g7H8i9", "Beyond repair.mp4", scratch + ".gif", scratch + ".mp4",
-                           "Recording.mp4", "Replaced.png", "Shot.png", "Their download.mp4", "Their own claim.png",
+                           claimedScratch + ".mp4", "Recording.mp4", "Replaced.png", "Shot.png", "Their download.mp4", "Their own claim.png",
                            "Their own cut.mp4", "Their own silent.mp4"}));
     EXPECT_TRUE(FileClaims::left().isEmpty()) << "every claim is settled once";
 }
