@@ -230,9 +230,11 @@ QStringList finishClaimedFiles(const VideoRepair& repair, const Report& report)
 {
     QStringList whole;
     for (const FileClaims::Claim& claim : FileClaims::left()) {
-        if (FileClaims::holdsClaimedFile(claim) && platform::isBeingWritten(claim.path))
+        const bool ours = FileClaims::holdsClaimedFile(claim);
+        // A writer that still runs keeps its claim until it is done.
+        if (ours && platform::isBeingWritten(claim.path))
             continue;
-        if (FileClaims::holdsClaimedFile(claim))
+        if (ours)
             if (const auto settled = settleClaimedFile(claim.path, repair, report))
                 whole.append(*settled);
         FileClaims::release(claim.name);
