@@ -82,6 +82,32 @@ void removeItem(int folder, const std::string& name)
     }
 }
 
+struct Index {
+    QList<CaptureMedia> records;
+    // When the records were last saved; nothing when there are none to go by.
+    std::optional<QDateTime> saved;
+};
+
+// An index that cannot be read says nothing about which files it held, so its date is no
+// measure of what is missing from it.
+Index readIndex(const QString& path)
+{
+    const auto bytes = platform::readStoredFile(path);
+    if (!bytes && bytes.error().reason == platform::ReadError::Reason::missing)
+        return {};
+    auto records = bytes ? decodeCaptureMediaList(*bytes)
+                         : std::expected<QList<CaptureMedia>, CaptureMediaCodingError>(
+                               std::unexpect, CaptureMediaCodingError{bytes.error().message});
+    if (records)
+        return {std::move(*records), QFileInfo(path).lastModified().toUTC()};
+    // The next save would replace the file; one bad record must not cost the whole history.
+    const QString aside = platform::keepAside(path);
+    qCWarning(lcHistory) << "The history index cannot be read:" << records.error().message
+                         << (aside.isEmpty() ? QStringLiteral("and could not be moved aside")
+                                             : QStringLiteral("; kept as ") + aside);
+    return {};
+}
+
 } // namespace
 
 QString folder() { return platform::applicationDataPath(); }
@@ -153,39 +179,20 @@ QList<CaptureMedia> load(std::optional<double> retention, const QDateTime& now, 
         return {};
     const QString path = indexPath();
     platform::recoverInterruptedWrites(folder());
-    std::optional<QDateTime> indexSaved;
-    if (const QFileInfo index(path); index.exists() || index.isSymLink())
-        indexSaved = index.lastModified().toUTC();
+    const auto [decoded, indexSaved] = readIndex(path);
+
+    const QStringList claimed = MediaRecovery::finishClaimedFiles(places.repairVideo, places.report);
     const QStringList completed = MediaRecovery::finishInterruptedCaptures(mediaFolder())
-        + MediaRecovery::finishInterruptedRecordings(mediaFolder(), places.repairVideo);
-    // Without an index nothing visible in the user's folders can be told apart from their own files.
-    const QDateTime ours = indexSaved.value_or(QDateTime::currentDateTimeUtc().addYears(1));
-    QStringList completedElsewhere;
+        + MediaRecovery::finishInterruptedRecordings(mediaFolder(), places.repairVideo, places.report);
+    QStringList finishedElsewhere;
     for (const QString& captureFolder : places.captureFolders) {
         // An unset folder would otherwise mean the working folder.
-        if (!QDir::isAbsolutePath(captureFolder) || QDir::cleanPath(captureFolder) == QDir::cleanPath(mediaFolder()))
-            continue;
-        completedElsewhere += MediaRecovery::finishInterruptedCaptures(captureFolder, ours);
-        completedElsewhere += MediaRecovery::finishInterruptedRecordings(captureFolder, places.repairVideo, ours);
+        if (QDir::isAbsolutePath(captureFolder) && QDir::cleanPath(captureFolder) != QDir::cleanPath(mediaFolder()))
+            finishedElsewhere += MediaRecovery::finishScratchFiles(captureFolder, places.repairVideo, places.report);
     }
 
-    QList<CaptureMedia> decoded;
-    if (const auto bytes = platform::readStoredFile(path); bytes || bytes.error().reason != platform::ReadError::Reason::missing) {
-        auto records = bytes ? decodeCaptureMediaList(*bytes)
-                             : std::expected<QList<CaptureMedia>, CaptureMediaCodingError>(
-                                   std::unexpect, CaptureMediaCodingError{bytes.error().message});
-        if (records) {
-            decoded = std::move(*records);
-        } else {
-            // The next save would replace the file; one bad record must not cost the whole history.
-            const QString aside = platform::keepAside(path);
-            qCWarning(lcHistory) << "The history index cannot be read:" << records.error().message
-                                 << (aside.isEmpty() ? QStringLiteral("and could not be moved aside")
-                                                     : QStringLiteral("; kept as ") + aside);
-        }
-    }
-    const QList<CaptureMedia> recovered = MediaRecovery::unindexedCaptures(mediaFolder(), decoded, indexSaved, completed)
-        + MediaRecovery::recoveredCaptures(completedElsewhere, decoded);
+    QList<CaptureMedia> recovered = MediaRecovery::unindexedCaptures(mediaFolder(), decoded, indexSaved, completed);
+    recovered += MediaRecovery::recoveredCaptures(claimed + finishedElsewhere, decoded + recovered);
 
     QList<CaptureMedia> kept;
     kept.reserve(decoded.size() + recovered.size());

@@ -1,6 +1,9 @@
 #include "CaptureHistory/MediaRecovery.h"
 
+#include "CaptureHistory/FileClaims.h"
+#include "CaptureHistory/VideoBoxes.h"
 #include "CaptureKit/SecurityPolicy.h"
+#include "Localization/L10n.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/Logging.h"
 #include "Platform/RegularFile.h"
@@ -10,8 +13,8 @@
 #include <QImageReader>
 #include <QRegularExpression>
 #include <QSet>
-#include <QtEndian>
 
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -24,6 +27,11 @@ constexpr QByteArrayView pngSignature("\x89PNG\r\n\x1a\n", 8);
 constexpr QByteArrayView pngEnd("\0\0\0\0IEND\xae\x42\x60\x82", 12);
 constexpr QByteArrayView jpegStart("\xff\xd8", 2);
 constexpr QByteArrayView jpegEnd("\xff\xd9", 2);
+constexpr QByteArrayView gifSignatures[] = {QByteArrayView("GIF87a", 6), QByteArrayView("GIF89a", 6)};
+// The trailer, the last byte of every GIF; a header and a trailer need at least a screen
+// descriptor between them.
+constexpr char gifTrailer = '\x3b';
+constexpr qsizetype gifSmallestSize = 14;
 
 // The largest capture file read back to judge it; a 16K screen as an uncompressed PNG stays
 // below it.
@@ -50,14 +58,20 @@ QSet<QString> indexedPaths(const QList<CaptureMedia>& indexed)
     return paths;
 }
 
-bool changedSince(const struct stat& info, const std::optional<QDateTime>& since)
-{
-    return !since || modified(info) >= *since;
-}
-
 bool isVideoName(const QString& name)
 {
     return CaptureMedia::videoExtensions().contains(QFileInfo(name).suffix().toLower());
+}
+
+bool isGIFName(const QString& name)
+{
+    return QFileInfo(name).suffix().compare(QLatin1String("gif"), Qt::CaseInsensitive) == 0;
+}
+
+bool holdsWholeImage(const QString& path)
+{
+    const auto bytes = platform::readStoredFile(path, captureSizeLimit);
+    return bytes && isWholeImage(*bytes);
 }
 
 // What the recorders and exporters write while they work, named beside their destination.
@@ -68,29 +82,75 @@ const QRegularExpression& scratchName()
     return pattern;
 }
 
-// A scratch video becomes visible before its repair, so that even one nothing can be made of
-// is where the user can find it.
+void removeOurs(const QString& path, const char* why)
+{
+    QFile::remove(path);
+    qCInfo(lcHistory) << why << QFileInfo(path).fileName();
+}
+
+// A scratch file becomes visible before it is settled, so that even a recording nothing can be
+// made of is where the user can find it.
 std::optional<QString> finishScratchFile(const QDir& folder, const QString& name, const QString& visibleName,
-                                         const VideoRepair& repair)
+                                         const VideoRepair& repair, const Report& report)
 {
     const QString path = folder.filePath(name);
     const auto info = regularFileInfo(path);
     if (!info)
         return std::nullopt;
-    if (info->st_size == 0 || !isVideoName(visibleName)) {
-        QFile::remove(path);
-        qCInfo(lcHistory) << "Removed the scratch file of a writer that ended with the process:" << name;
+    const bool video = isVideoName(visibleName);
+    const bool keep = info->st_size > 0 && (video || (isGIFName(visibleName) && holdsWholeImage(path)));
+    if (!keep) {
+        removeOurs(path, "Removed the scratch file of a writer that ended with the process:");
         return std::nullopt;
     }
     const QString visible = folder.filePath(visibleName);
     // The name carries a fresh identifier; should it be taken all the same, nothing is replaced.
     if (QFileInfo::exists(visible) || !QFile::rename(path, visible))
         return std::nullopt;
-    if (isWholeVideo(visible) || (repair && repair(visible) && isWholeVideo(visible))) {
-        qCInfo(lcHistory) << "A recording that ended with the process was kept as" << visibleName;
-        return visible;
+    if (video && !settleRecording(visible, repair, report))
+        return std::nullopt;
+    qCInfo(lcHistory) << "What a writer that ended with the process left was kept as" << visibleName;
+    return visible;
+}
+
+// The temporary images beside the claimed `path` that a killed atomic write left: the whole one
+// is put in the still empty claim's place, the others are removed.
+void completeFromTemporaries(const QString& path)
+{
+    const QFileInfo claimed(path);
+    const QDir folder = claimed.absoluteDir();
+    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks)) {
+        const QString temporary = folder.filePath(name);
+        if (platform::atomicWriteTarget(name) != claimed.fileName() || platform::isBeingWritten(temporary))
+            continue;
+        const auto claim = regularFileInfo(path);
+        if (claim && claim->st_size == 0 && holdsWholeImage(temporary)
+            && ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) == 0)
+            qCInfo(lcHistory) << "A capture cut short by a crash was completed:" << claimed.fileName();
+        else
+            removeOurs(temporary, "Removed what a crash left of a capture being written:");
     }
-    qCWarning(lcHistory) << "A recording that ended with the process cannot be repaired; it is kept as" << visibleName;
+}
+
+// Where the claimed file at `path` is whole now, if it is.
+std::optional<QString> settleClaimedFile(const QString& path, const VideoRepair& repair, const Report& report)
+{
+    const QFileInfo file(path);
+    // A writer's scratch file is claimed too; it is finished as one, under its visible name.
+    if (const auto scratch = scratchName().match(file.fileName()); scratch.hasMatch())
+        return finishScratchFile(file.absoluteDir(), file.fileName(), scratch.captured(1), repair, report);
+    const bool video = isVideoName(path);
+    if (!video)
+        completeFromTemporaries(path);
+    const auto info = regularFileInfo(path);
+    if (!info)
+        return std::nullopt;
+    if (info->st_size == 0) {
+        removeOurs(path, "Removed the name a capture cut short had claimed:");
+        return std::nullopt;
+    }
+    if (video ? settleRecording(path, repair, report) : isReadableCapture(path))
+        return path;
     return std::nullopt;
 }
 
@@ -115,39 +175,16 @@ bool isWholeImage(const QByteArray& bytes)
 {
     if (bytes.startsWith(pngSignature))
         return bytes.endsWith(pngEnd);
+    for (const QByteArrayView signature : gifSignatures)
+        if (bytes.startsWith(signature))
+            return bytes.size() >= gifSmallestSize && bytes.endsWith(gifTrailer);
     return bytes.size() >= 4 && bytes.startsWith(jpegStart) && bytes.endsWith(jpegEnd);
 }
 
 bool isWholeVideo(const QString& path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const qint64 size = file.size();
-    bool index = false;
-    bool fragments = false;
-    bool fragmentIndex = false;
-    for (qint64 offset = 0; offset < size;) {
-        uchar header[16];
-        if (!file.seek(offset) || file.read(reinterpret_cast<char*>(header), 8) != 8)
-            return false;
-        quint64 length = qFromBigEndian<quint32>(header);
-        const QByteArrayView type(reinterpret_cast<const char*>(header) + 4, 4);
-        if (length == 1) {
-            if (file.read(reinterpret_cast<char*>(header) + 8, 8) != 8)
-                return false;
-            length = qFromBigEndian<quint64>(header + 8);
-        } else if (length == 0) {
-            length = quint64(size - offset);
-        }
-        if (length < 8 || length > quint64(size - offset))
-            return false;
-        index = index || type == "moov";
-        fragments = fragments || type == "moof";
-        fragmentIndex = type == "mfra";
-        offset += qint64(length);
-    }
-    return index && (!fragments || fragmentIndex);
+    return file.open(QIODevice::ReadOnly) && VideoBoxes::isPlayable(VideoBoxes::outline(file));
 }
 
 bool isReadableCapture(const QString& path)
@@ -159,32 +196,78 @@ bool isReadableCapture(const QString& path)
     return reader.canRead() && reader.size().isValid();
 }
 
-QStringList finishInterruptedRecordings(const QString& folder, const VideoRepair& repair,
-                                        const std::optional<QDateTime>& changedSinceTime)
+bool settleRecording(const QString& path, const VideoRepair& repair, const Report& report)
+{
+    const QString name = QFileInfo(path).fileName();
+    const auto tell = [&](const QString& message) {
+        if (report)
+            report(message);
+    };
+    switch (VideoBoxes::trimToWholeFragments(path)) {
+    case VideoBoxes::Trim::playable:
+        return true;
+    case VideoBoxes::Trim::trimmed:
+        qCInfo(lcHistory) << "A recording cut short was cut back to its last whole fragment:" << name;
+        tell(L("The recording “%@” was cut short; what could be read of it is kept.", name));
+        return true;
+    case VideoBoxes::Trim::noSamples:
+        removeOurs(path, "Removed a recording cut short before it held a single frame:");
+        tell(L("The recording “%@” held no frame and was removed.", name));
+        return false;
+    case VideoBoxes::Trim::cannotCut:
+        break;
+    }
+    if (repair && repair(path) && isWholeVideo(path)) {
+        qCInfo(lcHistory) << "A recording cut short by the end of the process was repaired:" << name;
+        tell(L("The recording “%@” was cut short; what could be read of it is kept.", name));
+        return true;
+    }
+    qCWarning(lcHistory) << "A recording cut short by the end of the process cannot be repaired:" << name;
+    return false;
+}
+
+QStringList finishClaimedFiles(const VideoRepair& repair, const Report& report)
+{
+    QStringList whole;
+    for (const FileClaims::Claim& claim : FileClaims::left()) {
+        const bool ours = FileClaims::holdsClaimedFile(claim);
+        // A writer that still runs keeps its claim until it is done.
+        if (ours && platform::isBeingWritten(claim.path))
+            continue;
+        if (ours)
+            if (const auto settled = settleClaimedFile(claim.path, repair, report))
+                whole.append(*settled);
+        FileClaims::release(claim.name);
+    }
+    return whole;
+}
+
+QStringList finishScratchFiles(const QString& folder, const VideoRepair& repair, const Report& report)
 {
     QStringList whole;
     const QDir directory(folder);
     for (const QString& name : directory.entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name)) {
-        const QString path = directory.filePath(name);
         const auto scratch = scratchName().match(name);
-        if (!scratch.hasMatch() && (name.startsWith(u'.') || !isVideoName(name)))
+        if (!scratch.hasMatch() || platform::isBeingWritten(directory.filePath(name)))
             continue;
+        if (const auto kept = finishScratchFile(directory, name, scratch.captured(1), repair, report))
+            whole.append(*kept);
+    }
+    return whole;
+}
+
+QStringList finishInterruptedRecordings(const QString& mediaFolder, const VideoRepair& repair, const Report& report)
+{
+    QStringList whole = finishScratchFiles(mediaFolder, repair, report);
+    const QDir directory(mediaFolder);
+    for (const QString& name : directory.entryList(QDir::Files | QDir::NoSymLinks, QDir::Name)) {
+        const QString path = directory.filePath(name);
         const auto info = regularFileInfo(path);
-        if (!info || platform::isBeingWritten(path))
+        if (!isVideoName(name) || whole.contains(path) || !info || info->st_size == 0 || platform::isBeingWritten(path)
+            || isWholeVideo(path))
             continue;
-        if (scratch.hasMatch()) {
-            if (const auto kept = finishScratchFile(directory, name, scratch.captured(1), repair))
-                whole.append(*kept);
-            continue;
-        }
-        if (info->st_size == 0 || !changedSince(*info, changedSinceTime) || isWholeVideo(path))
-            continue;
-        if (repair && repair(path) && isWholeVideo(path)) {
-            qCInfo(lcHistory) << "A recording cut short by the end of the process was repaired:" << name;
+        if (settleRecording(path, repair, report))
             whole.append(path);
-        } else {
-            qCWarning(lcHistory) << "A recording cut short by the end of the process cannot be repaired:" << name;
-        }
     }
     return whole;
 }
@@ -196,14 +279,11 @@ CaptureMedia recordFor(const QString& path, const struct stat& info)
 }
 } // namespace
 
-QStringList finishInterruptedCaptures(const QString& mediaFolder, const std::optional<QDateTime>& claimsSince)
+QStringList finishInterruptedCaptures(const QString& mediaFolder)
 {
     const auto isComplete = [](const QString& temporary, const QString& target) {
         const auto claim = regularFileInfo(target);
-        if (!claim || claim->st_size != 0)
-            return false;
-        const auto bytes = platform::readStoredFile(temporary, captureSizeLimit);
-        return bytes && isWholeImage(*bytes);
+        return claim && claim->st_size == 0 && holdsWholeImage(temporary);
     };
     const QStringList completed = platform::recoverInterruptedWrites(mediaFolder, isComplete);
     for (const QString& path : completed)
@@ -213,8 +293,7 @@ QStringList finishInterruptedCaptures(const QString& mediaFolder, const std::opt
     for (const QString& name : folder.entryList(QDir::Files | QDir::NoSymLinks)) {
         const QString path = folder.filePath(name);
         const auto info = regularFileInfo(path);
-        if (info && info->st_size == 0 && changedSince(*info, claimsSince) && SecurityPolicy::hasMediaExtension(name)
-            && !platform::isBeingWritten(path))
+        if (info && info->st_size == 0 && SecurityPolicy::hasMediaExtension(name) && !platform::isBeingWritten(path))
             QFile::remove(path);
     }
     return completed;

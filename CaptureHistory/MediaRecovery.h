@@ -12,34 +12,49 @@
 
 namespace pelmot {
 
-// Puts the media folder right after a run that was killed in the middle of a capture, so that
-// every capture that was finished shows in the history and nothing half-made stays behind.
+// Puts right what a run that was killed in the middle of a capture or a recording left of its own
+// work, so that every capture that was finished shows in the history and nothing half-made stays
+// behind. Only the private media folder, the files this program claimed (FileClaims) and its
+// hidden scratch files count as its own; nothing else is ever removed, changed or listed.
 namespace MediaRecovery {
 
 // Makes the video at `path` playable in place out of what can be read of it, with an index;
 // leaves the file as it was and returns false when nothing could be made of it. The history has
 // no means to read video itself, so whoever can passes this in.
 using VideoRepair = std::function<bool(const QString& path)>;
+// Told what recovery did to a recording that the user should hear of, in the user's words.
+using Report = std::function<void(const QString& message)>;
 
 // A capture's file name is claimed as an empty file before its image is written beside it under
-// a temporary name and renamed over it. An image that was written whole replaces its empty
-// claim; any other temporary file and any claim left empty is removed. Items a running process
-// still has marked as being written (`platform::markBeingWritten`) are left alone. Returns the
-// paths of the captures it completed.
-// In a folder of the user's (`claimsSince` given), only empty claims changed since then are
-// taken for ours and removed.
-QStringList finishInterruptedCaptures(const QString& mediaFolder,
-                                      const std::optional<QDateTime>& claimsSince = std::nullopt);
+// a temporary name and renamed over it. In the private media folder, where every file is ours,
+// an image that was written whole replaces its empty claim, and any other temporary file and any
+// claim left empty is removed. Items a running process still has marked as being written
+// (`platform::markBeingWritten`) are left alone. Returns the paths of the captures it completed.
+QStringList finishInterruptedCaptures(const QString& mediaFolder);
 
-// Recordings in `folder` that a process ended before they were finished: no running process
-// writes them and they lack a whole index (see isWholeVideo). Each is repaired with `repair`;
-// what cannot be repaired stays as it was. A writer's hidden scratch file (".Pelmot-<id>.<ext>")
-// left by a process that is gone is made visible beside it under the same name without the dot
-// and repaired when it is a video, since it may hold the only copy of a recording, and removed
-// otherwise. With `changedSince`, only visible videos changed since then are taken for ours.
-// Returns the paths of the recordings that are now whole.
-QStringList finishInterruptedRecordings(const QString& folder, const VideoRepair& repair,
-                                        const std::optional<QDateTime>& changedSince = std::nullopt);
+// Settles every file a run claimed and never released (FileClaims), wherever it is: a capture is
+// completed from its whole temporary image or removed while still empty, a recording is made
+// playable (settleRecording). A claimed path that now holds another file, or one a running
+// process still writes, is left alone. Returns the paths of the captures that are now whole.
+QStringList finishClaimedFiles(const VideoRepair& repair, const Report& report = {});
+
+// A writer's hidden scratch files (".Pelmot-<id>.<ext>") in `folder` that a process that is gone
+// left: a recording may hold the only copy, so it is made visible beside it under the same name
+// without the dot and settled (settleRecording); so is a whole GIF, whose export ended just
+// before its last rename. Any other scratch file is removed. Returns the paths now whole.
+QStringList finishScratchFiles(const QString& folder, const VideoRepair& repair, const Report& report = {});
+
+// finishScratchFiles, and the visible recordings of the private media folder that a process
+// ended before they were finished (they are not whole, see isWholeVideo, and nobody writes them),
+// each settled. Returns the paths of the recordings that are now whole.
+QStringList finishInterruptedRecordings(const QString& mediaFolder, const VideoRepair& repair,
+                                        const Report& report = {});
+
+// Makes the recording of ours at `path`, which no process writes any more, whole if it is not: a
+// fragmented file is cut back in place to its last whole fragment, needing no room for a copy; a
+// file that holds no sample at all is removed; any other goes to `repair` and is kept as it was
+// when that fails. Whether the file is now whole; what was cut or removed is reported.
+bool settleRecording(const QString& path, const VideoRepair& repair, const Report& report = {});
 
 // Capture files in `mediaFolder` that `indexed` does not name and that were finished no earlier
 // than the index was last saved (`indexSaved`, nothing when there is no index), or that were
@@ -62,12 +77,13 @@ QList<CaptureMedia> recoveredCaptures(const QStringList& paths, const QList<Capt
 // same moment; `fallback` when the file cannot be asked.
 QDateTime creationDate(int folder, const char* name, const QDateTime& fallback);
 
-// Whether `bytes` hold a whole PNG or JPEG file, judged by the marks the formats put at both ends.
+// Whether `bytes` hold a whole PNG, JPEG or GIF file, judged by the marks the formats put at both
+// ends.
 bool isWholeImage(const QByteArray& bytes);
 
-// Whether the MP4 or QuickTime file at `path` is whole: its top-level boxes fill the file
-// exactly, one of them is the index ("moov"), and a fragmented file ends with its fragment
-// index, which a writer adds only when it finishes.
+// Whether the MP4 or QuickTime file at `path` can be played as it is (VideoBoxes::isPlayable): its
+// top-level boxes fill the file exactly, one of them is the index ("moov"), and it holds samples,
+// in fragments that are each complete where it is fragmented.
 bool isWholeVideo(const QString& path);
 
 // Whether the capture file at `path` can be shown: a picture whose header an image reader

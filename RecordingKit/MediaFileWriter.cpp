@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include "CaptureHistory/FileClaims.h"
 #include "Platform/AtomicFile.h"
 #include "RecordingKit/FFmpegPointers.h"
 #include "RecordingKit/PictureScaler.h"
@@ -135,6 +136,7 @@ int64_t seekInFile(void* opaque, int64_t offset, int whence)
 struct MediaFileWriter::Private {
     QString path;
     int fd = -1;
+    QString claim;
     MediaFileWriter::Layout layout = MediaFileWriter::Layout::indexFirst;
     // Whether the file has begun to hold media; a writer that never began leaves no file.
     bool begun = false;
@@ -169,6 +171,9 @@ struct MediaFileWriter::Private {
         }
         if (fd >= 0)
             ::close(fd);
+        // What a failed write cut short stays claimed, so that the next start can still settle it.
+        if (status != Status::failed)
+            FileClaims::release(claim);
     }
 
     bool openOutput()
@@ -509,6 +514,7 @@ std::expected<std::unique_ptr<MediaFileWriter>, QString> MediaFileWriter::create
     d->path = path;
     d->layout = layout;
     platform::markBeingWritten(d->fd);
+    d->claim = FileClaims::record(d->fd, path);
     // Moving the index to the front reads the file back by this name: the claimed file, too.
     const QByteArray claimed = "/proc/self/fd/" + QByteArray::number(d->fd);
     if (const int result = avformat_alloc_output_context2(&d->format, nullptr, "mp4", claimed.constData());

@@ -35,7 +35,8 @@ public:
     };
 
     // Claims `path`, which must not exist yet, as a new file only we can read, marked as being
-    // written for as long as the writer lives. The writer's file is the one claimed, even if the
+    // written for as long as the writer lives and recorded as ours (FileClaims) until it is
+    // complete or removed; a file a failed write cut short stays recorded for the next start. The writer's file is the one claimed, even if the
     // path is replaced meanwhile. A writer destroyed before it began to write removes the file.
     static std::expected<std::unique_ptr<MediaFileWriter>, QString> create(const QString& path,
                                                                            Layout layout = Layout::indexFirst);

@@ -1,5 +1,6 @@
 #include "RecordingKit/RecordingRepair.h"
 
+#include "CaptureHistory/VideoBoxes.h"
 #include "Platform/Logging.h"
 #include "RecordingKit/FileReplacement.h"
 #include "RecordingKit/MediaInput.h"
@@ -95,6 +96,21 @@ bool repairRecording(const QString& path)
         return false;
     }
     return true;
+}
+
+bool keepPlayablePart(const QString& path)
+{
+    switch (VideoBoxes::trimToWholeFragments(path)) {
+    case VideoBoxes::Trim::playable:
+        return true;
+    case VideoBoxes::Trim::trimmed:
+        qCInfo(lcRecording) << "A recording a failed write cut short was cut back to its last whole fragment";
+        return true;
+    case VideoBoxes::Trim::noSamples:
+    case VideoBoxes::Trim::cannotCut:
+        break;
+    }
+    return false;
 }
 
 } // namespace pelmot

@@ -10,4 +10,9 @@ namespace pelmot {
 // file could not be written.
 bool repairRecording(const QString& path);
 
+// Cuts the fragmented recording at `path`, which a failed write left, back in place to its last
+// whole fragment, so that it plays with no room needed for a copy. Whether it now plays; when
+// not a single fragment was whole, the file is left for its writer to remove.
+bool keepPlayablePart(const QString& path);
+
 } // namespace pelmot

@@ -6,6 +6,7 @@
 #include "RecordingKit/EncoderSettings.h"
 #include "RecordingKit/FileReplacement.h"
 #include "RecordingKit/RecordingGeometry.h"
+#include "RecordingKit/RecordingRepair.h"
 #include "RecordingKit/VideoTranscoder.h"
 
 #include <QCoro/QCoroFuture>
@@ -581,12 +582,14 @@ std::optional<RecordingError> ScreenRecorder::keepBrokenOffRecording(const QStri
 {
     // The file is written in fragments: what a failed write cut off is only the last of them.
     if (!m_writer || m_writer->status() != MediaFileWriter::Status::failed || !m_origin || !m_writerURL
-        || QFileInfo(*m_writerURL).size() == 0)
+        || !keepPlayablePart(*m_writerURL))
         return std::nullopt;
     const QString kept = *m_writerURL == m_outputURL || replaceFile(*m_writerURL, m_outputURL)
         ? m_outputURL
         : *m_writerURL;
-    return RecordingError(L("The recording stopped: %@. What was recorded until then is kept as %@.", reason, kept));
+    RecordingError error(L("The recording stopped: %@. What was recorded until then is kept as %@.", reason, kept));
+    error.keptFile = kept;
+    return error;
 }
 
 std::expected<QString, RecordingError> ScreenRecorder::mixInto(const QString& writerURL, int channels)

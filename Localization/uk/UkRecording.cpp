@@ -42,6 +42,8 @@ constexpr TextPair table[] = {
     {"The recording stopped by itself: %@", "Запис зупинився сам: %@"},
     {"The recording failed: %@", "Помилка запису: %@"},
     {"The recording stopped: %@. What was recorded until then is kept as %@.", "Запис зупинено: %@. Записане до того збережено як %@."},
+    {"The recording “%@” was cut short; what could be read of it is kept.", "Запис «%@» обірвався; те, що вдалося прочитати, збережено."},
+    {"The recording “%@” held no frame and was removed.", "Запис «%@» не містив жодного кадру, тож його вилучено."},
     {"No video was captured. Make sure the selected area is visible and try again.", "Відео не записано. Переконайтеся, що вибрану область видно, і спробуйте ще раз."},
     {"The selected range is empty.", "Вибраний фрагмент порожній."},
     {"%@ has no video.", "%@ не містить відео."},

@@ -1,5 +1,6 @@
 #include "Quillmark/Capture/ScreenshotDelivery.h"
 
+#include "CaptureHistory/FileClaims.h"
 #include "CaptureKit/CaptureNaming.h"
 #include "CaptureKit/ImageExport.h"
 #include "CaptureKit/ImageProcessing.h"
@@ -75,11 +76,14 @@ std::expected<QUrl, CaptureError> writeNewFile(const QImage& image, ImageFormat 
         // Until the image replaces it, the empty claim is marked as being written, so that clearing
         // up after a crash can tell a claim in progress from one a killed run left.
         platform::markBeingWritten(fd);
+        // Only a recorded claim lets the next start clear up what a crash left in the user's folder.
+        const QString claim = FileClaims::record(fd, path);
         // The claimed empty file is replaced in one step, so nobody sees half an image.
         const bool written = platform::writeFileAtomically(path, *bytes, mode).has_value();
         if (!written)
             ::unlink(native.constData());
         ::close(fd);
+        FileClaims::release(claim);
         if (!written)
             return std::unexpected(CaptureError(L("Can’t write %@.", fileName)));
         platform::CaptureTiming::step("file written and renamed into place");

@@ -235,7 +235,11 @@ QCoro::Task<void> ScreenRecordingSession::finish(std::optional<QString> streamEn
 
     const auto stopped = co_await std::move(stopping);
     if (!stopped) {
-        handOver(std::nullopt, CaptureError(stopped.error().message));
+        // What a failed write left playable is listed like any recording.
+        const auto& kept = stopped.error().keptFile;
+        handOver(kept ? std::optional(CaptureMedia(QUrl::fromLocalFile(*kept), QDateTime::currentDateTime(), m_source))
+                      : std::nullopt,
+                 CaptureError(stopped.error().message));
         co_return;
     }
     const double seconds = m_recorder->elapsed();

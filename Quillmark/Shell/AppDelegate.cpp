@@ -183,8 +183,13 @@ void AppDelegate::loadHistory()
     const HistoryRetention retention = m_settings->value().historyRetention;
     HistoryPersistence::pruneMedia(retention, QDateTime::currentDateTimeUtc());
     // A recording or a save that ended with the last run may have left work in the save folder.
-    const HistoryPersistence::RecoveryPlaces places{{m_settings->value().saveFolder.toLocalFile()}, repairRecording};
+    QStringList told;
+    const HistoryPersistence::RecoveryPlaces places{{m_settings->value().saveFolder.toLocalFile()}, repairRecording,
+                                                    [&told](const QString& message) { told.append(message); }};
     m_history->replaceAll(HistoryPersistence::load(retention, QDateTime::currentDateTimeUtc(), places));
+    // A recording cut back or removed at start is news to the user, told once the application runs.
+    if (!told.isEmpty())
+        QTimer::singleShot(0, this, [this, text = told.join(u'\n')] { coordinator().services().present(CaptureError(text)); });
     refreshRecentThumbnails();
     // Observation starts after the replacement, so loading never rewrites the index.
     observeHistory();

@@ -1,7 +1,10 @@
 // ctest-labels: unit
+#include "CaptureHistory/FileClaims.h"
 #include "CaptureHistory/HistoryPersistence.h"
 #include "CaptureHistory/MediaRecovery.h"
+#include "CaptureKit/GIFEncoder.h"
 #include "Platform/AtomicFile.h"
+#include "support/EnglishTexts.h"
 
 #include <QDir>
 #include <QBuffer>
@@ -357,7 +360,7 @@ QByteArray box(const char* type, const QByteArray& payload = QByteArray(8, 'x'))
 }
 
 // The top-level boxes of MP4 files as a finished writer leaves them, and as a kill cuts them short.
-TEST(MediaRecovery, AVideoIsWholeOnlyWithItsIndexAndEveryBoxComplete)
+TEST(MediaRecovery, AVideoIsWholeOnlyWithItsIndexFramesAndEveryBoxComplete)
 {
     const QByteArray start = box("ftyp") + box("moov");
     QByteArray large("\0\0\0\x01mdat\0\0\0\0\0\0\0\x18xxxxxxxx", 24);
@@ -373,8 +376,12 @@ TEST(MediaRecovery, AVideoIsWholeOnlyWithItsIndexAndEveryBoxComplete)
         {"fragments with their index", start + box("moof") + box("mdat") + box("mfra"), true},
         {"killed before the index", box("ftyp") + box("mdat"), false},
         {"killed in the middle of a box", start + box("mdat").chopped(3), false},
-        {"killed after a whole fragment", start + box("moof") + box("mdat"), false},
+        {"killed after a whole fragment", start + box("moof") + box("mdat"), true},
         {"killed in a fragment", start + box("moof") + box("mdat").left(10), false},
+        {"killed between a fragment and its samples", start + box("moof"), false},
+        {"index and no frame", start, false},
+        {"index and empty samples", start + box("mdat", {}), false},
+        {"zero length outside the samples", start + QByteArray("\0\0\0\0free", 8) + QByteArray(8, '\0'), false},
         {"box shorter than its header", start + QByteArray("\0\0\0\x04mdat", 8), false},
         {"box larger than the file", start + QByteArray("\xff\xff\xff\xf0mdat", 8), false},
         {"64-bit size cut short", start + large.left(12), false},
@@ -388,53 +395,134 @@ TEST(MediaRecovery, AVideoIsWholeOnlyWithItsIndexAndEveryBoxComplete)
     }
 }
 
-// Whatever a crash left in the user's save folder is put right like in the media folder, but a
-// file there is only taken for ours when it is one of our hidden files or changed since the index.
-TEST_F(Persistence, AStartRecoversCapturesAndRecordingsInTheSaveFolderToo)
+// What a killed run left is put right through its claims and its hidden scratch names, wherever
+// they are; every other file in the user's folder, however new, empty or cut short, stays as it is
+// and out of the history.
+TEST_F(Persistence, AStartSettlesWhatWeClaimedAndNeverTouchesTheUsersFiles)
 {
     const QByteArray png = wholePNG();
-    const QByteArray cutShort = box("ftyp") + box("moov") + box("moof") + box("mdat").left(10);
+    const QByteArray start = box("ftyp") + box("moov");
+    const QByteArray fragment = box("moof") + box("mdat");
+    const QByteArray cutShort = start + fragment + fragment.left(12);
     const QString saved = captures.filePath("Saved");
     const QString scratch = "Pelmot-0A1B2C3D-0000-4000-8000-00000000CAFE";
-    const QList<std::pair<QString, QByteArray>> files{
-        {"Shot.png", {}},
-        {".Shot.png.partial-a1B2c3", png},
-        {"Half.png", {}},
-        {".Half.png.partial-d4E5f6", png.left(png.size() / 2)},
-        {"Lone claim.png", {}},
-        {"Recording.mp4", cutShort},
-        {"Beyond repair.mp4", box("ftyp") + box("mdat").left(10)},
-        {"." + scratch + ".mp4", cutShort},
-        {"." + scratch + ".gif", "GIF89a"},
-        {"Their own claim.png", {}},
-        {"Their own cut.mp4", cutShort},
+    const QString silentScratch = "Pelmot-0A1B2C3D-0000-4000-8000-0000000BEEF0";
+    const QString claimedScratch = "Pelmot-0A1B2C3D-0000-4000-8000-00000000F00D";
+    const QByteArray gif = [] {
+        QTemporaryDir dir;
+        auto encoder = GIFEncoder::create(dir.filePath("a.gif"));
+        QImage frame(4, 4, QImage::Format_RGB32);
+        frame.fill(Qt::blue);
+        if (!encoder || !encoder->addFrame(frame, 0.1) || !encoder->finish())
+            return QByteArray();
+        return readFile(dir.filePath("a.gif"));
+    }();
+    ASSERT_FALSE(gif.isEmpty());
+    const struct {
+        QString name;
+        QByteArray bytes;
+        bool claimed;
+    } files[] = {
+        {"Shot.png", {}, true},
+        {".Shot.png.partial-a1B2c3", png, false},
+        {"Half.png", {}, true},
+        {".Half.png.partial-d4E5f6", png.left(png.size() / 2), false},
+        {"Lone claim.png", {}, true},
+        {"Recording.mp4", cutShort, true},
+        {"No frame.mp4", start, true},
+        {"Beyond repair.mp4", box("ftyp") + box("mdat").left(10), true},
+        {"." + scratch + ".mp4", cutShort, false},
+        {"." + claimedScratch + ".mp4", cutShort, true},
+        {"." + silentScratch + ".mp4", start, false},
+        {"." + scratch + ".gif", gif, false},
+        {"." + silentScratch + ".gif", gif.left(gif.size() - 1), false},
+        {"Their own claim.png", {}, false},
+        {".Their own claim.png.partial-g7H8i9", png, false},
+        {"Their own cut.mp4", cutShort, false},
+        {"Their download.mp4", start + fragment + fragment, false},
+        {"Their own silent.mp4", start, false},
     };
-    for (const auto& [name, bytes] : files)
-        writeFile(saved + "/" + name, bytes);
     HistoryPersistence::save({});
     backdate(HistoryPersistence::indexPath(), 100);
-    for (const auto& [name, bytes] : files)
-        backdate(saved + "/" + name, name.startsWith("Their own") ? 200 : 50);
+    for (const auto& file : files) {
+        const QString path = saved + "/" + file.name;
+        writeFile(path, file.bytes);
+        if (file.claimed) {
+            const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+            ASSERT_FALSE(FileClaims::record(fd, path).isEmpty());
+            ::close(fd);
+        }
+    }
+    // A claimed name the user has since given to a file of their own.
+    const QString replaced = saved + "/Replaced.png";
+    writeFile(replaced, {});
+    const int fd = ::open(QFile::encodeName(replaced).constData(), O_RDONLY);
+    ASSERT_FALSE(FileClaims::record(fd, replaced).isEmpty());
+    ::close(fd);
+    writeFile(replaced + ".theirs", {});
+    QFile::remove(replaced);
+    ASSERT_TRUE(QFile::rename(replaced + ".theirs", replaced));
 
     QStringList repaired;
-    const HistoryPersistence::RecoveryPlaces places{{saved}, [&](const QString& path) {
-        repaired.append(QFileInfo(path).fileName());
-        if (path.endsWith("Beyond repair.mp4"))
+    QStringList told;
+    const HistoryPersistence::RecoveryPlaces places{
+        {saved},
+        [&](const QString& path) {
+            repaired.append(QFileInfo(path).fileName());
             return false;
-        writeFile(path, box("ftyp") + box("moov") + box("mdat"));
-        return true;
-    }};
+        },
+        [&](const QString& message) { told.append(message); }};
     QStringList listed;
     for (const CaptureMedia& item : HistoryPersistence::load(std::nullopt, now, places))
         listed.append(item.url.toLocalFile().mid(saved.size() + 1));
+    listed.sort();
+    told.sort();
 
-    EXPECT_EQ(listed, (QStringList{"Shot.png", scratch + ".mp4", "Recording.mp4"}));
-    EXPECT_EQ(repaired, (QStringList{scratch + ".mp4", "Beyond repair.mp4", "Recording.mp4"}));
+    EXPECT_EQ(listed, (QStringList{scratch + ".gif", scratch + ".mp4", claimedScratch + ".mp4", "Recording.mp4", "Shot.png"}))
+        << listed.join(u'\n').toStdString();
+    EXPECT_EQ(repaired, QStringList{"Beyond repair.mp4"});
+    EXPECT_EQ(told, (QStringList{"The recording “No frame.mp4” held no frame and was removed.",
+                                 "The recording “" + scratch + ".mp4” was cut short; what could be read of it is kept.",
+                                 "The recording “" + claimedScratch + ".mp4” was cut short; what could be read of it is kept.",
+                                 "The recording “" + silentScratch + ".mp4” held no frame and was removed.",
+                                 "The recording “Recording.mp4” was cut short; what could be read of it is kept."}))
+        << told.join(u'\n').toStdString();
     EXPECT_EQ(readFile(saved + "/Shot.png"), png);
-    EXPECT_EQ(readFile(saved + "/Beyond repair.mp4"), files[6].second) << "what cannot be repaired is kept as it was";
+    EXPECT_EQ(readFile(saved + "/Recording.mp4"), start + fragment) << "cut back in place to its whole fragment";
+    EXPECT_EQ(readFile(saved + "/" + scratch + ".mp4"), start + fragment);
+    EXPECT_EQ(readFile(saved + "/" + scratch + ".gif"), gif);
+    EXPECT_EQ(readFile(saved + "/Beyond repair.mp4"), box("ftyp") + box("mdat").left(10)) << "kept as it was";
+    for (const auto& file : files)
+        if (file.name.contains("Their "))
+            EXPECT_EQ(readFile(saved + "/" + file.name), file.bytes) << file.name.toStdString();
     EXPECT_EQ(QDir(saved).entryList(QDir::Files | QDir::Hidden),
-              (QStringList{"Beyond repair.mp4", scratch + ".mp4", "Recording.mp4", "Shot.png", "Their own claim.png",
-                           "Their own cut.mp4"}));
+              (QStringList{".Their own claim.png.partial-g7H8i9", "Beyond repair.mp4", scratch + ".gif", scratch + ".mp4",
+                           claimedScratch + ".mp4", "Recording.mp4", "Replaced.png", "Shot.png", "Their download.mp4", "Their own claim.png",
+                           "Their own cut.mp4", "Their own silent.mp4"}));
+    EXPECT_TRUE(FileClaims::left().isEmpty()) << "every claim is settled once";
+}
+
+// An index that cannot be read says nothing of what it held: every capture of the private media
+// folder comes back, however old.
+TEST_F(Persistence, AnUnreadableIndexBringsBackEveryCaptureOfTheMediaFolder)
+{
+    const QString media = HistoryPersistence::mediaFolder();
+    ASSERT_TRUE(HistoryPersistence::privateMediaFolder());
+    QList<CaptureMedia> indexed;
+    QStringList names{"A.png", "B.png", "C.png", "D.mp4"};
+    for (const QString& name : names) {
+        writeFile(media + "/" + name, name.endsWith(".mp4") ? box("ftyp") + box("moov") + box("mdat") : wholePNG());
+        backdate(media + "/" + name, 3600);
+        indexed.append(CaptureMedia(QUrl::fromLocalFile(media + "/" + name), now));
+    }
+    HistoryPersistence::save(indexed);
+    writeFile(HistoryPersistence::indexPath(), readFile(HistoryPersistence::indexPath()).chopped(20));
+
+    QStringList listed;
+    for (const CaptureMedia& item : HistoryPersistence::load(std::nullopt, now))
+        listed.append(QFileInfo(item.url.toLocalFile()).fileName());
+    EXPECT_EQ(listed, names);
+    EXPECT_EQ(asideFiles().size(), 1);
 }
 
 // Only what can be shown comes back: a kill, a full disk or a stray file can leave names that

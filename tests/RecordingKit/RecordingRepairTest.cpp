@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace pelmot {
 namespace {
 
@@ -62,6 +64,44 @@ TEST(RecordingRepair, AKilledRecordingKeepsEveryWholeFragmentWithAllItsTracks)
         EXPECT_LT(probed->duration, 3.1);
     }
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2) << "no scratch file stays";
+}
+
+ino_t inodeOf(const QString& path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
+}
+
+// A write that failed on a full disk leaves its last fragment cut: the file is cut back where it
+// is, with no room needed for a copy, and plays. With its first fragment cut nothing is kept.
+TEST(RecordingRepair, AFailedWriteIsCutBackInPlaceToItsLastWholeFragment)
+{
+    QTemporaryDir dir;
+    const QString path = killedRecording(dir, QStringLiteral("Full disk.mp4"), 2000);
+    ASSERT_FALSE(path.isEmpty());
+    const QByteArray cut = readFile(path);
+    const ino_t inode = inodeOf(path);
+
+    ASSERT_TRUE(keepPlayablePart(path));
+    const QByteArray kept = readFile(path);
+    EXPECT_LT(kept.size(), cut.size());
+    EXPECT_TRUE(cut.startsWith(kept));
+    EXPECT_EQ(inodeOf(path), inode);
+    EXPECT_TRUE(MediaRecovery::isWholeVideo(path));
+    const auto probed = test::probeMedia(path);
+    ASSERT_TRUE(probed);
+    EXPECT_EQ(probed->count("video"), 1);
+    EXPECT_EQ(probed->count("audio"), 2);
+    EXPECT_GT(test::videoFrames(path).size(), 30u) << "the decoder reads a second and more";
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1) << "nothing was copied";
+
+    const QString first = killedRecording(dir, QStringLiteral("First fragment.mp4"), 0);
+    ASSERT_FALSE(first.isEmpty());
+    const QByteArray whole = readFile(first);
+    const QByteArray firstCut = whole.left(whole.indexOf("moof") + 200);
+    writeFile(first, firstCut);
+    EXPECT_FALSE(keepPlayablePart(first));
+    EXPECT_EQ(readFile(first), firstCut);
 }
 
 TEST(RecordingRepair, AFileWithNothingReadableStaysAsItWas)
