@@ -305,7 +305,6 @@ void BM_QuitFromTrayMenu(benchmark::State& state)
 {
     const Who who = Who(state.range(0));
     for (auto _ : state) {
-        state.PauseTiming();
         Profile profile;
         Child child = start(who, profile, {"--show-status-menu"}, "menu");
         // Both pop their menu up a second after the start. Up from no chosen entry chooses the
@@ -317,7 +316,6 @@ void BM_QuitFromTrayMenu(benchmark::State& state)
         std::this_thread::sleep_for(300ms);
         display->press({"UP"});
         std::this_thread::sleep_for(200ms);
-        state.ResumeTiming();
         const auto pressed = Clock::now();
         display->press({"RTRN"});
         child.reap();

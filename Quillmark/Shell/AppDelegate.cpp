@@ -45,7 +45,6 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace pelmot {
 
@@ -155,7 +154,6 @@ void AppDelegate::applicationDidFinishLaunching()
     const bool onboardingDone = platform::Defaults::standard().boolean(QString::fromLatin1(Onboarding::doneKey)).value_or(false);
     if (!onboardingDone || m_options.onboarding)
         Onboarding::show(*m_shortcuts);
-    m_ocrLanguages = QtConcurrent::run(&TextRecognizer::supportedRecognitionLanguages);
     warmUpTextRecognition();
     Screenshotter::prepare();
     m_updater->onChange = [self] {
@@ -405,7 +403,6 @@ void AppDelegate::openSettings()
     if (!m_settingsWindow) {
         SettingsWindow::Services services;
         services.updatesSection = [this] { return new UpdatesSection(*m_updater); };
-        services.ocrLanguages = m_ocrLanguages;
         m_screenshotShortcuts = SystemScreenshotShortcuts::forDesktop(m_shortcuts->defaults());
         services.screenshotShortcuts = m_screenshotShortcuts.get();
         services.devices.microphones = [] {

@@ -4,7 +4,6 @@
 #include "Quillmark/Shared/AppCommand.h"
 #include "Quillmark/Shell/LaunchOptions.h"
 
-#include <QFuture>
 #include <QHash>
 #include <QImage>
 #include <QObject>
@@ -90,9 +89,6 @@ private:
     // Made at the first request and kept for the run; closing it only hides it.
     QPointer<SettingsTabController> m_settingsWindow;
     QHash<QUrl, QImage> m_recentThumbnails;
-    // Listing them loads a recognition model, so it starts at launch in the background and the
-    // settings window finds the list made.
-    QFuture<QStringList> m_ocrLanguages;
     bool m_settingsReactionQueued = false;
     bool m_historyReactionQueued = false;
 };
