@@ -117,6 +117,27 @@ struct Band {
     QRect wholePicture;
 };
 
+// Clears what of `band` lies within two pixels of its picture's edges: where the picture covers its
+// area, only there can the drawing leave a pixel partly covered, over what a reused bitmap held.
+void clearEdges(Band& band, int pictureHeight)
+{
+    constexpr int ring = 2;
+    QImage& image = band.image;
+    const int width = image.width();
+    const std::size_t bytesPerPixel = std::size_t(image.depth() / 8);
+    uchar* const bits = image.bits();
+    for (int y = 0; y < image.height(); ++y) {
+        uchar* line = bits + qsizetype(y) * image.bytesPerLine();
+        const int row = band.firstRow + y;
+        if (row < ring || row >= pictureHeight - ring || width <= 2 * ring) {
+            std::memset(line, 0, std::size_t(width) * bytesPerPixel);
+            continue;
+        }
+        std::memset(line, 0, ring * bytesPerPixel);
+        std::memset(line + std::size_t(width - ring) * bytesPerPixel, 0, ring * bytesPerPixel);
+    }
+}
+
 // Paints `picture` in bands side by side, one a core. Bands start at whole device pixels, so a
 // fractional pixel ratio paints in one.
 void paintInBands(QImage& picture, const QTransform& world, const QRect& deviceRect,
@@ -160,8 +181,14 @@ bool CanvasFrameCache::makeUnder(const AnnotationDocument& document, const Under
     if (picture.isNull())
         return false;
     AnnotationRenderer::makeFilteredCopies(document, cache);
+    // Clearing a whole view's bitmap first costs as much as drawing the picture over it.
+    const bool covered = coversItsArea(document);
+    const int pictureHeight = picture.height();
     paintInBands(picture, key.world, deviceRect, [&](Band& band) {
-        band.image.fill(Qt::transparent);
+        if (covered)
+            clearEdges(band, pictureHeight);
+        else
+            band.image.fill(Qt::transparent);
         QPainter painter(&band.image);
         painter.setWorldTransform(band.world);
         AnnotationRenderer::drawUnderMarks(document, painter, cache, band.wholePicture);
