@@ -68,6 +68,44 @@ void beginOn(QPainter& painter, QImage& picture, const QTransform& world, const 
     painter.setWorldTransform(world * QTransform::fromTranslate(-deviceRect.x(), -deviceRect.y()));
 }
 
+// Moves the picture's pixels by `offset`; where nothing moves in, the old pixels stay.
+void shiftPixels(QImage& picture, QPoint offset)
+{
+    const int width = picture.width(), height = picture.height();
+    const int dx = offset.x(), dy = offset.y();
+    if (std::abs(dx) >= width || std::abs(dy) >= height)
+        return;
+    uchar* const bits = picture.bits();
+    const qsizetype stride = picture.bytesPerLine();
+    const int bytesPerPixel = picture.depth() / 8;
+    const std::size_t rowBytes = std::size_t(width - std::abs(dx)) * std::size_t(bytesPerPixel);
+    const auto move = [&](int y) {
+        std::memmove(bits + qsizetype(y + dy) * stride + std::max(dx, 0) * bytesPerPixel,
+                     bits + qsizetype(y) * stride + std::max(-dx, 0) * bytesPerPixel, rowBytes);
+    };
+    // Rows are moved away from the side they move towards first, so none is overwritten unread.
+    if (dy > 0) {
+        for (int y = height - 1 - dy; y >= 0; --y)
+            move(y);
+    } else {
+        for (int y = -dy; y < height; ++y)
+            move(y);
+    }
+}
+
+// How far `now` is moved from `was` by whole device pixels, both otherwise the same.
+std::optional<QPoint> wholePixelShift(const QTransform& was, const QTransform& now)
+{
+    if (!was.isAffine() || !now.isAffine() || was.m11() != now.m11() || was.m12() != now.m12() ||
+        was.m21() != now.m21() || was.m22() != now.m22())
+        return std::nullopt;
+    const QPointF shift(now.dx() - was.dx(), now.dy() - was.dy());
+    const QPoint whole = shift.toPoint();
+    if (std::abs(shift.x() - whole.x()) > 1e-9 || std::abs(shift.y() - whole.y()) > 1e-9)
+        return std::nullopt;
+    return whole;
+}
+
 // A run of whole rows of a picture, a picture of its own over the same pixels, and how to draw
 // into it as `world` draws on the device.
 struct Band {
@@ -78,6 +116,27 @@ struct Band {
     // bands meet without seams.
     QRect wholePicture;
 };
+
+// Clears what of `band` lies within two pixels of its picture's edges: where the picture covers its
+// area, only there can the drawing leave a pixel partly covered, over what a reused bitmap held.
+void clearEdges(Band& band, int pictureHeight)
+{
+    constexpr int ring = 2;
+    QImage& image = band.image;
+    const int width = image.width();
+    const std::size_t bytesPerPixel = std::size_t(image.depth() / 8);
+    uchar* const bits = image.bits();
+    for (int y = 0; y < image.height(); ++y) {
+        uchar* line = bits + qsizetype(y) * image.bytesPerLine();
+        const int row = band.firstRow + y;
+        if (row < ring || row >= pictureHeight - ring || width <= 2 * ring) {
+            std::memset(line, 0, std::size_t(width) * bytesPerPixel);
+            continue;
+        }
+        std::memset(line, 0, ring * bytesPerPixel);
+        std::memset(line + std::size_t(width - ring) * bytesPerPixel, 0, ring * bytesPerPixel);
+    }
+}
 
 // Paints `picture` in bands side by side, one a core. Bands start at whole device pixels, so a
 // fractional pixel ratio paints in one.
@@ -122,8 +181,14 @@ bool CanvasFrameCache::makeUnder(const AnnotationDocument& document, const Under
     if (picture.isNull())
         return false;
     AnnotationRenderer::makeFilteredCopies(document, cache);
+    // Clearing a whole view's bitmap first costs as much as drawing the picture over it.
+    const bool covered = coversItsArea(document);
+    const int pictureHeight = picture.height();
     paintInBands(picture, key.world, deviceRect, [&](Band& band) {
-        band.image.fill(Qt::transparent);
+        if (covered)
+            clearEdges(band, pictureHeight);
+        else
+            band.image.fill(Qt::transparent);
         QPainter painter(&band.image);
         painter.setWorldTransform(band.world);
         AnnotationRenderer::drawUnderMarks(document, painter, cache, band.wholePicture);
@@ -169,6 +234,60 @@ bool CanvasFrameCache::makeWithMarks(const AnnotationDocument& document, std::si
     return true;
 }
 
+bool CanvasFrameCache::scroll(const AnnotationDocument& document, std::size_t first, const UnderKey& key,
+                              const QRect& deviceRect, RenderCache& cache)
+{
+    if (!m_underKey || m_under.deviceRect.size() != deviceRect.size() || key.devicePixelRatio != int(key.devicePixelRatio))
+        return false;
+    const std::optional<QPoint> shift = wholePixelShift(m_underKey->world, key.world);
+    UnderKey unmoved = key;
+    unmoved.world = m_underKey->world;
+    if (!shift || !(unmoved == *m_underKey))
+        return false;
+    // The kept pictures' place in the device as the view is now.
+    const QRect kept = m_under.deviceRect.translated(*shift);
+    if (!kept.intersects(deviceRect))
+        return false;
+
+    // Marks that reached past the kept pictures' edge had their shadows worked out without what lay
+    // beyond it; they are drawn again whole.
+    QRegion cut;
+    for (std::size_t i = 0; i < first; ++i) {
+        const QRect reach = deviceReach(document, document.items[i]);
+        if (reach.intersects(m_under.deviceRect) && !m_under.deviceRect.contains(reach))
+            cut += reach.translated(*shift);
+    }
+
+    const QPoint moved = (kept.topLeft() - deviceRect.topLeft()) * key.devicePixelRatio;
+    shiftPixels(m_under.image, moved);
+    shiftPixels(m_withMarks.image, moved);
+    m_under.deviceRect = deviceRect;
+    m_withMarks.deviceRect = deviceRect;
+    m_underKey = key;
+
+    const QRegion exposed = QRegion(deviceRect) - kept;
+    {
+        QPainter painter(&m_under.image);
+        painter.setClipRegion(exposed.translated(-deviceRect.topLeft()));
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(m_under.image.rect(), Qt::transparent);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        painter.setWorldTransform(key.world * QTransform::fromTranslate(-deviceRect.x(), -deviceRect.y()));
+        AnnotationRenderer::drawUnderMarks(document, painter, cache, QRect(QPoint(0, 0), deviceRect.size()));
+    }
+    redrawChanged(document, first, (exposed + cut) & deviceRect, cache);
+    return true;
+}
+
+QRect CanvasFrameCache::deviceReach(const AnnotationDocument& document, const Annotation& mark) const
+{
+    const Rect reach = AnnotationRenderer::markReach(document, mark);
+    // Antialiasing and the blur's rounding reach a pixel or two further.
+    return m_underKey->world.mapRect(QRectF(reach.minX(), reach.minY(), reach.width(), reach.height()))
+        .toAlignedRect()
+        .adjusted(-2, -2, 2, 2);
+}
+
 std::optional<QRegion> CanvasFrameCache::changedArea(const AnnotationDocument& document, const MarksKey& key) const
 {
     if (!m_marksKey || m_marksKey->drawShadow != key.drawShadow || m_marksKey->smoothDrawing != key.smoothDrawing)
@@ -176,13 +295,6 @@ std::optional<QRegion> CanvasFrameCache::changedArea(const AnnotationDocument& d
     QHash<QUuid, std::size_t> kept;
     for (std::size_t i = 0; i < m_marksKey->marks.size(); ++i)
         kept.insert(m_marksKey->marks[i].id, i);
-    const auto deviceReach = [&](const AnnotationDocument& shown, const Annotation& mark) {
-        const Rect reach = AnnotationRenderer::markReach(shown, mark);
-        // Antialiasing and the blur's rounding reach a pixel or two further.
-        return m_underKey->world.mapRect(QRectF(reach.minX(), reach.minY(), reach.width(), reach.height()))
-            .toAlignedRect()
-            .adjusted(-2, -2, 2, 2);
-    };
     QRegion changed;
     std::optional<std::size_t> previous;
     for (const Annotation& mark : key.marks) {
@@ -256,9 +368,11 @@ void CanvasFrameCache::draw(const AnnotationDocument& document, const std::optio
     };
     // A kept picture larger than what is shown now serves for as long as it holds all of it.
     bool made = true;
+    const bool marksKept = m_marksKey && *m_marksKey == marksKey;
     if (!underKept) {
-        made = makeWithMarks(document, first, marksKey, cache, NewUnder{std::move(underKey), deviceRect});
-    } else if (!(m_marksKey && *m_marksKey == marksKey)) {
+        if (!(marksKept && scroll(document, first, underKey, deviceRect, cache)))
+            made = makeWithMarks(document, first, marksKey, cache, NewUnder{std::move(underKey), deviceRect});
+    } else if (!marksKept) {
         if (const std::optional<QRegion> changed = changedArea(document, marksKey)) {
             redrawChanged(document, first, *changed, cache);
             m_marksKey = std::move(marksKey);

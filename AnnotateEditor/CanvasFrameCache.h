@@ -21,8 +21,8 @@ namespace pelmot {
 // only when the view or what lies under the marks changes, and one of that with the marks up to
 // the one a drag is changing (all marks without a drag). A frame copies the second, draws the
 // marks from the dragged one on, and the card's rounded corners afresh. When only some marks
-// changed, the second picture is redrawn where they were and are. A picture made whole is drawn in
-// bands of rows, side by side on every core.
+// changed, the second picture is redrawn where they were and are; after a scroll, only what comes
+// into view. A picture made whole is drawn in bands of rows, side by side on every core.
 class CanvasFrameCache {
 public:
     // Draws as AnnotationRenderer::draw does into a painter set up in canvas pixels. `live` is the
@@ -69,6 +69,13 @@ private:
     // made first.
     bool makeWithMarks(const AnnotationDocument& document, std::size_t first, const MarksKey& key, RenderCache& cache,
                        const std::optional<NewUnder>& under = std::nullopt);
+    // After a scroll by whole pixels: the kept pictures' pixels move, and only what comes into view
+    // and the marks whose shadows the old view's edge cut are drawn. False when the view moved
+    // otherwise or changed size.
+    bool scroll(const AnnotationDocument& document, std::size_t first, const UnderKey& key, const QRect& deviceRect,
+                RenderCache& cache);
+    // Where `mark` can paint, in device pixels of the kept pictures' world.
+    QRect deviceReach(const AnnotationDocument& document, const Annotation& mark) const;
     std::optional<QRegion> changedArea(const AnnotationDocument& document, const MarksKey& key) const;
     void redrawChanged(const AnnotationDocument& document, std::size_t first, const QRegion& area, RenderCache& cache);
     void clear();

@@ -2,9 +2,11 @@
 // stay well inside 16 ms for what the window shows. Measured on a 5K screenshot with 30 marks and
 // shadows on: the full export; the canvas at fit-to-window (half size) and at 100 % (a 2560 × 1440
 // window onto the picture) repainting an unchanged document, after a mark changed, with nothing
-// kept yet, and after a step of zooming; a frame of a drag as the canvas draws it at both zooms; and the one-off first pixelate
-// and blur of the whole picture. Every
-// median is set against copying the 5K picture into a 5K bitmap, measured in the same run.
+// kept yet, and after a step of zooming; a frame of a drag as the canvas draws it at both zooms;
+// frames as the canvas's widget paints them after a step of zooming and of scrolling, with their
+// 90th percentile and slowest frame; and the one-off first pixelate and blur of the whole picture.
+// Every median is set against copying the 5K picture into a 5K bitmap, measured in the same run.
+// Run it under `taskset -c 0,1` to see what a two-core machine sees.
 #include "AnnotateEditor/AnnotateOptions.h"
 #include "AnnotateEditor/AnnotationRenderer.h"
 #include "AnnotateEditor/CanvasFrameCache.h"
@@ -20,6 +22,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -179,6 +183,62 @@ void DragFrame(benchmark::State& state)
     }
 }
 
+// Frames as the canvas's widget paints them: the painter spans the whole magnified canvas and is
+// clipped to the part the 2560 × 1440 viewport shows. `view(step)` gives the magnification and
+// the viewport's top-left corner in the widget for each frame. Every frame's time is kept, and the
+// 90th percentile and the slowest are reported beside the median, as a stutter shows in them.
+template<typename View>
+void widgetFrames(benchmark::State& state, View view)
+{
+    const QSize viewport(2560, 1440);
+    static QImage widget(5200, 3000, QImage::Format_ARGB32_Premultiplied);
+    const AnnotationDocument& shown = document();
+    RenderCache cache;
+    CanvasFrameCache frames;
+    int step = 0;
+    const auto frame = [&] {
+        const auto [magnification, corner] = view(step++);
+        QPainter painter(&widget);
+        painter.setClipRect(QRect(corner, viewport));
+        painter.scale(magnification, magnification);
+        frames.draw(shown, std::nullopt, painter, cache);
+        painter.end();
+        benchmark::DoNotOptimize(widget.constBits());
+    };
+    frame();
+    std::vector<double> times;
+    for (auto _ : state) {
+        const auto begin = std::chrono::steady_clock::now();
+        frame();
+        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count());
+    }
+    std::sort(times.begin(), times.end());
+    state.counters["p90_ms"] = times[std::min(times.size() - 1, times.size() * 9 / 10)];
+    state.counters["max_ms"] = times.back();
+}
+
+// One step of Ctrl+wheel zooming from `state.range(0)` percent, the viewport's centre staying
+// where it is; steps that never repeat, so that nothing kept at an earlier zoom fits.
+void WidgetZoomFrame(benchmark::State& state)
+{
+    const double start = state.range(0) / 100.0;
+    widgetFrames(state, [&](int step) {
+        const double magnification = start * (1 + 0.0001 * (step % 1000));
+        const QPointF centre = QPointF(2560, 1440) * magnification;
+        return std::pair(magnification, (centre - QPointF(1280, 720)).toPoint());
+    });
+}
+
+// A 40-pixel step of the scroll wheel at 100 %, down and back up again.
+void WidgetScrollFrame(benchmark::State& state)
+{
+    widgetFrames(state, [](int step) {
+        const int phase = step % 40;
+        const int down = phase < 20 ? phase : 40 - phase;
+        return std::pair(1.0, QPoint(1280, 400 + 40 * down));
+    });
+}
+
 void FirstPixelate5K(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -202,25 +262,42 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.aggregate_name == "median")
-                m_medians.emplace_back(run.run_name.str(), run.GetAdjustedRealTime());
+            if (run.aggregate_name == "median") {
+                const auto counter = [&](const char* name) {
+                    const auto found = run.counters.find(name);
+                    return found == run.counters.end() ? 0.0 : double(found->second);
+                };
+                m_medians.push_back({run.run_name.str(), run.GetAdjustedRealTime(), counter("p90_ms"),
+                                     counter("max_ms")});
+            }
         }
     }
     void Finalize() override
     {
         ConsoleReporter::Finalize();
         double baseline = 0;
-        for (const auto& [name, time] : m_medians) {
-            if (name.rfind("BaselineCopy5K", 0) == 0)
-                baseline = time;
+        for (const Median& median : m_medians) {
+            if (median.name.rfind("BaselineCopy5K", 0) == 0)
+                baseline = median.time;
         }
-        std::printf("\n%-36s %10s %8s\n", "median", "ms", "x copy");
-        for (const auto& [name, time] : m_medians)
-            std::printf("%-36s %10.2f %8.2f\n", name.c_str(), time, baseline > 0 ? time / baseline : 0.0);
+        std::printf("\n%-36s %10s %8s %10s %10s\n", "median", "ms", "x copy", "p90 ms", "max ms");
+        for (const Median& median : m_medians) {
+            std::printf("%-36s %10.2f %8.2f", median.name.c_str(), median.time, baseline > 0 ? median.time / baseline : 0.0);
+            if (median.p90 > 0)
+                std::printf(" %10.2f %10.2f", median.p90, median.max);
+            std::printf("\n");
+        }
     }
 
 private:
-    std::vector<std::pair<std::string, double>> m_medians;
+    // Of the repetitions' medians; p90 and max are those of single frames, where measured.
+    struct Median {
+        std::string name;
+        double time = 0;
+        double p90 = 0;
+        double max = 0;
+    };
+    std::vector<Median> m_medians;
 };
 
 } // namespace
@@ -232,6 +309,8 @@ BENCHMARK(CanvasEditFrame)->Arg(50)->Arg(100)->Apply(configure);
 BENCHMARK(CanvasFirstFrame)->Arg(50)->Arg(100)->Apply(configure);
 BENCHMARK(CanvasZoomFrame)->Arg(50)->Arg(100)->Apply(configure);
 BENCHMARK(DragFrame)->Arg(486)->Arg(1000)->Apply(configure);
+BENCHMARK(WidgetZoomFrame)->Arg(50)->Arg(100)->Apply(configure);
+BENCHMARK(WidgetScrollFrame)->Apply(configure);
 BENCHMARK(FirstPixelate5K)->Apply(configure);
 BENCHMARK(FirstBlur5K)->Apply(configure);
 

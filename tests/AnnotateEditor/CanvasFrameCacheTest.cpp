@@ -190,6 +190,8 @@ TEST_P(CanvasFrameCacheChangesTest, EveryChangeShowsInTheNextFrame)
         }},
         {"part repainted", [&] { view.repaint = QRect(30, 20, 200, 150); }},
         {"zoomed", [&] { view = View{}; view.scale = 0.7; }},
+        {"scrolled by a wheel step", [&] { view.offset = QPointF(-60, -40); }},
+        {"scrolled back one way and on the other", [&] { view.offset = QPointF(-30, -90); }},
         {"scrolled", [&] { view.offset = QPointF(-250, -130); }},
         {"obscured region added", [&] {
             Annotation blur = test::fixtureMark(Kind::pixelate, Rect(300, 200, 300, 200), AnnotationColor::redColor());
@@ -204,6 +206,8 @@ TEST_P(CanvasFrameCacheChangesTest, EveryChangeShowsInTheNextFrame)
         {"shadows off", [&] { setShadows(false); }},
         {"pixel ratio 2", [&] { view.devicePixelRatio = 2; }},
         {"shadows on at pixel ratio 2", [&] { setShadows(true); }},
+        {"zoomed in at pixel ratio 2", [&] { view.scale = 1; view.offset = QPointF(-100, -60); }},
+        {"scrolled at pixel ratio 2", [&] { view.offset = QPointF(-140, -20); }},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.name);
