@@ -1,5 +1,6 @@
 #include "Platform/FloatingWindows.h"
 
+#include "Platform/KeyboardFocus.h"
 #include "Platform/WindowHints.h"
 
 #include <QEvent>
@@ -23,16 +24,27 @@ public:
 
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() == QEvent::Show)
+        if (event->type() == QEvent::Show) {
             m_window.raise();
-        else if (event->type() == QEvent::MouseButtonPress && m_focusOnPress && !m_window.isActiveWindow())
+        } else if (event->type() == QEvent::MouseButtonPress && m_focusOnPress && !m_window.isActiveWindow()) {
+            m_keyboardOwner = KeyboardFocus::system().holder();
             m_window.activateWindow();
+        } else if (event->type() == QEvent::WindowDeactivate && !m_window.isHidden()) {
+            // The user went on elsewhere, not the panel away; it has nothing to give back.
+            m_keyboardOwner.reset();
+        } else if (event->type() == QEvent::Hide && m_keyboardOwner) {
+            // Some window managers leave the keyboard with nobody once a panel that had it goes.
+            KeyboardFocus::system().giveTo(*m_keyboardOwner);
+            m_keyboardOwner.reset();
+        }
         return false;
     }
 
 private:
     QWidget& m_window;
     bool m_focusOnPress;
+    // The window that had the keyboard before a press gave it to the panel.
+    std::optional<uint32_t> m_keyboardOwner;
 };
 
 } // namespace

@@ -1,11 +1,14 @@
 // The selection overlay: the time from the capture-area command (what its hot key runs) to the
-// overlay drawn on every screen, and the time of one frame while the user drags. Runs on a private
+// overlay drawn on every screen, the first command after start on its own, and the time of one
+// frame while the user drags. The first command is set against a bare window of the screen's size
+// drawn for the first time in the same process, which is what any first window costs. Runs on a private
 // X server of the size in PELMOT_BENCH_SCREEN (default 1920x1080, e.g. 3840x2160), one monitor.
 // The drag frames are timed twice: redrawing only what changed, and, as the baseline, redrawing
 // the whole screen. With PELMOT_BENCH_SHOTS set to a folder, a picture of the root window is
 // saved there for each drawn scene. With PELMOT_BENCH_COMPOSITOR=1 a compositing manager runs on
 // that server and the overlay is translucent over the live screen instead of frozen.
 #include "CaptureHistory/CaptureHistoryStore.h"
+#include "CaptureKit/Screenshotter.h"
 #include "Platform/CaptureTiming.h"
 #include "Platform/Defaults.h"
 #include "Quillmark/Capture/CaptureCoordinator.h"
@@ -24,6 +27,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QScreen>
+#include <QThreadPool>
 
 #include <QCoroTask>
 
@@ -88,6 +92,39 @@ void wallpaper()
     test::waitForRootPixel(QPoint(size.width() * 2 / 3, size.height() * 2 / 3), QColor(60, 170, 90));
 }
 
+// A frameless window over the whole screen, painted once with one colour: the least a first
+// overlay can cost.
+class BareWindow final : public QWidget {
+public:
+    BareWindow()
+        : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setGeometry(QRect(QPoint(0, 0), benchScreen()));
+    }
+    bool painted = false;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter(this).fillRect(rect(), QColor(40, 90, 160));
+        painted = true;
+    }
+};
+
+void BM_BareWindowFirstDrawn(benchmark::State& state)
+{
+    wallpaper();
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        BareWindow window;
+        window.show();
+        test::waitUntil([&] { return window.painted; }, std::chrono::seconds(5));
+        state.counters["first_ms"] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    }
+}
+BENCHMARK(BM_BareWindowFirstDrawn)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
 void BM_HotKeyToOverlayDrawn(benchmark::State& state)
 {
     wallpaper();
@@ -123,6 +160,8 @@ void BM_HotKeyToOverlayDrawn(benchmark::State& state)
         state.ResumeTiming();
     }
     qApp->removeEventFilter(&watcher);
+    // The first command after start builds what later ones reuse; it is what a user meets first.
+    state.counters["first_ms"] = times.front();
     // A loaded machine stalls a few runs for long; the median tells the usual case.
     std::ranges::sort(times);
     state.counters["median_ms"] = times[times.size() / 2];
@@ -242,6 +281,9 @@ int main(int argc, char** argv)
         test::waitUntil([] { return false; }, std::chrono::milliseconds(500));
     }
     QApplication::setApplicationName(QStringLiteral("Pelmot"));
+    // As the application does at start, so that the first command finds the grab ready.
+    Screenshotter::prepare();
+    QThreadPool::globalInstance()->waitForDone();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -8,6 +8,7 @@
 #include "Platform/CoordinateSpace.h"
 #include "Platform/DesktopCompositing.h"
 #include "Platform/GlobalHotKeys.h"
+#include "Platform/KeyboardFocus.h"
 #include "Platform/Screens.h"
 #include "Quillmark/Selection/AllInOneModel.h"
 #include "Quillmark/Selection/Cursors.h"
@@ -222,6 +223,8 @@ void SelectionController::takeKeyboard()
     for (const Point p : {centre, m_mouse}) {
         for (OverlayWindow* overlay : m_overlays) {
             if (overlay->frame().contains(p)) {
+                if (!m_keyboardOwner)
+                    m_keyboardOwner = platform::KeyboardFocus::system().holder();
                 overlay->takeKeyboard();
                 return;
             }
@@ -342,6 +345,9 @@ void SelectionController::finish(std::optional<SelectionOutcome> outcome)
     for (OverlayWindow* overlay : m_overlays)
         closeOverlay(overlay, false);
     m_overlays.clear();
+    // Some window managers leave the keyboard with nobody once the overlay that had it is gone.
+    if (m_keyboardOwner)
+        platform::KeyboardFocus::system().giveTo(*m_keyboardOwner);
     m_outcome = std::move(outcome);
     emit ended();
 }

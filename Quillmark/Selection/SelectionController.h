@@ -165,6 +165,8 @@ private:
     bool m_shiftHeld = false;
     Point m_lastDragPoint;
     std::vector<OverlayWindow*> m_overlays;
+    // The window that had the keyboard before an overlay took it, to have it back at the end.
+    std::optional<uint32_t> m_keyboardOwner;
     bool m_running = false;
     std::optional<SelectionOutcome> m_outcome;
 };
