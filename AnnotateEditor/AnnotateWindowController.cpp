@@ -177,7 +177,8 @@ void AnnotateWindowController::buildContent()
     m_scrollArea->viewport()->setPalette(backdrop);
     m_scrollArea->viewport()->setBackgroundRole(QPalette::Window);
     m_scrollArea->viewport()->setAutoFillBackground(true);
-    m_scrollArea->viewport()->installEventFilter(this);
+    m_viewport = m_scrollArea->viewport();
+    m_viewport->installEventFilter(this);
 
     m_bottomBar = new BottomBar(content);
     m_bottomBar->setDelegate(this);
@@ -193,12 +194,14 @@ void AnnotateWindowController::buildContent()
 
 bool AnnotateWindowController::eventFilter(QObject* watched, QEvent* event)
 {
-    if (m_scrollArea && watched == m_scrollArea->viewport() && event->type() == QEvent::Resize) {
+    // Compared by address only: the scroll area may be half destroyed when its children's last
+    // events pass through here.
+    if (watched == m_viewport && event->type() == QEvent::Resize) {
         placeToast();
         if (m_zoomFits)
             zoomToFit();
     }
-    if (m_scrollArea && watched == m_scrollArea->viewport() && event->type() == QEvent::Wheel) {
+    if (watched == m_viewport && event->type() == QEvent::Wheel) {
         // Ctrl and the wheel zoom about the pointer, as a pinch would; a touchpad's small steps
         // zoom by as little.
         auto* wheel = static_cast<QWheelEvent*>(event);

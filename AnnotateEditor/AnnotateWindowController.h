@@ -149,6 +149,7 @@ private:
     AnnotateWindow* m_window;
     CanvasView* m_canvas;
     QScrollArea* m_scrollArea = nullptr;
+    QObject* m_viewport = nullptr;
     BottomBar* m_bottomBar = nullptr;
     ToastView* m_toast = nullptr;
     std::unique_ptr<EditorToolbar> m_toolbar;

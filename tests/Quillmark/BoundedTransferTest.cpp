@@ -37,6 +37,14 @@ void resetPeakMemory()
     refs.write("5");
 }
 
+// The address sanitizer holds freed memory back for a while to catch late uses, so under it the
+// resident figure says nothing about what a transfer keeps.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool residentMemoryIsMeaningful = false;
+#else
+constexpr bool residentMemoryIsMeaningful = true;
+#endif
+
 struct Exchange {
     QNetworkAccessManager network;
 
@@ -80,7 +88,8 @@ TEST(BoundedTransfer, AnEndlessAnswerWithoutALengthCostsNoMoreMemoryThanItsCap)
         const qint64 before = memoryFigure("VmRSS");
         // The deadline only ends the exchange when the cap failed to, before memory runs out.
         EXPECT_EQ(exchange.run(c.url, {.deadline = std::chrono::seconds(10), .maxReplyBytes = cap}), Failure::tooLarge) << c.what;
-        EXPECT_LT(memoryFigure("VmHWM") - before, cap + (qint64(32) << 20)) << c.what;
+        if (residentMemoryIsMeaningful)
+            EXPECT_LT(memoryFigure("VmHWM") - before, cap + (qint64(32) << 20)) << c.what;
     }
 }
 
