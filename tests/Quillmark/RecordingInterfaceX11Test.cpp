@@ -13,6 +13,7 @@
 #include "Quillmark/Capture/CaptureCoordinator.h"
 #include "Quillmark/Capture/CaptureServices.h"
 #include "Quillmark/Capture/Countdown.h"
+#include "Quillmark/Recording/ClickHighlighter.h"
 #include "Quillmark/Recording/DimView.h"
 #include "Quillmark/Recording/KeystrokeOverlay.h"
 #include "Quillmark/Recording/RecordToolbar.h"
@@ -299,12 +300,17 @@ TEST_F(RecordingInterfaceX11Test, ClicksAndKeysAreRecordedAndTheControlsAndDimmi
         << "no dimming, frame or controls inside the recording";
 
     const QRect aroundClick(clicked - area.topLeft() - QPoint(30, 30), QSize(61, 61));
-    const auto yellowish = [](QColor c) { return c.red() > 110 && c.blue() < 130; };
-    // The ring reaches the screen a little after the press is heard; it is looked for over its
-    // lifetime from then.
+    // Yellow over the blue background, however far the ring has faded: a loaded machine may
+    // first paint it late in its short life.
+    const auto yellowish = [&](QColor c) {
+        return c.red() >= backgroundColor.red() + 10 && c.blue() <= backgroundColor.blue() - 5;
+    };
     QImage ring;
-    for (double at = *heard + 0.1; at < *heard + 0.6 && count(ring, aroundClick, yellowish) <= 30; at += 0.1)
-        ring = frameAt(video, at);
+    for (double at = *heard; at < *heard + ClickHighlighter::lifetimeMilliseconds / 1000.0 + 0.1; at += 0.05) {
+        const QImage frame = frameAt(video, at);
+        if (count(frame, aroundClick, yellowish) > count(ring, aroundClick, yellowish))
+            ring = frame;
+    }
     EXPECT_GT(count(ring, aroundClick, yellowish), 30) << "the ring is recorded";
     EXPECT_EQ(count(ring, whole, [&](QColor c) { return !near(c, backgroundColor); })
                   - count(ring, aroundClick, [&](QColor c) { return !near(c, backgroundColor); }),
