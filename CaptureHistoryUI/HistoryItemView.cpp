@@ -253,7 +253,8 @@ void HistoryItemView::paintLinkOverlay(QPainter& painter, const QRectF& tile) co
     }
     if (m_linkState->kind == HistoryStripModel::LinkState::Kind::uploading) {
         painter.fillRect(tile, QColor(0, 0, 0, 128));
-        const QRectF ring(tile.center() - QPointF(12.5, 12.5), QSizeF(25, 25));
+        // The circle inscribed in 28 × 28 points, its stroke centred on the path.
+        const QRectF ring(tile.center() - QPointF(14, 14), QSizeF(28, 28));
         painter.setBrush(Qt::NoBrush);
         painter.setPen(QPen(QColor(255, 255, 255, 64), 3));
         painter.drawEllipse(ring);
@@ -265,7 +266,18 @@ void HistoryItemView::paintLinkOverlay(QPainter& painter, const QRectF& tile) co
         painter.drawArc(ring, 90 * 16, -int(fraction * 360 * 16));
         return;
     }
-    painter.fillRect(tile, QColor(0, 0, 0, 150));
+    // A frosted layer: the card's own picture, blurred by shrinking it and drawing it back smoothly,
+    // lightened a little, under black at 30 %.
+    if (m_thumbnail && !m_thumbnail->isNull()) {
+        const QImage frosted = m_thumbnail->scaled(m_thumbnail->size() / 12, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const QSizeF filled = QSizeF(m_thumbnail->size()).scaled(tile.size(), Qt::KeepAspectRatioByExpanding);
+        painter.save();
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRectF(tile.center() - QPointF(filled.width() / 2, filled.height() / 2), filled), frosted);
+        painter.restore();
+        painter.fillRect(tile, QColor(255, 255, 255, 30));
+    }
+    painter.fillRect(tile, QColor(0, 0, 0, 77));
     const QPixmap check = platform::Symbols::pixmap(QStringLiteral("checkmark.circle.fill"), 24, QColor(52, 199, 89),
                                                     painter.device()->devicePixelRatioF());
     const QString copied = L("Link copied");
