@@ -79,6 +79,7 @@ void HistoryItemView::setMedia(const CaptureMedia& media)
     const bool newPicture = newFile || media.duration != m_media.duration;
     const bool newApplication = newFile || media.appMetadata != m_media.appMetadata;
     m_media = media;
+    m_uploadedMark.moveTo(media.isUploaded() ? 1 : 0);
     // Read once per application: the row hands every card its record again on each change.
     if (newApplication)
         m_appIcon = iconOfApplication(media);
@@ -96,6 +97,7 @@ void HistoryItemView::setSelected(bool selected)
     if (m_selected == selected)
         return;
     m_selected = selected;
+    m_selection.moveTo(selected ? 1 : 0);
     update();
 }
 
@@ -182,8 +184,8 @@ void HistoryItemView::paintEvent(QPaintEvent*)
     painter.setOpacity(std::clamp(eased, 0.0, 1.0));
 
     const QRectF tile = tileRect();
-    const double scale = 0.8 + 0.2 * eased + (m_hovering ? 0.05 : 0);
-    const double lift = 24 * (1 - eased) + (m_hovering ? 4 : 0);
+    const double scale = 0.8 + 0.2 * eased + 0.05 * m_hover.value();
+    const double lift = 24 * (1 - eased) + 4 * m_hover.value();
     painter.save();
     painter.translate(tile.center());
     painter.scale(scale, scale);
@@ -196,9 +198,10 @@ void HistoryItemView::paintEvent(QPaintEvent*)
 void HistoryItemView::paintTile(QPainter& painter, const QRectF& tile) const
 {
     // A soft shadow from a few widening rounded rectangles; stronger for a selected or hovered card.
-    const double shadowAlpha = (m_selected || m_hovering) ? 0.45 : 0.2;
-    const double blur = m_hovering ? 12 : 4;
-    const double drop = m_hovering ? 6 : 2;
+    const double hover = m_hover.value();
+    const double shadowAlpha = 0.2 + 0.25 * std::clamp(std::max(hover, m_selection.value()), 0.0, 1.0);
+    const double blur = 4 + 8 * hover;
+    const double drop = 2 + 4 * hover;
     painter.setPen(Qt::NoPen);
     for (int step = 1; step <= 4; ++step) {
         const double spread = blur * step / 4;
@@ -220,16 +223,30 @@ void HistoryItemView::paintTile(QPainter& painter, const QRectF& tile) const
     painter.restore();
 
     painter.setBrush(Qt::NoBrush);
-    if (m_selected)
-        painter.setPen(QPen(palette().color(QPalette::Highlight), 3));
-    else
-        painter.setPen(QPen(QColor(255, 255, 255, m_hovering ? 77 : 31), 1));
-    const double inset = painter.pen().widthF() / 2;
-    painter.drawRoundedRect(tile.adjusted(inset, inset, -inset, -inset), 8 - inset, 8 - inset);
+    const double selection = std::clamp(m_selection.value(), 0.0, 1.0);
+    const auto edge = [&](const QPen& pen) {
+        painter.setPen(pen);
+        const double inset = pen.widthF() / 2;
+        painter.drawRoundedRect(tile.adjusted(inset, inset, -inset, -inset), 8 - inset, 8 - inset);
+    };
+    // The white edge gives way to the accent one as the selection comes in.
+    if (selection < 1)
+        edge(QPen(QColor(255, 255, 255, int(std::lround((31 + 46 * std::clamp(hover, 0.0, 1.0)) * (1 - selection)))), 1));
+    if (selection > 0) {
+        QColor accent = palette().color(QPalette::Highlight);
+        accent.setAlphaF(float(selection));
+        edge(QPen(accent, 3));
+    }
 
-    if (m_media.isUploaded())
-        paintCapsule(painter, tile.topLeft() + QPointF(6, 6), QStringLiteral("checkmark.icloud.fill"), QString(), semiboldFont(11),
-                QColor(0, 0, 0, 153), Qt::white, QMarginsF(6, 3, 6, 3));
+    if (const double mark = m_uploadedMark.value(); mark > 0.01) {
+        const QPointF corner = tile.topLeft() + QPointF(6, 6);
+        painter.save();
+        painter.translate(corner);
+        painter.scale(mark, mark);
+        paintCapsule(painter, QPointF(0, 0), QStringLiteral("checkmark.icloud.fill"), QString(), semiboldFont(11),
+                     QColor(0, 0, 0, 153), Qt::white, QMarginsF(6, 3, 6, 3));
+        painter.restore();
+    }
     if (!m_appIcon.isNull())
         painter.drawPixmap(QRectF(tile.right() - 26 + 8, tile.bottom() - 26 + 8, 26, 26), m_appIcon, m_appIcon.rect());
     if (const auto badge = badgeText(m_media)) {
@@ -253,7 +270,8 @@ void HistoryItemView::paintLinkOverlay(QPainter& painter, const QRectF& tile) co
     }
     if (m_linkState->kind == HistoryStripModel::LinkState::Kind::uploading) {
         painter.fillRect(tile, QColor(0, 0, 0, 128));
-        const QRectF ring(tile.center() - QPointF(12.5, 12.5), QSizeF(25, 25));
+        // The circle inscribed in 28 × 28 points, its stroke centred on the path.
+        const QRectF ring(tile.center() - QPointF(14, 14), QSizeF(28, 28));
         painter.setBrush(Qt::NoBrush);
         painter.setPen(QPen(QColor(255, 255, 255, 64), 3));
         painter.drawEllipse(ring);
@@ -265,7 +283,18 @@ void HistoryItemView::paintLinkOverlay(QPainter& painter, const QRectF& tile) co
         painter.drawArc(ring, 90 * 16, -int(fraction * 360 * 16));
         return;
     }
-    painter.fillRect(tile, QColor(0, 0, 0, 150));
+    // A frosted layer: the card's own picture, blurred by shrinking it and drawing it back smoothly,
+    // lightened a little, under black at 30 %.
+    if (m_thumbnail && !m_thumbnail->isNull()) {
+        const QImage frosted = m_thumbnail->scaled(m_thumbnail->size() / 12, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const QSizeF filled = QSizeF(m_thumbnail->size()).scaled(tile.size(), Qt::KeepAspectRatioByExpanding);
+        painter.save();
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRectF(tile.center() - QPointF(filled.width() / 2, filled.height() / 2), filled), frosted);
+        painter.restore();
+        painter.fillRect(tile, QColor(255, 255, 255, 30));
+    }
+    painter.fillRect(tile, QColor(0, 0, 0, 77));
     const QPixmap check = platform::Symbols::pixmap(QStringLiteral("checkmark.circle.fill"), 24, QColor(52, 199, 89),
                                                     painter.device()->devicePixelRatioF());
     const QString copied = L("Link copied");
@@ -301,6 +330,7 @@ void HistoryItemView::enterEvent(QEnterEvent* event)
 {
     QWidget::enterEvent(event);
     m_hovering = true;
+    m_hover.moveTo(1);
     update();
 }
 
@@ -308,6 +338,7 @@ void HistoryItemView::leaveEvent(QEvent* event)
 {
     QWidget::leaveEvent(event);
     m_hovering = false;
+    m_hover.moveTo(0);
     update();
 }
 

@@ -2,6 +2,7 @@
 
 #include "CaptureHistory/CaptureMedia.h"
 #include "CaptureHistoryUI/HistoryStripModel.h"
+#include "CaptureHistoryUI/SpringMotion.h"
 
 #include <QImage>
 #include <QPixmap>
@@ -83,6 +84,10 @@ private:
     std::optional<QImage> m_thumbnail;
     QPixmap m_appIcon;
     bool m_hovering = false;
+    // How far each mark is shown, 0 to 1, following its state on a spring.
+    SpringMotion m_hover{*this, 0.28, 0.65};
+    SpringMotion m_selection{*this, 0.3, 0.7};
+    SpringMotion m_uploadedMark{*this, 0.35, 0.7};
     bool m_appeared = false;
     double m_appearance = 0;
     // Bumped for every preview request, so an older answer that arrives late is dropped.

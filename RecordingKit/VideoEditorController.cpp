@@ -37,6 +37,10 @@ namespace pelmot {
 namespace {
 
 constexpr std::array gifFrameRates{10, 15, 20};
+// Between a label and its pop-up, and between the controls of a row. The rows sit in a root
+// layout without spacing, which they would otherwise inherit.
+constexpr int labelGap = 6;
+constexpr int controlGap = 10;
 
 template <typename T, size_t N>
 T entry(const std::array<T, N>& entries, const QComboBox* popup)
@@ -50,6 +54,7 @@ QWidget* group(QWidget* parent, std::initializer_list<QWidget*> widgets)
     auto* box = new QWidget(parent);
     auto* layout = new QHBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(labelGap);
     for (QWidget* widget : widgets)
         layout->addWidget(widget);
     return box;
@@ -166,11 +171,13 @@ void VideoEditorController::buildUI()
 
     m_qualityRow = group(this, {new QLabel(L("Quality:"), this), m_qualityPopup});
     auto* playback = new QHBoxLayout;
+    playback->setSpacing(controlGap);
     playback->setContentsMargins(12, 8, 16, 0);
     playback->addWidget(play);
     playback->addWidget(m_timeline, 1);
     playback->addWidget(m_timeLabel);
     auto* options = new QHBoxLayout;
+    options->setSpacing(controlGap);
     options->addWidget(m_trimButton);
     options->addWidget(m_trimBar);
     options->addWidget(m_rangeLabel);
@@ -181,6 +188,7 @@ void VideoEditorController::buildUI()
     options->addWidget(m_fpsPopup);
     options->addWidget(m_muteCheckbox);
     auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(controlGap);
     buttons->addWidget(m_progress);
     buttons->addWidget(m_estimateLabel);
     buttons->addStretch(1);
@@ -188,6 +196,7 @@ void VideoEditorController::buildUI()
     buttons->addWidget(m_saveAsButton);
     buttons->addWidget(m_saveButton);
     auto* controls = new QVBoxLayout;
+    controls->setSpacing(controlGap);
     controls->setContentsMargins(16, 12, 16, 14);
     controls->addLayout(options);
     controls->addLayout(buttons);

@@ -1,5 +1,6 @@
 #include "Quillmark/Capture/Countdown.h"
 
+#include "CaptureHistoryUI/SpringMotion.h"
 #include "Localization/L10n.h"
 #include "Platform/CoordinateSpace.h"
 #include "Platform/FloatingWindows.h"
@@ -13,8 +14,6 @@
 #include <QVariantAnimation>
 
 #include <chrono>
-#include <cmath>
-#include <numbers>
 
 namespace pelmot {
 
@@ -75,12 +74,7 @@ CountdownPanel::~CountdownPanel() = default;
 
 double CountdownPanel::transitionProgress(double seconds)
 {
-    if (seconds <= 0)
-        return 0;
-    const double natural = 2 * std::numbers::pi / springResponse;
-    const double decay = springDamping * natural;
-    const double damped = natural * std::sqrt(1 - springDamping * springDamping);
-    return 1 - std::exp(-decay * seconds) * (std::cos(damped * seconds) + decay / damped * std::sin(damped * seconds));
+    return SpringMotion::progress(seconds, springResponse, springDamping);
 }
 
 void CountdownPanel::setValue(int value)

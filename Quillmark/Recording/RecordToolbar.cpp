@@ -7,7 +7,7 @@
 #include "Platform/KeyLabels.h"
 #include "Platform/Symbols.h"
 #include "Quillmark/Recording/RecordingSettingsPopover.h"
-#include "Quillmark/Recording/TabularDigits.h"
+#include "Quillmark/Shared/TabularDigits.h"
 #include "Quillmark/Selection/AllInOneModel.h"
 #include "Quillmark/Selection/SelectionSizeFields.h"
 #include "Quillmark/Shared/SettingsStore.h"

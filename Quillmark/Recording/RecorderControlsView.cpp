@@ -6,7 +6,7 @@
 #include "Platform/Symbols.h"
 #include "Quillmark/Recording/RecordingOverlayWindow.h"
 #include "Quillmark/Recording/RecordingSession.h"
-#include "Quillmark/Recording/TabularDigits.h"
+#include "Quillmark/Shared/TabularDigits.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>

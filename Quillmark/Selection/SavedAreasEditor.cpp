@@ -3,6 +3,7 @@
 #include "Localization/L10n.h"
 #include "Platform/Symbols.h"
 #include "Quillmark/Selection/SavedAreasStore.h"
+#include "Quillmark/Shared/TabularDigits.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -18,19 +19,43 @@ namespace {
 
 constexpr int listWidth = 300;
 const char* const areaIdProperty = "savedAreaId";
+// The small text of the help and the sizes, as a share of the pane's own text: 11 of 13 points.
+constexpr double smallTextScale = 11.0 / 13.0;
 
-QLabel* secondaryLabel(const QString& text, QWidget* parent, int pointSize = 0)
+QLabel* secondaryLabel(const QString& text, QWidget* parent, bool small = false)
 {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setForegroundRole(QPalette::PlaceholderText);
-    if (pointSize > 0) {
+    if (small) {
         QFont font = label->font();
-        font.setPointSize(pointSize);
+        font.setPointSizeF(font.pointSizeF() * smallTextScale);
         label->setFont(font);
     }
     return label;
 }
+
+// One line of text cut at the end to whatever width the row leaves it, however long the name.
+class ElidedLabel final : public QLabel {
+public:
+    ElidedLabel(QString text, QWidget* parent) : QLabel(parent), m_full(std::move(text))
+    {
+        setTextFormat(Qt::PlainText);
+        setMinimumWidth(0);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setText(m_full);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        setText(fontMetrics().elidedText(m_full, Qt::ElideRight, contentsRect().width()));
+    }
+
+private:
+    QString m_full;
+};
 
 } // namespace
 
@@ -48,10 +73,11 @@ SavedAreasEditor::SavedAreasEditor(SavedAreasStore& store, QWidget* parent)
     m_layout->setSpacing(6);
     QLabel* help = secondaryLabel(L("Right-click the area while adjusting it and choose “Save Area…”. Up to %d areas.",
                                     static_cast<qint64>(SavedAreaList::limit)),
-                                  this, 11);
+                                  this, true);
     help->setObjectName(QStringLiteral("help"));
     help->setWordWrap(true);
-    help->setMaximumWidth(listWidth);
+    // As wide as the list: a wrapping label left to the layout is squeezed into a narrow column.
+    help->setFixedWidth(listWidth);
     m_layout->addWidget(help);
     connect(&m_store, &SavedAreasStore::listChanged, this, &SavedAreasEditor::rebuild);
     rebuild();
@@ -134,21 +160,18 @@ QWidget* SavedAreasEditor::row(const SavedArea& area, QWidget* parent)
         connect(field, &QLineEdit::returnPressed, this, [this, area] { commit(area); });
         layout->addWidget(field, 1);
     } else {
-        auto* name = new QLabel(row);
+        auto* name = new ElidedLabel(area.name, row);
         name->setObjectName(QStringLiteral("name"));
-        name->setTextFormat(Qt::PlainText);
         name->setToolTip(L("Double-click to rename"));
         name->setProperty(areaIdProperty, area.id);
-        name->setMinimumWidth(0);
-        name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        // One line, cut at the end, however long the user made it.
-        name->setText(name->fontMetrics().elidedText(area.name, Qt::ElideRight, 170));
         name->installEventFilter(this);
         layout->addWidget(name, 1);
     }
     layout->addSpacing(4);
 
-    QLabel* size = secondaryLabel(area.sizeText(), row, 11);
+    QLabel* size = secondaryLabel(area.sizeText(), row, true);
+    size->setObjectName(QStringLiteral("size"));
+    size->setFont(TabularDigits::font(size->font()));
     layout->addWidget(size);
 
     auto* remove = new QToolButton(row);

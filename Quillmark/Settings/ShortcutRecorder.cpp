@@ -128,7 +128,12 @@ void ShortcutRecorder::refresh()
     QFont font = this->font();
     font.setWeight(hotKey ? QFont::DemiBold : QFont::Normal);
     setFont(font);
-    setForegroundRole(hotKey || m_recording ? QPalette::ButtonText : QPalette::PlaceholderText);
+    // A push button draws its title in the button-text colour whatever its foreground role, so the
+    // placeholder's secondary colour has to be that colour.
+    QPalette colours = QApplication::palette(this);
+    if (!hotKey && !m_recording)
+        colours.setColor(QPalette::ButtonText, colours.color(QPalette::PlaceholderText));
+    setPalette(colours);
 }
 
 } // namespace pelmot

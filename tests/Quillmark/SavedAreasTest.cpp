@@ -5,6 +5,7 @@
 #include "Quillmark/Selection/AreaPresetsMenu.h"
 #include "Quillmark/Selection/SavedAreaNamePrompt.h"
 #include "Quillmark/Selection/SavedAreasEditor.h"
+#include "Quillmark/Shared/TabularDigits.h"
 #include "Quillmark/Selection/SavedAreasStore.h"
 
 #include <QAction>
@@ -256,6 +257,29 @@ TEST_F(SavedAreasEditorTest, ShowsTheAreasOrWhyThereAreNone)
     settle();
     EXPECT_EQ(m_editor->findChildren<QFrame*>("divider").size(), 2);
     EXPECT_EQ(nameOf(0)->text(), "Three") << "newest first";
+}
+
+TEST_F(SavedAreasEditorTest, ALongNameIsCutAtTheRowsEndAndTheSmallTextsAreSmallerThanThePanes)
+{
+    const QString longName = QStringLiteral("A saved area whose name goes on and on well past any row");
+    m_store->add(longName, Rect(0, 0, 1280, 720));
+    m_editor->show();
+    settle();
+    QLabel* name = nameOf(0);
+    ASSERT_TRUE(name);
+    const QFontMetrics metrics(name->font());
+    EXPECT_TRUE(name->text().endsWith(QChar(0x2026))) << name->text().toStdString();
+    EXPECT_LE(metrics.horizontalAdvance(name->text()), name->contentsRect().width());
+    EXPECT_GT(metrics.horizontalAdvance(name->text() + QStringLiteral("MM")), name->contentsRect().width())
+        << "the name uses the width the row leaves it";
+
+    const QLabel* help = m_editor->findChild<QLabel*>("help");
+    const QLabel* size = m_editor->findChild<QLabel*>("size");
+    ASSERT_TRUE(size);
+    for (const QLabel* small : {help, size})
+        EXPECT_LT(small->font().pointSizeF(), m_editor->font().pointSizeF()) << small->objectName().toStdString();
+    EXPECT_EQ(help->width(), m_editor->findChild<QFrame*>("savedAreas")->width()) << "the hint spans the list";
+    EXPECT_TRUE(TabularDigits::hasTabularDigits(size->font()));
 }
 
 TEST_F(SavedAreasEditorTest, RenamesWithReturnAndKeepsTheNameOnEscapeOrBlank)

@@ -81,6 +81,10 @@ TEST_F(ShortcutRecorderTest, RecordingSuspendsHotKeysAndTakesTheCombinationFromI
     EXPECT_FALSE(shortcuts.hotKey(AppCommand::captureArea));
     EXPECT_EQ(fullscreen->text(), QStringLiteral("Alt+Shift+4"));
     EXPECT_EQ(area->text(), QStringLiteral("Record shortcut"));
+    // The title is drawn in the button-text colour: secondary for the placeholder only.
+    const auto title = [](const QPushButton* button) { return button->palette().color(QPalette::ButtonText); };
+    EXPECT_EQ(title(area), area->palette().color(QPalette::PlaceholderText));
+    EXPECT_EQ(title(fullscreen), QApplication::palette().color(QPalette::ButtonText));
 }
 
 TEST_F(ShortcutRecorderTest, EscapeCancelsDeleteClearsAndFunctionKeysNeedNoModifier)

@@ -1,7 +1,7 @@
 // ctest-labels: gui
 #include "Quillmark/Recording/RecordToolbar.h"
 #include "Quillmark/Recording/RecorderControlsView.h"
-#include "Quillmark/Recording/TabularDigits.h"
+#include "Quillmark/Shared/TabularDigits.h"
 #include "Quillmark/Selection/AllInOneModel.h"
 
 #include "support/CountingRecordingSession.h"

@@ -1,4 +1,4 @@
-#include "Quillmark/Recording/TabularDigits.h"
+#include "Quillmark/Shared/TabularDigits.h"
 
 #include <QFontDatabase>
 #include <QFontInfo>
