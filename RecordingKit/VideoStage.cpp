@@ -58,16 +58,17 @@ void VideoStage::makePlayer()
         return;
     m_player = new QMediaPlayer(this);
     m_player->setAudioOutput(new QAudioOutput(m_player));
-    m_video = new QVideoWidget(this);
-    m_video->setGeometry(rect());
-    m_video->hide();
-    m_player->setVideoOutput(m_video);
     // The player's own picture replaces the still once it has one; a file it cannot play keeps
-    // the still, and stops saying it is being prepared.
+    // the still, and stops saying it is being prepared. Until then the video window is a single
+    // pixel rather than hidden: a hidden one never draws the paused frame it was given.
+    m_video = new QVideoWidget(this);
+    m_video->setGeometry(0, 0, 1, 1);
+    m_video->show();
+    m_player->setVideoOutput(m_video);
     connect(m_video->videoSink(), &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
-        if (frame.isValid() && m_video->isHidden()) {
-            m_video->show();
+        if (frame.isValid() && m_preparing) {
             playerReady();
+            m_video->setGeometry(rect());
         }
     });
     connect(m_player, &QMediaPlayer::errorOccurred, this, &VideoStage::playerReady);
@@ -127,7 +128,7 @@ void VideoStage::paintEvent(QPaintEvent*)
 
 void VideoStage::resizeEvent(QResizeEvent*)
 {
-    if (m_video)
+    if (m_video && !m_preparing)
         m_video->setGeometry(rect());
 }
 
