@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace pelmot {
 
@@ -13,8 +14,11 @@ constexpr double seekTolerance = 0.25;
 qint64 milliseconds(double seconds) { return std::llround(seconds * 1000); }
 } // namespace
 
-TrimmedPlayback::TrimmedPlayback(QMediaPlayer* player, QObject* parent) : QObject(parent), m_player(player)
+TrimmedPlayback::TrimmedPlayback(QObject* parent) : QObject(parent) {}
+
+void TrimmedPlayback::attach(QMediaPlayer* player)
 {
+    m_player = player;
     connect(m_player, &QMediaPlayer::positionChanged, this,
             [this](qint64 position) { playerMoved(double(position) / 1000); });
     connect(m_player, &QMediaPlayer::playbackStateChanged, this,
@@ -22,8 +26,14 @@ TrimmedPlayback::TrimmedPlayback(QMediaPlayer* player, QObject* parent) : QObjec
     // A stopped player shows nothing; paused, it shows the picture at the playhead.
     connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
         if (status == QMediaPlayer::LoadedMedia && m_player->playbackState() == QMediaPlayer::StoppedState) {
-            m_player->pause();
+            if (std::exchange(m_playWanted, false))
+                m_player->play();
+            else
+                m_player->pause();
+            m_seeking = true;
             m_player->setPosition(milliseconds(m_position));
+        } else if (status == QMediaPlayer::InvalidMedia) {
+            pause();
         }
     });
 }
@@ -39,8 +49,10 @@ void TrimmedPlayback::setRange(double start, double end)
 void TrimmedPlayback::seek(double seconds)
 {
     m_position = std::max(0.0, std::isfinite(seconds) ? seconds : 0.0);
-    m_seeking = true;
-    m_player->setPosition(milliseconds(m_position));
+    if (isLoaded()) {
+        m_seeking = true;
+        m_player->setPosition(milliseconds(m_position));
+    }
     emit positionChanged(m_position);
 }
 
@@ -53,12 +65,34 @@ void TrimmedPlayback::togglePlay()
     // A tenth short of the end counts as the end, or Play would show one frame and stop again.
     if (isLimited() && (m_position < m_start || m_position >= m_end - 0.1))
         seek(m_start);
-    m_player->play();
+    if (isLoaded()) {
+        m_player->play();
+        return;
+    }
+    m_playWanted = true;
+    emit playingChanged(true);
 }
 
-void TrimmedPlayback::pause() { m_player->pause(); }
+void TrimmedPlayback::pause()
+{
+    if (std::exchange(m_playWanted, false))
+        emit playingChanged(false);
+    if (m_player)
+        m_player->pause();
+}
 
-bool TrimmedPlayback::isPlaying() const { return m_player->playbackState() == QMediaPlayer::PlayingState; }
+bool TrimmedPlayback::isPlaying() const
+{
+    return m_playWanted || (m_player && m_player->playbackState() == QMediaPlayer::PlayingState);
+}
+
+bool TrimmedPlayback::isLoaded() const
+{
+    if (!m_player)
+        return false;
+    const QMediaPlayer::MediaStatus status = m_player->mediaStatus();
+    return status != QMediaPlayer::NoMedia && status != QMediaPlayer::LoadingMedia;
+}
 
 void TrimmedPlayback::playerMoved(double seconds)
 {

@@ -8,11 +8,15 @@ namespace pelmot {
 
 // Keeps a player's playhead and playback within the kept part of a trimmed video: playing starts
 // at the kept part's start when the playhead is outside it and pauses at its end. While paused
-// the player holds the picture at the playhead, so seeking shows the frame there.
+// the player holds the picture at the playhead, so seeking shows the frame there. The player may
+// come later than the playhead: until it has loaded the video, seeks and Play are kept and
+// applied once it has.
 class TrimmedPlayback : public QObject {
     Q_OBJECT
 public:
-    TrimmedPlayback(QMediaPlayer* player, QObject* parent);
+    explicit TrimmedPlayback(QObject* parent);
+
+    void attach(QMediaPlayer* player);
 
     // The kept part; an end not past the start means the length is not known yet, and playback
     // then runs to the video's own end.
@@ -31,12 +35,15 @@ signals:
 private:
     void playerMoved(double seconds);
     bool isLimited() const { return m_end > m_start; }
+    bool isLoaded() const;
 
-    QMediaPlayer* m_player;
+    QMediaPlayer* m_player = nullptr;
     double m_start = 0;
     double m_end = 0;
     double m_position = 0;
     bool m_seeking = false;
+    // Play was asked for before the player could play.
+    bool m_playWanted = false;
 };
 
 } // namespace pelmot

@@ -4,11 +4,11 @@
 #include "RecordingKit/TrimmedPlayback.h"
 #include "RecordingKit/UploadFolder.h"
 #include "RecordingKit/VideoSourceInfo.h"
+#include "RecordingKit/VideoStage.h"
 #include "RecordingKit/VideoTimeline.h"
 #include "RecordingKit/VideoTrimBar.h"
 
 #include <QApplication>
-#include <QAudioOutput>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -19,7 +19,6 @@
 #include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMediaPlayer>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProgressBar>
@@ -27,7 +26,6 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QVideoWidget>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
@@ -88,8 +86,8 @@ QString chooseWithDialog(QWidget* parent, const QString& proposed, VideoExport::
 
 VideoEditorController::VideoEditorController(QUrl videoURL, OnSaved onSaved, OnUpload onUpload)
     : chooseDestination(chooseWithDialog), m_videoURL(std::move(videoURL)), m_onSaved(std::move(onSaved)),
-      m_onUpload(std::move(onUpload)), m_player(new QMediaPlayer(this)),
-      m_playback(new TrimmedPlayback(m_player, this)), m_timeline(new VideoTimeline(this)),
+      m_onUpload(std::move(onUpload)), m_stage(new VideoStage(m_videoURL, this)),
+      m_playback(new TrimmedPlayback(this)), m_timeline(new VideoTimeline(this)),
       m_timeLabel(secondaryLabel(this)), m_trimBar(new VideoTrimBar(this)),
       m_trimButton(new QPushButton(L("Trim"), this)), m_rangeLabel(secondaryLabel(this)),
       m_formatPopup(new QComboBox(this)), m_resolutionPopup(new QComboBox(this)), m_qualityPopup(new QComboBox(this)),
@@ -98,8 +96,7 @@ VideoEditorController::VideoEditorController(QUrl videoURL, OnSaved onSaved, OnU
       m_progress(new QProgressBar(this)), m_saveAsButton(new QPushButton(L("Save As…"), this)),
       m_saveButton(new QPushButton(L("Save"), this)), m_qualityRow(nullptr)
 {
-    m_player->setAudioOutput(new QAudioOutput(m_player));
-    m_player->setSource(m_videoURL);
+    connect(m_stage, &VideoStage::playerMade, m_playback, &TrimmedPlayback::attach);
     setWindowTitle(L("Video Editor — %@", m_videoURL.fileName()));
     setMinimumSize(640, 420);
     resize(900, 620);
@@ -111,8 +108,6 @@ VideoEditorController::~VideoEditorController() = default;
 
 void VideoEditorController::buildUI()
 {
-    auto* video = new QVideoWidget(this);
-    m_player->setVideoOutput(video);
     auto* play = new QToolButton(this);
     play->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
     connect(play, &QToolButton::clicked, this, &VideoEditorController::togglePlayback);
@@ -203,7 +198,7 @@ void VideoEditorController::buildUI()
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
-    root->addWidget(video, 1);
+    root->addWidget(m_stage, 1);
     root->addLayout(playback);
     root->addLayout(controls);
 
@@ -244,7 +239,11 @@ void VideoEditorController::seek(double seconds)
 
 double VideoEditorController::playheadPosition() const { return m_playback->position(); }
 
-void VideoEditorController::togglePlayback() { m_playback->togglePlay(); }
+void VideoEditorController::togglePlayback()
+{
+    m_stage->makePlayer();
+    m_playback->togglePlay();
+}
 
 void VideoEditorController::updateTimeline()
 {
@@ -374,7 +373,7 @@ void VideoEditorController::exportTo(const QString& destination, bool notify, st
     VideoExport job = exportOptions(destination);
     m_isExporting = true;
     m_progress->setValue(0);
-    m_player->pause();
+    m_playback->pause();
     updateControls();
     runExport(std::move(job), notify, std::move(then), std::move(onFailure));
 }
@@ -419,8 +418,7 @@ QCoro::Task<> VideoEditorController::runExport(VideoExport job, bool notify, std
 
 void VideoEditorController::reloadPlayer()
 {
-    m_player->setSource(QUrl());
-    m_player->setSource(m_videoURL);
+    m_stage->reload();
     // The new file carries no trim; its own length comes with a fresh read.
     m_trimBar->setDuration(m_trimBar->duration());
     loadSourceInfo();
@@ -497,7 +495,7 @@ void VideoEditorController::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    m_player->pause();
+    m_playback->pause();
     if (onClose)
         onClose();
     event->accept();

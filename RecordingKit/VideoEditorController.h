@@ -15,7 +15,6 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
-class QMediaPlayer;
 class QProgressBar;
 class QPushButton;
 
@@ -23,6 +22,7 @@ namespace pelmot {
 
 class TrimmedPlayback;
 class VideoTimeline;
+class VideoStage;
 class VideoTrimBar;
 struct VideoSourceInfo;
 
@@ -91,7 +91,7 @@ private:
     QUrl m_videoURL;
     OnSaved m_onSaved;
     OnUpload m_onUpload;
-    QMediaPlayer* m_player;
+    VideoStage* m_stage;
     TrimmedPlayback* m_playback;
     VideoTimeline* m_timeline;
     QLabel* m_timeLabel;

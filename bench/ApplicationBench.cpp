@@ -7,6 +7,7 @@
 // A new user's profile is a fresh home with fresh XDG folders, which also means no GStreamer
 // registry, as the first start on a new account has none. "warm" runs reuse one profile.
 // PELMOT_BENCH_PROGRAM names another build of the program to measure, such as an earlier one.
+#include "RecordingKit/VideoEditor.h"
 #include "support/X11TestWindow.h"
 
 #include <QApplication>
@@ -15,9 +16,11 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUrl>
 
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
@@ -52,6 +55,9 @@ constexpr const char* bareVariable = "PELMOT_BENCH_BARE_WINDOW";
 constexpr const char* bareTitle = "Bare window";
 // The settings window is titled by its first tab, in the language a new profile starts with.
 constexpr const char* settingsTitle = "Загальні";
+// The video editor is opened by a process of this program in the mode "editor", on this file.
+constexpr const char* videoVariable = "PELMOT_BENCH_VIDEO";
+constexpr const char* editorTitle = "Відеоредактор — Recording.mp4";
 
 // A home of its own with every XDG folder inside it, removed with the object.
 class Profile {
@@ -324,6 +330,64 @@ void BM_QuitFromTrayMenu(benchmark::State& state)
 }
 BENCHMARK(BM_QuitFromTrayMenu)->Arg(int(Who::bare))->Arg(int(Who::pelmot))->ArgName("pelmot")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// A recording as the recorder leaves it: ten seconds of 1080p H.264 with sound, made once.
+const std::string& recording()
+{
+    static QTemporaryDir folder;
+    static const std::string path = [] {
+        const QString file = folder.filePath(QStringLiteral("Recording.mp4"));
+        QProcess::execute(QStringLiteral("ffmpeg"),
+                          {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                           QStringLiteral("-i"), QStringLiteral("testsrc2=size=1920x1080:rate=30:duration=10"), QStringLiteral("-f"),
+                           QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=duration=10"), QStringLiteral("-c:v"),
+                           QStringLiteral("libx264"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), file});
+        return file.toStdString();
+    }();
+    return path;
+}
+
+// From the start of a process that opens the video editor on a recording to the editor's window
+// shown; the baseline starts the bare window the same way. A new profile has no media backend
+// registry, which a player made before the window is shown would build first.
+void BM_OpenVideoEditor(benchmark::State& state)
+{
+    const Who who = Who(state.range(0));
+    const bool warm = state.range(1) != 0;
+    const char* mode = who == Who::bare ? "window" : "editor";
+    const char* title = who == Who::bare ? bareTitle : editorTitle;
+    const auto launch = [&](const Profile& profile) {
+        auto environment = profile.environment();
+        environment.insert(environment.end(), {std::string(bareVariable) + "=" + mode, std::string(videoVariable) + "=" + recording()});
+        return Child(self(), {}, environment);
+    };
+    std::optional<Profile> shared;
+    if (warm) {
+        shared.emplace();
+        Child first = launch(*shared);
+        display->waitForMap(title, 60s);
+        // The player is made just after the window shows; its registry is written by then.
+        std::this_thread::sleep_for(5s);
+    }
+    for (auto _ : state) {
+        std::optional<Profile> fresh;
+        if (!warm)
+            fresh.emplace();
+        Child child = launch(warm ? *shared : *fresh);
+        const auto shown = display->waitForMap(title, 60s);
+        if (!shown) {
+            state.SkipWithError("the window never showed");
+            break;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(*shown - child.started).count());
+    }
+}
+BENCHMARK(BM_OpenVideoEditor)
+    ->ArgsProduct({{int(Who::bare), int(Who::pelmot)}, {0, 1}})
+    ->ArgNames({"pelmot", "warm"})
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 // Resident memory of the process left idle after its start, in megabytes, as the counter "MB".
 void BM_IdleResidentMemory(benchmark::State& state)
 {
@@ -338,10 +402,14 @@ void BM_IdleResidentMemory(benchmark::State& state)
 BENCHMARK(BM_IdleResidentMemory)->Arg(int(Who::bare))->Arg(int(Who::pelmot))->ArgName("pelmot")->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The baseline's process: one plain window, or, as "menu", a menu whose last entry quits, popped up
-// a second after the start as Pelmot's tray menu is.
+// a second after the start as Pelmot's tray menu is; as "editor", the video editor instead.
 int bareWindow(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    if (qgetenv(bareVariable) == "editor") {
+        pelmot::VideoEditor::open(QUrl::fromLocalFile(qEnvironmentVariable(videoVariable)), {}, {});
+        return QApplication::exec();
+    }
     QLabel window(QStringLiteral("Bare window"));
     window.setWindowTitle(QString::fromLatin1(bareTitle));
     window.resize(600, 400);

@@ -15,6 +15,7 @@ constexpr TextPair table[] = {
     {"Size:", "Розмір:"},
     {"Quality:", "Якість:"},
     {"Whole video", "Усе відео"},
+    {"Preparing playback…", "Відтворення готується…"},
     {"%@ (edited)", "%@ (змінено)"},
     {"Can’t read the video %@.", "Не вдається прочитати відео %@."},
     {"Original", "Оригінал"},

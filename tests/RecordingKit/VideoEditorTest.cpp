@@ -2,6 +2,7 @@
 // The video editor window on clips ffmpeg makes at test time, exported for real.
 #include "RecordingKit/VideoEditor.h"
 #include "RecordingKit/VideoEditorController.h"
+#include "RecordingKit/VideoStage.h"
 #include "RecordingKit/VideoTimeline.h"
 #include "RecordingKit/VideoTrimBar.h"
 #include "support/EnglishTexts.h"
@@ -202,6 +203,35 @@ TEST_F(VideoEditorTest, PlaybackStaysInTheTrimmedPart)
     EXPECT_EQ(text(editor, "timeLabel"), QStringLiteral("0:02.0 / 0:04.0"));
 }
 
+TEST_F(VideoEditorTest, TheFirstFrameShowsBeforeAnyPlayerExists)
+{
+    VideoEditor::open(QUrl::fromLocalFile(makeClip(QStringLiteral("first-frame"))), {}, {});
+    auto* stage = VideoEditor::controllers().back()->findChild<VideoStage*>();
+    ASSERT_TRUE(stage);
+    std::optional<bool> playerWithFrame;
+    QObject::connect(stage, &VideoStage::posterChanged, stage, [&] { playerWithFrame = stage->player() != nullptr; });
+    ASSERT_TRUE(test::waitUntil([&] { return playerWithFrame.has_value(); }));
+    EXPECT_FALSE(*playerWithFrame) << "the first frame waits for no media player";
+    EXPECT_EQ(stage->poster().size(), QSize(320, 240)) << "a small video is shown as it is, not enlarged";
+    const QImage& poster = stage->poster();
+    bool lit = false;
+    for (int x = 0; x < poster.width(); ++x)
+        lit = lit || qGray(poster.pixel(x, poster.height() / 2)) > 100;
+    EXPECT_TRUE(lit) << "a picture, not a black frame";
+    EXPECT_TRUE(stage->isPreparing());
+
+    ASSERT_TRUE(test::waitUntil([&] { return !stage->isPreparing(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(stage->player()) << "once the frame is on screen the player follows by itself";
+}
+
+TEST_F(VideoEditorTest, PlayAskedBeforeThePlayerHasLoadedStartsWhenItHas)
+{
+    VideoEditor::open(QUrl::fromLocalFile(makeClip(QStringLiteral("early-play"))), {}, {});
+    VideoEditorController* editor = VideoEditor::controllers().back();
+    editor->togglePlayback();
+    EXPECT_TRUE(test::waitUntil([&] { return editor->playheadPosition() > 0.5; }, std::chrono::seconds(30)));
+}
+
 TEST_F(VideoEditorTest, AnUnreadableVideoSaysSoWhenTheEditorOpens)
 {
     const QString file = test::isolatedPath(QStringLiteral("broken/Recording.mp4"));
@@ -215,6 +245,10 @@ TEST_F(VideoEditorTest, AnUnreadableVideoSaysSoWhenTheEditorOpens)
     ASSERT_TRUE(test::waitUntil([&] { return !editor->findChildren<QMessageBox*>().isEmpty(); }));
     EXPECT_EQ(editor->findChildren<QMessageBox*>().front()->text(),
               QStringLiteral("Can’t read the video Recording.mp4."));
+    auto* stage = editor->findChild<VideoStage*>();
+    EXPECT_TRUE(test::waitUntil([&] { return !stage->isPreparing(); }, std::chrono::seconds(30)))
+        << "a player that cannot play stops saying it is being prepared";
+    EXPECT_TRUE(stage->poster().isNull());
 }
 
 TEST_F(VideoEditorTest, SaveAsAddsTheFormatsExtensionToANameWithoutOne)

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QImage>
+#include <QUrl>
+#include <QWidget>
+
+class QMediaPlayer;
+class QVideoWidget;
+
+namespace pelmot {
+
+// The editor's picture: the video's first frame, decoded by our own code, until the media player
+// shows pictures of its own. Making the first player of a process can block for seconds (the
+// media backend scans its plugins on a new profile), so the player is made only once the first
+// frame has been painted, or earlier when something needs it; until it shows a picture, the
+// stage says playback is being prepared.
+class VideoStage : public QWidget {
+    Q_OBJECT
+public:
+    VideoStage(QUrl videoURL, QWidget* parent);
+
+    // Nothing until made.
+    QMediaPlayer* player() const { return m_player; }
+    void makePlayer();
+    // Reads the file again, as after it was replaced.
+    void reload();
+    const QImage& poster() const { return m_poster; }
+    bool isPreparing() const { return m_preparing; }
+
+signals:
+    void posterChanged();
+    void playerMade(QMediaPlayer* player);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void loadPoster();
+    void playerReady();
+
+    QUrl m_videoURL;
+    QImage m_poster;
+    QMediaPlayer* m_player = nullptr;
+    QVideoWidget* m_video = nullptr;
+    // Whether the first frame was asked for and has not come yet.
+    bool m_loadingPoster = false;
+    bool m_preparing = true;
+};
+
+} // namespace pelmot
