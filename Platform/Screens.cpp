@@ -28,8 +28,8 @@ std::vector<Placed> layout()
     std::vector<Placed> placed;
     if (const auto monitors = x11::monitors()) {
         const auto workArea = x11::workArea();
+        const auto screens = QGuiApplication::screens();
         for (const x11::Monitor& monitor : *monitors) {
-            const auto screens = QGuiApplication::screens();
             const auto same = std::ranges::find_if(screens, [&](const QScreen* s) { return s->name() == monitor.name; });
             const QRect available = workArea ? monitor.geometry & *workArea : monitor.geometry;
             placed.push_back({monitor.geometry, available.isEmpty() ? monitor.geometry : available,
