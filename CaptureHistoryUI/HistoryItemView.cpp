@@ -165,11 +165,27 @@ QRectF HistoryItemView::restoreRect() const
     return QRectF(tileRect().center().x() - width / 2, top, width, metrics.height() + 8);
 }
 
+QString HistoryItemView::linkButtonText() const { return m_media.isUploaded() ? L("Copy Link") : L("Upload to Cloud"); }
+
+QFont HistoryItemView::linkButtonFont() const
+{
+    // Some languages say it at greater length; a smaller type keeps it whole within the tile.
+    const QString text = linkButtonText();
+    QFont font = semiboldFont(10.5);
+    const auto width = [&] {
+        const QFontMetricsF metrics(font);
+        return metrics.height() + 4 + metrics.horizontalAdvance(text) + 16;
+    };
+    while (width() > linkButtonMaximumWidth && font.pointSizeF() > 8)
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+    return font;
+}
+
 QRectF HistoryItemView::linkButtonRect() const
 {
-    const QFontMetricsF metrics(semiboldFont(10.5));
-    const QString text = m_media.isUploaded() ? L("Copy Link") : L("Upload to Cloud");
-    const double width = std::min(178.0, metrics.height() + 4 + metrics.horizontalAdvance(text) + 16);
+    const QFontMetricsF metrics(linkButtonFont());
+    const double width =
+        std::min(linkButtonMaximumWidth, metrics.height() + 4 + metrics.horizontalAdvance(linkButtonText()) + 16);
     const double height = metrics.height() + 8;
     const QRectF tile = tileRect();
     return QRectF(tile.left() + 6, tile.bottom() - 6 - height, width, height);
@@ -263,7 +279,7 @@ void HistoryItemView::paintLinkOverlay(QPainter& painter, const QRectF& tile) co
         if (showsLinkButton()) {
             const bool linked = m_media.isUploaded();
             paintCapsule(painter, linkButtonRect().topLeft(), linked ? QStringLiteral("link") : QStringLiteral("icloud.and.arrow.up"),
-                    linked ? L("Copy Link") : L("Upload to Cloud"), semiboldFont(10.5), QColor(0, 0, 0, 166), Qt::white,
+                    linkButtonText(), linkButtonFont(), QColor(0, 0, 0, 166), Qt::white,
                     QMarginsF(8, 4, 8, 4));
         }
         return;

@@ -22,6 +22,7 @@ class HistoryItemView : public QWidget {
     Q_OBJECT
 public:
     static constexpr QSize tileSize{190, 130};
+    static constexpr double linkButtonMaximumWidth = tileSize.width() - 12;
     // Room around the tile for the lift, the overhanging icon and the shadow.
     static constexpr int margin = 8;
     static constexpr QSize previewSize{380, 260};
@@ -70,6 +71,8 @@ private:
     QRectF tileRect() const;
     QRectF restoreRect() const;
     QRectF linkButtonRect() const;
+    QString linkButtonText() const;
+    QFont linkButtonFont() const;
     bool showsLinkButton() const { return m_hovering && !m_linkState; }
     void appear();
     void paintTile(QPainter& painter, const QRectF& tile) const;
