@@ -300,9 +300,9 @@ BENCHMARK(BM_OpenSettings)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-// From the Return key on the tray menu's last entry, Quit, to the process gone: as soon as the
-// menu takes keys, while the start's background work (the text recognizer's warm-up) still runs,
-// or once the start has long settled.
+// From the Return key on the tray menu's last entry, Quit, to the process gone: as early after the
+// start as the menu takes keys, when its background work (the text recognizer's warm-up) may still
+// run on a slow or busy machine, or once the start has long settled.
 void BM_QuitFromTrayMenu(benchmark::State& state)
 {
     const Who who = Who(state.range(0));
