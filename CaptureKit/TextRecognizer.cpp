@@ -3,23 +3,28 @@
 #include "Localization/L10n.h"
 #include "Platform/Logging.h"
 
-#include <QMutex>
+#include <QThreadPool>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
 
+#include <malloc.h>
 #include <omp.h>
 
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
 #include <array>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace pelmot::TextRecognizer {
@@ -44,6 +49,9 @@ constexpr const char* defaultEngineCode = "eng";
 constexpr qint64 upscaleBelowPixels = 4'000'000;
 constexpr int screenDotsPerInch = 96;
 constexpr std::size_t idleEnginesPerLanguageSet = 2;
+// Long enough to span a run of text captures one after another, short enough that an idle tray
+// does not keep the models.
+constexpr std::chrono::milliseconds idleEngineLifetime = std::chrono::seconds(20);
 
 const char* engineCode(const QString& identifier)
 {
@@ -89,7 +97,9 @@ std::expected<std::string, CaptureError> engineLanguages(const std::optional<QSt
 }
 
 // Loading a model takes far longer than reading a screenshot, so idle engines are kept for the
-// next call with the same languages. An engine serves one call at a time.
+// next call with the same languages. An engine serves one call at a time. Loaded models hold tens
+// of megabytes, which a tray utility should not sit on between uses: once no call has come for a
+// while, the idle engines are let go and their memory handed back to the system.
 class EnginePool {
 public:
     static EnginePool& shared()
@@ -103,7 +113,8 @@ public:
     std::unique_ptr<tesseract::TessBaseAPI> take(const std::string& languages)
     {
         {
-            const QMutexLocker lock(&m_mutex);
+            const std::lock_guard lock(m_mutex);
+            ++m_inUse;
             auto& idle = m_idle[languages];
             if (!idle.empty()) {
                 auto engine = std::move(idle.back());
@@ -114,6 +125,7 @@ public:
         auto engine = std::make_unique<tesseract::TessBaseAPI>();
         if (engine->Init(nullptr, languages.c_str(), tesseract::OEM_LSTM_ONLY) != 0) {
             qCWarning(lcCapture) << "text recognition data missing for" << languages.c_str();
+            used();
             return nullptr;
         }
         engine->SetVariable("debug_file", "/dev/null");
@@ -123,16 +135,116 @@ public:
     void giveBack(const std::string& languages, std::unique_ptr<tesseract::TessBaseAPI> engine)
     {
         engine->Clear();
-        const QMutexLocker lock(&m_mutex);
-        auto& idle = m_idle[languages];
-        if (idle.size() < idleEnginesPerLanguageSet)
-            idle.push_back(std::move(engine));
+        {
+            const std::lock_guard lock(m_mutex);
+            auto& idle = m_idle[languages];
+            if (idle.size() < idleEnginesPerLanguageSet)
+                idle.push_back(std::move(engine));
+        }
+        // A surplus engine goes outside the lock: freeing its models takes a while.
+        engine.reset();
+        used();
+    }
+
+    // Marks work the end of the process must not tear the library down under; refused once the
+    // process is ending.
+    bool beginWork()
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_ending)
+            return false;
+        ++m_working;
+        return true;
+    }
+
+    void endWork()
+    {
+        const std::lock_guard lock(m_mutex);
+        --m_working;
+    }
+
+    bool holdForExit()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_ending = true;
+        return m_working > 0;
+    }
+
+    void setIdleLifetime(std::chrono::milliseconds lifetime)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_lifetime = lifetime;
+        m_wake.notify_all();
+    }
+
+    bool hasIdleEngines()
+    {
+        const std::lock_guard lock(m_mutex);
+        return anyIdle();
     }
 
 private:
-    QMutex m_mutex;
+    void used()
+    {
+        const std::lock_guard lock(m_mutex);
+        --m_inUse;
+        m_lastUse = std::chrono::steady_clock::now();
+        if (!m_releaser.joinable())
+            // Never joined, like the pool that owns it: at exit it sleeps, or is waited for as work.
+            m_releaser = std::thread([this] { releaseWhenIdle(); });
+        m_wake.notify_all();
+    }
+
+    void releaseWhenIdle()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return !m_ending && m_inUse == 0 && anyIdle(); });
+            const auto due = m_lastUse + m_lifetime;
+            if (std::chrono::steady_clock::now() < due) {
+                m_wake.wait_until(lock, due);
+                continue;
+            }
+            auto released = std::exchange(m_idle, {});
+            ++m_working;
+            lock.unlock();
+            released.clear();
+            // The engines' dictionaries stay in the library's cache until asked to go, and the
+            // allocator keeps freed pages unless told to give them back.
+            tesseract::TessBaseAPI::ClearPersistentCache();
+            malloc_trim(0);
+            lock.lock();
+            --m_working;
+        }
+    }
+
+    bool anyIdle() const
+    {
+        for (const auto& [languages, idle] : m_idle)
+            if (!idle.empty())
+                return true;
+        return false;
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
     std::map<std::string, std::vector<std::unique_ptr<tesseract::TessBaseAPI>>> m_idle;
+    int m_inUse = 0;
+    int m_working = 0;
+    bool m_ending = false;
+    std::chrono::steady_clock::time_point m_lastUse;
+    std::chrono::milliseconds m_lifetime = idleEngineLifetime;
+    std::thread m_releaser;
 };
+
+// Recognition has threads of its own: the application joins its shared pool when it ends, and a
+// quit must not wait for work whose result nobody needs, such as the warm-up's.
+QThreadPool& recognitionThreads()
+{
+    // Never destroyed: destroying it would wait for the running recognitions after all.
+    static QThreadPool* threads = new QThreadPool;
+    return *threads;
+}
 
 // Grey pixels on white: transparent areas would otherwise read as black.
 QImage preparedForEngine(const QImage& image, int& dotsPerInch)
@@ -267,9 +379,30 @@ QCoro::Task<std::expected<QString, CaptureError>> recognize(QImage image, bool k
                                                            std::optional<QStringList> languages)
 {
     // Named, not a temporary inside co_await: g++ 12 destroys such temporaries twice.
-    QFuture<std::expected<QString, CaptureError>> work =
-        QtConcurrent::run(&recognizeBlocking, image, keepLineBreaks, languages);
+    QFuture<std::expected<QString, CaptureError>> work = QtConcurrent::run(
+        &recognitionThreads(), [image, keepLineBreaks, languages]() -> std::expected<QString, CaptureError> {
+            if (!EnginePool::shared().beginWork())
+                return std::unexpected(CaptureError(L("Text recognition isn’t available.")));
+            auto text = recognizeBlocking(image, keepLineBreaks, languages);
+            EnginePool::shared().endWork();
+            return text;
+        });
     co_return co_await work;
+}
+
+void setIdleEngineLifetime(std::chrono::milliseconds lifetime)
+{
+    EnginePool::shared().setIdleLifetime(lifetime);
+}
+
+bool holdsLoadedModels()
+{
+    return EnginePool::shared().hasIdleEngines();
+}
+
+bool holdForExit()
+{
+    return EnginePool::shared().holdForExit();
 }
 
 QStringList supportedRecognitionLanguages()

@@ -9,6 +9,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <expected>
 #include <optional>
 #include <vector>
@@ -46,6 +47,18 @@ struct RecognizedLine {
 // `languages` as for `recognize`. No text is no lines, not a failure.
 std::expected<std::vector<RecognizedLine>, CaptureError>
 recognizeLineBoxesBlocking(const QImage& image, const std::optional<QStringList>& languages);
+
+// Loaded models are kept for the next call and let go, their memory returned to the system, once
+// no call has come for a while; this sets how long.
+void setIdleEngineLifetime(std::chrono::milliseconds lifetime);
+
+// Whether loaded models are waiting for the next call.
+bool holdsLoadedModels();
+
+// For the end of the process: recognitions that have not started yet never will, and the result
+// tells whether one still runs. The engine cannot be interrupted and uses the library's static
+// objects, so a process that ends while this is true must end without running static destructors.
+bool holdForExit();
 
 // The language identifiers whose recognition data is installed, for the settings' language menu.
 QStringList supportedRecognitionLanguages();

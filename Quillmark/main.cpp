@@ -1,3 +1,4 @@
+#include "CaptureKit/TextRecognizer.h"
 #include "Localization/L10n.h"
 #include "Localization/QtTranslations.h"
 #include "Platform/SingleInstance.h"
@@ -12,33 +13,17 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 using namespace pelmot;
 
-int main(int argc, char* argv[])
-{
-    if (argc > 1 && std::strcmp(argv[1], "--verify-update") == 0) {
-        // The update installer's check of a staged copy; it runs after the application has quit,
-        // needs no display and must not reach the running instance.
-        QCoreApplication tool(argc, argv);
-        return UpdateInstaller::verifyFromCommandLine(QCoreApplication::arguments().mid(2));
-    }
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
-    const LaunchOptions options = LaunchOptions::parse(arguments);
-    if (options.exportIconFolder) {
-        // A tool mode that also serves machines without a display: it writes the icon set before
-        // any application object exists, so no display connection is ever needed.
-        const auto exported = AppIconArt::exportTo(QFileInfo(*options.exportIconFolder).absoluteFilePath());
-        if (!exported) {
-            std::fprintf(stderr, "%s\n", qPrintable(exported.error().message));
-            return 1;
-        }
-        return 0;
-    }
+namespace {
 
+// The tray application from its start to the end of its event loop; everything it keeps is saved
+// and its objects are gone when this returns.
+int runApplication(int argc, char* argv[], const LaunchOptions& options)
+{
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pelmot"));
     QApplication::setOrganizationDomain(QStringLiteral("pelmot.ua"));
@@ -69,4 +54,39 @@ int main(int argc, char* argv[])
     if (options.settingsTab)
         QTimer::singleShot(0, &delegate, [&delegate, tab = *options.settingsTab] { delegate.openSettings(tab); });
     return QApplication::exec();
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (argc > 1 && std::strcmp(argv[1], "--verify-update") == 0) {
+        // The update installer's check of a staged copy; it runs after the application has quit,
+        // needs no display and must not reach the running instance.
+        QCoreApplication tool(argc, argv);
+        return UpdateInstaller::verifyFromCommandLine(QCoreApplication::arguments().mid(2));
+    }
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const LaunchOptions options = LaunchOptions::parse(arguments);
+    if (options.exportIconFolder) {
+        // A tool mode that also serves machines without a display: it writes the icon set before
+        // any application object exists, so no display connection is ever needed.
+        const auto exported = AppIconArt::exportTo(QFileInfo(*options.exportIconFolder).absoluteFilePath());
+        if (!exported) {
+            std::fprintf(stderr, "%s\n", qPrintable(exported.error().message));
+            return 1;
+        }
+        return 0;
+    }
+
+    const int status = runApplication(argc, argv, options);
+    // A text recognition still running (the launch warm-up, say) has a result nobody will read,
+    // and the engine cannot be stopped; the quit does not wait for it.
+    if (TextRecognizer::holdForExit()) {
+        std::fflush(nullptr);
+        std::quick_exit(status);
+    }
+    return status;
 }

@@ -306,10 +306,13 @@ BENCHMARK(BM_OpenSettings)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-// From the Return key on the tray menu's last entry, Quit, to the process gone.
+// From the Return key on the tray menu's last entry, Quit, to the process gone: as early after the
+// start as the menu takes keys, when its background work (the text recognizer's warm-up) may still
+// run on a slow or busy machine, or once the start has long settled.
 void BM_QuitFromTrayMenu(benchmark::State& state)
 {
     const Who who = Who(state.range(0));
+    const bool settled = state.range(1) != 0;
     for (auto _ : state) {
         Profile profile;
         Child child = start(who, profile, {"--show-status-menu"}, "menu");
@@ -319,7 +322,7 @@ void BM_QuitFromTrayMenu(benchmark::State& state)
             state.SkipWithError("the menu never showed");
             break;
         }
-        std::this_thread::sleep_for(300ms);
+        std::this_thread::sleep_for(settled ? 15s : 300ms);
         display->press({"UP"});
         std::this_thread::sleep_for(200ms);
         const auto pressed = Clock::now();
@@ -328,7 +331,12 @@ void BM_QuitFromTrayMenu(benchmark::State& state)
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - pressed).count());
     }
 }
-BENCHMARK(BM_QuitFromTrayMenu)->Arg(int(Who::bare))->Arg(int(Who::pelmot))->ArgName("pelmot")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuitFromTrayMenu)
+    ->ArgsProduct({{int(Who::bare), int(Who::pelmot)}, {0, 1}})
+    ->ArgNames({"pelmot", "settled"})
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // A recording as the recorder leaves it: ten seconds of 1080p H.264 with sound, made once.
 const std::string& recording()
@@ -389,13 +397,14 @@ BENCHMARK(BM_OpenVideoEditor)
     ->Unit(benchmark::kMillisecond);
 
 // Resident memory of the process left idle after its start, in megabytes, as the counter "MB".
+// Idle means past the start's background work and the time loaded recognition models are kept.
 void BM_IdleResidentMemory(benchmark::State& state)
 {
     const Who who = Who(state.range(0));
     for (auto _ : state) {
         Profile profile;
         Child child = start(who, profile, {});
-        std::this_thread::sleep_for(10s);
+        std::this_thread::sleep_for(40s);
         state.counters["MB"] = double(child.residentKB()) / 1024;
     }
 }

@@ -4,7 +4,9 @@
 
 #include <QFont>
 #include <QPainter>
+#include <QTest>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <qcoro/qcorotask.h>
@@ -42,7 +44,12 @@ const QString ukrainian = QStringLiteral("Швидка руда лисиця с�
 
 class TextRecognizerTest : public ::testing::Test {
 protected:
-    void SetUp() override { L10n::setLanguage(AppLanguage::en); }
+    void SetUp() override
+    {
+        L10n::setLanguage(AppLanguage::en);
+        // Loaded models stay for the whole test unless a test says otherwise.
+        TextRecognizer::setIdleEngineLifetime(std::chrono::hours(1));
+    }
 };
 
 } // namespace
@@ -110,4 +117,48 @@ TEST_F(TextRecognizerTest, OffersTheInstalledLanguages)
 {
     EXPECT_EQ(TextRecognizer::supportedRecognitionLanguages(),
               QStringList({QStringLiteral("en-US"), QStringLiteral("uk-UA")}));
+}
+
+TEST_F(TextRecognizerTest, IdleModelsAreLetGoAfterTheirLifetime)
+{
+    ASSERT_TRUE(recognize(rendered({english}), true, std::nullopt));
+    EXPECT_TRUE(TextRecognizer::holdsLoadedModels()) << "kept for the next call";
+
+    TextRecognizer::setIdleEngineLifetime(std::chrono::milliseconds(50));
+    EXPECT_TRUE(QTest::qWaitFor([] { return !TextRecognizer::holdsLoadedModels(); }, 30'000));
+
+    // Letting them go costs the next call a load, not its result.
+    EXPECT_EQ(recognize(rendered({english}), true, std::nullopt), english);
+}
+
+TEST_F(TextRecognizerTest, TheApplicationsSharedPoolIsFreeWhileRecognitionRuns)
+{
+    // The application joins its shared pool when it ends; a quit must not wait for a recognition.
+    auto running = TextRecognizer::recognize(rendered({english, english, english, english}), true, std::nullopt);
+    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(0));
+    EXPECT_EQ(QCoro::waitFor(running), QStringList(4, english).join(QLatin1Char('\n')));
+}
+
+// The end of a process after a quit, in a child process of its own: a recognition still running
+// makes it skip the static destructors its engine uses; with none, it ends the ordinary way.
+TEST_F(TextRecognizerTest, AnEndingProcessKnowsWhetherARecognitionStillRuns)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto endProcess = [] {
+        if (TextRecognizer::holdForExit())
+            std::quick_exit(3);
+        std::exit(0);
+    };
+    EXPECT_EXIT(
+        {
+            auto running = TextRecognizer::recognize(rendered({english, english}), true, std::nullopt);
+            endProcess();
+        },
+        ::testing::ExitedWithCode(3), "");
+    EXPECT_EXIT(
+        {
+            (void)recognize(rendered({english}), true, std::nullopt);
+            endProcess();
+        },
+        ::testing::ExitedWithCode(0), "");
 }
