@@ -1,6 +1,7 @@
 #include "RecordingKit/VideoStage.h"
 
 #include "Localization/L10n.h"
+#include "Platform/MediaBackend.h"
 #include "RecordingKit/VideoFirstFrame.h"
 
 #include <QAudioOutput>
@@ -33,6 +34,14 @@ QCoro::Task<> decodePoster(QPointer<VideoStage> stage, QString path, std::functi
     if (stage)
         apply(std::move(picture));
 }
+
+QCoro::Task<> afterMediaBackend(QPointer<VideoStage> stage, std::function<void()> then)
+{
+    auto started = platform::mediaBackendStarted();
+    co_await started;
+    if (stage)
+        then();
+}
 } // namespace
 
 VideoStage::VideoStage(QUrl videoURL, QWidget* parent) : QWidget(parent), m_videoURL(std::move(videoURL))
@@ -54,8 +63,14 @@ void VideoStage::loadPoster()
 
 void VideoStage::makePlayer()
 {
-    if (m_player)
+    if (m_player || m_awaitingBackend)
         return;
+    m_awaitingBackend = true;
+    afterMediaBackend(this, [this] { createPlayer(); });
+}
+
+void VideoStage::createPlayer()
+{
     m_player = new QMediaPlayer(this);
     m_player->setAudioOutput(new QAudioOutput(m_player));
     // The player's own picture replaces the still once it has one; a file it cannot play keeps
@@ -120,8 +135,8 @@ void VideoStage::paintEvent(QPaintEvent*)
         painter.setPen(Qt::white);
         painter.drawText(badge, Qt::AlignCenter, text);
     }
-    // The player is made after this paint has reached the screen, so that its start, which can
-    // block, never leaves the window blank. A file without a picture waits for nothing.
+    // The player is asked for after this paint has reached the screen, so that the window is
+    // never blank while it waits. A file without a picture waits for nothing.
     if (!m_player && !m_loadingPoster)
         QMetaObject::invokeMethod(this, &VideoStage::makePlayer, Qt::QueuedConnection);
 }

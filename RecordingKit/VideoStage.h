@@ -10,10 +10,10 @@ class QVideoWidget;
 namespace pelmot {
 
 // The editor's picture: the video's first frame, decoded by our own code, until the media player
-// shows pictures of its own. Making the first player of a process can block for seconds (the
-// media backend scans its plugins on a new profile), so the player is made only once the first
-// frame has been painted, or earlier when something needs it; until it shows a picture, the
-// stage says playback is being prepared.
+// shows pictures of its own. The player is asked for once the first frame has been painted, or
+// earlier when something needs it, and is made when the media backend has started, which can
+// take seconds on a new profile; until it shows a picture, the stage says playback is being
+// prepared.
 class VideoStage : public QWidget {
     Q_OBJECT
 public:
@@ -21,6 +21,7 @@ public:
 
     // Nothing until made.
     QMediaPlayer* player() const { return m_player; }
+    // Makes the player as soon as the media backend has started; playerMade() tells when.
     void makePlayer();
     // Reads the file again, as after it was replaced.
     void reload();
@@ -37,6 +38,7 @@ protected:
 
 private:
     void loadPoster();
+    void createPlayer();
     void playerReady();
 
     QUrl m_videoURL;
@@ -45,6 +47,7 @@ private:
     QVideoWidget* m_video = nullptr;
     // Whether the first frame was asked for and has not come yet.
     bool m_loadingPoster = false;
+    bool m_awaitingBackend = false;
     bool m_preparing = true;
 };
 

@@ -8,6 +8,8 @@
 // registry, as the first start on a new account has none. "warm" runs reuse one profile.
 // PELMOT_BENCH_PROGRAM names another build of the program to measure, such as an earlier one.
 #include "RecordingKit/VideoEditor.h"
+#include "RecordingKit/VideoEditorController.h"
+#include "RecordingKit/VideoStage.h"
 #include "support/X11TestWindow.h"
 
 #include <QApplication>
@@ -17,6 +19,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QProcess>
+#include <QSaveFile>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -58,6 +61,9 @@ constexpr const char* settingsTitle = "Загальні";
 // The video editor is opened by a process of this program in the mode "editor", on this file.
 constexpr const char* videoVariable = "PELMOT_BENCH_VIDEO";
 constexpr const char* editorTitle = "Відеоредактор — Recording.mp4";
+// Where the editor's process writes, once its player shows a picture, the milliseconds from its
+// window shown to then and the longest its event loop stood still meanwhile.
+constexpr const char* playerReportVariable = "PELMOT_BENCH_PLAYER_REPORT";
 
 // A home of its own with every XDG folder inside it, removed with the object.
 class Profile {
@@ -356,16 +362,21 @@ const std::string& recording()
 
 // From the start of a process that opens the video editor on a recording to the editor's window
 // shown; the baseline starts the bare window the same way. A new profile has no media backend
-// registry, which a player made before the window is shown would build first.
+// registry, which a player made before the window is shown would build first. The editor's rows
+// also count "player_ms", from its window shown to the player's first picture, and
+// "longest_stall_ms", the longest its event loop stood still meanwhile.
 void BM_OpenVideoEditor(benchmark::State& state)
 {
     const Who who = Who(state.range(0));
     const bool warm = state.range(1) != 0;
     const char* mode = who == Who::bare ? "window" : "editor";
     const char* title = who == Who::bare ? bareTitle : editorTitle;
+    const QTemporaryDir reports;
+    const std::string reportPath = reports.filePath(QStringLiteral("player")).toStdString();
     const auto launch = [&](const Profile& profile) {
         auto environment = profile.environment();
-        environment.insert(environment.end(), {std::string(bareVariable) + "=" + mode, std::string(videoVariable) + "=" + recording()});
+        environment.insert(environment.end(), {std::string(bareVariable) + "=" + mode, std::string(videoVariable) + "=" + recording(),
+                                               std::string(playerReportVariable) + "=" + reportPath});
         return Child(self(), {}, environment);
     };
     std::optional<Profile> shared;
@@ -375,6 +386,7 @@ void BM_OpenVideoEditor(benchmark::State& state)
         display->waitForMap(title, 60s);
         // The player is made just after the window shows; its registry is written by then.
         std::this_thread::sleep_for(5s);
+        QFile::remove(QString::fromStdString(reportPath));
     }
     for (auto _ : state) {
         std::optional<Profile> fresh;
@@ -387,7 +399,26 @@ void BM_OpenVideoEditor(benchmark::State& state)
             break;
         }
         state.SetIterationTime(std::chrono::duration<double>(*shown - child.started).count());
+        if (who == Who::bare)
+            continue;
+        QFile report(QString::fromStdString(reportPath));
+        const auto until = Clock::now() + 60s;
+        while (report.size() == 0 && Clock::now() < until)
+            std::this_thread::sleep_for(20ms);
+        if (!report.open(QIODevice::ReadOnly)) {
+            state.SkipWithError("the player never showed a picture");
+            break;
+        }
+        const QList<QByteArray> figures = report.readAll().split(' ');
+        report.remove();
+        if (figures.size() == 2) {
+            state.counters["player_ms"] += figures[0].toDouble();
+            state.counters["longest_stall_ms"] += figures[1].toDouble();
+        }
     }
+    for (const char* counter : {"player_ms", "longest_stall_ms"})
+        if (state.counters.contains(counter))
+            state.counters[counter] = benchmark::Counter(state.counters[counter], benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_OpenVideoEditor)
     ->ArgsProduct({{int(Who::bare), int(Who::pelmot)}, {0, 1}})
@@ -417,6 +448,27 @@ int bareWindow(int argc, char** argv)
     QApplication app(argc, argv);
     if (qgetenv(bareVariable) == "editor") {
         pelmot::VideoEditor::open(QUrl::fromLocalFile(qEnvironmentVariable(videoVariable)), {}, {});
+        const auto* stage = pelmot::VideoEditor::controllers().back()->findChild<pelmot::VideoStage*>();
+        const auto shown = Clock::now();
+        auto lastTick = shown;
+        Clock::duration longestStall{};
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            const auto now = Clock::now();
+            longestStall = std::max(longestStall, now - lastTick);
+            lastTick = now;
+            if (stage->isPreparing())
+                return;
+            ticker.stop();
+            // Written whole or not at all: the benchmark reads it as soon as it appears.
+            QSaveFile report(qEnvironmentVariable(playerReportVariable));
+            if (report.open(QIODevice::WriteOnly)) {
+                report.write(QByteArray::number(std::chrono::duration<double, std::milli>(now - shown).count()) + ' '
+                             + QByteArray::number(std::chrono::duration<double, std::milli>(longestStall).count()));
+                report.commit();
+            }
+        });
+        ticker.start(0);
         return QApplication::exec();
     }
     QLabel window(QStringLiteral("Bare window"));

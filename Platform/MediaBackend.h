@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QFuture>
+
+namespace pelmot::platform {
+
+// The first start of the media backend in a process can take seconds (on a new profile it scans
+// every plugin), so it runs once, on a worker thread; a media player is made only after the
+// returned future has finished, and then starts at once.
+QFuture<void> mediaBackendStarted();
+
+} // namespace pelmot::platform
