@@ -151,7 +151,10 @@ TEST_F(TextRecognizerTest, AnEndingProcessKnowsWhetherARecognitionStillRuns)
     };
     EXPECT_EXIT(
         {
-            auto running = TextRecognizer::recognize(rendered({english, english}), true, std::nullopt);
+            // Long enough to still run after the pool thread has had ample time to pick it up,
+            // however busy the machine is.
+            auto running = TextRecognizer::recognize(rendered(QStringList(24, english)), true, std::nullopt);
+            QTest::qWait(400);
             endProcess();
         },
         ::testing::ExitedWithCode(3), "");
