@@ -1,0 +1,185 @@
+#include "Platform/DesktopBackgroundReader.h"
+
+#include "Platform/DesktopSettings.h"
+#include "Platform/XfceDesktopChannel.h"
+
+#include <QDir>
+#include <QUrl>
+
+#include <algorithm>
+#include <array>
+
+namespace pelmot::platform {
+
+namespace {
+using Desktop = DesktopBackgroundReader::Desktop;
+using Placement = DesktopBackground::Placement;
+
+struct DesktopName {
+    QLatin1StringView name;
+    Desktop desktop;
+};
+
+// Desktops built on another's settings go by that one's.
+constexpr std::array desktopNames{
+    DesktopName{QLatin1StringView("GNOME"), Desktop::gnome},
+    DesktopName{QLatin1StringView("Unity"), Desktop::gnome},
+    DesktopName{QLatin1StringView("Budgie"), Desktop::gnome},
+    DesktopName{QLatin1StringView("X-Cinnamon"), Desktop::cinnamon},
+    DesktopName{QLatin1StringView("Cinnamon"), Desktop::cinnamon},
+    DesktopName{QLatin1StringView("MATE"), Desktop::mate},
+    DesktopName{QLatin1StringView("XFCE"), Desktop::xfce},
+};
+
+// The desktops that keep their background in GSettings, each under its own schema.
+struct BackgroundSchema {
+    Desktop desktop;
+    QLatin1StringView schema;
+    // A URI, or for MATE a plain path.
+    QLatin1StringView pictureKey;
+    // Shown instead while the dark style is on; empty where the desktop has no such key.
+    QLatin1StringView darkPictureKey;
+};
+
+constexpr std::array backgroundSchemas{
+    BackgroundSchema{Desktop::gnome, QLatin1StringView("org.gnome.desktop.background"),
+                     QLatin1StringView("picture-uri"), QLatin1StringView("picture-uri-dark")},
+    BackgroundSchema{Desktop::cinnamon, QLatin1StringView("org.cinnamon.desktop.background"),
+                     QLatin1StringView("picture-uri"), {}},
+    BackgroundSchema{Desktop::mate, QLatin1StringView("org.mate.background"), QLatin1StringView("picture-filename"),
+                     {}},
+};
+
+struct PlacementName {
+    QLatin1StringView name;
+    Placement placement;
+};
+
+// picture-options; "none" is missing on purpose: it shows no picture.
+constexpr std::array placementNames{
+    PlacementName{QLatin1StringView("zoom"), Placement::zoom},
+    PlacementName{QLatin1StringView("scaled"), Placement::scaled},
+    PlacementName{QLatin1StringView("stretched"), Placement::stretched},
+    PlacementName{QLatin1StringView("centered"), Placement::centered},
+    PlacementName{QLatin1StringView("wallpaper"), Placement::tiled},
+    PlacementName{QLatin1StringView("spanned"), Placement::spanned},
+};
+
+// xfce4-desktop's image-style, by its number; 0 shows no picture.
+constexpr std::array xfcePlacements{Placement::centered, Placement::tiled,  Placement::stretched,
+                                    Placement::scaled,   Placement::zoom,   Placement::spanned};
+
+// A local file named by a file:// URI (percent-escapes decoded) or by an absolute path; anything
+// else, a remote URI or a file on another host among them, names none.
+QString localPath(const QString& text)
+{
+    if (QDir::isAbsolutePath(text))
+        return QDir::cleanPath(text);
+    const QUrl url(text);
+    const bool here = url.host().isEmpty() || url.host() == u"localhost";
+    const QString path = QDir::cleanPath(url.path());
+    return url.isValid() && url.isLocalFile() && here && QDir::isAbsolutePath(path) ? path : QString();
+}
+
+QString textOf(const std::map<QString, QString>& values, QLatin1StringView key)
+{
+    if (key.isEmpty())
+        return {};
+    const auto found = values.find(QString(key));
+    return found == values.end() ? QString() : settingsText(found->second).value_or(QString());
+}
+
+// xfconf keeps a colour as four components between 0 and 1.
+QColor xfceColor(const std::optional<QStringList>& rgba)
+{
+    if (!rgba || rgba->size() < 3)
+        return {};
+    std::array<double, 3> parts{};
+    for (size_t i = 0; i < parts.size(); ++i) {
+        bool ok = false;
+        parts[i] = rgba->at(qsizetype(i)).toDouble(&ok);
+        if (!ok || parts[i] < 0 || parts[i] > 1)
+            return {};
+    }
+    return QColor::fromRgbF(float(parts[0]), float(parts[1]), float(parts[2]));
+}
+} // namespace
+
+DesktopBackgroundReader::DesktopBackgroundReader(const DesktopSettings& settings, const XfceDesktopChannel& xfce)
+    : m_settings(settings)
+    , m_xfce(xfce)
+{
+}
+
+std::vector<Desktop> DesktopBackgroundReader::named(const QString& currentDesktop)
+{
+    std::vector<Desktop> desktops;
+    for (QStringView name : QStringView(currentDesktop).split(u':', Qt::SkipEmptyParts))
+        for (const DesktopName& known : desktopNames)
+            if (name.compare(known.name, Qt::CaseInsensitive) == 0
+                && std::find(desktops.begin(), desktops.end(), known.desktop) == desktops.end())
+                desktops.push_back(known.desktop);
+    return desktops;
+}
+
+std::vector<Desktop> DesktopBackgroundReader::all()
+{
+    return {Desktop::gnome, Desktop::cinnamon, Desktop::mate, Desktop::xfce};
+}
+
+std::optional<DesktopBackground> DesktopBackgroundReader::read(Desktop desktop, const QString& monitor) const
+{
+    return desktop == Desktop::xfce ? readXfce(monitor) : readSchema(desktop);
+}
+
+std::optional<DesktopBackground> DesktopBackgroundReader::readSchema(Desktop desktop) const
+{
+    const auto schema = std::find_if(backgroundSchemas.begin(), backgroundSchemas.end(),
+                                     [desktop](const BackgroundSchema& s) { return s.desktop == desktop; });
+    const auto values = m_settings.values(QString(schema->schema));
+    if (!values)
+        return std::nullopt;
+    DesktopBackground background;
+    background.color = QColor::fromString(textOf(*values, QLatin1StringView("primary-color")));
+    const QString options = textOf(*values, QLatin1StringView("picture-options"));
+    if (options == u"none")
+        return background;
+    const auto placement = std::find_if(placementNames.begin(), placementNames.end(),
+                                        [&options](const PlacementName& p) { return p.name == options; });
+    if (placement != placementNames.end())
+        background.placement = placement->placement;
+    const QString dark = schema->darkPictureKey.isEmpty() || !prefersDark()
+        ? QString()
+        : textOf(*values, schema->darkPictureKey);
+    background.picture = localPath(dark.isEmpty() ? textOf(*values, schema->pictureKey) : dark);
+    return background;
+}
+
+bool DesktopBackgroundReader::prefersDark() const
+{
+    const auto scheme = m_settings.value(QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("color-scheme"));
+    return scheme && settingsText(*scheme) == u"prefer-dark";
+}
+
+std::optional<DesktopBackground> DesktopBackgroundReader::readXfce(const QString& monitor) const
+{
+    const QString prefix = QStringLiteral("/backdrop/screen0/monitor%1/workspace0/").arg(monitor);
+    const auto image = m_xfce.value(prefix + QStringLiteral("last-image"));
+    const auto style = m_xfce.value(prefix + QStringLiteral("image-style"));
+    const auto rgba = m_xfce.value(prefix + QStringLiteral("rgba1"));
+    if (!image && !style && !rgba)
+        return std::nullopt;
+    DesktopBackground background;
+    background.color = xfceColor(rgba);
+    bool known = false;
+    const int number = style && !style->isEmpty() ? style->front().toInt(&known) : 0;
+    if (known && number == 0)
+        return background;
+    if (known && number >= 1 && size_t(number) <= xfcePlacements.size())
+        background.placement = xfcePlacements[size_t(number - 1)];
+    if (image && !image->isEmpty())
+        background.picture = localPath(image->front());
+    return background;
+}
+
+} // namespace pelmot::platform

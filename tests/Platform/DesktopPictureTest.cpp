@@ -1,0 +1,284 @@
+// ctest-labels: unit
+#include "Platform/DesktopPicture.h"
+#include "Platform/DesktopSettings.h"
+#include "Platform/XfceDesktopChannel.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
+
+using namespace pelmot;
+using namespace pelmot::platform;
+
+namespace {
+
+// Schemas and the text form of their values, as the desktop tool reports them.
+class MemorySettings final : public DesktopSettings {
+public:
+    std::map<QString, std::map<QString, QString>> schemas;
+
+    std::optional<QStringList> keys(const QString& schema) const override
+    {
+        if (!schemas.contains(schema))
+            return std::nullopt;
+        QStringList names;
+        for (const auto& [name, value] : schemas.at(schema))
+            names << name;
+        return names;
+    }
+    std::optional<QString> value(const QString& schema, const QString& key) const override
+    {
+        if (!schemas.contains(schema) || !schemas.at(schema).contains(key))
+            return std::nullopt;
+        return schemas.at(schema).at(key);
+    }
+    void setValue(const QString& schema, const QString& key, const QString& value) override
+    {
+        schemas[schema][key] = value;
+    }
+    void reset(const QString& schema, const QString& key) override { schemas[schema].erase(key); }
+};
+
+const QColor red(255, 0, 0);
+const QColor blue(0, 0, 255);
+const QColor green(0, 255, 0);
+const QColor yellow(255, 255, 0);
+const QColor settingsColor(0x33, 0x66, 0x99);
+
+// 40 × 20, its left half red and its right half blue, under a name that needs escaping in a URI.
+QString splitPicture()
+{
+    static const QString path = [] {
+        QImage image(40, 20, QImage::Format_RGB32);
+        image.fill(blue);
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 20; ++x)
+                image.setPixelColor(x, y, red);
+        const QString file = test::isolatedPath(QStringLiteral("my pictures 100%.png"));
+        image.save(file);
+        return file;
+    }();
+    return path;
+}
+
+QString greenPicture()
+{
+    static const QString path = [] {
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(green);
+        const QString file = test::isolatedPath(QStringLiteral("dark.png"));
+        image.save(file);
+        return file;
+    }();
+    return path;
+}
+
+QString quoted(const QString& text) { return u'\'' + text + u'\''; }
+QString uri(const QString& path) { return quoted(QString::fromUtf8(QUrl::fromLocalFile(path).toEncoded())); }
+
+std::map<QString, QString> gnome(const QString& options, const QString& picture)
+{
+    return {{"picture-options", quoted(options)},
+            {"picture-uri", picture},
+            {"picture-uri-dark", uri(greenPicture())},
+            {"primary-color", "'#336699'"},
+            {"secondary-color", "'#000000'"}};
+}
+
+QString xfceChannel(const QString& monitor, const QString& style, const QString& picture)
+{
+    const QString path = test::isolatedPath(QStringLiteral("xfce4-desktop-%1.xml").arg(style));
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(QStringLiteral(R"(<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-desktop" version="1.0">
+  <property name="backdrop" type="empty">
+    <property name="screen0" type="empty">
+      <property name="monitorOther" type="empty">
+        <property name="workspace0" type="empty">
+          <property name="last-image" type="string" value="/elsewhere.png"/>
+        </property>
+      </property>
+      <property name="monitor%1" type="empty">
+        <property name="workspace0" type="empty">
+          <property name="image-style" type="int" value="%2"/>
+          <property name="last-image" type="string" value="%3"/>
+          <property name="rgba1" type="array">
+            <value type="double" value="0.2"/>
+            <value type="double" value="0.4"/>
+            <value type="double" value="0.6"/>
+            <value type="double" value="1"/>
+          </property>
+        </property>
+      </property>
+    </property>
+  </property>
+</channel>
+)")
+                   .arg(monitor, style, picture.toHtmlEscaped())
+                   .toUtf8());
+    return path;
+}
+
+struct Sample {
+    QPoint point;
+    QColor color;
+};
+
+struct Source {
+    const char* name;
+    QString currentDesktop;
+    std::map<QString, std::map<QString, QString>> schemas;
+    QString xfceFile;
+    bool rootPicture = false;
+    // Empty: no picture at all.
+    std::vector<Sample> samples;
+    QRect screen = QRect(0, 0, 100, 100);
+    QRect desktop = QRect(0, 0, 100, 100);
+};
+
+const QString background = QStringLiteral("org.gnome.desktop.background");
+const QString interface = QStringLiteral("org.gnome.desktop.interface");
+
+TEST(DesktopPicture, EachDesktopsSettingsPaintTheScreenAsThatDesktopDoes)
+{
+    const QString split = uri(splitPicture());
+    const QString missing = uri(test::isolatedPath(QStringLiteral("gone.png")));
+    const std::vector<Sample> zoomed{{{25, 50}, red}, {{75, 50}, blue}};
+    const std::vector<Sample> plain{{{50, 50}, settingsColor}, {{2, 2}, settingsColor}};
+    const Source sources[] = {
+        {"GNOME picture, zoom", "ubuntu:GNOME", {{background, gnome("zoom", split)}}, {}, false, zoomed},
+        {"picture missing: colour", "GNOME", {{background, gnome("zoom", missing)}}, {}, false, plain},
+        {"options none: colour", "GNOME", {{background, gnome("none", split)}}, {}, false, plain},
+        {"remote picture: colour", "GNOME", {{background, gnome("zoom", "'https://example.org/a.png'")}}, {}, false,
+         plain},
+        {"dark style: dark picture",
+         "GNOME",
+         {{background, gnome("zoom", split)}, {interface, {{"color-scheme", "'prefer-dark'"}}}},
+         {},
+         false,
+         {{{50, 50}, green}}},
+        {"light style keeps the light picture",
+         "GNOME",
+         {{background, gnome("zoom", split)}, {interface, {{"color-scheme", "'default'"}}}},
+         {},
+         false,
+         zoomed},
+        {"scaled", "GNOME", {{background, gnome("scaled", split)}}, {}, false,
+         {{{50, 10}, settingsColor}, {{25, 50}, red}, {{75, 50}, blue}}},
+        {"stretched", "GNOME", {{background, gnome("stretched", split)}}, {}, false, {{{10, 95}, red}, {{90, 5}, blue}}},
+        {"centered", "GNOME", {{background, gnome("centered", split)}}, {}, false,
+         {{{10, 10}, settingsColor}, {{35, 50}, red}, {{65, 50}, blue}, {{75, 50}, settingsColor}}},
+        {"tiled", "GNOME", {{background, gnome("wallpaper", split)}}, {}, false,
+         {{{5, 5}, red}, {{25, 5}, blue}, {{45, 25}, red}}},
+        {"spanned: the right screen shows the right half",
+         "GNOME",
+         {{background, gnome("spanned", split)}},
+         {},
+         false,
+         {{{5, 50}, blue}, {{95, 50}, blue}},
+         QRect(100, 0, 100, 100),
+         QRect(0, 0, 200, 100)},
+        {"Cinnamon's own schema", "X-Cinnamon",
+         {{background, gnome("none", split)},
+          {"org.cinnamon.desktop.background", {{"picture-uri", split}, {"picture-options", "'stretched'"}}}},
+         {}, false, {{{10, 95}, red}}},
+        {"MATE takes a plain path, escapes and all",
+         "MATE",
+         {{background, gnome("none", split)},
+          {"org.mate.background", {{"picture-filename", quoted(splitPicture())}, {"picture-options", "'stretched'"}}}},
+         {},
+         false,
+         {{{10, 95}, red}}},
+        {"XFCE channel file, scaled", "XFCE", {}, xfceChannel("test-0", "4", splitPicture()), false,
+         {{{50, 10}, QColor(51, 102, 153)}, {{25, 50}, red}}},
+        {"XFCE without picture: colour", "XFCE", {}, xfceChannel("test-0", "0", splitPicture()), false,
+         {{{50, 50}, QColor(51, 102, 153)}}},
+        {"a named desktop's colour stands before the root picture", "GNOME", {{background, gnome("zoom", missing)}},
+         {}, true, plain},
+        {"no desktop named: the root picture first", "openbox", {{background, gnome("zoom", split)}}, {}, true,
+         {{{50, 50}, yellow}}},
+        {"no desktop named, no root picture: any desktop's settings", "", {{background, gnome("zoom", split)}}, {},
+         false, zoomed},
+        {"nothing known", "GNOME", {}, {}, false, {}},
+    };
+    for (const Source& source : sources) {
+        MemorySettings settings;
+        settings.schemas = source.schemas;
+        const XfceDesktopChannel xfce({}, source.xfceFile.isEmpty() ? test::isolatedPath("none.xml") : source.xfceFile);
+        const DesktopBackgroundReader reader(settings, xfce);
+        const DesktopPicture desktop(reader, source.currentDesktop, [&source](const QRect& area) -> std::optional<QImage> {
+            if (!source.rootPicture)
+                return std::nullopt;
+            QImage root(area.size(), QImage::Format_RGB32);
+            root.fill(yellow);
+            return root;
+        });
+        const auto picture = desktop.picture(source.screen, QStringLiteral("test-0"), source.desktop);
+        if (source.samples.empty()) {
+            EXPECT_FALSE(picture) << source.name;
+            continue;
+        }
+        ASSERT_TRUE(picture) << source.name;
+        EXPECT_EQ(picture->size(), source.screen.size()) << source.name;
+        for (const Sample& sample : source.samples)
+            EXPECT_EQ(picture->pixelColor(sample.point), sample.color)
+                << source.name << " at " << sample.point.x() << "," << sample.point.y();
+    }
+}
+
+TEST(DesktopPicture, TheSessionNamesItsDesktopsInItsOwnOrder)
+{
+    using D = DesktopBackgroundReader::Desktop;
+    EXPECT_EQ(DesktopBackgroundReader::named("ubuntu:GNOME"), std::vector{D::gnome});
+    EXPECT_EQ(DesktopBackgroundReader::named("xfce:gnome:XFCE"), (std::vector{D::xfce, D::gnome}));
+    EXPECT_EQ(DesktopBackgroundReader::named("X-Cinnamon"), std::vector{D::cinnamon});
+    EXPECT_TRUE(DesktopBackgroundReader::named("").empty());
+    EXPECT_TRUE(DesktopBackgroundReader::named("openbox").empty());
+}
+
+TEST(DesktopSettings, StringValuesComeOutOfTheirTextForm)
+{
+    const struct {
+        const char* value;
+        std::optional<QString> text;
+    } cases[] = {
+        {"'file:///a/b.png'", "file:///a/b.png"},
+        {R"('it\'s')", "it's"},
+        {R"("it's")", "it's"},
+        {R"('back\\slash')", R"(back\slash)"},
+        {R"('line\nbreak \u00e9')", "line\nbreak \u00e9"},
+        {"''", ""},
+        {"42", std::nullopt},
+        {"'unterminated", std::nullopt},
+        {R"('broken \u12')", std::nullopt},
+        {"'a'b'", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(settingsText(c.value), c.text) << c.value;
+}
+
+// The real tool under a private settings file, with the desktop's own schema when it is installed.
+TEST(DesktopSettings, TheToolReadsAWholeSchemaAtOnce)
+{
+    GSettingsTool settings;
+    if (!settings.keys(background))
+        GTEST_SKIP() << "no gsettings or no desktop background schema";
+    qputenv("GSETTINGS_BACKEND", "keyfile");
+    settings.setValue(background, "picture-uri", R"('file:///home/it\'s/a%20b.png')");
+    const auto values = settings.values(background);
+    ASSERT_TRUE(values);
+    EXPECT_EQ(settingsText(values->at("picture-uri")), QStringLiteral("file:///home/it's/a%20b.png"));
+    EXPECT_EQ(values->at("picture-options"), settings.value(background, "picture-options"));
+    EXPECT_FALSE(values->contains("color-scheme"));
+    EXPECT_FALSE(settings.values("org.example.missing"));
+    qunsetenv("GSETTINGS_BACKEND");
+}
+
+} // namespace
