@@ -9,18 +9,6 @@
 namespace pelmot::platform {
 
 namespace {
-// The picture comes from the desktop's settings, so it is only ever read as an image, through a
-// descriptor that cannot block on a FIFO; the reader's allocation limit bounds its size.
-QImage load(const QString& path)
-{
-    auto file = openRegularFile(path, LinkHandling::follow);
-    if (!file)
-        return {};
-    QImageReader reader(file->get());
-    reader.setAutoTransform(true);
-    return reader.read();
-}
-
 QRectF centred(const QSizeF& size, const QRectF& within)
 {
     return QRectF(within.center().x() - size.width() / 2, within.center().y() - size.height() / 2, size.width(),
@@ -50,7 +38,25 @@ QImage DesktopBackground::paint(const QRect& screen, const QRect& desktop) const
 {
     QImage canvas(screen.size(), QImage::Format_RGB32);
     canvas.fill(color.isValid() ? color : QColor(Qt::black));
-    const QImage image = picture.isEmpty() ? QImage() : load(picture);
+    if (picture.isEmpty())
+        return canvas;
+    // The path comes from the desktop's settings, so it is only ever read as an image, through a
+    // descriptor that cannot block on a FIFO; the reader's allocation limit bounds its size.
+    auto file = openRegularFile(picture, LinkHandling::follow);
+    if (!file)
+        return canvas;
+    QImageReader reader(file->get());
+    reader.setAutoTransform(true);
+    // A desktop picture is often several times the screen's size; a decoder that can scale (JPEG)
+    // then does most of the work on the way. A turned picture is read whole, as the size the
+    // reader reports is the one before turning.
+    const QSize size = reader.size();
+    if (placement != Placement::tiled && size.isValid() && reader.transformation() == QImageIOHandler::TransformationNone) {
+        const QSizeF drawn = target(placement, size, screen, desktop).size();
+        if (drawn.width() < size.width() && drawn.height() < size.height())
+            reader.setScaledSize(drawn.toSize().expandedTo(QSize(1, 1)));
+    }
+    const QImage image = reader.read();
     if (image.isNull())
         return canvas;
     QPainter painter(&canvas);

@@ -148,10 +148,11 @@ std::optional<DesktopBackground> DesktopBackgroundReader::readSchema(Desktop des
                                         [&options](const PlacementName& p) { return p.name == options; });
     if (placement != placementNames.end())
         background.placement = placement->placement;
-    const QString dark = schema->darkPictureKey.isEmpty() || !prefersDark()
-        ? QString()
-        : textOf(*values, schema->darkPictureKey);
-    background.picture = localPath(dark.isEmpty() ? textOf(*values, schema->pictureKey) : dark);
+    const QString light = textOf(*values, schema->pictureKey);
+    const QString dark = textOf(*values, schema->darkPictureKey);
+    // The style is one more run of the settings tool, asked only when it changes the answer.
+    const bool darkShown = !dark.isEmpty() && dark != light && prefersDark();
+    background.picture = localPath(darkShown ? dark : light);
     return background;
 }
 

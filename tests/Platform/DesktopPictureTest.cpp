@@ -51,19 +51,30 @@ const QColor green(0, 255, 0);
 const QColor yellow(255, 255, 0);
 const QColor settingsColor(0x33, 0x66, 0x99);
 
-// 40 × 20, its left half red and its right half blue, under a name that needs escaping in a URI.
+// Its left half red and its right half blue.
+QString writeSplit(const QString& name, QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(blue);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width() / 2; ++x)
+            image.setPixelColor(x, y, red);
+    const QString file = test::isolatedPath(name);
+    image.save(file);
+    return file;
+}
+
+// Under a name that needs escaping in a URI.
 QString splitPicture()
 {
-    static const QString path = [] {
-        QImage image(40, 20, QImage::Format_RGB32);
-        image.fill(blue);
-        for (int y = 0; y < 20; ++y)
-            for (int x = 0; x < 20; ++x)
-                image.setPixelColor(x, y, red);
-        const QString file = test::isolatedPath(QStringLiteral("my pictures 100%.png"));
-        image.save(file);
-        return file;
-    }();
+    static const QString path = writeSplit(QStringLiteral("my pictures 100%.png"), QSize(40, 20));
+    return path;
+}
+
+// Far larger than the screen, so that it is scaled down as it is read.
+QString largeSplitPicture()
+{
+    static const QString path = writeSplit(QStringLiteral("large.png"), QSize(800, 400));
     return path;
 }
 
@@ -154,6 +165,8 @@ TEST(DesktopPicture, EachDesktopsSettingsPaintTheScreenAsThatDesktopDoes)
     const std::vector<Sample> plain{{{50, 50}, settingsColor}, {{2, 2}, settingsColor}};
     const Source sources[] = {
         {"GNOME picture, zoom", "ubuntu:GNOME", {{background, gnome("zoom", split)}}, {}, false, zoomed},
+        {"a picture larger than the screen, zoom", "GNOME", {{background, gnome("zoom", uri(largeSplitPicture()))}}, {},
+         false, zoomed},
         {"picture missing: colour", "GNOME", {{background, gnome("zoom", missing)}}, {}, false, plain},
         {"options none: colour", "GNOME", {{background, gnome("none", split)}}, {}, false, plain},
         {"remote picture: colour", "GNOME", {{background, gnome("zoom", "'https://example.org/a.png'")}}, {}, false,
