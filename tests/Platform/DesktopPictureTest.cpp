@@ -246,6 +246,41 @@ TEST(DesktopPicture, EachDesktopsSettingsPaintTheScreenAsThatDesktopDoes)
     }
 }
 
+// The tool stands in as a script that answers the way xfconf-query does, for the same channel as
+// the file.
+TEST(XfceDesktopChannel, TheToolAndTheFileGiveTheSameTextsAndArrays)
+{
+    const QString script = test::isolatedPath(QStringLiteral("xfconf-query"));
+    QFile file(script);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"(#!/bin/sh
+[ "$1 $2 $3" = "-c xfce4-desktop -p" ] || exit 2
+case "$4" in
+  */workspace0/last-image) printf '%s\n' "/pictures/a & b.png" ;;
+  */workspace0/image-style) echo 3 ;;
+  */workspace0/rgba1) printf 'Value is an array with 4 items:\n\n0.200000\n0.400000\n0.600000\n1.000000\n' ;;
+  *) echo "Property \"$4\" does not exist on channel \"xfce4-desktop\"." >&2; exit 1 ;;
+esac
+)");
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+    const XfceDesktopChannel tool(script, {});
+    const XfceDesktopChannel stored({}, xfceChannel("DP-1", "3", "/pictures/a & b.png"));
+    const QString workspace = QStringLiteral("/backdrop/screen0/monitorDP-1/workspace0/");
+    for (const char* property : {"last-image", "image-style", "missing"})
+        EXPECT_EQ(tool.value(workspace + property), stored.value(workspace + property)) << property;
+    EXPECT_EQ(tool.value(workspace + "last-image"), QStringList{"/pictures/a & b.png"});
+    const auto numbers = [](const std::optional<QStringList>& items) {
+        std::vector<double> values;
+        for (const QString& item : items.value_or(QStringList()))
+            values.push_back(item.toDouble());
+        return values;
+    };
+    EXPECT_EQ(numbers(tool.value(workspace + "rgba1")), (std::vector{0.2, 0.4, 0.6, 1.0}));
+    EXPECT_EQ(numbers(stored.value(workspace + "rgba1")), (std::vector{0.2, 0.4, 0.6, 1.0}));
+    EXPECT_FALSE(stored.value(QStringLiteral("/backdrop/screen0/monitorDP-1")));
+}
+
 TEST(DesktopPicture, TheSessionNamesItsDesktopsInItsOwnOrder)
 {
     using D = DesktopBackgroundReader::Desktop;
