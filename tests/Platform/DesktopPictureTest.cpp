@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <sys/stat.h>
 #include <vector>
 
 using namespace pelmot;
@@ -87,6 +88,13 @@ QString greenPicture()
         image.save(file);
         return file;
     }();
+    return path;
+}
+
+QString fifo()
+{
+    const QString path = test::isolatedPath(QStringLiteral("fifo.png"));
+    ::mkfifo(QFile::encodeName(path).constData(), 0600);
     return path;
 }
 
@@ -169,6 +177,8 @@ TEST(DesktopPicture, EachDesktopsSettingsPaintTheScreenAsThatDesktopDoes)
          false, zoomed},
         {"picture missing: colour", "GNOME", {{background, gnome("zoom", missing)}}, {}, false, plain},
         {"options none: colour", "GNOME", {{background, gnome("none", split)}}, {}, false, plain},
+        {"a FIFO in the picture's place: colour, without waiting", "GNOME", {{background, gnome("zoom", uri(fifo()))}},
+         {}, false, plain},
         {"remote picture: colour", "GNOME", {{background, gnome("zoom", "'https://example.org/a.png'")}}, {}, false,
          plain},
         {"dark style: dark picture",
