@@ -9,34 +9,17 @@
 namespace pelmot::platform {
 
 namespace {
-QRectF centred(const QSizeF& size, const QRectF& within)
+// The picture scaled to cover the screen, centred, the overflow cut.
+QRectF filling(const QSizeF& picture, const QSize& screen)
 {
-    return QRectF(within.center().x() - size.width() / 2, within.center().y() - size.height() / 2, size.width(),
-                  size.height());
-}
-
-// Where the picture goes on the screen's canvas, for every placement but tiling.
-QRectF target(DesktopBackground::Placement placement, const QSizeF& picture, const QRect& screen, const QRect& desktop)
-{
-    const QRectF canvas(QPointF(0, 0), screen.size());
-    using Placement = DesktopBackground::Placement;
-    switch (placement) {
-    case Placement::zoom: return centred(picture.scaled(canvas.size(), Qt::KeepAspectRatioByExpanding), canvas);
-    case Placement::scaled: return centred(picture.scaled(canvas.size(), Qt::KeepAspectRatio), canvas);
-    case Placement::stretched: return canvas;
-    case Placement::centered: return centred(picture, canvas);
-    case Placement::spanned:
-        return centred(picture.scaled(desktop.size(), Qt::KeepAspectRatioByExpanding), desktop)
-            .translated(-screen.topLeft());
-    case Placement::tiled: break;
-    }
-    return canvas;
+    const QSizeF size = picture.scaled(QSizeF(screen), Qt::KeepAspectRatioByExpanding);
+    return QRectF(QPointF((screen.width() - size.width()) / 2, (screen.height() - size.height()) / 2), size);
 }
 } // namespace
 
-QImage DesktopBackground::paint(const QRect& screen, const QRect& desktop) const
+QImage DesktopBackground::paint(const QSize& screen) const
 {
-    QImage canvas(screen.size(), QImage::Format_RGB32);
+    QImage canvas(screen, QImage::Format_RGB32);
     canvas.fill(color.isValid() ? color : QColor(Qt::black));
     if (picture.isEmpty())
         return canvas;
@@ -51,8 +34,8 @@ QImage DesktopBackground::paint(const QRect& screen, const QRect& desktop) const
     // then does most of the work on the way. A turned picture is read whole, as the size the
     // reader reports is the one before turning.
     const QSize size = reader.size();
-    if (placement != Placement::tiled && size.isValid() && reader.transformation() == QImageIOHandler::TransformationNone) {
-        const QSizeF drawn = target(placement, size, screen, desktop).size();
+    if (size.isValid() && reader.transformation() == QImageIOHandler::TransformationNone) {
+        const QSizeF drawn = filling(size, screen).size();
         if (drawn.width() < size.width() && drawn.height() < size.height())
             reader.setScaledSize(drawn.toSize().expandedTo(QSize(1, 1)));
     }
@@ -61,10 +44,7 @@ QImage DesktopBackground::paint(const QRect& screen, const QRect& desktop) const
         return canvas;
     QPainter painter(&canvas);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    if (placement == Placement::tiled)
-        painter.fillRect(canvas.rect(), QBrush(image));
-    else
-        painter.drawImage(target(placement, image.size(), screen, desktop), image);
+    painter.drawImage(filling(image.size(), screen), image);
     return canvas;
 }
 

@@ -13,7 +13,6 @@ namespace pelmot::platform {
 
 namespace {
 using Desktop = DesktopBackgroundReader::Desktop;
-using Placement = DesktopBackground::Placement;
 
 struct DesktopName {
     QLatin1StringView name;
@@ -49,25 +48,6 @@ constexpr std::array backgroundSchemas{
     BackgroundSchema{Desktop::mate, QLatin1StringView("org.mate.background"), QLatin1StringView("picture-filename"),
                      {}},
 };
-
-struct PlacementName {
-    QLatin1StringView name;
-    Placement placement;
-};
-
-// picture-options; "none" is missing on purpose: it shows no picture.
-constexpr std::array placementNames{
-    PlacementName{QLatin1StringView("zoom"), Placement::zoom},
-    PlacementName{QLatin1StringView("scaled"), Placement::scaled},
-    PlacementName{QLatin1StringView("stretched"), Placement::stretched},
-    PlacementName{QLatin1StringView("centered"), Placement::centered},
-    PlacementName{QLatin1StringView("wallpaper"), Placement::tiled},
-    PlacementName{QLatin1StringView("spanned"), Placement::spanned},
-};
-
-// xfce4-desktop's image-style, by its number; 0 shows no picture.
-constexpr std::array xfcePlacements{Placement::centered, Placement::tiled,  Placement::stretched,
-                                    Placement::scaled,   Placement::zoom,   Placement::spanned};
 
 // A local file named by a file:// URI (percent-escapes decoded) or by an absolute path; anything
 // else, a remote URI or a file on another host among them, names none.
@@ -144,10 +124,6 @@ std::optional<DesktopBackground> DesktopBackgroundReader::readSchema(Desktop des
     const QString options = textOf(*values, QLatin1StringView("picture-options"));
     if (options == u"none")
         return background;
-    const auto placement = std::find_if(placementNames.begin(), placementNames.end(),
-                                        [&options](const PlacementName& p) { return p.name == options; });
-    if (placement != placementNames.end())
-        background.placement = placement->placement;
     const QString light = textOf(*values, schema->pictureKey);
     const QString dark = textOf(*values, schema->darkPictureKey);
     // The style is one more run of the settings tool, asked only when it changes the answer.
@@ -176,8 +152,6 @@ std::optional<DesktopBackground> DesktopBackgroundReader::readXfce(const QString
     const int number = style && !style->isEmpty() ? style->front().toInt(&known) : 0;
     if (known && number == 0)
         return background;
-    if (known && number >= 1 && size_t(number) <= xfcePlacements.size())
-        background.placement = xfcePlacements[size_t(number - 1)];
     if (image && !image->isEmpty())
         background.picture = localPath(image->front());
     return background;

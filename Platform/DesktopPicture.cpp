@@ -27,12 +27,12 @@ const DesktopPicture& DesktopPicture::system()
     return picture;
 }
 
-std::optional<QImage> DesktopPicture::picture(const QRect& screen, const QString& monitor, const QRect& desktop) const
+std::optional<QImage> DesktopPicture::picture(const QRect& screen, const QString& monitor) const
 {
     const auto painted = [&](const std::vector<DesktopBackgroundReader::Desktop>& desktops) -> std::optional<QImage> {
         for (const auto candidate : desktops)
             if (const auto background = m_reader.read(candidate, monitor))
-                return background->paint(screen, desktop);
+                return background->paint(screen.size());
         return std::nullopt;
     };
     if (auto named = painted(m_named))

@@ -25,10 +25,9 @@ public:
     // The one this session uses. Main thread.
     static const DesktopPicture& system();
 
-    // The picture of the screen at `screen`, output name `monitor`, on a desktop whose screens
-    // together span `desktop` (native pixels), at the screen's size; nothing when no source knows
-    // of any background.
-    std::optional<QImage> picture(const QRect& screen, const QString& monitor, const QRect& desktop) const;
+    // The picture of the screen at `screen` (native pixels), output name `monitor`, at the screen's
+    // size; nothing when no source knows of any background.
+    std::optional<QImage> picture(const QRect& screen, const QString& monitor) const;
 
 private:
     const DesktopBackgroundReader& m_reader;

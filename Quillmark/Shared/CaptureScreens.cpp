@@ -51,10 +51,7 @@ std::optional<QImage> wallpaper(const Rect& rect)
     const auto under = std::find_if(screens.begin(), screens.end(),
                                     [&rect](const platform::Screen& screen) { return screen.frame.intersects(rect); });
     const platform::Screen* chosen = under == screens.end() ? &screens.front() : &*under;
-    QRect desktop;
-    for (const platform::Screen& screen : screens)
-        desktop |= native(screen.frame);
-    return platform::DesktopPicture::system().picture(native(chosen->frame), chosen->identifier, desktop);
+    return platform::DesktopPicture::system().picture(native(chosen->frame), chosen->identifier);
 }
 
 bool isInsideFolder(const QString& path, const QString& folder)

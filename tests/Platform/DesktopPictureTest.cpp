@@ -159,13 +159,12 @@ struct Source {
     // Empty: no picture at all.
     std::vector<Sample> samples;
     QRect screen = QRect(0, 0, 100, 100);
-    QRect desktop = QRect(0, 0, 100, 100);
 };
 
 const QString background = QStringLiteral("org.gnome.desktop.background");
 const QString interface = QStringLiteral("org.gnome.desktop.interface");
 
-TEST(DesktopPicture, EachDesktopsSettingsPaintTheScreenAsThatDesktopDoes)
+TEST(DesktopPicture, EachDesktopsSettingsGiveItsPictureFilledOrItsColour)
 {
     const QString split = uri(splitPicture());
     const QString missing = uri(test::isolatedPath(QStringLiteral("gone.png")));
@@ -193,21 +192,9 @@ TEST(DesktopPicture, EachDesktopsSettingsPaintTheScreenAsThatDesktopDoes)
          {},
          false,
          zoomed},
-        {"scaled", "GNOME", {{background, gnome("scaled", split)}}, {}, false,
-         {{{50, 10}, settingsColor}, {{25, 50}, red}, {{75, 50}, blue}}},
-        {"stretched", "GNOME", {{background, gnome("stretched", split)}}, {}, false, {{{10, 95}, red}, {{90, 5}, blue}}},
-        {"centered", "GNOME", {{background, gnome("centered", split)}}, {}, false,
-         {{{10, 10}, settingsColor}, {{35, 50}, red}, {{65, 50}, blue}, {{75, 50}, settingsColor}}},
-        {"tiled", "GNOME", {{background, gnome("wallpaper", split)}}, {}, false,
-         {{{5, 5}, red}, {{25, 5}, blue}, {{45, 25}, red}}},
-        {"spanned: the right screen shows the right half",
-         "GNOME",
-         {{background, gnome("spanned", split)}},
-         {},
-         false,
-         {{{5, 50}, blue}, {{95, 50}, blue}},
-         QRect(100, 0, 100, 100),
-         QRect(0, 0, 200, 100)},
+        // The desktop's own placements are not followed: a cover always fills the screen.
+        {"centered", "GNOME", {{background, gnome("centered", split)}}, {}, false, zoomed},
+        {"tiled", "GNOME", {{background, gnome("wallpaper", split)}}, {}, false, zoomed},
         {"Cinnamon's own schema", "X-Cinnamon",
          {{background, gnome("none", split)},
           {"org.cinnamon.desktop.background", {{"picture-uri", split}, {"picture-options", "'stretched'"}}}},
@@ -219,8 +206,7 @@ TEST(DesktopPicture, EachDesktopsSettingsPaintTheScreenAsThatDesktopDoes)
          {},
          false,
          {{{10, 95}, red}}},
-        {"XFCE channel file, scaled", "XFCE", {}, xfceChannel("test-0", "4", splitPicture()), false,
-         {{{50, 10}, QColor(51, 102, 153)}, {{25, 50}, red}}},
+        {"XFCE channel file", "XFCE", {}, xfceChannel("test-0", "4", splitPicture()), false, zoomed},
         {"XFCE without picture: colour", "XFCE", {}, xfceChannel("test-0", "0", splitPicture()), false,
          {{{50, 50}, QColor(51, 102, 153)}}},
         {"a named desktop's colour stands before the root picture", "GNOME", {{background, gnome("zoom", missing)}},
@@ -243,7 +229,7 @@ TEST(DesktopPicture, EachDesktopsSettingsPaintTheScreenAsThatDesktopDoes)
             root.fill(yellow);
             return root;
         });
-        const auto picture = desktop.picture(source.screen, QStringLiteral("test-0"), source.desktop);
+        const auto picture = desktop.picture(source.screen, QStringLiteral("test-0"));
         if (source.samples.empty()) {
             EXPECT_FALSE(picture) << source.name;
             continue;
