@@ -53,7 +53,8 @@ public:
     virtual void prepare() = 0;
     // The ids of this application's visible top-level windows.
     virtual std::vector<uint32_t> ownTopLevelWindows() = 0;
-    // The part `area` (native pixels) of the desktop picture; nothing when the desktop has set none.
+    // The part `area` (native pixels) of the picture that a wallpaper setter published on the root
+    // window; nothing when none did.
     virtual std::optional<QImage> wallpaper(const QRect& area) = 0;
 };
 

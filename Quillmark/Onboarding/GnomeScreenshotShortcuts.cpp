@@ -1,7 +1,7 @@
 #include "Quillmark/Onboarding/GnomeScreenshotShortcuts.h"
 
 #include "Platform/Defaults.h"
-#include "Quillmark/Onboarding/DesktopSettings.h"
+#include "Platform/DesktopSettings.h"
 
 #include <QRegularExpression>
 

@@ -1,11 +1,13 @@
 #include "Quillmark/Shared/CaptureScreens.h"
 
 #include "Platform/CoordinateSpace.h"
+#include "Platform/DesktopPicture.h"
 #include "Platform/NativePixels.h"
-#include "Platform/ScreenGrabber.h"
 
 #include <QCursor>
 #include <QDir>
+
+#include <algorithm>
 
 namespace pelmot::CaptureScreens {
 
@@ -45,14 +47,11 @@ std::optional<QImage> wallpaper(const Rect& rect)
     const auto screens = platform::Screens::all();
     if (screens.empty())
         return std::nullopt;
-    Rect frame = screens.front().frame;
-    for (const platform::Screen& screen : screens)
-        if (screen.frame.intersects(rect)) {
-            frame = screen.frame;
-            break;
-        }
-    return platform::ScreenGrabber::system().wallpaper(
-        platform::toNative(toQtRect(frame, primaryHeight())));
+    const auto native = [](const Rect& frame) { return platform::toNative(toQtRect(frame, primaryHeight())); };
+    const auto under = std::find_if(screens.begin(), screens.end(),
+                                    [&rect](const platform::Screen& screen) { return screen.frame.intersects(rect); });
+    const platform::Screen* chosen = under == screens.end() ? &screens.front() : &*under;
+    return platform::DesktopPicture::system().picture(native(chosen->frame), chosen->identifier);
 }
 
 bool isInsideFolder(const QString& path, const QString& folder)

@@ -23,9 +23,8 @@ double primaryHeight();
 Rect screenFrameTouching(const Rect& rect);
 // The backing scale of the first screen that `rect` touches; 2 when it touches none.
 double scaleOfScreenTouching(const Rect& rect);
-// The desktop picture of the first screen `rect` touches (else the primary screen): the part of
-// the root window's background picture that the screen shows. Nothing when the desktop has set
-// none.
+// The desktop picture of the first screen `rect` touches (else the primary screen), as the desktop
+// shows it there, at the screen's native size. Nothing when no background of the desktop is known.
 std::optional<QImage> wallpaper(const Rect& rect);
 
 // Whether `path` names `folder` itself or something inside it, compared by whole path components

@@ -2,7 +2,7 @@
 #include "Quillmark/Onboarding/ScreenshotKeysTakeover.h"
 
 #include "Platform/Defaults.h"
-#include "Quillmark/Onboarding/DesktopSettings.h"
+#include "Platform/DesktopSettings.h"
 #include "Quillmark/Onboarding/GnomeScreenshotShortcuts.h"
 #include "Quillmark/Shared/ShortcutStore.h"
 #include "support/KeyboardTesting.h"

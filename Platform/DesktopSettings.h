@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <optional>
 
 namespace pelmot {
@@ -18,6 +19,9 @@ public:
     virtual void setValue(const QString& schema, const QString& key, const QString& value) = 0;
     // Back to the schema's default.
     virtual void reset(const QString& schema, const QString& key) = 0;
+    // Every key of the schema with its value, or nothing when the schema is not installed. A
+    // backend that can read them all at once does so instead of one key at a time.
+    virtual std::optional<std::map<QString, QString>> values(const QString& schema) const;
 };
 
 // The settings through the desktop's command-line tool, which needs no library of its own and
@@ -28,6 +32,11 @@ public:
     std::optional<QString> value(const QString& schema, const QString& key) const override;
     void setValue(const QString& schema, const QString& key, const QString& value) override;
     void reset(const QString& schema, const QString& key) override;
+    std::optional<std::map<QString, QString>> values(const QString& schema) const override;
 };
+
+// The text that a string value in its text form holds ("'a\'b'" gives "a'b"); nothing when the
+// value is not a string.
+std::optional<QString> settingsText(const QString& value);
 
 } // namespace pelmot
