@@ -11,12 +11,6 @@
 
 namespace pelmot {
 
-bool RecentThumbnails::FileVersion::operator==(const FileVersion& other) const
-{
-    return device == other.device && inode == other.inode && size == other.size
-        && modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
-}
-
 RecentThumbnails::RecentThumbnails(QObject* parent)
     : QObject(parent)
 {
@@ -39,7 +33,7 @@ std::optional<RecentThumbnails::FileVersion> RecentThumbnails::versionOf(const Q
     struct stat info;
     if (::stat(QFile::encodeName(url.toLocalFile()).constData(), &info) != 0)
         return std::nullopt;
-    return FileVersion{info.st_dev, info.st_ino, info.st_size, info.st_mtim};
+    return FileVersion{info.st_dev, info.st_ino, info.st_size, qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
 }
 
 void RecentThumbnails::refresh(QList<CaptureMedia> recent)

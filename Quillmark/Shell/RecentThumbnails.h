@@ -34,9 +34,9 @@ private:
         dev_t device;
         ino_t inode;
         off_t size;
-        timespec modified;
+        qint64 modifiedNanoseconds;
 
-        bool operator==(const FileVersion& other) const;
+        bool operator==(const FileVersion&) const = default;
     };
     struct Entry {
         FileVersion version;
