@@ -109,7 +109,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override
     {
         QWidget::resizeEvent(event);
-        int sideBySide = m_layout->spacing() * (int(m_buttons.size()) - 1);
+        int sideBySide = std::max(0, m_layout->spacing()) * (int(m_buttons.size()) - 1);
         for (const QPushButton* button : m_buttons)
             sideBySide += button->sizeHint().width();
         const auto direction = sideBySide <= width() ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
