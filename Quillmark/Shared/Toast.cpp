@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
 #include <QPropertyAnimation>
 #include <QTimer>
 #include <QWidget>
@@ -71,10 +70,6 @@ private:
     }
 };
 
-// The toast on screen, if any. A newer message replaces it at once: two toasts at one place
-// would print one text over the other while the first fades.
-QPointer<QWidget> showing;
-
 } // namespace
 
 Rect placement(Size size, const Rect& frame)
@@ -84,8 +79,6 @@ Rect placement(Size size, const Rect& frame)
 
 QWidget* show(const QString& message, const QString& symbol)
 {
-    if (showing)
-        showing->close();
     auto* panel = new ToastPanel(message, symbol);
     panel->adjustSize();
     const QSize size = panel->sizeHint();
@@ -95,7 +88,6 @@ QWidget* show(const QString& message, const QString& symbol)
     panel->setGeometry(QRect(qt.topLeft().toPoint(), size));
     panel->setWindowOpacity(1.0);
     panel->show();
-    showing = panel;
 
     QTimer::singleShot(visibleMilliseconds, panel, [panel] {
         auto* fade = new QPropertyAnimation(panel, "windowOpacity", panel);

@@ -10,8 +10,7 @@ class QWidget;
 namespace pelmot {
 
 // A short message with a symbol near the bottom of the screen under the pointer. It takes no
-// input and goes away by itself. Toasts are not queued: a new one takes the place of the one
-// showing, which goes at once.
+// input and goes away by itself; toasts are neither queued nor merged.
 namespace Toast {
 
 // How long a toast stays at full opacity, and how long it then takes to fade.
@@ -19,7 +18,7 @@ inline constexpr int visibleMilliseconds = 1400;
 inline constexpr int fadeMilliseconds = 250;
 
 // Shows the message (already looked up) and returns at once. Returns the panel, which deletes
-// itself when it has faded or a newer toast has replaced it, for callers that want to follow it.
+// itself when it has faded, for callers that want to follow it.
 QWidget* show(const QString& message, const QString& symbol);
 
 // Where a toast of `size` goes on a screen `frame` (y up): centred, its bottom 18% of the frame's
