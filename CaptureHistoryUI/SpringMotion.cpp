@@ -38,8 +38,17 @@ double SpringMotion::progress(double seconds, double response, double damping)
         return 0;
     const double natural = 2 * std::numbers::pi / response;
     const double decay = damping * natural;
-    const double damped = natural * std::sqrt(1 - damping * damping);
-    return 1 - std::exp(-decay * seconds) * (std::cos(damped * seconds) + decay / damped * std::sin(damped * seconds));
+    if (damping < 1) {
+        const double damped = natural * std::sqrt(1 - damping * damping);
+        return 1 - std::exp(-decay * seconds) * (std::cos(damped * seconds) + decay / damped * std::sin(damped * seconds));
+    }
+    if (damping == 1)
+        return 1 - std::exp(-natural * seconds) * (1 + natural * seconds);
+    // Over-damped: two falling exponentials and no swing.
+    const double spread = natural * std::sqrt(damping * damping - 1);
+    const double fast = -decay - spread;
+    const double slow = -decay + spread;
+    return 1 - (fast * std::exp(slow * seconds) - slow * std::exp(fast * seconds)) / (fast - slow);
 }
 
 } // namespace pelmot

@@ -18,7 +18,8 @@ public:
     void moveTo(double target);
 
     // How far a spring starting at rest has gone towards its target after `seconds`: 0 at the
-    // start, 1 once settled, passing 1 a little on the way when damped below critical.
+    // start, 1 once settled, passing 1 a little on the way when damped below critical and never
+    // when damped at or above it.
     static double progress(double seconds, double response, double damping);
 
 private:

@@ -9,6 +9,7 @@
 #include "Quillmark/Shared/ShortcutStore.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QFrame>
 #include <QFutureWatcher>
 #include <QGridLayout>
@@ -20,7 +21,9 @@
 #include <QVBoxLayout>
 #include <QtConcurrent>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace pelmot::OnboardingPages {
 
@@ -77,6 +80,49 @@ QWidget* column(int spacing, Qt::Alignment alignment, std::initializer_list<QWid
     layout->addStretch(1);
     return page;
 }
+
+// Buttons side by side where the page is wide enough for all of them, else one above the other:
+// a button is never cut, whatever the length of its text in the interface language.
+class ButtonRow : public QWidget {
+public:
+    explicit ButtonRow(std::initializer_list<QPushButton*> buttons)
+        : m_buttons(buttons)
+        , m_layout(new QBoxLayout(QBoxLayout::LeftToRight, this))
+    {
+        m_layout->setContentsMargins(0, 0, 0, 0);
+        for (QPushButton* button : m_buttons)
+            m_layout->addWidget(button, 0, Qt::AlignLeft);
+        m_layout->addStretch(1);
+    }
+
+    // As narrow as the widest button: below the buttons' width together the row stacks them.
+    QSize minimumSizeHint() const override
+    {
+        QSize size = QWidget::minimumSizeHint();
+        size.setWidth(0);
+        for (const QPushButton* button : m_buttons)
+            size.setWidth(std::max(size.width(), button->minimumSizeHint().width()));
+        return size;
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        int sideBySide = std::max(0, m_layout->spacing()) * (int(m_buttons.size()) - 1);
+        for (const QPushButton* button : m_buttons)
+            sideBySide += button->sizeHint().width();
+        const auto direction = sideBySide <= width() ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+        if (direction != m_layout->direction()) {
+            m_layout->setDirection(direction);
+            updateGeometry();
+        }
+    }
+
+private:
+    std::vector<QPushButton*> m_buttons;
+    QBoxLayout* m_layout;
+};
 
 // The power symbol, drawn because not every font carries its character.
 QPixmap powerSymbol(const QColor& colour)
@@ -252,12 +298,8 @@ QWidget* shortcuts(ShortcutStore& store, SystemScreenshotShortcuts& system)
     keep->setObjectName(QStringLiteral("keepShortcuts"));
     keep->setAutoDefault(false);
     QObject::connect(keep, &QPushButton::clicked, done, &QWidget::hide);
-    auto* buttons = new QWidget;
-    auto* buttonLayout = new QHBoxLayout(buttons);
-    buttonLayout->setContentsMargins(0, 0, 0, 0);
-    buttonLayout->addWidget(take);
-    buttonLayout->addWidget(keep);
-    buttonLayout->addStretch(1);
+    auto* buttons = new ButtonRow({take, keep});
+    buttons->setObjectName(QStringLiteral("takeoverButtons"));
     return column(14, Qt::AlignLeft,
         {heading(L("Shortcuts"), 24),
          text(L("Make Pelmot your screenshot tool: turn off the desktop’s screenshot keys and use %@ for Pelmot instead.",

@@ -2,11 +2,13 @@
 
 #include "Localization/L10n.h"
 #include "Quillmark/Onboarding/OnboardingPages.h"
+#include "Quillmark/Shared/PushButtonPadding.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace pelmot {
@@ -55,6 +57,7 @@ OnboardingWindow::OnboardingWindow(ShortcutStore& shortcuts, SystemScreenshotSho
 {
     setObjectName(QStringLiteral("onboarding"));
     setFixedSize(620, 560);
+    PushButtonPadding::apply(*this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -62,6 +65,8 @@ OnboardingWindow::OnboardingWindow(ShortcutStore& shortcuts, SystemScreenshotSho
     layout->addLayout(m_content, 1);
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(20, 20, 20, 20);
+    // Set here, as the window's own stack has none to pass on.
+    bar->setSpacing(style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing));
     bar->addWidget(m_dots);
     bar->addStretch(1);
     bar->addWidget(m_back);

@@ -29,7 +29,6 @@
 #include "Quillmark/Settings/SettingsWindow.h"
 #include "Quillmark/Shared/SettingsStore.h"
 #include "Quillmark/Shared/ShortcutStore.h"
-#include "Quillmark/Shared/Thumbnails.h"
 #include "Quillmark/Shell/MainMenu.h"
 #include "Quillmark/Shell/StatusItem.h"
 #include "Quillmark/Shell/UrlCommandConfirmation.h"
@@ -87,7 +86,7 @@ AppDelegate::AppDelegate(LaunchOptions options, QObject* parent)
     QCoreApplication::setApplicationVersion(m_updater->currentVersion());
     m_statusItem = std::make_unique<StatusItem>(StatusItem::Sources{
         .menuState = [this] { return statusMenuState(); },
-        .thumbnails = [this] { return m_recentThumbnails; },
+        .thumbnails = [this] { return m_recentThumbnails.images(); },
         .updateReady = [this] { return m_updater->state() == Updater::State::ready; },
         .handle = [this](StatusMenuAction action, const QVariant& payload) { handleStatusMenu(action, payload); },
     });
@@ -238,24 +237,7 @@ void AppDelegate::recordingChanged(RecordingSession* session)
 
 void AppDelegate::refreshRecentThumbnails()
 {
-    const QList<CaptureMedia> recent = StatusMenuModel::recentCaptures(m_history->allMedia());
-    QPointer<AppDelegate> self(this);
-    [](QPointer<AppDelegate> self, QList<CaptureMedia> recent, QHash<QUrl, QImage> previous) -> QCoro::Task<void> {
-        QHash<QUrl, QImage> fresh;
-        for (const CaptureMedia& media : recent) {
-            if (previous.contains(media.url)) {
-                fresh.insert(media.url, previous.value(media.url));
-                continue;
-            }
-            // One after another, never in parallel.
-            auto request = Thumbnails::image(media.url, QSizeF(80, 54));
-            const auto thumbnail = co_await request;
-            if (thumbnail)
-                fresh.insert(media.url, StatusMenuView::recentThumbnail(*thumbnail, 2));
-        }
-        if (self)
-            self->m_recentThumbnails = fresh;
-    }(self, recent, m_recentThumbnails);
+    m_recentThumbnails.refresh(StatusMenuModel::recentCaptures(m_history->allMedia()));
 }
 
 StatusMenuState AppDelegate::statusMenuState()

@@ -3,12 +3,10 @@
 #include "CaptureHistory/CaptureMedia.h"
 #include "Quillmark/Shared/AppCommand.h"
 #include "Quillmark/Shell/LaunchOptions.h"
+#include "Quillmark/Shell/RecentThumbnails.h"
 
-#include <QHash>
-#include <QImage>
 #include <QObject>
 #include <QPointer>
-#include <QUrl>
 
 #include <memory>
 
@@ -88,7 +86,7 @@ private:
     std::unique_ptr<SystemScreenshotShortcuts> m_screenshotShortcuts;
     // Made at the first request and kept for the run; closing it only hides it.
     QPointer<SettingsTabController> m_settingsWindow;
-    QHash<QUrl, QImage> m_recentThumbnails;
+    RecentThumbnails m_recentThumbnails;
     bool m_settingsReactionQueued = false;
     bool m_historyReactionQueued = false;
 };

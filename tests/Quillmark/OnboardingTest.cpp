@@ -10,6 +10,7 @@
 #include "Quillmark/Shared/ShortcutStore.h"
 #include "support/EnglishTexts.h"
 #include "support/TestEnvironment.h"
+#include "support/WholeButtons.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -206,4 +207,32 @@ TEST_F(OnboardingTest, ShortcutsPageTakesTheKeysAndKeepDoesNotUndoIt)
     QTest::mouseClick(button(&other, "next"), Qt::LeftButton);
     EXPECT_FALSE(button(&other, "takeover")->isEnabled());
     EXPECT_EQ(other.findChild<QLabel*>("systemState")->text(), "This desktop does not let Pelmot turn its screenshot shortcuts off.");
+}
+
+TEST_F(OnboardingTest, EveryButtonShowsItsWholeTextOnEveryPageInBothLanguages)
+{
+    // Without the desktop's shortcuts in reach the take-over button stays, disabled.
+    struct OutOfReach final : SystemScreenshotShortcuts {
+        bool available() const override { return false; }
+        bool anyEnabled() const override { return true; }
+        void setEnabled(bool) override {}
+    };
+    SwitchableShortcuts inReach;
+    OutOfReach outOfReach;
+    for (const AppLanguage language : {AppLanguage::en, AppLanguage::uk}) {
+        L10n::setLanguage(language);
+        for (SystemScreenshotShortcuts* system : {static_cast<SystemScreenshotShortcuts*>(&inReach), static_cast<SystemScreenshotShortcuts*>(&outOfReach)}) {
+            OnboardingWindow guide(store, *system, PermissionProbes::system(), [] {});
+            guide.show();
+            for (int page = 0; page <= OnboardingWindow::lastPage; ++page) {
+                SCOPED_TRACE(testing::Message() << AppLanguageInfo::rawValue(language).toStdString() << " page " << page
+                                                << (system->available() ? "" : ", keys out of reach"));
+                // A new page is laid out by the event loop, before it is first seen.
+                test::waitUntil([&] { return bool(test::buttonsShowWholeText(guide)); }, std::chrono::milliseconds(500));
+                EXPECT_TRUE(test::buttonsShowWholeText(guide));
+                QTest::mouseClick(button(&guide, "next"), Qt::LeftButton);
+            }
+        }
+    }
+    L10n::setLanguage(AppLanguage::en);
 }
