@@ -63,7 +63,10 @@ QImage PictureScaler::image(const uint8_t* const planes[4], const int strides[4]
     if (!pixels)
         return {};
     QImage image(pixels, size.width(), size.height(), stride, QImage::Format_RGB32, &std::free, pixels);
-    SwsContext* scaler = context(from, {size.width(), size.height(), AV_PIX_FMT_BGRA}, colours, SWS_BICUBIC);
+    // The library's fast vector code for scaled YUV to RGB keeps its default matrix whatever the
+    // colour details say; the accurate path honours them.
+    SwsContext* scaler =
+        context(from, {size.width(), size.height(), AV_PIX_FMT_BGRA}, colours, SWS_BICUBIC | SWS_ACCURATE_RND);
     if (!scaler || image.isNull())
         return {};
     uint8_t* destination[4] = {image.bits(), nullptr, nullptr, nullptr};
