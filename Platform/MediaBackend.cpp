@@ -34,8 +34,8 @@ void loadPlayerPlugins()
         if (GstElement* element = gst_element_factory_make(name, nullptr))
             gst_object_unref(element);
     }
-    loadFeatures(gst_element_factory_list_get_elements(GST_ELEMENT_FACTORY_TYPE_SINK | GST_ELEMENT_FACTORY_TYPE_MEDIA_AUDIO,
-                                                       GST_RANK_MARGINAL));
+    const GstElementFactoryListType audioSinks = GST_ELEMENT_FACTORY_TYPE_SINK | GST_ELEMENT_FACTORY_TYPE_MEDIA_AUDIO;
+    loadFeatures(gst_element_factory_list_get_elements(audioSinks, GST_RANK_MARGINAL));
     loadFeatures(gst_device_provider_factory_list_get_device_providers(GST_RANK_MARGINAL));
 }
 

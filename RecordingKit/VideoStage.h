@@ -14,10 +14,10 @@ namespace pelmot {
 class VideoStagePicture;
 
 // The editor's picture: the video's first frame, decoded by our own code, until the media player
-// shows pictures of its own, which the stage paints itself. The player is asked for once the first frame has been painted, or
-// earlier when something needs it, and is made when the media backend has started, which can
-// take seconds on a new profile; until it shows a picture, the stage says playback is being
-// prepared.
+// brings pictures of its own, which the stage paints as it painted that frame. The player is
+// asked for once the first frame has been painted, or earlier when something needs it, and is
+// made when the media backend has started, which can take seconds on a new profile; until it
+// brings a picture, the stage says playback is being prepared.
 class VideoStage : public QWidget {
     Q_OBJECT
 public:
