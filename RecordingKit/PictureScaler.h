@@ -4,6 +4,9 @@
 
 #include "RecordingKit/FFmpegPointers.h"
 
+#include <QImage>
+#include <QSize>
+
 namespace pelmot {
 
 // How the luma and chroma of a YUV picture stand for colours: the matrix (an AVColorSpace) and
@@ -31,6 +34,9 @@ public:
     // `colours` describes whichever side is YUV; the other side is full-range RGB. None when the
     // library cannot convert between them.
     SwsContext* context(const Shape& from, const Shape& to, YUVColours colours, int flags);
+    // The YUV or RGB picture in `planes` as 32-bit pixels, scaled to `size` with bicubic filtering.
+    QImage image(const uint8_t* const planes[4], const int strides[4], const Shape& from, YUVColours colours,
+                 QSize size);
 
 private:
     media::ScalePointer m_context;

@@ -30,8 +30,12 @@ void TrimmedPlayback::attach(QMediaPlayer* player)
                 m_player->play();
             else
                 m_player->pause();
-            m_seeking = true;
-            m_player->setPosition(milliseconds(m_position));
+            // A loaded player stands at the start. A seek there would only stop its threads and
+            // start them again, with the window waiting for them.
+            if (milliseconds(m_position) != m_player->position()) {
+                m_seeking = true;
+                m_player->setPosition(milliseconds(m_position));
+            }
         } else if (status == QMediaPlayer::InvalidMedia) {
             pause();
         }

@@ -3,6 +3,7 @@
 #include "Localization/L10n.h"
 #include "Platform/MediaBackend.h"
 #include "RecordingKit/VideoFirstFrame.h"
+#include "RecordingKit/VideoStagePicture.h"
 
 #include <QAudioOutput>
 #include <QCoro/QCoroFuture>
@@ -11,9 +12,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
-#include <QVideoFrame>
 #include <QVideoSink>
-#include <QVideoWidget>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace pelmot {
@@ -44,11 +43,14 @@ QCoro::Task<> afterMediaBackend(QPointer<VideoStage> stage, std::function<void()
 }
 } // namespace
 
-VideoStage::VideoStage(QUrl videoURL, QWidget* parent) : QWidget(parent), m_videoURL(std::move(videoURL))
+VideoStage::VideoStage(QUrl videoURL, QWidget* parent)
+    : QWidget(parent), m_videoURL(std::move(videoURL)), m_frame(std::make_unique<VideoStagePicture>())
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     loadPoster();
 }
+
+VideoStage::~VideoStage() = default;
 
 void VideoStage::loadPoster()
 {
@@ -74,18 +76,10 @@ void VideoStage::createPlayer()
     m_player = new QMediaPlayer(this);
     m_player->setAudioOutput(new QAudioOutput(m_player));
     // The player's own picture replaces the still once it has one; a file it cannot play keeps
-    // the still, and stops saying it is being prepared. Until then the video window is a single
-    // pixel rather than hidden: a hidden one never draws the paused frame it was given.
-    m_video = new QVideoWidget(this);
-    m_video->setGeometry(0, 0, 1, 1);
-    m_video->show();
-    m_player->setVideoOutput(m_video);
-    connect(m_video->videoSink(), &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
-        if (frame.isValid() && m_preparing) {
-            playerReady();
-            m_video->setGeometry(rect());
-        }
-    });
+    // the still, and stops saying it is being prepared.
+    auto* sink = new QVideoSink(m_player);
+    m_player->setVideoSink(sink);
+    connect(sink, &QVideoSink::videoFrameChanged, this, &VideoStage::showFrame);
     connect(m_player, &QMediaPlayer::errorOccurred, this, &VideoStage::playerReady);
     connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
         if (status == QMediaPlayer::InvalidMedia)
@@ -105,6 +99,15 @@ void VideoStage::reload()
     m_player->setSource(m_videoURL);
 }
 
+void VideoStage::showFrame(const QVideoFrame& frame)
+{
+    if (!frame.isValid())
+        return;
+    m_frame->setFrame(frame);
+    playerReady();
+    update();
+}
+
 void VideoStage::playerReady()
 {
     if (!m_preparing)
@@ -117,11 +120,13 @@ void VideoStage::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.fillRect(rect(), Qt::black);
-    if (!m_poster.isNull()) {
-        QRect target(QPoint(), m_poster.size().scaled(size(), Qt::KeepAspectRatio));
+    const QImage& played = m_frame->hasFrame() ? m_frame->picture(size() * devicePixelRatio()) : m_poster;
+    const QImage& picture = played.isNull() ? m_poster : played;
+    if (!picture.isNull()) {
+        QRect target(QPoint(), picture.size().scaled(size(), Qt::KeepAspectRatio));
         target.moveCenter(rect().center());
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(target, m_poster);
+        painter.drawImage(target, picture);
     }
     if (m_preparing) {
         const QString text = L("Preparing playback…");
@@ -139,12 +144,6 @@ void VideoStage::paintEvent(QPaintEvent*)
     // never blank while it waits. A file without a picture waits for nothing.
     if (!m_player && !m_loadingPoster)
         QMetaObject::invokeMethod(this, &VideoStage::makePlayer, Qt::QueuedConnection);
-}
-
-void VideoStage::resizeEvent(QResizeEvent*)
-{
-    if (m_video && !m_preparing)
-        m_video->setGeometry(rect());
 }
 
 } // namespace pelmot

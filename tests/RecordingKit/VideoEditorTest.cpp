@@ -21,6 +21,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace pelmot {
 namespace {
 
@@ -222,6 +225,48 @@ TEST_F(VideoEditorTest, TheFirstFrameShowsBeforeAnyPlayerExists)
 
     ASSERT_TRUE(test::waitUntil([&] { return !stage->isPreparing(); }, std::chrono::seconds(30)));
     ASSERT_TRUE(stage->player()) << "once the frame is on screen the player follows by itself";
+}
+
+// Red, green and blue thirds, side by side, in high definition: as the recorder tags its files,
+// and untagged, which players read as BT.709 at that size.
+TEST_F(VideoEditorTest, ColoursStayAsTheyAreWhenThePlayerTakesOver)
+{
+    for (const bool tagged : {true, false}) {
+        const QString folder = tagged ? QStringLiteral("colours-tagged") : QStringLiteral("colours-untagged");
+        QDir().mkpath(test::isolatedPath(folder));
+        const QString file = test::isolatedPath(folder + QStringLiteral("/Recording.mp4"));
+        QStringList arguments;
+        for (const char* colour : {"0xff0000", "0x00ff00", "0x0000ff"})
+            arguments << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
+                      << QStringLiteral("color=c=%1:s=426x720:r=10:d=1").arg(QLatin1String(colour));
+        arguments << QStringLiteral("-filter_complex")
+                  << QStringLiteral("hstack=inputs=3,scale=out_color_matrix=bt709:out_range=tv,format=yuv420p")
+                  << QStringLiteral("-c:v") << QStringLiteral("libx264");
+        if (tagged)
+            arguments << QStringLiteral("-colorspace") << QStringLiteral("bt709") << QStringLiteral("-color_range")
+                      << QStringLiteral("tv");
+        ASSERT_TRUE(test::makeMedia(arguments << file));
+
+        VideoEditor::open(QUrl::fromLocalFile(file), {}, {});
+        auto* stage = VideoEditor::controllers().back()->findChild<VideoStage*>();
+        ASSERT_TRUE(test::waitUntil([&] { return !stage->poster().isNull(); }));
+        const QImage still = stage->poster();
+        ASSERT_TRUE(test::waitUntil([&] { return !stage->isPreparing(); }, std::chrono::seconds(30)));
+        ASSERT_TRUE(stage->player());
+        const QImage played = stage->grab().toImage();
+        const QColor expected[] = {Qt::red, Qt::green, Qt::blue};
+        for (int third = 0; third < 3; ++third) {
+            const auto off = [&](const QImage& picture) {
+                const QColor read = picture.pixelColor(picture.width() * (2 * third + 1) / 6, picture.height() / 2);
+                const QColor& wanted = expected[third];
+                return std::max({std::abs(read.red() - wanted.red()), std::abs(read.green() - wanted.green()),
+                                 std::abs(read.blue() - wanted.blue())});
+            };
+            EXPECT_LE(off(still), 8) << folder.toStdString() << " still, third " << third;
+            EXPECT_LE(off(played), 8) << folder.toStdString() << " player, third " << third;
+        }
+        VideoEditor::controllers().back()->close();
+    }
 }
 
 TEST_F(VideoEditorTest, PlayAskedBeforeThePlayerHasLoadedStartsWhenItHas)

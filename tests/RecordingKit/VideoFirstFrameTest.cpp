@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace pelmot {
@@ -59,6 +60,45 @@ TEST(VideoFirstFrameTest, ThePictureIsTurnedAsPlayersShowIt)
         ASSERT_TRUE(thumbnail) << c.rotate;
         EXPECT_EQ(thumbnail->size(), c.size) << c.rotate;
         EXPECT_EQ(redSide(*thumbnail), QLatin1String(c.red)) << c.rotate;
+    }
+}
+
+// A file that names its matrix is read with it; one that names none is read as players read it,
+// as BT.709 when it is of high definition and as BT.601 when smaller.
+TEST(VideoFirstFrameTest, ColoursAreReadWithTheMatrixTheFileWasEncodedWith)
+{
+    const struct {
+        const char* matrix;
+        bool tagged;
+        const char* size;
+    } encodings[] = {
+        {"bt709", true, "64x48"},
+        {"smpte170m", true, "64x48"},
+        {"bt709", false, "1280x720"},
+        {"smpte170m", false, "640x480"},
+    };
+    for (const auto& encoding : encodings) {
+        for (const QColor source : {QColor(Qt::red), QColor(Qt::green), QColor(Qt::blue)}) {
+            const QString name = QStringLiteral("%1-%2-%3.mp4")
+                                     .arg(QLatin1String(encoding.matrix), encoding.tagged ? "tagged" : "untagged",
+                                          source.name().mid(1));
+            const QString file = test::isolatedPath(name);
+            QStringList arguments{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                  QStringLiteral("color=c=%1:s=%2:r=10:d=0.2").arg(source.name(), QLatin1String(encoding.size)),
+                                  QStringLiteral("-vf"),
+                                  QStringLiteral("scale=out_color_matrix=%1:out_range=tv,format=yuv420p").arg(QLatin1String(encoding.matrix)),
+                                  QStringLiteral("-c:v"), QStringLiteral("libx264")};
+            if (encoding.tagged)
+                arguments << QStringLiteral("-colorspace") << QLatin1String(encoding.matrix) << QStringLiteral("-color_range")
+                          << QStringLiteral("tv");
+            ASSERT_TRUE(test::makeMedia(arguments << file)) << name.toStdString();
+            const auto picture = videoFirstFrame(file, QSize(64, 64));
+            ASSERT_TRUE(picture) << name.toStdString();
+            const QColor read = picture->pixelColor(picture->width() / 2, picture->height() / 2);
+            const int difference = std::max({std::abs(read.red() - source.red()), std::abs(read.green() - source.green()),
+                                             std::abs(read.blue() - source.blue())});
+            EXPECT_LE(difference, 6) << name.toStdString() << " was read as " << read.name().toStdString();
+        }
     }
 }
 

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QImage>
+#include <QSize>
+#include <QVideoFrame>
+
+#include <memory>
+
+namespace pelmot {
+
+class PictureScaler;
+
+// The player's latest picture as the stage paints it: converted by the same code as the still
+// first frame, so the colours stay as they were when the player takes over, and without the
+// graphics driver, whose first start would hold the window still for most of a second. It is
+// converted only when asked for, as a playing video brings more pictures than the screen shows.
+class VideoStagePicture {
+public:
+    VideoStagePicture();
+    ~VideoStagePicture();
+
+    void setFrame(const QVideoFrame& frame);
+    bool hasFrame() const { return m_frame.isValid(); }
+    // The frame fitted into `bounds`, never enlarged; null when it cannot be read.
+    const QImage& picture(QSize bounds);
+
+private:
+    QImage convert(QSize bounds);
+
+    std::unique_ptr<PictureScaler> m_scaler;
+    QVideoFrame m_frame;
+    QImage m_picture;
+    QSize m_bounds;
+};
+
+} // namespace pelmot
