@@ -88,7 +88,7 @@ QWidget* SettingsTabController::pane(int index)
         return m_stack->widget(index);
     QWidget* made = std::exchange(m_makers[size_t(index)], nullptr)();
     made->setFixedWidth(PrefLayout::width());
-    // The stand-in is never the selected widget: selecting a tab makes its pane first.
+    // Selecting a tab makes its pane before showing it, so no stand-in is ever seen.
     QWidget* standIn = m_stack->widget(index);
     m_stack->insertWidget(index, made);
     m_stack->removeWidget(standIn);
