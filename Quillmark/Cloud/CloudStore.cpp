@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QFutureWatcher>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
@@ -20,6 +21,7 @@
 #include <QUrlQuery>
 #include <QUuid>
 #include <QWidget>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace pelmot {
 
@@ -73,14 +75,31 @@ CloudStore::CloudStore(Services services, QObject* parent)
     , m_network(new QNetworkAccessManager(this))
 {
     m_serverURL = CloudServer::initial(m_defaults, services.installedRun.value_or(!platform::runsFromBuildTree()));
-    m_token = m_keychain.read(m_serverURL);
-    if (m_token)
-        startRefresh();
+    readStoredToken();
 }
 
 // The network manager is a child: it goes after the object's guards are cleared, so a request
-// that ends with it finds the store gone instead of half-destroyed.
-CloudStore::~CloudStore() = default;
+// that ends with it finds the store gone instead of half-destroyed. The keyring's reader may still
+// be using the keychain, which need not outlive the store.
+CloudStore::~CloudStore() { m_storedTokenRead.waitForFinished(); }
+
+void CloudStore::readStoredToken()
+{
+    // The keyring's service may first have to be started on the bus, which takes a while: the
+    // program's start, which makes this store, does not wait for it.
+    m_storedTokenRead = QtConcurrent::run([&keychain = m_keychain, server = m_serverURL] { return keychain.read(server); });
+    auto* watcher = new QFutureWatcher<std::optional<QString>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation = m_serverGeneration] {
+        watcher->deleteLater();
+        // Another server, or a sign-in, since the question decides instead of the kept token.
+        if (generation != m_serverGeneration || m_token)
+            return;
+        m_token = watcher->result();
+        if (m_token)
+            startRefresh();
+    });
+    watcher->setFuture(m_storedTokenRead);
+}
 
 QString CloudStore::defaultServer() { return CloudServer::defaultServer(!platform::runsFromBuildTree()); }
 

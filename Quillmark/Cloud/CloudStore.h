@@ -6,6 +6,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QDeadlineTimer>
+#include <QFuture>
 #include <QHash>
 #include <QObject>
 #include <QUrl>
@@ -74,7 +75,8 @@ public:
     const std::optional<QString>& signedOutNotice() const { return m_signedOutNotice; }
     const std::optional<QString>& pendingConnectState() const { return m_pendingConnectState; }
     const std::optional<QString>& connectError() const { return m_connectError; }
-    // The bearer token of the current server, if the keyring or a sign-in gave one.
+    // The bearer token of the current server, if the keyring or a sign-in gave one. The keyring is
+    // read off the main thread when the store is made; until it answers there is none.
     const std::optional<QString>& token() const { return m_token; }
 
     // False while the sign-in lives in memory only, because no keyring took its token.
@@ -138,6 +140,7 @@ private:
     QCoro::Task<std::expected<Body, CloudError>> rawRequest(QString method, QString path,
                                                                    std::optional<JsonFields> json, bool authorized);
     void store(const CloudAuthResponse& answer);
+    void readStoredToken();
     void startRefresh();
     void forgetAccount();
     std::optional<QUrl> accountLink(const std::optional<QString>& sent, const QString& fallbackPath) const;
@@ -171,6 +174,7 @@ private:
     std::optional<QString> m_shareBaseURL;
     std::optional<QString> m_signedOutNotice;
     std::optional<QString> m_token;
+    QFuture<std::optional<QString>> m_storedTokenRead;
     std::optional<QString> m_pendingConnectState;
     std::optional<QString> m_connectError;
     bool m_signInRemembered = true;

@@ -35,21 +35,29 @@ GnomeScreenshotShortcuts::GnomeScreenshotShortcuts(DesktopSettings& settings, pl
     : m_settings(settings)
     , m_defaults(defaults)
 {
+}
+
+const std::vector<GnomeScreenshotShortcuts::Key>& GnomeScreenshotShortcuts::keys() const
+{
+    if (m_keys)
+        return *m_keys;
+    m_keys.emplace();
     for (const KnownSchema& known : knownSchemas) {
         const auto present = m_settings.keys(QString::fromLatin1(known.schema));
         if (!present)
             continue;
         for (const char* key : known.keys)
             if (present->contains(QString::fromLatin1(key)))
-                m_keys.push_back({QString::fromLatin1(known.schema), QString::fromLatin1(key)});
+                m_keys->push_back({QString::fromLatin1(known.schema), QString::fromLatin1(key)});
     }
+    return *m_keys;
 }
 
 bool GnomeScreenshotShortcuts::anyEnabled() const
 {
-    if (m_keys.empty())
+    if (keys().empty())
         return true;
-    for (const Key& key : m_keys) {
+    for (const Key& key : keys()) {
         const auto value = m_settings.value(key.schema, key.name);
         if (!value || bound(*value))
             return true;
@@ -59,9 +67,12 @@ bool GnomeScreenshotShortcuts::anyEnabled() const
 
 void GnomeScreenshotShortcuts::setEnabled(bool enabled)
 {
+    // Without the bindings there is nothing to switch, nor anything to give back later.
+    if (keys().empty())
+        return;
     const QString savedName = QString::fromLatin1(savedKey);
     QVariantMap saved = m_defaults.dictionary(savedName).value_or(QVariantMap());
-    for (const Key& key : m_keys) {
+    for (const Key& key : keys()) {
         const auto value = m_settings.value(key.schema, key.name);
         if (!value)
             continue;
@@ -88,10 +99,8 @@ void GnomeScreenshotShortcuts::setEnabled(bool enabled)
 std::unique_ptr<SystemScreenshotShortcuts> SystemScreenshotShortcuts::forDesktop(platform::Defaults& defaults)
 {
     static GSettingsTool tool;
-    auto gnome = std::make_unique<GnomeScreenshotShortcuts>(tool, defaults);
-    if (gnome->available())
-        return gnome;
-    return std::make_unique<UnavailableScreenshotShortcuts>();
+    // Elsewhere than on GNOME it finds none of its bindings and stays unavailable.
+    return std::make_unique<GnomeScreenshotShortcuts>(tool, defaults);
 }
 
 } // namespace pelmot

@@ -16,6 +16,7 @@
 #include <QVariantAnimation>
 
 #include <cmath>
+#include <utility>
 
 namespace pelmot {
 
@@ -55,10 +56,10 @@ SettingsTabController::SettingsTabController(QWidget* parent)
     layout->setSizeConstraint(QLayout::SetNoConstraint);
 }
 
-void SettingsTabController::add(const QString& label, const QString& symbol, QWidget* pane)
+void SettingsTabController::add(const QString& label, const QString& symbol, std::function<QWidget*()> makePane)
 {
-    pane->setFixedWidth(PrefLayout::width());
-    m_stack->addWidget(pane);
+    m_stack->addWidget(new QWidget);
+    m_makers.push_back(std::move(makePane));
     QAction* tab = m_toolBar->addAction(platform::Symbols::icon(symbol, 19), label);
     tab->setCheckable(true);
     tab->setToolTip(label);
@@ -79,7 +80,21 @@ QStringList SettingsTabController::labels() const
 
 int SettingsTabController::selectedIndex() const { return m_stack->currentIndex(); }
 
-QWidget* SettingsTabController::pane(int index) const { return m_stack->widget(index); }
+QWidget* SettingsTabController::pane(int index)
+{
+    if (index < 0 || index >= m_stack->count())
+        return nullptr;
+    if (!m_makers[size_t(index)])
+        return m_stack->widget(index);
+    QWidget* made = std::exchange(m_makers[size_t(index)], nullptr)();
+    made->setFixedWidth(PrefLayout::width());
+    // Selecting a tab makes its pane before showing it, so no stand-in is ever seen.
+    QWidget* standIn = m_stack->widget(index);
+    m_stack->insertWidget(index, made);
+    m_stack->removeWidget(standIn);
+    delete standIn;
+    return made;
+}
 
 void SettingsTabController::select(int index)
 {
@@ -88,7 +103,7 @@ void SettingsTabController::select(int index)
     m_tabs->actions().at(index)->setChecked(true);
     if (index == m_stack->currentIndex() && isVisible())
         return;
-    QWidget* incoming = m_stack->widget(index);
+    QWidget* incoming = pane(index);
     fadeEffect(incoming)->setOpacity(0);
     m_stack->setCurrentIndex(index);
     setWindowTitle(m_tabs->actions().at(index)->text());

@@ -3,6 +3,9 @@
 #include <QList>
 #include <QWidget>
 
+#include <functional>
+#include <vector>
+
 class QActionGroup;
 class QStackedWidget;
 class QToolBar;
@@ -11,18 +14,21 @@ namespace pelmot {
 
 // The settings window itself: a toolbar of tabs over the selected pane. The window is always
 // exactly as tall as the selected pane; switching tabs moves only its bottom edge while the new
-// pane fades in, and panes whose content changes height ask for a refit.
+// pane fades in, and panes whose content changes height ask for a refit. A pane is made when its
+// tab is first selected (or the pane asked for), so opening the window costs one pane, not ten.
 class SettingsTabController : public QWidget {
     Q_OBJECT
 public:
     explicit SettingsTabController(QWidget* parent = nullptr);
 
-    // Turns `pane` into a tab; `symbol` names its toolbar image (none when the name is unknown).
-    void add(const QString& label, const QString& symbol, QWidget* pane);
+    // Adds a tab whose pane `makePane` makes; `symbol` names its toolbar image (none when the name
+    // is unknown). The first tab added is selected, which makes its pane at once.
+    void add(const QString& label, const QString& symbol, std::function<QWidget*()> makePane);
 
     QStringList labels() const;
     int selectedIndex() const;
-    QWidget* pane(int index) const;
+    // The tab's pane, made now if it was not yet.
+    QWidget* pane(int index);
     // Selects the tab at `index`; out of range does nothing.
     void select(int index);
     // Selects the first tab labelled `name`, or labelled as `name` reads in the interface language;
@@ -39,7 +45,10 @@ private:
 
     QToolBar* m_toolBar;
     QActionGroup* m_tabs;
+    // One widget a tab: an empty stand-in until the tab's pane is made.
     QStackedWidget* m_stack;
+    // Emptied once the tab's pane exists.
+    std::vector<std::function<QWidget*()>> m_makers;
 };
 
 } // namespace pelmot

@@ -60,23 +60,27 @@ SettingsTabController* SettingsWindow::make(SettingsStore& settings, ShortcutSto
     if (!services.ocrLanguages.isValid())
         services.ocrLanguages = QtConcurrent::run(&TextRecognizer::supportedRecognitionLanguages);
     auto* controller = new SettingsTabController;
-    auto add = [controller](const char* name, const char* symbol, QWidget* pane) {
-        controller->add(tabLabel(QString::fromLatin1(name)), QString::fromLatin1(symbol), pane);
+    auto add = [controller](const char* name, const char* symbol, std::function<QWidget*()> makePane) {
+        controller->add(tabLabel(QString::fromLatin1(name)), QString::fromLatin1(symbol), std::move(makePane));
     };
-    add("General", "gearshape.fill", new GeneralPane(settings, shortcuts));
-    add("Wallpaper", "square.on.square.fill", new WallpaperPane(settings));
-    static UnavailableScreenshotShortcuts unavailable;
-    add("Shortcuts", "command.square.fill", new ShortcutsPane(shortcuts, services.screenshotShortcuts ? *services.screenshotShortcuts : unavailable));
-    add("Quick Access", "rectangle.on.rectangle.angled.fill", new QuickAccessPane(settings));
-    add("Recording", "video.fill", new RecordingPane(settings, defaults, services.devices));
-    add("Screenshots", "camera.fill", new ScreenshotsPane(settings));
-    add("Annotate", "pencil", new AnnotatePane(defaults));
-    add("Cloud", "cloud.fill", new CloudPane(settings, cloud));
-    add("Advanced", "wrench.and.screwdriver.fill", advancedPane(settings, services.ocrLanguages));
-    auto* about = new AboutPane(shortcuts);
-    if (services.updatesSection)
-        about->setUpdatesSection(services.updatesSection());
-    add("About", "info.circle.fill", about);
+    add("General", "gearshape.fill", [&settings, &shortcuts] { return new GeneralPane(settings, shortcuts); });
+    add("Wallpaper", "square.on.square.fill", [&settings] { return new WallpaperPane(settings); });
+    add("Shortcuts", "command.square.fill", [&shortcuts, system = services.screenshotShortcuts] {
+        static UnavailableScreenshotShortcuts unavailable;
+        return new ShortcutsPane(shortcuts, system ? *system : unavailable);
+    });
+    add("Quick Access", "rectangle.on.rectangle.angled.fill", [&settings] { return new QuickAccessPane(settings); });
+    add("Recording", "video.fill", [&settings, &defaults, devices = services.devices] { return new RecordingPane(settings, defaults, devices); });
+    add("Screenshots", "camera.fill", [&settings] { return new ScreenshotsPane(settings); });
+    add("Annotate", "pencil", [&defaults] { return new AnnotatePane(defaults); });
+    add("Cloud", "cloud.fill", [&settings, &cloud] { return new CloudPane(settings, cloud); });
+    add("Advanced", "wrench.and.screwdriver.fill", [&settings, languages = services.ocrLanguages] { return advancedPane(settings, languages); });
+    add("About", "info.circle.fill", [&shortcuts, updatesSection = services.updatesSection] {
+        auto* about = new AboutPane(shortcuts);
+        if (updatesSection)
+            about->setUpdatesSection(updatesSection());
+        return about;
+    });
     controller->select(0);
     controller->fitWindow(false);
     return controller;

@@ -113,7 +113,9 @@ void AppDelegate::applicationDidFinishLaunching()
             menu->attach(window);
     };
     Sounds::enabled = m_settings->value().playSounds;
-    QTimer::singleShot(0, this, [] { Sounds::preload(); });
+    // Connecting to the sound server and decoding the sounds would hold up the first window of
+    // the start; nobody captures within its first second.
+    QTimer::singleShot(std::chrono::seconds(1), this, [] { Sounds::preload(); });
     Clipboard::setMode(m_settings->value().clipboardMode);
 
     QPointer<AppDelegate> self(this);

@@ -9,6 +9,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QDirIterator>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
@@ -17,6 +18,8 @@
 #include <QUuid>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 using namespace pelmot;
 using namespace std::chrono_literals;
@@ -135,6 +138,7 @@ TEST_F(CloudStoreTest, BrowserSignInStoresTokenAndLoadsAccount)
 
     // A new store, as after a restart, finds the token and loads the account by itself.
     auto restarted = makeStore();
+    ASSERT_TRUE(waitUntil([&] { return restarted->token().has_value(); })) << "read off the main thread";
     EXPECT_EQ(restarted->token(), token);
     EXPECT_FALSE(restarted->isSignedIn()) << "a token alone is not an account";
     EXPECT_TRUE(waitUntil([&] { return restarted->isSignedIn() && restarted->recentUploads().size() == 5; }));
@@ -456,6 +460,51 @@ private:
     platform::Keychain& m_kept;
 };
 } // namespace
+
+namespace {
+// A keyring still being started: a read takes what is kept at once but answers only when the test
+// lets it.
+class SlowKeychain : public platform::Keychain {
+public:
+    explicit SlowKeychain(platform::Keychain& kept) : m_kept(kept) {}
+    QSemaphore answer;
+    std::atomic<int> answered = 0;
+    std::optional<QString> read(const QString& account) override
+    {
+        auto kept = m_kept.read(account);
+        answer.acquire();
+        ++answered;
+        return kept;
+    }
+    std::expected<void, platform::KeychainError> save(const QString& secret, const QString& account) override
+    {
+        return m_kept.save(secret, account);
+    }
+    void remove(const QString& account) override { m_kept.remove(account); }
+
+private:
+    platform::Keychain& m_kept;
+};
+} // namespace
+
+TEST_F(CloudStoreTest, TheKeyringIsReadWithoutHoldingUpTheStart)
+{
+    keychain->save(server.issueToken(olena), server.address());
+    SlowKeychain keys(*keychain);
+    auto store = makeStore(10min, &keys);
+    EXPECT_FALSE(store->token()) << "made before the keyring answered";
+    keys.answer.release();
+    EXPECT_TRUE(waitUntil([&] { return store->isSignedIn(); }));
+
+    // A sign-in while the keyring is still silent is newer than what the keyring kept.
+    auto restarted = makeStore(10min, &keys);
+    signIn(*restarted);
+    const QString signedIn = *restarted->token();
+    keys.answer.release();
+    ASSERT_TRUE(waitUntil([&] { return keys.answered == 2; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(restarted->token(), signedIn);
+}
 
 TEST_F(CloudStoreTest, ASecondSignInTheKeyringRefusesHoldsOnlyTheNewAccount)
 {

@@ -34,9 +34,11 @@ public:
     std::map<QString, std::map<QString, QString>> schemas;
     std::map<QString, QString> defaults;
     int writes = 0;
+    mutable int listings = 0;
 
     std::optional<QStringList> keys(const QString& schema) const override
     {
+        ++listings;
         if (!schemas.contains(schema))
             return std::nullopt;
         QStringList names;
@@ -189,13 +191,16 @@ TEST_F(ScreenshotKeysTakeoverTest, OlderDesktopsKeepSingleTextBindings)
     settings.schemas.clear();
     settings.schemas[mediaKeys] = {{"screenshot", "'Print'"}, {"area-screenshot", "'<Shift>Print'"}, {"volume-up", "'XF86AudioRaiseVolume'"}};
     GnomeScreenshotShortcuts system(settings, defaults);
+    EXPECT_EQ(settings.listings, 0) << "the desktop is asked on first use";
     ASSERT_TRUE(system.available());
+    const int listings = settings.listings;
     system.setEnabled(false);
     EXPECT_EQ(settings.schemas[mediaKeys]["screenshot"], "''");
     EXPECT_EQ(settings.schemas[mediaKeys]["volume-up"], "'XF86AudioRaiseVolume'");
     EXPECT_FALSE(system.anyEnabled());
     system.setEnabled(true);
     EXPECT_EQ(settings.schemas[mediaKeys]["area-screenshot"], "'<Shift>Print'");
+    EXPECT_EQ(settings.listings, listings) << "and once only";
 }
 
 TEST_F(ScreenshotKeysTakeoverTest, WithoutTheSchemasTheTakeoverIsUnavailable)

@@ -3,6 +3,7 @@
 #include "Localization/L10n.h"
 #include "Platform/Defaults.h"
 #include "Quillmark/Cloud/CloudStore.h"
+#include "Quillmark/Onboarding/SystemScreenshotShortcuts.h"
 #include "Quillmark/Settings/AdvancedPane.h"
 #include "Quillmark/Settings/AfterCaptureTable.h"
 #include "Quillmark/Settings/FolderMenu.h"
@@ -524,12 +525,41 @@ TEST_F(SettingsWindowTest, TheWindowIsMadeBeforeTheRecognitionLanguagesAreKnown)
     EXPECT_EQ(menu->itemText(menu->count() - 1), L10n::languageName(QStringLiteral("uk-UA")));
 }
 
+TEST_F(SettingsWindowTest, ATabsPaneIsMadeOnlyWhenTheTabIsFirstShown)
+{
+    // Each question reaches the desktop's settings tool, a process of its own, in the real backend.
+    struct CountingShortcuts final : SystemScreenshotShortcuts {
+        mutable int questions = 0;
+        bool available() const override { return ++questions, false; }
+        bool anyEnabled() const override { return ++questions, true; }
+        void setEnabled(bool) override {}
+    } system;
+    store = std::make_unique<SettingsStore>(defaults);
+    shortcuts = std::make_unique<ShortcutStore>(defaults);
+    SettingsWindow::Services services;
+    services.screenshotShortcuts = &system;
+    window.reset(SettingsWindow::make(*store, *shortcuts, cloud, services));
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    EXPECT_EQ(system.questions, 0) << "the Shortcuts pane is not made with the window";
+
+    ASSERT_TRUE(window->selectNamed(QStringLiteral("Shortcuts")));
+    EXPECT_GT(system.questions, 0);
+    QWidget* pane = window->pane(window->selectedIndex());
+    EXPECT_TRUE(pane->isVisible());
+    EXPECT_EQ(pane->width(), window->width());
+    window->select(0);
+    window->selectNamed(QStringLiteral("Shortcuts"));
+    EXPECT_EQ(window->pane(window->selectedIndex()), pane) << "made once";
+}
+
 TEST_F(SettingsWindowTest, AnOutOfRangeStoredSubTabShowsGifUntilASegmentIsChosen)
 {
     platform::Defaults::standard().set(QString::fromLatin1(RecordingPane::tabKey), 7);
     build();
-    platform::Defaults::standard().remove(QString::fromLatin1(RecordingPane::tabKey));
+    // The pane reads the stored page when it is made, on its first showing.
     auto* tabs = window->pane(4)->findChild<QTabBar*>();
+    platform::Defaults::standard().remove(QString::fromLatin1(RecordingPane::tabKey));
     EXPECT_TRUE(control("gifFPS")->isVisibleTo(window->pane(4)));
     EXPECT_FALSE(control("showRecordingControls")->isVisibleTo(window->pane(4)));
     window->show();
