@@ -353,6 +353,7 @@ struct MediaFileWriter::Private {
     {
         VideoTrack& track = *video;
         AVCodecContext* codec = track.codec.get();
+        const bool shownAgain = track.converted == job.image.cacheKey();
         if (!convert(track, job.image))
             return;
         int64_t pts = av_rescale_q(job.time.count(), nanoseconds, codec->time_base);
@@ -364,7 +365,19 @@ struct MediaFileWriter::Private {
             fail(describe(result));
             return;
         }
-        drainVideo();
+        if (drainVideo() && shownAgain)
+            closeFragment();
+    }
+
+    // A still screen sends its picture again only now and then, and nothing else would close the
+    // fragment before the next one: it goes to the file as soon as the picture before this one
+    // has its length.
+    void closeFragment()
+    {
+        if (layout != MediaFileWriter::Layout::fragmented)
+            return;
+        if (const int result = av_write_frame(format, nullptr); result < 0)
+            fail(describe(result));
     }
 
     bool drainAudio(AudioTrack& track)

@@ -100,7 +100,7 @@ int MediaInput::clockwiseRotation(const AVStream* stream)
     return (int(std::lround(-counterClockwise / 90.0)) % 4 + 4) % 4 * 90;
 }
 
-CodecPointer MediaInput::openDecoder(const AVStream* stream)
+CodecPointer MediaInput::openDecoder(const AVStream* stream, Decoding decoding)
 {
     const AVCodec* decoder = avcodec_find_decoder(stream->codecpar->codec_id);
     if (!decoder)
@@ -109,7 +109,9 @@ CodecPointer MediaInput::openDecoder(const AVStream* stream)
     if (!codec || avcodec_parameters_to_context(codec.get(), stream->codecpar) < 0)
         return nullptr;
     codec->pkt_timebase = stream->time_base;
-    codec->thread_count = 0;
+    // Each frame thread sets up a whole decoder of its own and the first picture comes out only
+    // once every thread has a packet: for a picture or a few, one thread costs a fraction.
+    codec->thread_count = decoding == Decoding::firstPictures ? 1 : 0;
     if (avcodec_open2(codec.get(), decoder, nullptr) < 0)
         return nullptr;
     return codec;

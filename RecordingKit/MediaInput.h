@@ -39,8 +39,10 @@ public:
     static std::optional<DisplayMatrix> displayMatrix(const AVStream* stream);
     // The quarter turn players give the stream's pictures, clockwise: 0, 90, 180 or 270 degrees.
     static int clockwiseRotation(const AVStream* stream);
+    // How much of a stream a decoder is opened for.
+    enum class Decoding { wholeStream, firstPictures };
     // A decoder for the stream, opened, or none.
-    static media::CodecPointer openDecoder(const AVStream* stream);
+    static media::CodecPointer openDecoder(const AVStream* stream, Decoding decoding = Decoding::wholeStream);
 
 private:
     explicit MediaInput(media::InputPointer context) : m_context(std::move(context)) {}

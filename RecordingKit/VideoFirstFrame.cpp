@@ -32,7 +32,7 @@ std::optional<QImage> videoFrame(const QString& path, QSize bounds, double secon
     AVStream* stream = input->firstVideoStream();
     if (!stream)
         return std::nullopt;
-    auto decoder = PictureDecoder::open(stream);
+    auto decoder = PictureDecoder::open(stream, MediaInput::Decoding::firstPictures);
     if (!decoder)
         return std::nullopt;
 
