@@ -15,7 +15,7 @@ namespace pelmot {
 
 using namespace media;
 
-std::expected<MediaInput, QString> MediaInput::open(const QString& path)
+std::expected<MediaInput, QString> MediaInput::open(const QString& path, Decoding decoding)
 {
     // A FIFO or a device in a media file's place would block the reader or never end.
     if (!platform::isRegularFile(path))
@@ -31,6 +31,10 @@ std::expected<MediaInput, QString> MediaInput::open(const QString& path)
     if (result < 0)
         return std::unexpected(describe(result));
     InputPointer context(raw);
+    // The container's header says all a decoder needs; probing decodes several pictures of its own
+    // (seven of an H.264 track) to learn what only a whole stream's reader asks.
+    if (decoding == Decoding::firstPictures)
+        return MediaInput(std::move(context));
     if (result = avformat_find_stream_info(context.get(), nullptr); result < 0)
         return std::unexpected(describe(result));
     return MediaInput(std::move(context));

@@ -141,6 +141,33 @@ TEST(MediaFileWriterTest, AFragmentedFileReadsWholeAndCutShort)
     EXPECT_TRUE(videoFirstFrame(cut, {}));
 }
 
+TEST(MediaFileWriterTest, AStillPictureAppendedAgainPutsItsFragmentInTheFileAtOnce)
+{
+    const QString path = test::isolatedPath(QStringLiteral("still.mp4"));
+    auto writer = MediaFileWriter::create(path, MediaFileWriter::Layout::fragmented);
+    ASSERT_TRUE(writer);
+    ASSERT_TRUE((*writer)->addVideoInput(smallVideo(30), true));
+    ASSERT_TRUE((*writer)->startWriting());
+    const QImage still = quarters();
+    ASSERT_TRUE((*writer)->appendFrame(still, 0s));
+    ASSERT_TRUE((*writer)->appendFrame(still, 1s));
+
+    // What a crash would leave now: the first second, with nothing more to come that closes it.
+    const QString copy = test::isolatedPath(QStringLiteral("still-now.mp4"));
+    const auto firstSecondPlays = [&] {
+        QFile::remove(copy);
+        if (!QFile::copy(path, copy))
+            return false;
+        const auto probed = test::probeMedia(copy);
+        return probed && probed->duration >= 0.99;
+    };
+    EXPECT_TRUE(test::waitUntil(firstSecondPlays, 10s));
+
+    (*writer)->finishWriting(2s);
+    ASSERT_EQ((*writer)->status(), MediaFileWriter::Status::completed) << (*writer)->errorDescription().toStdString();
+    EXPECT_NEAR(test::probeMedia(path)->duration, 2.0, 0.05);
+}
+
 TEST(MediaFileWriterTest, SoundIsEncodedAheadOfPicturesWaitingForTheEncoder)
 {
     // A machine too busy for the pictures: far more of them wait than a recording lets queue.
