@@ -13,6 +13,7 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
@@ -91,6 +92,16 @@ struct FinishJob {
     MediaFileWriter::Time end;
 };
 using Job = std::variant<VideoJob, PacketJob, AudioJob, FinishJob>;
+
+// A live picture is encoded in bands, one a thread, and each thread costs set-up, memory and a
+// hand-over for every picture, a still one too: a band of about half a million pixels keeps
+// thirty pictures a second on time.
+int liveEncoderThreads(const VideoEncoderSettings& settings)
+{
+    constexpr int64_t pixelsPerThread = 500'000;
+    const int64_t wanted = (settings.width * settings.height + pixelsPerThread - 1) / pixelsPerThread;
+    return int(std::clamp<int64_t>(wanted, 1, std::max(1u, std::thread::hardware_concurrency())));
+}
 
 // Tells players to turn the picture as the source was turned.
 bool setDisplayMatrix(AVStream* stream, const int32_t* matrix)
@@ -353,6 +364,7 @@ struct MediaFileWriter::Private {
     {
         VideoTrack& track = *video;
         AVCodecContext* codec = track.codec.get();
+        const bool shownAgain = track.converted == job.image.cacheKey();
         if (!convert(track, job.image))
             return;
         int64_t pts = av_rescale_q(job.time.count(), nanoseconds, codec->time_base);
@@ -360,11 +372,44 @@ struct MediaFileWriter::Private {
             pts = track.lastPts + 1;
         track.lastPts = pts;
         track.frame->pts = pts;
+        markShownAgain(*track.frame, shownAgain);
         if (const int result = avcodec_send_frame(codec, track.frame.get()); result < 0) {
             fail(describe(result));
             return;
         }
-        drainVideo();
+        if (drainVideo() && shownAgain)
+            closeFragment();
+    }
+
+    // The same picture again, as a still screen sends it: the encoder is told that none of it
+    // needs bits, so it keeps every block as already shown and spends neither time nor bits on
+    // refining it.
+    static void markShownAgain(AVFrame& frame, bool shownAgain)
+    {
+        av_frame_remove_side_data(&frame, AV_FRAME_DATA_REGIONS_OF_INTEREST);
+        if (!shownAgain)
+            return;
+        if (AVFrameSideData* data =
+                av_frame_new_side_data(&frame, AV_FRAME_DATA_REGIONS_OF_INTEREST, sizeof(AVRegionOfInterest)))
+            *reinterpret_cast<AVRegionOfInterest*>(data->data) = AVRegionOfInterest{
+                .self_size = sizeof(AVRegionOfInterest),
+                .top = 0,
+                .bottom = frame.height,
+                .left = 0,
+                .right = frame.width,
+                .qoffset = AVRational{1, 1},
+            };
+    }
+
+    // A still screen sends its picture again only now and then, and nothing else would close the
+    // fragment before the next one: it goes to the file as soon as the picture before this one
+    // has its length.
+    void closeFragment()
+    {
+        if (layout != MediaFileWriter::Layout::fragmented)
+            return;
+        if (const int result = av_write_frame(format, nullptr); result < 0)
+            fail(describe(result));
     }
 
     bool drainAudio(AudioTrack& track)
@@ -551,8 +596,8 @@ bool MediaFileWriter::addVideoInput(const VideoEncoderSettings& settings, bool r
     if (settings.expectedSourceFrameRate > 0)
         codec->framerate = AVRational{int(settings.expectedSourceFrameRate), 1};
     codec->bit_rate = settings.averageBitRate;
-    // As many encoder threads as the machine has cores; the library's default is one.
-    codec->thread_count = 0;
+    // Re-encoding a file takes every core; the library's default is one.
+    codec->thread_count = realTime ? liveEncoderThreads(settings) : 0;
     codec->gop_size = int(settings.maxKeyFrameInterval);
     // Frames leave the encoder in the order they entered, so each packet's length is known from
     // the next one.

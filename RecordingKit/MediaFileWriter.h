@@ -30,7 +30,8 @@ public:
         indexFirst,
         // In fragments of at most a second that each carry their own index and go to the file
         // at once, so that a file cut short by a crash or a full disk still plays up to its last
-        // whole fragment. A fragment closes only when a later picture arrives.
+        // whole fragment. A fragment closes when a later picture arrives, or, for the same picture
+        // appended again, as soon as the one before it has its length.
         fragmented,
     };
 

@@ -15,7 +15,7 @@ namespace pelmot {
 
 using namespace media;
 
-std::expected<MediaInput, QString> MediaInput::open(const QString& path)
+std::expected<MediaInput, QString> MediaInput::open(const QString& path, Decoding decoding)
 {
     // A FIFO or a device in a media file's place would block the reader or never end.
     if (!platform::isRegularFile(path))
@@ -31,6 +31,10 @@ std::expected<MediaInput, QString> MediaInput::open(const QString& path)
     if (result < 0)
         return std::unexpected(describe(result));
     InputPointer context(raw);
+    // The container's header says all a decoder needs; probing decodes several pictures of its own
+    // (seven of an H.264 track) to learn what only a whole stream's reader asks.
+    if (decoding == Decoding::firstPictures)
+        return MediaInput(std::move(context));
     if (result = avformat_find_stream_info(context.get(), nullptr); result < 0)
         return std::unexpected(describe(result));
     return MediaInput(std::move(context));
@@ -100,7 +104,7 @@ int MediaInput::clockwiseRotation(const AVStream* stream)
     return (int(std::lround(-counterClockwise / 90.0)) % 4 + 4) % 4 * 90;
 }
 
-CodecPointer MediaInput::openDecoder(const AVStream* stream)
+CodecPointer MediaInput::openDecoder(const AVStream* stream, Decoding decoding)
 {
     const AVCodec* decoder = avcodec_find_decoder(stream->codecpar->codec_id);
     if (!decoder)
@@ -109,7 +113,9 @@ CodecPointer MediaInput::openDecoder(const AVStream* stream)
     if (!codec || avcodec_parameters_to_context(codec.get(), stream->codecpar) < 0)
         return nullptr;
     codec->pkt_timebase = stream->time_base;
-    codec->thread_count = 0;
+    // Each frame thread sets up a whole decoder of its own and the first picture comes out only
+    // once every thread has a packet: for a picture or a few, one thread costs a fraction.
+    codec->thread_count = decoding == Decoding::firstPictures ? 1 : 0;
     if (avcodec_open2(codec.get(), decoder, nullptr) < 0)
         return nullptr;
     return codec;

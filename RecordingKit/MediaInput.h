@@ -20,9 +20,11 @@ namespace pelmot {
 class MediaInput {
 public:
     using DisplayMatrix = std::array<int32_t, 9>;
+    // How much of a file or stream it is opened for.
+    enum class Decoding { wholeStream, firstPictures };
 
     // The library's own description of the failure.
-    static std::expected<MediaInput, QString> open(const QString& path);
+    static std::expected<MediaInput, QString> open(const QString& path, Decoding decoding = Decoding::wholeStream);
 
     AVFormatContext* context() const { return m_context.get(); }
     // None when the file has no picture track; cover images do not count.
@@ -40,7 +42,7 @@ public:
     // The quarter turn players give the stream's pictures, clockwise: 0, 90, 180 or 270 degrees.
     static int clockwiseRotation(const AVStream* stream);
     // A decoder for the stream, opened, or none.
-    static media::CodecPointer openDecoder(const AVStream* stream);
+    static media::CodecPointer openDecoder(const AVStream* stream, Decoding decoding = Decoding::wholeStream);
 
 private:
     explicit MediaInput(media::InputPointer context) : m_context(std::move(context)) {}

@@ -11,9 +11,9 @@ PictureDecoder::PictureDecoder(CodecPointer codec, AVRational timeBase)
 {
 }
 
-std::unique_ptr<PictureDecoder> PictureDecoder::open(const AVStream* stream)
+std::unique_ptr<PictureDecoder> PictureDecoder::open(const AVStream* stream, MediaInput::Decoding decoding)
 {
-    CodecPointer codec = MediaInput::openDecoder(stream);
+    CodecPointer codec = MediaInput::openDecoder(stream, decoding);
     if (!codec)
         return nullptr;
     return std::unique_ptr<PictureDecoder>(new PictureDecoder(std::move(codec), stream->time_base));

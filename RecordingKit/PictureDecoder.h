@@ -3,6 +3,7 @@
 // Internal to RecordingKit: carries the codec library's types.
 
 #include "RecordingKit/FFmpegPointers.h"
+#include "RecordingKit/MediaInput.h"
 #include "RecordingKit/PictureScaler.h"
 
 #include <QImage>
@@ -17,7 +18,8 @@ namespace pelmot {
 class PictureDecoder {
 public:
     // None when the track's codec cannot be decoded.
-    static std::unique_ptr<PictureDecoder> open(const AVStream* stream);
+    static std::unique_ptr<PictureDecoder> open(const AVStream* stream,
+                                                MediaInput::Decoding decoding = MediaInput::Decoding::wholeStream);
 
     // Hands each picture the packet completes to `take` with its time in seconds; a null packet
     // drains the decoder at the end. A damaged packet costs its pictures, not the caller's work.

@@ -31,8 +31,9 @@ using namespace std::chrono_literals;
 // Longer than a first picture takes to be grabbed and handed over on a loaded machine.
 constexpr auto soundHeldForFirstPicture = 2s;
 // The file's fragments close only as pictures come, and a still screen brings none: its picture
-// comes again this often, so a recording cut short by a crash loses at most its last two seconds.
-constexpr auto stillPictureRepeat = 500ms;
+// comes again this often, and the writer closes the fragment at once, so a recording cut short by
+// a crash loses little more than its last second. Each repeat costs a whole encoded picture.
+constexpr auto stillPictureRepeat = 1s;
 constexpr int finalFramePolls = 50;
 constexpr auto finalFramePollInterval = 5ms;
 

@@ -26,13 +26,13 @@ std::optional<QImage> videoFirstFrame(const QString& path, QSize bounds) { retur
 
 std::optional<QImage> videoFrame(const QString& path, QSize bounds, double seconds)
 {
-    auto input = MediaInput::open(path);
+    auto input = MediaInput::open(path, MediaInput::Decoding::firstPictures);
     if (!input)
         return std::nullopt;
     AVStream* stream = input->firstVideoStream();
     if (!stream)
         return std::nullopt;
-    auto decoder = PictureDecoder::open(stream);
+    auto decoder = PictureDecoder::open(stream, MediaInput::Decoding::firstPictures);
     if (!decoder)
         return std::nullopt;
 

@@ -53,7 +53,7 @@ public:
             m_cursorEvent = fixes->first_event + XCB_XFIXES_CURSOR_NOTIFY;
         if (watchPointer)
             selectPointerMotion();
-        xcb_flush(connection);
+        beginNow();
     }
 
     ~ChangeWatch()
@@ -104,6 +104,24 @@ public:
     }
 
 private:
+    // The first picture is taken after the watch begins and shows the screen and the pointer as
+    // they are then, so what the server reports up to now is no change. A new damage object
+    // reports the whole screen as damaged: taken for a change, it would cost a second grab and
+    // encoded picture of the same screen. The round trip makes sure that report has arrived.
+    void beginNow()
+    {
+        own(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+        collect();
+        if (m_damaged)
+            xcb_damage_subtract(m_connection, m_damage, XCB_NONE, XCB_NONE);
+        xcb_flush(m_connection);
+        m_pending = m_damaged = m_pointerMotion = false;
+        if (m_watchPointer) {
+            m_lastPointerLook = Clock::now();
+            pointerMoved();
+        }
+    }
+
     // Raw motion goes to the root window whatever the pointer is over.
     void selectPointerMotion()
     {

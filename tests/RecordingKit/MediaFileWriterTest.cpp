@@ -9,6 +9,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -139,6 +140,45 @@ TEST(MediaFileWriterTest, AFragmentedFileReadsWholeAndCutShort)
     EXPECT_GE(times.back(), 1.9) << "at least the whole first fragment plays";
     EXPECT_FALSE(test::videoFrames(cut).empty());
     EXPECT_TRUE(videoFirstFrame(cut, {}));
+}
+
+TEST(MediaFileWriterTest, AStillPictureAppendedAgainGoesToTheFileAtOnceAndCostsNextToNothing)
+{
+    const QString path = test::isolatedPath(QStringLiteral("still.mp4"));
+    auto writer = MediaFileWriter::create(path, MediaFileWriter::Layout::fragmented);
+    ASSERT_TRUE(writer);
+    ASSERT_TRUE((*writer)->addVideoInput(smallVideo(30), true));
+    ASSERT_TRUE((*writer)->startWriting());
+    // Noise, which an encoder could go on refining for ever.
+    QImage still(pictureSize, QImage::Format_RGB32);
+    std::mt19937 random(5);
+    for (int y = 0; y < still.height(); ++y)
+        for (int x = 0; x < still.width(); ++x)
+            still.setPixel(x, y, random());
+    ASSERT_TRUE((*writer)->appendFrame(still, 0s));
+    ASSERT_TRUE((*writer)->appendFrame(still, 1s));
+
+    // What a crash would leave now: the first second, with nothing more to come that closes it.
+    const QString copy = test::isolatedPath(QStringLiteral("still-now.mp4"));
+    const auto firstSecondPlays = [&] {
+        QFile::remove(copy);
+        if (!QFile::copy(path, copy))
+            return false;
+        const auto probed = test::probeMedia(copy);
+        return probed && probed->duration >= 0.99;
+    };
+    ASSERT_TRUE(test::waitUntil(firstSecondPlays, 10s));
+
+    for (int second = 2; second < 10; ++second) {
+        ASSERT_TRUE(test::waitUntil([&] { return (*writer)->isVideoReady(); }, 10s));
+        ASSERT_TRUE((*writer)->appendFrame(still, std::chrono::seconds(second)));
+    }
+    (*writer)->finishWriting(10s);
+    ASSERT_EQ((*writer)->status(), MediaFileWriter::Status::completed) << (*writer)->errorDescription().toStdString();
+    EXPECT_NEAR(test::probeMedia(path)->duration, 10.0, 0.05);
+    EXPECT_EQ(test::videoPacketTimes(path).size(), 10u);
+    EXPECT_LT(QFileInfo(path).size() - QFileInfo(copy).size(), 4000)
+        << "eight seconds more of the same picture take little more than their index";
 }
 
 TEST(MediaFileWriterTest, SoundIsEncodedAheadOfPicturesWaitingForTheEncoder)

@@ -164,12 +164,26 @@ TEST_F(ScreenRecorderX11Test, AKilledRecordingOfAStillAreaKeepsAllButItsLastSeco
     }
 }
 
+void movePointer(QPoint p)
+{
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())});
+}
+
+TEST_F(ScreenRecorderX11Test, AStillAreaIsGrabbedOnceAndComesAgainOnlyOnceASecond)
+{
+    // The pointer rests in the area: neither it nor the start of the watch is a change.
+    const QRect still(1200, 600, 320, 240);
+    movePointer(still.center());
+    const QString path = test::isolatedRoot() + QStringLiteral("/still.mp4");
+    ScreenRecorder recorder(path);
+    ASSERT_TRUE(wait(recorder.start(fromQtRect(QRectF(still), platform::Screens::primaryHeight()), {})));
+    runFor(2500ms);
+    ASSERT_TRUE(wait(recorder.stop()));
+    EXPECT_LE(test::videoPacketTimes(path).size(), 4u) << "the first picture, one a second again, and the last";
+}
+
 TEST_F(ScreenRecorderX11Test, ThePointerMovingOverAStillAreaIsRecorded)
 {
-    const auto movePointer = [](QPoint p) {
-        QProcess::execute(QStringLiteral("xdotool"),
-                          {QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())});
-    };
     const QRect still(1200, 600, 320, 240);
     movePointer(QPoint(100, 100));
     const QString path = test::isolatedRoot() + QStringLiteral("/pointer.mp4");
