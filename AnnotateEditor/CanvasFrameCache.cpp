@@ -347,22 +347,8 @@ struct CanvasFrameCache::MadeAhead {
     std::optional<Pictures> made;
     std::optional<Pictures> overview;
     // Bitmaps of pictures no longer shown, for the next ones made: a new bitmap of a whole view
-    // costs its pages' first touch. As many as are handed back between two made.
-    std::vector<Pictures> spare;
-
-    void keepSpare(Pictures pictures)
-    {
-        if (spare.size() < 2)
-            spare.push_back(std::move(pictures));
-    }
-    Pictures takeSpare()
-    {
-        if (spare.empty())
-            return {};
-        Pictures pictures = std::move(spare.back());
-        spare.pop_back();
-        return pictures;
-    }
+    // costs its pages' first touch. One set is handed back for every set made.
+    std::optional<Pictures> spare;
 };
 
 CanvasFrameCache::CanvasFrameCache() = default;
@@ -409,7 +395,11 @@ void CanvasFrameCache::adoptMadeAhead(const UnderKey& under, const MarksKey& mar
     if (made->show(under, marks) && !keptExactly)
         std::swap(m_kept, *made);
     const std::lock_guard guard(m_madeAhead->lock);
-    m_madeAhead->keepSpare(std::move(*made));
+    // With the last pictures asked for made, the run of zoom steps is over: its spare bitmaps are
+    // given back rather than held while the editor stands still.
+    m_madeAhead->spare.reset();
+    if (m_asked)
+        m_madeAhead->spare = std::move(made);
 }
 
 namespace {
@@ -469,7 +459,7 @@ void CanvasFrameCache::drawAhead(const AnnotationDocument& document, std::size_t
         Pictures pictures;
         {
             const std::lock_guard guard(made->lock);
-            pictures = made->takeSpare();
+            pictures = std::exchange(made->spare, std::nullopt).value_or(Pictures{});
         }
         if (!makeWithMarks(pictures, document, first, asked.marks, cache, asked.under))
             return;
@@ -478,7 +468,7 @@ void CanvasFrameCache::drawAhead(const AnnotationDocument& document, std::size_t
             const std::lock_guard guard(made->lock);
             // Pictures made before and not yet shown are of an older view.
             if (made->made)
-                made->keepSpare(std::move(*made->made));
+                made->spare = std::move(made->made);
             made->made = std::move(pictures);
             overviewMade = made->overview && made->overview->show(asked.under.key, asked.marks);
         }

@@ -25,7 +25,9 @@ namespace pelmot {
 // the one a drag is changing (all marks without a drag). A frame copies the second, draws the
 // marks from the dragged one on, and the card's rounded corners afresh. When only some marks
 // changed, the second picture is redrawn where they were and are; after a scroll, only what comes
-// into view. A picture made whole is drawn in bands of rows, side by side on every core.
+// into view. A picture made whole is drawn in bands of rows, side by side on every core. Where the
+// view asks for it, a zoom shows the kept picture scaled until the exact one, made on a thread of
+// its own, takes its place.
 class CanvasFrameCache {
 public:
     CanvasFrameCache();
