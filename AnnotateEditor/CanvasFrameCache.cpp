@@ -345,7 +345,8 @@ void CanvasFrameCache::redrawChanged(const AnnotationDocument& document, std::si
 struct CanvasFrameCache::MadeAhead {
     std::mutex lock;
     std::optional<Pictures> made;
-    std::optional<Pictures> overview;
+    // Never drawn into once made, so that frames may draw it while another is made.
+    std::shared_ptr<const Pictures> overview;
     // Bitmaps of pictures no longer shown, for the next ones made: a new bitmap of a whole view
     // costs its pages' first touch. One set is handed back for every set made.
     std::optional<Pictures> spare;
@@ -475,7 +476,6 @@ void CanvasFrameCache::drawAhead(const AnnotationDocument& document, std::size_t
         ready();
         if (overviewMade)
             return;
-        // Never drawn into once shown, so that the frames may draw it while another is made.
         Pictures overview;
         if (!makeWithMarks(overview, document, first, asked.marks, cache,
                            overviewOf(document, asked.under.key, asked.under.deviceRect)))
@@ -483,7 +483,7 @@ void CanvasFrameCache::drawAhead(const AnnotationDocument& document, std::size_t
         overview.under = {};
         {
             const std::lock_guard guard(made->lock);
-            made->overview = std::move(overview);
+            made->overview = std::make_shared<const Pictures>(std::move(overview));
         }
         ready();
     });

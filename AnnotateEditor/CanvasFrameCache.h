@@ -129,7 +129,7 @@ private:
     std::shared_ptr<MadeAhead> m_madeAhead;
     std::optional<Asked> m_asked;
     // A coarser picture of the whole canvas, made on the other thread after the exact pictures.
-    std::optional<Pictures> m_overview;
+    std::shared_ptr<const Pictures> m_overview;
     // Last, so that its thread stops before anything its job uses goes.
     std::unique_ptr<LatestJob> m_ahead;
 };

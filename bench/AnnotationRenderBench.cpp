@@ -3,8 +3,10 @@
 // shadows on: the full export; the canvas at fit-to-window (half size) and at 100 % (a 2560 × 1440
 // window onto the picture) repainting an unchanged document, after a mark changed, with nothing
 // kept yet, and after a step of zooming; a frame of a drag as the canvas draws it at both zooms;
-// frames as the canvas's widget paints them after a step of zooming and of scrolling, with their
-// 90th percentile and slowest frame; and the one-off first pixelate and blur of the whole picture.
+// frames as the canvas's widget paints them after a step of zooming (small steps and a notched
+// wheel's) and of scrolling, with their 90th percentile and slowest frame, and the time from a
+// zoom step until its exact picture is on screen; and the one-off first pixelate and blur of the
+// whole picture.
 // Every median is set against copying the 5K picture into a 5K bitmap, measured in the same run.
 // Run it under `taskset -c 0,1` to see what a two-core machine sees.
 #include "AnnotateEditor/AnnotateOptions.h"
