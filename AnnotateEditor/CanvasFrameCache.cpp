@@ -13,6 +13,8 @@
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <mutex>
+#include <utility>
 
 namespace pelmot {
 
@@ -20,6 +22,17 @@ namespace {
 using Kind = Annotation::Kind;
 
 bool drawnUnderMarks(const Annotation& mark) { return mark.kind == Kind::pixelate || mark.kind == Kind::spotlight; }
+
+// The whole pixels that `r` touches. An edge within rounding error of a pixel boundary stays on
+// it: a clip of whole pixels mapped to the canvas and back is one, and the picture keeps its size
+// and its bitmap from one zoom to the next.
+QRect wholePixels(const QRectF& r)
+{
+    constexpr double slack = 1e-6;
+    const int left = int(std::floor(r.left() + slack)), top = int(std::floor(r.top() + slack));
+    const int right = int(std::ceil(r.right() - slack)), bottom = int(std::ceil(r.bottom() - slack));
+    return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+}
 
 // The part of the device that shows the canvas, in device pixels of the world transform.
 QRect visibleDeviceRect(const QPainter& painter, const AnnotationDocument& document)
@@ -29,9 +42,9 @@ QRect visibleDeviceRect(const QPainter& painter, const AnnotationDocument& docum
     const double dpr = device->devType() == QInternal::Image ? device->devicePixelRatioF() : 1;
     QRect shown(0, 0, int(std::ceil(device->width() / dpr)), int(std::ceil(device->height() / dpr)));
     if (painter.hasClipping())
-        shown &= painter.worldTransform().mapRect(painter.clipBoundingRect()).toAlignedRect();
+        shown &= wholePixels(painter.worldTransform().mapRect(painter.clipBoundingRect()));
     const Size canvas = AnnotationRenderer::layout(document).canvasSize;
-    return shown & painter.worldTransform().mapRect(QRectF(0, 0, canvas.width, canvas.height)).toAlignedRect();
+    return shown & wholePixels(painter.worldTransform().mapRect(QRectF(0, 0, canvas.width, canvas.height)));
 }
 
 // Whether the kept picture covers every pixel it spans, so that it can be copied rather than
@@ -164,20 +177,14 @@ void paintInBands(QImage& picture, const QTransform& world, const QRect& deviceR
 }
 } // namespace
 
-void CanvasFrameCache::clear()
-{
-    m_underKey.reset();
-    m_under = {};
-    m_marksKey.reset();
-    m_withMarks = {};
-}
+void CanvasFrameCache::clear() { m_kept = {}; }
 
-bool CanvasFrameCache::makeUnder(const AnnotationDocument& document, const UnderKey& key, const QRect& deviceRect,
+bool CanvasFrameCache::makeUnder(Pictures& pictures, const AnnotationDocument& document, const UnderKey& key, const QRect& deviceRect,
                                  RenderCache& cache)
 {
-    m_underKey.reset();
-    QImage picture = pictureFor(std::move(m_under.image), deviceRect, key.devicePixelRatio);
-    m_under = {};
+    pictures.underKey.reset();
+    QImage picture = pictureFor(std::move(pictures.under.image), deviceRect, key.devicePixelRatio);
+    pictures.under = {};
     if (picture.isNull())
         return false;
     AnnotationRenderer::makeFilteredCopies(document, cache);
@@ -193,20 +200,20 @@ bool CanvasFrameCache::makeUnder(const AnnotationDocument& document, const Under
         painter.setWorldTransform(band.world);
         AnnotationRenderer::drawUnderMarks(document, painter, cache, band.wholePicture);
     });
-    m_under = {deviceRect, std::move(picture)};
-    m_underKey = key;
+    pictures.under = {deviceRect, std::move(picture)};
+    pictures.underKey = key;
     return true;
 }
 
-bool CanvasFrameCache::makeWithMarks(const AnnotationDocument& document, std::size_t first, const MarksKey& key,
+bool CanvasFrameCache::makeWithMarks(Pictures& pictures, const AnnotationDocument& document, std::size_t first, const MarksKey& key,
                                      RenderCache& cache, const std::optional<NewUnder>& under)
 {
-    m_marksKey.reset();
-    const QRect deviceRect = under ? under->deviceRect : m_under.deviceRect;
-    const QTransform world = under ? under->key.world : m_underKey->world;
-    QImage picture = pictureFor(std::move(m_withMarks.image), deviceRect,
-                                under ? under->key.devicePixelRatio : m_underKey->devicePixelRatio);
-    m_withMarks = {};
+    pictures.marksKey.reset();
+    const QRect deviceRect = under ? under->deviceRect : pictures.under.deviceRect;
+    const QTransform world = under ? under->key.world : pictures.underKey->world;
+    QImage picture = pictureFor(std::move(pictures.withMarks.image), deviceRect,
+                                under ? under->key.devicePixelRatio : pictures.underKey->devicePixelRatio);
+    pictures.withMarks = {};
     if (picture.isNull())
         return false;
     const QRect wholePicture(QPoint(0, 0), deviceRect.size());
@@ -218,10 +225,10 @@ bool CanvasFrameCache::makeWithMarks(const AnnotationDocument& document, std::si
         AnnotationRenderer::ShadowsInProgress shadows =
             AnnotationRenderer::startShadows(document, 0, first, painter, cache, wholePicture);
         painter.end();
-        if (under && !makeUnder(document, under->key, under->deviceRect, cache))
+        if (under && !makeUnder(pictures, document, under->key, under->deviceRect, cache))
             return false;
     }
-    const QImage& below = m_under.image;
+    const QImage& below = pictures.under.image;
     paintInBands(picture, world, deviceRect, [&](Band& band) {
         std::memcpy(band.image.bits(), below.constBits() + qsizetype(band.firstRow) * below.bytesPerLine(),
                     std::size_t(band.image.sizeInBytes()));
@@ -229,23 +236,23 @@ bool CanvasFrameCache::makeWithMarks(const AnnotationDocument& document, std::si
         painter.setWorldTransform(band.world);
         AnnotationRenderer::drawMarks(document, 0, first, painter, cache, band.wholePicture);
     });
-    m_withMarks = {deviceRect, std::move(picture)};
-    m_marksKey = key;
+    pictures.withMarks = {deviceRect, std::move(picture)};
+    pictures.marksKey = key;
     return true;
 }
 
 bool CanvasFrameCache::scroll(const AnnotationDocument& document, std::size_t first, const UnderKey& key,
                               const QRect& deviceRect, RenderCache& cache)
 {
-    if (!m_underKey || m_under.deviceRect.size() != deviceRect.size() || key.devicePixelRatio != int(key.devicePixelRatio))
+    if (!m_kept.underKey || m_kept.under.deviceRect.size() != deviceRect.size() || key.devicePixelRatio != int(key.devicePixelRatio))
         return false;
-    const std::optional<QPoint> shift = wholePixelShift(m_underKey->world, key.world);
+    const std::optional<QPoint> shift = wholePixelShift(m_kept.underKey->world, key.world);
     UnderKey unmoved = key;
-    unmoved.world = m_underKey->world;
-    if (!shift || !(unmoved == *m_underKey))
+    unmoved.world = m_kept.underKey->world;
+    if (!shift || !(unmoved == *m_kept.underKey))
         return false;
     // The kept pictures' place in the device as the view is now.
-    const QRect kept = m_under.deviceRect.translated(*shift);
+    const QRect kept = m_kept.under.deviceRect.translated(*shift);
     if (!kept.intersects(deviceRect))
         return false;
 
@@ -254,23 +261,23 @@ bool CanvasFrameCache::scroll(const AnnotationDocument& document, std::size_t fi
     QRegion cut;
     for (std::size_t i = 0; i < first; ++i) {
         const QRect reach = deviceReach(document, document.items[i]);
-        if (reach.intersects(m_under.deviceRect) && !m_under.deviceRect.contains(reach))
+        if (reach.intersects(m_kept.under.deviceRect) && !m_kept.under.deviceRect.contains(reach))
             cut += reach.translated(*shift);
     }
 
     const QPoint moved = (kept.topLeft() - deviceRect.topLeft()) * key.devicePixelRatio;
-    shiftPixels(m_under.image, moved);
-    shiftPixels(m_withMarks.image, moved);
-    m_under.deviceRect = deviceRect;
-    m_withMarks.deviceRect = deviceRect;
-    m_underKey = key;
+    shiftPixels(m_kept.under.image, moved);
+    shiftPixels(m_kept.withMarks.image, moved);
+    m_kept.under.deviceRect = deviceRect;
+    m_kept.withMarks.deviceRect = deviceRect;
+    m_kept.underKey = key;
 
     const QRegion exposed = QRegion(deviceRect) - kept;
     {
-        QPainter painter(&m_under.image);
+        QPainter painter(&m_kept.under.image);
         painter.setClipRegion(exposed.translated(-deviceRect.topLeft()));
         painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.fillRect(m_under.image.rect(), Qt::transparent);
+        painter.fillRect(m_kept.under.image.rect(), Qt::transparent);
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         painter.setWorldTransform(key.world * QTransform::fromTranslate(-deviceRect.x(), -deviceRect.y()));
         AnnotationRenderer::drawUnderMarks(document, painter, cache, QRect(QPoint(0, 0), deviceRect.size()));
@@ -283,18 +290,18 @@ QRect CanvasFrameCache::deviceReach(const AnnotationDocument& document, const An
 {
     const Rect reach = AnnotationRenderer::markReach(document, mark);
     // Antialiasing and the blur's rounding reach a pixel or two further.
-    return m_underKey->world.mapRect(QRectF(reach.minX(), reach.minY(), reach.width(), reach.height()))
+    return m_kept.underKey->world.mapRect(QRectF(reach.minX(), reach.minY(), reach.width(), reach.height()))
         .toAlignedRect()
         .adjusted(-2, -2, 2, 2);
 }
 
 std::optional<QRegion> CanvasFrameCache::changedArea(const AnnotationDocument& document, const MarksKey& key) const
 {
-    if (!m_marksKey || m_marksKey->drawShadow != key.drawShadow || m_marksKey->smoothDrawing != key.smoothDrawing)
+    if (!m_kept.marksKey || m_kept.marksKey->drawShadow != key.drawShadow || m_kept.marksKey->smoothDrawing != key.smoothDrawing)
         return std::nullopt;
     QHash<QUuid, std::size_t> kept;
-    for (std::size_t i = 0; i < m_marksKey->marks.size(); ++i)
-        kept.insert(m_marksKey->marks[i].id, i);
+    for (std::size_t i = 0; i < m_kept.marksKey->marks.size(); ++i)
+        kept.insert(m_kept.marksKey->marks[i].id, i);
     QRegion changed;
     std::optional<std::size_t> previous;
     for (const Annotation& mark : key.marks) {
@@ -307,17 +314,17 @@ std::optional<QRegion> CanvasFrameCache::changedArea(const AnnotationDocument& d
         if (previous && *found < *previous)
             return std::nullopt;
         previous = *found;
-        const Annotation& before = m_marksKey->marks[*found];
+        const Annotation& before = m_kept.marksKey->marks[*found];
         if (!(before == mark) ||
-            m_marksKey->counterNumbers.value(mark.id) != key.counterNumbers.value(mark.id)) {
+            m_kept.marksKey->counterNumbers.value(mark.id) != key.counterNumbers.value(mark.id)) {
             changed += deviceReach(document, before);
             changed += deviceReach(document, mark);
         }
         kept.erase(found);
     }
     for (const std::size_t gone : std::as_const(kept))
-        changed += deviceReach(document, m_marksKey->marks[gone]);
-    return changed & m_withMarks.deviceRect;
+        changed += deviceReach(document, m_kept.marksKey->marks[gone]);
+    return changed & m_kept.withMarks.deviceRect;
 }
 
 void CanvasFrameCache::redrawChanged(const AnnotationDocument& document, std::size_t first, const QRegion& area,
@@ -325,14 +332,161 @@ void CanvasFrameCache::redrawChanged(const AnnotationDocument& document, std::si
 {
     if (area.isEmpty())
         return;
-    const QRect& rect = m_withMarks.deviceRect;
-    QPainter painter(&m_withMarks.image);
+    const QRect& rect = m_kept.withMarks.deviceRect;
+    QPainter painter(&m_kept.withMarks.image);
     painter.setClipRegion(area.translated(-rect.topLeft()));
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.drawImage(0, 0, m_under.image);
+    painter.drawImage(0, 0, m_kept.under.image);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    painter.setWorldTransform(m_underKey->world * QTransform::fromTranslate(-rect.x(), -rect.y()));
+    painter.setWorldTransform(m_kept.underKey->world * QTransform::fromTranslate(-rect.x(), -rect.y()));
     AnnotationRenderer::drawMarks(document, 0, first, painter, cache, rect.translated(-rect.topLeft()));
+}
+
+struct CanvasFrameCache::MadeAhead {
+    std::mutex lock;
+    std::optional<Pictures> made;
+    // Never drawn into once made, so that frames may draw it while another is made.
+    std::shared_ptr<const Pictures> overview;
+    // Bitmaps of pictures no longer shown, for the next ones made: a new bitmap of a whole view
+    // costs its pages' first touch. One set is handed back for every set made.
+    std::optional<Pictures> spare;
+};
+
+CanvasFrameCache::CanvasFrameCache() = default;
+CanvasFrameCache::~CanvasFrameCache() = default;
+
+void CanvasFrameCache::drawZoomsAhead(std::function<void()> ready)
+{
+    m_ready = std::move(ready);
+    m_madeAhead = std::make_shared<MadeAhead>();
+    m_ahead = std::make_unique<LatestJob>();
+}
+
+bool CanvasFrameCache::UnderKey::sameContent(const UnderKey& other) const
+{
+    UnderKey moved = other;
+    moved.world = world;
+    return moved == *this;
+}
+
+bool CanvasFrameCache::Pictures::show(const UnderKey& under, const MarksKey& marks) const
+{
+    return underKey && underKey->sameContent(under) && marksKey == marks;
+}
+
+void CanvasFrameCache::adoptMadeAhead(const UnderKey& under, const MarksKey& marks, const QRect& deviceRect)
+{
+    if (!m_madeAhead)
+        return;
+    std::optional<Pictures> made;
+    {
+        const std::lock_guard guard(m_madeAhead->lock);
+        made.swap(m_madeAhead->made);
+        m_overview = m_madeAhead->overview;
+    }
+    if (!made)
+        return;
+    if (m_asked && made->underKey == m_asked->under.key && made->withMarks.deviceRect == m_asked->under.deviceRect &&
+        made->marksKey == m_asked->marks)
+        m_asked.reset();
+    const bool keptExactly = m_kept.underKey && *m_kept.underKey == under &&
+                             m_kept.under.deviceRect.contains(deviceRect) && m_kept.marksKey == marks;
+    // Pictures of the content as it is, at a view nearer the one asked for than the kept ones', if
+    // not at that view itself.
+    if (made->show(under, marks) && !keptExactly)
+        std::swap(m_kept, *made);
+    const std::lock_guard guard(m_madeAhead->lock);
+    // With the last pictures asked for made, the run of zoom steps is over: its spare bitmaps are
+    // given back rather than held while the editor stands still.
+    m_madeAhead->spare.reset();
+    if (m_asked)
+        m_madeAhead->spare = std::move(made);
+}
+
+namespace {
+// From the pixels of a picture made with `world`, in the device's units, to the device as `view`
+// draws the canvas.
+QTransform pictureToView(const QRect& deviceRect, const QTransform& world, const QTransform& view)
+{
+    return QTransform::fromTranslate(deviceRect.x(), deviceRect.y()) * world.inverted() * view;
+}
+
+// Draws a picture scaled by `toView`, by the nearest pixel: it shows for the moment only, until
+// the exact picture takes its place.
+void drawScaled(QPainter& painter, const QImage& picture, const QTransform& toView)
+{
+    painter.save();
+    painter.setWorldTransform(toView);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.drawImage(QRectF(QPointF(0, 0), picture.deviceIndependentSize()), picture);
+    painter.restore();
+}
+} // namespace
+
+CanvasFrameCache::NewUnder CanvasFrameCache::overviewOf(const AnnotationDocument& document, UnderKey under,
+                                                        const QRect& deviceRect)
+{
+    const Size canvas = AnnotationRenderer::layout(document).canvasSize;
+    const double fit = std::min({1.0, deviceRect.width() / canvas.width, deviceRect.height() / canvas.height});
+    under.world = QTransform::fromScale(fit, fit);
+    return {std::move(under), QRect(0, 0, int(std::ceil(canvas.width * fit)), int(std::ceil(canvas.height * fit)))};
+}
+
+void CanvasFrameCache::drawAhead(const AnnotationDocument& document, std::size_t first, const UnderKey& under,
+                                 const MarksKey& marks, const QRect& deviceRect, QPainter& painter, RenderCache& cache)
+{
+    const QTransform keptToView = pictureToView(m_kept.withMarks.deviceRect, m_kept.underKey->world, under.world);
+    const QRectF reach = keptToView.mapRect(QRectF(QPointF(0, 0), QSizeF(m_kept.withMarks.deviceRect.size())));
+    const QRect covered(QPoint(int(std::ceil(reach.left())), int(std::ceil(reach.top()))),
+                        QPoint(int(std::floor(reach.right())) - 1, int(std::floor(reach.bottom())) - 1));
+    painter.save();
+    // After a step out, the kept picture leaves a margin of the view; the picture of the whole
+    // canvas fills it, coarser, once it has been made.
+    if (!covered.contains(deviceRect) && m_overview && m_overview->show(under, marks)) {
+        painter.save();
+        painter.setWorldTransform(QTransform());
+        painter.setClipRegion(QRegion(deviceRect) - covered, Qt::IntersectClip);
+        drawScaled(painter, m_overview->withMarks.image,
+                   pictureToView(m_overview->withMarks.deviceRect, m_overview->underKey->world, under.world));
+        painter.restore();
+    }
+    drawScaled(painter, m_kept.withMarks.image, keptToView);
+    painter.restore();
+
+    if (m_asked && m_asked->under.key == under && m_asked->under.deviceRect == deviceRect && m_asked->marks == marks)
+        return;
+    m_asked = Asked{NewUnder{under, deviceRect}, marks};
+    m_ahead->post([made = m_madeAhead, ready = m_ready, document = document, first, asked = *m_asked, &cache] {
+        Pictures pictures;
+        {
+            const std::lock_guard guard(made->lock);
+            pictures = std::exchange(made->spare, std::nullopt).value_or(Pictures{});
+        }
+        if (!makeWithMarks(pictures, document, first, asked.marks, cache, asked.under))
+            return;
+        bool overviewMade = false;
+        {
+            const std::lock_guard guard(made->lock);
+            // Pictures made before and not yet shown are of an older view.
+            if (made->made)
+                made->spare = std::move(made->made);
+            made->made = std::move(pictures);
+            overviewMade = made->overview && made->overview->show(asked.under.key, asked.marks);
+        }
+        ready();
+        if (overviewMade)
+            return;
+        Pictures overview;
+        if (!makeWithMarks(overview, document, first, asked.marks, cache,
+                           overviewOf(document, asked.under.key, asked.under.deviceRect)))
+            return;
+        overview.under = {};
+        {
+            const std::lock_guard guard(made->lock);
+            made->overview = std::make_shared<const Pictures>(std::move(overview));
+        }
+        ready();
+    });
 }
 
 void CanvasFrameCache::draw(const AnnotationDocument& document, const std::optional<QUuid>& live, QPainter& painter,
@@ -359,25 +513,30 @@ void CanvasFrameCache::draw(const AnnotationDocument& document, const std::optio
         .underMarks = {},
     };
     std::copy_if(items.begin(), items.end(), std::back_inserter(underKey.underMarks), drawnUnderMarks);
-    const bool underKept = m_underKey && *m_underKey == underKey && m_under.deviceRect.contains(deviceRect);
     MarksKey marksKey{
         .marks = std::vector<Annotation>(items.begin(), items.begin() + std::ptrdiff_t(first)),
         .counterNumbers = document.counterNumbers(),
         .drawShadow = AnnotateOptions::drawShadow(),
         .smoothDrawing = AnnotateOptions::smoothDrawing(),
     };
+    adoptMadeAhead(underKey, marksKey, deviceRect);
+    const bool underKept =
+        m_kept.underKey && *m_kept.underKey == underKey && m_kept.under.deviceRect.contains(deviceRect);
     // A kept picture larger than what is shown now serves for as long as it holds all of it.
     bool made = true;
-    const bool marksKept = m_marksKey && *m_marksKey == marksKey;
+    bool ahead = false;
+    const bool marksKept = m_kept.marksKey && *m_kept.marksKey == marksKey;
     if (!underKept) {
-        if (!(marksKept && scroll(document, first, underKey, deviceRect, cache)))
-            made = makeWithMarks(document, first, marksKey, cache, NewUnder{std::move(underKey), deviceRect});
+        const bool scrolled = marksKept && scroll(document, first, underKey, deviceRect, cache);
+        ahead = !scrolled && m_ahead && m_kept.show(underKey, marksKey);
+        if (!scrolled && !ahead)
+            made = makeWithMarks(m_kept, document, first, marksKey, cache, NewUnder{underKey, deviceRect});
     } else if (!marksKept) {
         if (const std::optional<QRegion> changed = changedArea(document, marksKey)) {
             redrawChanged(document, first, *changed, cache);
-            m_marksKey = std::move(marksKey);
+            m_kept.marksKey = std::move(marksKey);
         } else {
-            made = makeWithMarks(document, first, marksKey, cache);
+            made = makeWithMarks(m_kept, document, first, marksKey, cache);
         }
     }
     if (!made) {
@@ -386,12 +545,16 @@ void CanvasFrameCache::draw(const AnnotationDocument& document, const std::optio
         return;
     }
 
-    painter.save();
-    painter.setWorldTransform(QTransform());
-    if (coversItsArea(document))
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.drawImage(m_withMarks.deviceRect.topLeft(), m_withMarks.image);
-    painter.restore();
+    if (ahead) {
+        drawAhead(document, first, underKey, marksKey, deviceRect, painter, cache);
+    } else {
+        painter.save();
+        painter.setWorldTransform(QTransform());
+        if (coversItsArea(document))
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(m_kept.withMarks.deviceRect.topLeft(), m_kept.withMarks.image);
+        painter.restore();
+    }
     if (first < items.size())
         AnnotationRenderer::drawMarks(document, first, items.size(), painter, cache);
     AnnotationRenderer::drawCorners(document, painter, cache);

@@ -57,6 +57,8 @@ CanvasView::CanvasView(std::shared_ptr<EditorState> state, EditorDetectors detec
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     setMouseTracking(false);
+    // A zoom step shows the kept picture scaled at once; the exact one follows from another thread.
+    m_frames.drawZoomsAhead([this] { QMetaObject::invokeMethod(this, [this] { update(); }, Qt::QueuedConnection); });
     syncFrameSize();
     updateCursor();
 }

@@ -3,8 +3,10 @@
 // shadows on: the full export; the canvas at fit-to-window (half size) and at 100 % (a 2560 × 1440
 // window onto the picture) repainting an unchanged document, after a mark changed, with nothing
 // kept yet, and after a step of zooming; a frame of a drag as the canvas draws it at both zooms;
-// frames as the canvas's widget paints them after a step of zooming and of scrolling, with their
-// 90th percentile and slowest frame; and the one-off first pixelate and blur of the whole picture.
+// frames as the canvas's widget paints them after a step of zooming (small steps and a notched
+// wheel's) and of scrolling, with their 90th percentile and slowest frame, and the time from a
+// zoom step until its exact picture is on screen; and the one-off first pixelate and blur of the
+// whole picture.
 // Every median is set against copying the 5K picture into a 5K bitmap, measured in the same run.
 // Run it under `taskset -c 0,1` to see what a two-core machine sees.
 #include "AnnotateEditor/AnnotateOptions.h"
@@ -23,10 +25,13 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace pelmot;
@@ -183,38 +188,71 @@ void DragFrame(benchmark::State& state)
     }
 }
 
-// Frames as the canvas's widget paints them: the painter spans the whole magnified canvas and is
-// clipped to the part the 2560 × 1440 viewport shows. `view(step)` gives the magnification and
-// the viewport's top-left corner in the widget for each frame. Every frame's time is kept, and the
-// 90th percentile and the slowest are reported beside the median, as a stutter shows in them.
+// The canvas as its widget paints it: the painter spans the whole magnified canvas and is clipped
+// to the part the 2560 × 1440 viewport shows. Like the widget, a frame after a zoom shows the kept
+// picture scaled while the exact one is made on another thread; `ready` counts those made.
+class WidgetCanvas {
+public:
+    WidgetCanvas() { m_frames.drawZoomsAhead([this] { ++m_ready; }); }
+
+    void frame(double magnification, QPoint corner)
+    {
+        static QImage widget(5200, 3000, QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&widget);
+        painter.setClipRect(QRect(corner, QSize(2560, 1440)));
+        painter.scale(magnification, magnification);
+        m_frames.draw(document(), std::nullopt, painter, m_cache);
+        painter.end();
+        benchmark::DoNotOptimize(widget.constBits());
+    }
+    int ready() const { return m_ready; }
+
+private:
+    RenderCache m_cache;
+    std::atomic<int> m_ready = 0;
+    CanvasFrameCache m_frames;
+};
+
+void reportPercentiles(benchmark::State& state, std::vector<double>& times)
+{
+    std::sort(times.begin(), times.end());
+    state.counters["p90_ms"] = times[std::min(times.size() - 1, times.size() * 9 / 10)];
+    state.counters["max_ms"] = times.back();
+}
+
+double millisecondsSince(std::chrono::steady_clock::time_point begin)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+}
+
+// Frames as the widget paints them; `view(step)` gives the magnification and the viewport's top-left
+// corner in the widget for each frame. Every frame's time is kept, and the 90th percentile and the
+// slowest are reported beside the median, as a stutter shows in them.
 template<typename View>
 void widgetFrames(benchmark::State& state, View view)
 {
-    const QSize viewport(2560, 1440);
-    static QImage widget(5200, 3000, QImage::Format_ARGB32_Premultiplied);
-    const AnnotationDocument& shown = document();
-    RenderCache cache;
-    CanvasFrameCache frames;
+    WidgetCanvas canvas;
     int step = 0;
     const auto frame = [&] {
         const auto [magnification, corner] = view(step++);
-        QPainter painter(&widget);
-        painter.setClipRect(QRect(corner, viewport));
-        painter.scale(magnification, magnification);
-        frames.draw(shown, std::nullopt, painter, cache);
-        painter.end();
-        benchmark::DoNotOptimize(widget.constBits());
+        canvas.frame(magnification, corner);
     };
     frame();
     std::vector<double> times;
     for (auto _ : state) {
         const auto begin = std::chrono::steady_clock::now();
         frame();
-        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count());
+        times.push_back(millisecondsSince(begin));
     }
-    std::sort(times.begin(), times.end());
-    state.counters["p90_ms"] = times[std::min(times.size() - 1, times.size() * 9 / 10)];
-    state.counters["max_ms"] = times.back();
+    reportPercentiles(state, times);
+}
+
+// Where a Ctrl+wheel step from `start` times `1 + 0.0001 step` puts the view, its centre staying.
+std::pair<double, QPoint> zoomStep(double start, int step)
+{
+    const double magnification = start * (1 + 0.0001 * (step % 1000));
+    const QPointF centre = QPointF(2560, 1440) * magnification;
+    return std::pair(magnification, (centre - QPointF(1280, 720)).toPoint());
 }
 
 // One step of Ctrl+wheel zooming from `state.range(0)` percent, the viewport's centre staying
@@ -222,11 +260,41 @@ void widgetFrames(benchmark::State& state, View view)
 void WidgetZoomFrame(benchmark::State& state)
 {
     const double start = state.range(0) / 100.0;
-    widgetFrames(state, [&](int step) {
-        const double magnification = start * (1 + 0.0001 * (step % 1000));
-        const QPointF centre = QPointF(2560, 1440) * magnification;
-        return std::pair(magnification, (centre - QPointF(1280, 720)).toPoint());
+    widgetFrames(state, [&](int step) { return zoomStep(start, step); });
+}
+
+// Steps of a notched wheel, a quarter in or out each, from 64 % up to 156 % and back down, the
+// viewport's centre staying; a small drift keeps every step's magnification new.
+void WidgetWheelZoomFrame(benchmark::State& state)
+{
+    widgetFrames(state, [](int step) {
+        const int phase = step % 8;
+        const int notch = phase < 4 ? phase : 8 - phase;
+        return zoomStep(0.64 * std::pow(1.25, notch), step);
     });
+}
+
+// One step of zooming as in WidgetZoomFrame, and the time until the exact picture at the new zoom
+// is on screen: the widget repaints as soon as the other thread has made it.
+void WidgetZoomSettled(benchmark::State& state)
+{
+    const double start = state.range(0) / 100.0;
+    WidgetCanvas canvas;
+    int step = 0;
+    const auto [magnification, corner] = zoomStep(start, step++);
+    canvas.frame(magnification, corner);
+    std::vector<double> times;
+    for (auto _ : state) {
+        const auto begin = std::chrono::steady_clock::now();
+        const int made = canvas.ready();
+        const auto [magnification, corner] = zoomStep(start, step++);
+        canvas.frame(magnification, corner);
+        while (canvas.ready() == made)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        canvas.frame(magnification, corner);
+        times.push_back(millisecondsSince(begin));
+    }
+    reportPercentiles(state, times);
 }
 
 // A 40-pixel step of the scroll wheel at 100 %, down and back up again.
@@ -310,6 +378,8 @@ BENCHMARK(CanvasFirstFrame)->Arg(50)->Arg(100)->Apply(configure);
 BENCHMARK(CanvasZoomFrame)->Arg(50)->Arg(100)->Apply(configure);
 BENCHMARK(DragFrame)->Arg(486)->Arg(1000)->Apply(configure);
 BENCHMARK(WidgetZoomFrame)->Arg(50)->Arg(100)->Apply(configure);
+BENCHMARK(WidgetWheelZoomFrame)->Apply(configure);
+BENCHMARK(WidgetZoomSettled)->Arg(50)->Arg(100)->Apply(configure);
 BENCHMARK(WidgetScrollFrame)->Apply(configure);
 BENCHMARK(FirstPixelate5K)->Apply(configure);
 BENCHMARK(FirstBlur5K)->Apply(configure);

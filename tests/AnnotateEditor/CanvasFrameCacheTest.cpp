@@ -8,8 +8,12 @@
 #include "support/PoolThreadLimit.h"
 
 #include <QPainter>
+#include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
 
 using namespace pelmot;
 using Kind = Annotation::Kind;
@@ -220,5 +224,94 @@ TEST_P(CanvasFrameCacheChangesTest, EveryChangeShowsInTheNextFrame)
 
 // 0: the pool as the machine has it.
 INSTANTIATE_TEST_SUITE_P(PoolThreads, CanvasFrameCacheChangesTest, ::testing::Values(0, 1, 2));
+
+// Zooms drawn ahead, as the canvas's widget draws them: a frame after a zoom shows the kept
+// picture scaled while the exact pictures are made on another thread, whose jobs share their bands
+// out to the pool.
+class CanvasFrameCacheAheadTest : public CanvasFrameCacheChangesTest {
+protected:
+    void SetUp() override
+    {
+        CanvasFrameCacheChangesTest::SetUp();
+        frames.drawZoomsAhead([this] { ++made; });
+        cached();
+    }
+
+    // The frame drawn without drawing ahead, nothing kept.
+    QImage exact()
+    {
+        RenderCache fresh;
+        CanvasFrameCache whole;
+        return viewFrame(view, [&](QPainter& p) { whole.draw(document, std::nullopt, p, fresh); });
+    }
+    // Waits until the other thread has handed over `count` pictures in all.
+    bool madeInAll(int count)
+    {
+        return QTest::qWaitFor([&] { return made >= count; }, 20000);
+    }
+    // Whether any pixel of the canvas, as the view shows it, is left unpainted.
+    bool anyUnpainted(const QImage& frame) const
+    {
+        const Size canvas = AnnotationRenderer::layout(document).canvasSize;
+        const QRect shown = QRectF(view.offset, QSizeF(canvas.width, canvas.height) * view.scale)
+                                .toAlignedRect()
+                                .adjusted(1, 1, -1, -1)
+                                .intersected(frame.rect());
+        for (int y = shown.top(); y <= shown.bottom(); ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(frame.constScanLine(y));
+            if (std::any_of(line + shown.left(), line + shown.right() + 1, [](QRgb pixel) { return qAlpha(pixel) == 0; }))
+                return true;
+        }
+        return false;
+    }
+
+    std::atomic<int> made = 0;
+};
+
+TEST_P(CanvasFrameCacheAheadTest, TheExactPictureFollowsEveryZoomPixelForPixel)
+{
+    document.background.isEnabled = true;
+    cached();
+    const struct {
+        const char* name;
+        double scale;
+        QPointF offset;
+    } zooms[] = {
+        {"in", 0.7, {-40, -30}},
+        {"out, past the kept picture's edge", 0.4, {0, 0}},
+        {"by a fraction of a pixel", 0.4, {0.5, 0.25}},
+    };
+    // The exact pictures of the first zoom, then the coarse one of the whole canvas.
+    int expected = 2;
+    for (const auto& zoom : zooms) {
+        SCOPED_TRACE(zoom.name);
+        view.scale = zoom.scale;
+        view.offset = zoom.offset;
+        const QImage first = cached();
+        ASSERT_TRUE(madeInAll(expected));
+        EXPECT_EQ(largestDifference(cached(), exact()), 0);
+        EXPECT_FALSE(anyUnpainted(first)) << "a margin the kept picture leaves is filled";
+        ++expected;
+    }
+}
+
+TEST_P(CanvasFrameCacheAheadTest, PicturesOfContentChangedMeanwhileAreNeverShown)
+{
+    view.scale = 0.8;
+    cached();
+    // Changed while the pictures of the zoom are being made: the frame is drawn whole at once.
+    document.items.front().style.color = AnnotationColor::blackColor();
+    EXPECT_EQ(largestDifference(cached(), exact()), 0);
+    ASSERT_TRUE(madeInAll(2));
+    EXPECT_EQ(largestDifference(cached(), exact()), 0) << "the pictures made of the old content are dropped";
+
+    // A zoom shows the new content in the end as well.
+    view.scale = 0.6;
+    cached();
+    ASSERT_TRUE(madeInAll(4));
+    EXPECT_EQ(largestDifference(cached(), exact()), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(PoolThreads, CanvasFrameCacheAheadTest, ::testing::Values(0, 1, 2));
 
 } // namespace

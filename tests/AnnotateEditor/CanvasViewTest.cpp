@@ -250,7 +250,9 @@ TEST_F(CanvasViewTest, RepaintsShowUndoRedoAndZoom)
     state->setSelection(std::nullopt);
     EXPECT_LE(shownAsDrawn(), 2) << "redone";
     canvas->setMagnification(0.5);
-    EXPECT_LE(shownAsDrawn(), 2) << "zoomed";
+    // The first frame at a new zoom may show the kept picture scaled; the exact one follows as soon
+    // as another thread has made it.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownAsDrawn() <= 2; })) << "zoomed";
 }
 
 TEST_F(CanvasViewTest, KeysSwitchToolsNudgeDeleteAndLeaveCrop)
