@@ -20,9 +20,9 @@ class SelectionController;
 class SelectionView final : public QWidget {
     Q_OBJECT
 public:
-    // `frame` is its screen's frame in global points.
-    SelectionView(SelectionController& controller, std::optional<Backdrop> frozen, const Rect& frame,
-                  QWidget* parent = nullptr);
+    // `frame` is its screen's frame in global points; `frozen` whether it paints frozen pictures,
+    // which cover all of it. It paints no selection until `attach`.
+    SelectionView(const Rect& frame, bool frozen, QWidget* parent = nullptr);
 
     // Paints another selection on the same screen, from scratch.
     void attach(SelectionController& controller, std::optional<Backdrop> frozen);
