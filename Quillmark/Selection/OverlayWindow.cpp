@@ -109,6 +109,7 @@ void OverlayWindow::detach()
 void OverlayWindow::prepare()
 {
     Q_ASSERT(!isVisible());
+    SelectionView::prepareText();
     create();
     QWindow* window = windowHandle();
     QBackingStore* store = backingStore();

@@ -82,6 +82,16 @@ void SelectionView::detach()
     m_frozen.reset();
 }
 
+void SelectionView::prepareText()
+{
+    QImage scratch(160, 40, QImage::Format_RGB32);
+    QPainter painter(&scratch);
+    painter.setFont(labelFont());
+    painter.drawText(scratch.rect(), Qt::AlignLeft, QStringLiteral("0123456789"));
+    painter.setFont(hintFont());
+    painter.drawText(scratch.rect(), Qt::AlignLeft, QStringLiteral("0123456789"));
+}
+
 QRectF SelectionView::toLocal(const Rect& rect) const
 {
     return toQtRect(rect.offsetBy(-m_frame.minX(), -m_frame.minY()), m_frame.height());
