@@ -114,14 +114,14 @@ void OverlayWindow::prepare()
     QWindow* window = windowHandle();
     QBackingStore* store = backingStore();
     const QRect all = rect();
-    platform::UnseenDrawing::draw(*window, [&] {
-        store->resize(all.size());
-        store->beginPaint(all);
-        // Every page written once; what is written does not matter, the first paint covers it.
-        QPainter(store->paintDevice()).fillRect(all, Qt::black);
-        store->endPaint();
-        store->flush(all, window);
-    });
+    store->resize(all.size());
+    store->beginPaint(all);
+    // Every page written once; what is written does not matter, the first paint covers it.
+    QPainter(store->paintDevice()).fillRect(all, Qt::black);
+    store->endPaint();
+    // The server reads the buffer through its own mapping, whose pages the first flush would
+    // fault in; with a compositing manager running that has to wait for the first showing.
+    platform::UnseenDrawing::draw(*window, [&] { store->flush(all, window); });
 }
 
 void OverlayWindow::present()

@@ -36,8 +36,8 @@ public:
     void detach();
     // Puts the pixel buffers of this hidden window in place, in this process and in the X
     // server, so that its first showing paints into memory already there: a screen-sized buffer
-    // is thousands of pages, each costly to touch for the first time. Does nothing where the
-    // window cannot be drawn unseen.
+    // is thousands of pages, each costly to touch for the first time. The server's side only
+    // where the window can be drawn unseen.
     void prepare();
     // Whether it shows a frozen picture rather than the live screen.
     bool showsFrozen() const { return !testAttribute(Qt::WA_TranslucentBackground); }
