@@ -32,6 +32,7 @@
 #include <QCoroTask>
 
 #include <benchmark/benchmark.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <chrono>
@@ -65,6 +66,14 @@ public:
         return false;
     }
 };
+
+// Returns once the X server has done everything asked of it so far: the overlay is drawn when
+// the server has put its pixels on screen, not when they have left this process.
+void serverDone()
+{
+    xcb_connection_t* c = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
 
 void saveShot(const QString& name)
 {
@@ -120,6 +129,7 @@ void BM_BareWindowFirstDrawn(benchmark::State& state)
         BareWindow window;
         window.show();
         test::waitUntil([&] { return window.painted; }, std::chrono::seconds(5));
+        serverDone();
         state.counters["first_ms"] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     }
 }
@@ -152,6 +162,7 @@ void BM_HotKeyToOverlayDrawn(benchmark::State& state)
         platform::CaptureTiming::begin("capture-area command");
         coordinator.perform(AppCommand::captureArea);
         test::waitUntil([&] { return watcher.painted.size() == screens; }, std::chrono::seconds(5));
+        serverDone();
         state.PauseTiming();
         times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         if (current)

@@ -1,6 +1,7 @@
 #include "Platform/X11/ScreenCapture.h"
 
 #include "Platform/X11/OwnWindowHider.h"
+#include "Platform/X11/RedirectedDrawing.h"
 #include "Platform/X11/ShmScreenGrabber.h"
 #include "Platform/X11/WindowStack.h"
 #include "Platform/X11/X11Connection.h"
@@ -40,16 +41,6 @@ ShmScreenGrabber* sharedGrabber(QString* error)
 std::unexpected<CaptureFailure> failure(CaptureFailure::Reason reason, QString detail = {})
 {
     return std::unexpected(CaptureFailure{reason, std::move(detail)});
-}
-
-bool compositeAvailable(xcb_connection_t* c)
-{
-    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(c, &xcb_composite_id);
-    if (!extension || !extension->present)
-        return false;
-    std::unique_ptr<xcb_composite_query_version_reply_t, decltype(&std::free)> version(
-        xcb_composite_query_version_reply(c, xcb_composite_query_version(c, 0, 4), nullptr), &std::free);
-    return version && (version->major_version > 0 || version->minor_version >= 2);
 }
 
 // The window's own off-screen picture, which exists only while someone (a compositing manager)

@@ -1,13 +1,17 @@
 #include "Quillmark/Selection/OverlayWindow.h"
 
 #include "Platform/CoordinateSpace.h"
+#include "Platform/UnseenDrawing.h"
 #include "Quillmark/Selection/AllInOneToolbar.h"
 #include "Quillmark/Selection/CaptureLastAreaBar.h"
 #include "Quillmark/Selection/ScrollStartBar.h"
 #include "Quillmark/Selection/SelectionController.h"
 #include "Quillmark/Selection/SelectionView.h"
 
+#include <QBackingStore>
+#include <QPainter>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -43,26 +47,30 @@ QWidget* makeToolbar(const SelectionController& controller, QWidget* parent)
 
 } // namespace
 
-OverlayWindow::OverlayWindow(const Rect& frame, SelectionController& controller, std::optional<Backdrop> frozen)
+OverlayWindow::OverlayWindow(const Rect& frame, bool frozen, std::span<const Rect> screens)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint
                            | Qt::NoDropShadowWindowHint)
     , m_frame(frame)
-    , m_controller(&controller)
 {
     // Without a frozen picture the live screen must show through, which only a compositor gives.
     if (!frozen)
         setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
-    setAttribute(Qt::WA_OpaquePaintEvent, frozen.has_value());
+    setAttribute(Qt::WA_OpaquePaintEvent, frozen);
     setFocusPolicy(Qt::StrongFocus);
-    setGeometry(toQtRect(frame, desktopTop(controller.screens())).toRect());
+    setGeometry(toQtRect(frame, desktopTop(screens)).toRect());
 
-    m_view = new SelectionView(controller, std::move(frozen), frame, this);
+    m_view = new SelectionView(frame, frozen, this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);
     setFocusProxy(m_view);
-    buildToolbar();
+}
+
+OverlayWindow::OverlayWindow(const Rect& frame, SelectionController& controller, std::optional<Backdrop> frozen)
+    : OverlayWindow(frame, frozen.has_value(), controller.screens())
+{
+    attach(controller, std::move(frozen));
 }
 
 OverlayWindow::~OverlayWindow() = default;
@@ -72,14 +80,16 @@ void OverlayWindow::attach(SelectionController& controller, std::optional<Backdr
     Q_ASSERT(frozen.has_value() == showsFrozen());
     m_controller = &controller;
     m_view->attach(controller, std::move(frozen));
-    buildToolbar();
 }
 
-void OverlayWindow::buildToolbar()
+QWidget* OverlayWindow::toolbar()
 {
-    m_toolbar = makeToolbar(*m_controller, m_view);
-    if (m_toolbar)
-        m_toolbar->hide();
+    if (!m_toolbar && m_controller) {
+        m_toolbar = makeToolbar(*m_controller, m_view);
+        if (m_toolbar)
+            m_toolbar->hide();
+    }
+    return m_toolbar;
 }
 
 void OverlayWindow::detach()
@@ -94,6 +104,24 @@ void OverlayWindow::detach()
         m_toolbar->deleteLater();
         m_toolbar = nullptr;
     }
+}
+
+void OverlayWindow::prepare()
+{
+    Q_ASSERT(!isVisible());
+    SelectionView::prepareText();
+    create();
+    QWindow* window = windowHandle();
+    QBackingStore* store = backingStore();
+    const QRect all = rect();
+    store->resize(all.size());
+    store->beginPaint(all);
+    // Every page written once; what is written does not matter, the first paint covers it.
+    QPainter(store->paintDevice()).fillRect(all, Qt::black);
+    store->endPaint();
+    // The server reads the buffer through its own mapping, whose pages the first flush would
+    // fault in; with a compositing manager running that has to wait for the first showing.
+    platform::UnseenDrawing::draw(*window, [&] { store->flush(all, window); });
 }
 
 void OverlayWindow::present()
@@ -112,20 +140,24 @@ void OverlayWindow::redraw() { m_view->redraw(); }
 
 void OverlayWindow::updateToolbar()
 {
-    if (!m_toolbar || !m_controller)
+    if (!m_controller)
         return;
-    const QSize hint = m_toolbar->sizeHint();
-    const auto placed = toolbarFrame(m_controller->purpose(), m_controller->phase() == SelectionController::Phase::adjusting,
-                                     m_controller->selection(), m_frame, Size{double(hint.width()), double(hint.height())});
+    const bool adjusting = m_controller->phase() == SelectionController::Phase::adjusting;
+    QWidget* bar = adjusting && m_controller->selection() ? toolbar() : m_toolbar;
+    if (!bar)
+        return;
+    const QSize hint = bar->sizeHint();
+    const auto placed = toolbarFrame(m_controller->purpose(), adjusting, m_controller->selection(), m_frame,
+                                     Size{double(hint.width()), double(hint.height())});
     if (!placed) {
-        m_toolbar->hide();
+        bar->hide();
         return;
     }
     // The overlay's points are y up; the widget's are y down from its top.
     const QRectF local = toQtRect(*placed, m_frame.height());
-    m_toolbar->setGeometry(local.toRect());
-    m_toolbar->show();
-    m_toolbar->raise();
+    bar->setGeometry(local.toRect());
+    bar->show();
+    bar->raise();
 }
 
 std::optional<Rect> OverlayWindow::toolbarFrame(SelectionPurpose purpose, bool adjusting,

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <optional>
+#include <span>
 
 namespace pelmot {
 
@@ -19,8 +20,12 @@ class SelectionView;
 class OverlayWindow final : public QWidget {
     Q_OBJECT
 public:
-    // `frame` is the screen's frame in global points; `frozen` the picture the view shows in
-    // place of the live screen. Not yet visible.
+    // A window for the screen `frame` (global points) of the desktop `screens`, serving no
+    // selection until `attach`. It shows frozen pictures when `frozen`, else the live screen
+    // through itself. Not yet visible.
+    OverlayWindow(const Rect& frame, bool frozen, std::span<const Rect> screens);
+    // The same, serving `controller` at once; `frozen` is the picture the view shows in place of
+    // the live screen.
     OverlayWindow(const Rect& frame, SelectionController& controller, std::optional<Backdrop> frozen);
     ~OverlayWindow() override;
 
@@ -29,12 +34,19 @@ public:
     void attach(SelectionController& controller, std::optional<Backdrop> frozen);
     // Hides the window and lets go of its selection, toolbar and picture.
     void detach();
+    // Puts the pixel buffers of this hidden window in place, in this process and in the X
+    // server, so that its first showing paints into memory already there: a screen-sized buffer
+    // is thousands of pages, each costly to touch for the first time. The server's side only
+    // where the window can be drawn unseen.
+    void prepare();
     // Whether it shows a frozen picture rather than the live screen.
     bool showsFrozen() const { return !testAttribute(Qt::WA_TranslucentBackground); }
 
     const Rect& frame() const { return m_frame; }
     SelectionView& view() const { return *m_view; }
-    QWidget* toolbar() const { return m_toolbar; }
+    // The toolbar, built when first asked for: most selections end before it shows, and building
+    // one took a good part of a first overlay's time. Null for purposes without one.
+    QWidget* toolbar();
 
     // Puts the overlay on screen above everything without taking the keyboard.
     void present();
@@ -52,8 +64,6 @@ public:
                                             Size fitting);
 
 private:
-    void buildToolbar();
-
     Rect m_frame;
     QPointer<SelectionController> m_controller;
     SelectionView* m_view;

@@ -1,5 +1,6 @@
 #include "Quillmark/Selection/OverlayWindowPool.h"
 
+#include "Platform/DesktopCompositing.h"
 #include "Platform/Screens.h"
 #include "Quillmark/Selection/OverlayWindow.h"
 #include "Quillmark/Selection/SelectionController.h"
@@ -9,15 +10,36 @@
 namespace pelmot {
 
 OverlayWindowPool::OverlayWindowPool()
-    : m_screensChanged(QObject::connect(&platform::Screens::instance(), &platform::Screens::changed, [this] { dropKept(); }))
 {
+    connect(&platform::Screens::instance(), &platform::Screens::changed, this, [this] {
+        dropKept();
+        prepare();
+    });
+    prepare();
 }
 
 OverlayWindowPool::~OverlayWindowPool()
 {
-    QObject::disconnect(m_screensChanged);
     for (OverlayWindow* overlay : m_kept)
         delete overlay;
+}
+
+void OverlayWindowPool::prepare()
+{
+    std::vector<Rect> frames;
+    for (const platform::Screen& screen : platform::Screens::all())
+        frames.push_back(screen.frame);
+    const bool frozen = !platform::DesktopCompositing::isActive();
+    for (const Rect& frame : frames) {
+        const bool kept = std::ranges::any_of(m_kept, [&](const OverlayWindow* overlay) {
+            return overlay->frame() == frame && overlay->showsFrozen() == frozen;
+        });
+        if (kept)
+            continue;
+        auto* overlay = new OverlayWindow(frame, frozen, frames);
+        overlay->prepare();
+        m_kept.push_back(overlay);
+    }
 }
 
 void OverlayWindowPool::dropKept()

@@ -3,7 +3,7 @@
 #include "Platform/Geometry.h"
 #include "Quillmark/Selection/Backdrop.h"
 
-#include <QMetaObject>
+#include <QObject>
 
 #include <optional>
 #include <vector>
@@ -15,13 +15,14 @@ class SelectionController;
 
 // Overlay windows kept hidden between selections. A screen-sized window costs a native window and
 // a backing store of the screen's size whose every page the first paint would fault in; a kept
-// one is shown and painted at once. Main thread.
-class OverlayWindowPool {
+// one is shown and painted at once. So that the first selection finds them too, the pool makes
+// and prepares one per screen when it is made, at start, and again after the screens change:
+// then, not while other work waits for the event loop. Main thread.
+class OverlayWindowPool final : public QObject {
+    Q_OBJECT
 public:
     OverlayWindowPool();
-    OverlayWindowPool(const OverlayWindowPool&) = delete;
-    OverlayWindowPool& operator=(const OverlayWindowPool&) = delete;
-    ~OverlayWindowPool();
+    ~OverlayWindowPool() override;
 
     // A window for the screen `frame`, serving `controller`: a kept one of the same frame that
     // shows the same kind of picture, else a new one. Not yet visible. Kept windows of screens
@@ -31,11 +32,13 @@ public:
     void giveBack(OverlayWindow* overlay);
 
 private:
+    // Makes a prepared window for every screen that has none kept, of the kind a selection shows
+    // unless told to freeze: frozen pictures exactly when no compositor lets the screen through.
+    void prepare();
     // Lets go of every kept window: after a screen change they cover the old layout.
     void dropKept();
 
     std::vector<OverlayWindow*> m_kept;
-    QMetaObject::Connection m_screensChanged;
 };
 
 } // namespace pelmot

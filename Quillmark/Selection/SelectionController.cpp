@@ -53,7 +53,7 @@ SelectionEnvironment SelectionEnvironment::current()
     SelectionEnvironment environment;
     for (const platform::Screen& screen : platform::Screens::all())
         environment.screens.push_back(screen.frame);
-    environment.candidates = WindowInfo::onScreen();
+    environment.listWindows = &WindowInfo::onScreen;
     environment.mouse = fromQtPoint(QCursor::pos(), platform::Screens::primaryHeight());
     environment.playShutter = [] { Sounds::play(Sounds::Event::shutter); };
     environment.makeTap = [](std::function<void(const MouseTap::Event&)> handler) {
@@ -584,7 +584,9 @@ void SelectionController::updateHover()
     m_hovered.reset();
     if (!m_windowMode)
         return;
-    for (const WindowInfo& candidate : m_environment.candidates) {
+    if (!m_candidates)
+        m_candidates = m_environment.listWindows ? m_environment.listWindows() : std::vector<WindowInfo>();
+    for (const WindowInfo& candidate : *m_candidates) {
         if (candidate.frame.contains(m_mouse)) {
             m_hovered = candidate;
             return;

@@ -30,8 +30,9 @@ struct SavedArea;
 struct SelectionEnvironment {
     // Screen frames in the order of the screen list, the primary first.
     std::vector<Rect> screens;
-    // The windows the user may pick, front to back.
-    std::vector<WindowInfo> candidates;
+    // The windows the user may pick, front to back; asked for when window mode first needs them,
+    // as listing them takes a good part of the time an overlay has to open.
+    std::function<std::vector<WindowInfo>()> listWindows;
     Point mouse;
     std::function<void()> playShutter;
     std::function<std::unique_ptr<MouseTap>(std::function<void(const MouseTap::Event&)>)> makeTap;
@@ -156,6 +157,8 @@ private:
     std::optional<Rect> m_selection;
     Point m_mouse;
     std::optional<WindowInfo> m_hovered;
+    // The windows window mode picks from, listed the first time it needs them.
+    std::optional<std::vector<WindowInfo>> m_candidates;
     AllInOneModel* m_model;
     std::optional<Point> m_dragOrigin;
     std::optional<Handle> m_activeHandle;

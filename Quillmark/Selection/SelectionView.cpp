@@ -58,16 +58,13 @@ constexpr KeyCode keyCodes[] = {
 
 } // namespace
 
-SelectionView::SelectionView(SelectionController& controller, std::optional<Backdrop> frozen, const Rect& frame,
-                             QWidget* parent)
+SelectionView::SelectionView(const Rect& frame, bool frozen, QWidget* parent)
     : QWidget(parent)
-    , m_controller(&controller)
-    , m_frozen(std::move(frozen))
     , m_frame(frame)
 {
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
-    setAttribute(Qt::WA_OpaquePaintEvent, m_frozen.has_value());
+    setAttribute(Qt::WA_OpaquePaintEvent, frozen);
 }
 
 void SelectionView::attach(SelectionController& controller, std::optional<Backdrop> frozen)
@@ -83,6 +80,16 @@ void SelectionView::detach()
 {
     m_controller = nullptr;
     m_frozen.reset();
+}
+
+void SelectionView::prepareText()
+{
+    QImage scratch(160, 40, QImage::Format_RGB32);
+    QPainter painter(&scratch);
+    painter.setFont(labelFont());
+    painter.drawText(scratch.rect(), Qt::AlignLeft, QStringLiteral("0123456789"));
+    painter.setFont(hintFont());
+    painter.drawText(scratch.rect(), Qt::AlignLeft, QStringLiteral("0123456789"));
 }
 
 QRectF SelectionView::toLocal(const Rect& rect) const

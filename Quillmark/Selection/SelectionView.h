@@ -20,15 +20,18 @@ class SelectionController;
 class SelectionView final : public QWidget {
     Q_OBJECT
 public:
-    // `frame` is its screen's frame in global points.
-    SelectionView(SelectionController& controller, std::optional<Backdrop> frozen, const Rect& frame,
-                  QWidget* parent = nullptr);
+    // `frame` is its screen's frame in global points; `frozen` whether it paints frozen pictures,
+    // which cover all of it. It paints no selection until `attach`.
+    SelectionView(const Rect& frame, bool frozen, QWidget* parent = nullptr);
 
     // Paints another selection on the same screen, from scratch.
     void attach(SelectionController& controller, std::optional<Backdrop> frozen);
     // Lets go of the selection and of the frozen picture, which may hold memory the next screen
     // grab wants back.
     void detach();
+    // Loads the fonts the view draws with and caches the glyphs of the pointer's label, which
+    // the first paint would otherwise wait for.
+    static void prepareText();
 
     // What the view shows that depends on the pointer and the rectangle, in its own pixels (y
     // down): `area` is filled evenly inside (the rectangle, the hovered window), `marks` are drawn

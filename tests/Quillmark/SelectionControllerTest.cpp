@@ -37,7 +37,7 @@ struct Selection {
     {
         SelectionEnvironment environment;
         environment.screens = {leftScreen, rightScreen};
-        environment.candidates = {editor};
+        environment.listWindows = [] { return std::vector<WindowInfo>{editor}; };
         environment.mouse = mouse;
         environment.playShutter = [this] { ++shutters; };
         environment.makeTap = [this](std::function<void(const MouseTap::Event&)>) -> std::unique_ptr<MouseTap> {
