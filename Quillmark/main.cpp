@@ -7,6 +7,7 @@
 #include "Quillmark/Shared/AppIconArt.h"
 #include "Quillmark/Shell/AppDelegate.h"
 #include "Quillmark/Shell/LaunchOptions.h"
+#include "Quillmark/Shell/MemoryTrimmer.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -44,6 +45,7 @@ int runApplication(int argc, char* argv[], const LaunchOptions& options)
     LegacyMigration::runIfNeeded();
     QtTranslations::install();
 
+    MemoryTrimmer trimmer;
     AppDelegate delegate(options);
     QObject::connect(&instance, &platform::SingleInstance::argumentsReceived, &delegate,
                      &AppDelegate::handleForwardedArguments);
