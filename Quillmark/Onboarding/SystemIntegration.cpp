@@ -24,7 +24,6 @@ void show(ShortcutStore& shortcuts)
         };
         window = new OnboardingWindow(shortcuts, *system, PermissionProbes::system(), finish);
         window->setWindowTitle(QStringLiteral("Pelmot"));
-        window->setAttribute(Qt::WA_DeleteOnClose);
         if (QScreen* screen = QGuiApplication::primaryScreen())
             window->move(screen->availableGeometry().center() - window->rect().center());
     }

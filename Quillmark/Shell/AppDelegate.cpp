@@ -418,8 +418,6 @@ void AppDelegate::openSettings()
             return cameras;
         };
         m_settingsWindow = SettingsWindow::make(*m_settings, *m_shortcuts, coordinator().cloud(), std::move(services));
-        // Rebuilt on the next open rather than kept hidden for hours with all its panes.
-        m_settingsWindow->setAttribute(Qt::WA_DeleteOnClose);
         m_mainMenu->attach(m_settingsWindow);
         if (QScreen* screen = QGuiApplication::primaryScreen())
             m_settingsWindow->move(screen->availableGeometry().center() - m_settingsWindow->rect().center());
