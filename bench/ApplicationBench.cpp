@@ -556,13 +556,14 @@ void BM_IdleResidentMemory(benchmark::State& state)
         };
         const bool pelmot = who == Who::pelmot;
         const auto send = [&](const char* argument) { Child(program, {argument}, profile.environment()).reap(); };
-        // Waits for the selection overlay, drags out an area and confirms it when the overlay
-        // stays for a remembered one.
-        const auto selectArea = [&] {
+        // Waits for the selection overlay, drags out `area` and confirms it when the overlay stays
+        // for a remembered one. Each selection starts outside the one before, whose corners would
+        // otherwise be dragged instead.
+        const auto selectArea = [&](QRect area) {
             if (!display->waitForOverlay(10s))
                 return;
             display->pump(800ms);
-            display->drag({300, 300}, {900, 700});
+            display->drag(area.topLeft(), area.bottomRight());
             display->pump(1500ms);
             if (display->overlayShown())
                 display->press({"RTRN"});
@@ -572,7 +573,7 @@ void BM_IdleResidentMemory(benchmark::State& state)
 
         if (pelmot) {
             display->chord({"LALT", "LFSH", "AE04"});
-            selectArea();
+            selectArea({300, 300, 600, 400});
             display->chord({"LALT", "LFSH", "AE03"});
             display->pump(3s);
         }
@@ -584,22 +585,22 @@ void BM_IdleResidentMemory(benchmark::State& state)
             display->waitForMap(settingsTitle, 30s);
             display->closeWindows();
             send("pelmot://capture-area-annotate");
-            selectArea();
+            selectArea({1000, 200, 500, 400});
             display->pump(2s);
             display->closeWindows();
             display->chord({"LALT", "LFSH", "AC06"});
             display->pump(2s);
             display->press({"ESC"});
             send("pelmot://capture-area-pin");
-            selectArea();
+            selectArea({200, 750, 500, 250});
             display->pump(1s);
             display->press({"ESC"});
             display->chord({"LALT", "LFSH", "AD09"});
-            selectArea();
+            selectArea({1000, 700, 600, 250});
             display->pump(3s);
             // The recording starts from its overlay's Return and stops by its hot key.
             display->chord({"LALT", "LFSH", "AD04"});
-            selectArea();
+            selectArea({100, 80, 800, 150});
             display->pump(3s);
             display->chord({"LALT", "LFSH", "AD04"});
             display->pump(8s);
