@@ -289,6 +289,15 @@ public:
         xcb_flush(m_connection);
     }
 
+    // Clicks `button` (1 the first, 3 the menu button) at `at`.
+    void click(QPoint at, uint8_t button)
+    {
+        xcb_test_fake_input(m_connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_root, int16_t(at.x()), int16_t(at.y()), 0);
+        xcb_test_fake_input(m_connection, XCB_BUTTON_PRESS, button, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(m_connection, XCB_BUTTON_RELEASE, button, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_flush(m_connection);
+    }
+
     // Drags the pointer with its first button from `from` to `to` in a few steps.
     void drag(QPoint from, QPoint to)
     {
@@ -591,10 +600,17 @@ void BM_IdleResidentMemory(benchmark::State& state)
             display->chord({"LALT", "LFSH", "AC06"});
             display->pump(2s);
             display->press({"ESC"});
+            // A pin shows where its area was; the last entry of its menu closes it.
+            const QRect pinned(200, 750, 500, 250);
             send("pelmot://capture-area-pin");
-            selectArea({200, 750, 500, 250});
-            display->pump(1s);
-            display->press({"ESC"});
+            selectArea(pinned);
+            display->click(pinned.center(), 3);
+            if (display->waitForMenu(5s)) {
+                display->pump(300ms);
+                display->press({"UP"});
+                display->pump(200ms);
+                display->press({"RTRN"});
+            }
             display->chord({"LALT", "LFSH", "AD09"});
             selectArea({1000, 700, 600, 250});
             display->pump(3s);
