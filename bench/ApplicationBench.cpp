@@ -600,11 +600,10 @@ void BM_IdleResidentMemory(benchmark::State& state)
             display->chord({"LALT", "LFSH", "AC06"});
             display->pump(2s);
             display->press({"ESC"});
-            // A pin shows where its area was; the last entry of its menu closes it.
-            const QRect pinned(200, 750, 500, 250);
+            // A pin shows in the middle of the screen; the last entry of its menu closes it.
             send("pelmot://capture-area-pin");
-            selectArea(pinned);
-            display->click(pinned.center(), 3);
+            selectArea({200, 750, 500, 250});
+            display->click({960, 540}, 3);
             if (display->waitForMenu(5s)) {
                 display->pump(300ms);
                 display->press({"UP"});
