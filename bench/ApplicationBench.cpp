@@ -1,8 +1,9 @@
 // The whole program as a person meets it, started as its own process on a private X server of
 // 1920×1080 without a window manager: the settings window asked for on the command line, a quit
-// from the tray menu, and what the idle tray process keeps resident. Each row has its baseline in
-// the same run: a bare widget window started, quit and measured the same way, from this program
-// started again in a mode that shows only that window.
+// from the tray menu, and what the idle tray process keeps resident after its start, after captures
+// and after every window was used once, driven by its hot keys and commands as a person would.
+// Each row has its baseline in the same run: a bare widget window started, quit and measured the
+// same way, from this program started again in a mode that shows only that window.
 //
 // A new user's profile is a fresh home with fresh XDG folders, which also means no GStreamer
 // registry, as the first start on a new account has none. "warm" runs reuse one profile.
