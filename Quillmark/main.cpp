@@ -7,6 +7,7 @@
 #include "Quillmark/Shared/AppIconArt.h"
 #include "Quillmark/Shell/AppDelegate.h"
 #include "Quillmark/Shell/LaunchOptions.h"
+#include "Quillmark/Shell/MemoryTrimmer.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -24,6 +25,10 @@ namespace {
 // and its objects are gone when this returns.
 int runApplication(int argc, char* argv[], const LaunchOptions& options)
 {
+    // Nothing here draws through OpenGL but the video editor's player, which then paints its
+    // frames itself: a GL driver, once loaded, keeps tens of megabytes resident for the rest of
+    // the run, software ones (llvmpipe) most of all.
+    QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pelmot"));
     QApplication::setOrganizationDomain(QStringLiteral("pelmot.ua"));
@@ -44,6 +49,7 @@ int runApplication(int argc, char* argv[], const LaunchOptions& options)
     LegacyMigration::runIfNeeded();
     QtTranslations::install();
 
+    MemoryTrimmer trimmer;
     AppDelegate delegate(options);
     QObject::connect(&instance, &platform::SingleInstance::argumentsReceived, &delegate,
                      &AppDelegate::handleForwardedArguments);

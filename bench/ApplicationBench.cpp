@@ -1,8 +1,9 @@
 // The whole program as a person meets it, started as its own process on a private X server of
 // 1920×1080 without a window manager: the settings window asked for on the command line, a quit
-// from the tray menu, and what the idle tray process keeps resident. Each row has its baseline in
-// the same run: a bare widget window started, quit and measured the same way, from this program
-// started again in a mode that shows only that window.
+// from the tray menu, and what the idle tray process keeps resident after its start, after captures
+// and after every window was used once, driven by its hot keys and commands as a person would.
+// Each row has its baseline in the same run: a bare widget window started, quit and measured the
+// same way, from this program started again in a mode that shows only that window.
 //
 // A new user's profile is a fresh home with fresh XDG folders, which also means no GStreamer
 // registry, as the first start on a new account has none. "warm" runs reuse one profile.
@@ -36,6 +37,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -73,6 +76,19 @@ public:
         for (const char* folder : {"home", "home/.config", "home/.local/share", "home/.cache", "runtime"})
             QDir().mkpath(m_root.filePath(QString::fromLatin1(folder)));
         QFile::setPermissions(m_root.filePath(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    // Stores the program's settings as a person would have chosen them: `settings` are the
+    // fields that differ from the defaults.
+    void choose(const QByteArray& settings) const
+    {
+        const QString folder = m_root.filePath(QStringLiteral("home/.config/Pelmot"));
+        QDir().mkpath(folder);
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile file(folder + QStringLiteral("/defaults.json"));
+        if (file.open(QIODevice::WriteOnly))
+            file.write(R"({"QuillmarkSettings": {"$data": ")" + settings.toBase64() + R"("}})");
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     }
 
     std::vector<std::string> environment() const
@@ -152,6 +168,8 @@ private:
 
 // Watches the private server for top-level windows being mapped, through a connection of its own.
 class MapWatcher {
+    using MapFilter = std::function<bool(const xcb_map_notify_event_t&)>;
+
 public:
     MapWatcher() : m_connection(xcb_connect(nullptr, nullptr))
     {
@@ -160,6 +178,8 @@ public:
         xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &mask);
         m_utf8 = atom("UTF8_STRING");
         m_name = atom("_NET_WM_NAME");
+        m_protocols = atom("WM_PROTOCOLS");
+        m_deleteWindow = atom("WM_DELETE_WINDOW");
 
         xkb_x11_setup_xkb_extension(m_connection, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
                                     XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr, nullptr);
@@ -189,7 +209,7 @@ public:
     }
 
 private:
-    std::optional<Clock::time_point> waitForMap(const std::function<bool(const xcb_map_notify_event_t&)>& wanted, std::chrono::milliseconds timeout)
+    std::optional<Clock::time_point> waitForMap(const MapFilter& wanted, std::chrono::milliseconds timeout)
     {
         const auto deadline = Clock::now() + timeout;
         while (Clock::now() < deadline) {
@@ -198,21 +218,111 @@ private:
                 std::this_thread::sleep_for(1ms);
                 continue;
             }
-            if ((event->response_type & 0x7f) != XCB_MAP_NOTIFY)
+            const uint8_t type = event->response_type & 0x7f;
+            if (type == XCB_UNMAP_NOTIFY)
+                m_mapped.erase(reinterpret_cast<xcb_unmap_notify_event_t*>(event.get())->window);
+            if (type == XCB_DESTROY_NOTIFY)
+                m_mapped.erase(reinterpret_cast<xcb_destroy_notify_event_t*>(event.get())->window);
+            if (type != XCB_MAP_NOTIFY)
                 continue;
             const auto seen = Clock::now();
-            if (wanted(*reinterpret_cast<xcb_map_notify_event_t*>(event.get())))
+            const auto& map = *reinterpret_cast<xcb_map_notify_event_t*>(event.get());
+            m_mapped[map.window] = bool(map.override_redirect);
+            if (wanted && wanted(map))
                 return seen;
         }
         return std::nullopt;
     }
 
 public:
+    // Follows windows being mapped and unmapped for `duration`.
+    void pump(std::chrono::milliseconds duration) { waitForMap(MapFilter(), duration); }
+
+    // When a screen-sized pop-up, the selection overlay, was mapped.
+    std::optional<Clock::time_point> waitForOverlay(std::chrono::milliseconds timeout)
+    {
+        return waitForMap([&](const xcb_map_notify_event_t& map) { return map.override_redirect && isScreenSized(map.window); }, timeout);
+    }
+    bool overlayShown()
+    {
+        pump(0ms);
+        for (const auto& [window, overrideRedirect] : m_mapped)
+            if (overrideRedirect && isScreenSized(window))
+                return true;
+        return false;
+    }
+
+    // Asks every mapped managed window to close as a window manager would, again until it is
+    // gone: a window may not yet take the request just after it was mapped.
+    void closeWindows(std::chrono::milliseconds timeout = 15s)
+    {
+        const auto deadline = Clock::now() + timeout;
+        for (;;) {
+            pump(0ms);
+            std::vector<xcb_window_t> open;
+            for (const auto& [window, overrideRedirect] : m_mapped)
+                if (!overrideRedirect)
+                    open.push_back(window);
+            if (open.empty() || Clock::now() >= deadline)
+                return;
+            for (xcb_window_t window : open) {
+                xcb_client_message_event_t message{};
+                message.response_type = XCB_CLIENT_MESSAGE;
+                message.format = 32;
+                message.window = window;
+                message.type = m_protocols;
+                message.data.data32[0] = m_deleteWindow;
+                message.data.data32[1] = XCB_CURRENT_TIME;
+                xcb_send_event(m_connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+            }
+            xcb_flush(m_connection);
+            pump(500ms);
+        }
+    }
+
+    // Holds the keys down in order and lets them go in reverse, as a hot key is typed.
+    void chord(std::initializer_list<const char*> keys)
+    {
+        for (const char* name : keys)
+            xcb_test_fake_input(m_connection, XCB_KEY_PRESS, keycode(name), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        for (auto it = std::rbegin(keys); it != std::rend(keys); ++it)
+            xcb_test_fake_input(m_connection, XCB_KEY_RELEASE, keycode(*it), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_flush(m_connection);
+    }
+
+    // Clicks `button` (1 the first, 3 the menu button) at `at`.
+    void click(QPoint at, uint8_t button)
+    {
+        xcb_test_fake_input(m_connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_root, int16_t(at.x()), int16_t(at.y()), 0);
+        xcb_test_fake_input(m_connection, XCB_BUTTON_PRESS, button, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(m_connection, XCB_BUTTON_RELEASE, button, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_flush(m_connection);
+    }
+
+    // Drags the pointer with its first button from `from` to `to` in a few steps.
+    void drag(QPoint from, QPoint to)
+    {
+        const auto move = [this](QPoint at) {
+            xcb_test_fake_input(m_connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_root, int16_t(at.x()), int16_t(at.y()), 0);
+            xcb_flush(m_connection);
+            pump(50ms);
+        };
+        move(from);
+        pump(200ms);
+        xcb_test_fake_input(m_connection, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_flush(m_connection);
+        pump(100ms);
+        for (int step = 1; step <= 5; ++step)
+            move(from + (to - from) * step / 5);
+        xcb_test_fake_input(m_connection, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_flush(m_connection);
+    }
+
     // Presses and releases the keys named as the keymap names them ("UP", "RTRN").
     void press(std::initializer_list<const char*> keys)
     {
         for (const char* name : keys) {
-            const auto key = xcb_keycode_t(xkb_keymap_key_by_name(m_keymap, name));
+            const xcb_keycode_t key = keycode(name);
             xcb_test_fake_input(m_connection, XCB_KEY_PRESS, key, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
             xcb_test_fake_input(m_connection, XCB_KEY_RELEASE, key, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
         }
@@ -220,6 +330,8 @@ public:
     }
 
 private:
+    xcb_keycode_t keycode(const char* name) const { return xcb_keycode_t(xkb_keymap_key_by_name(m_keymap, name)); }
+
     xcb_atom_t atom(const char* name)
     {
         std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
@@ -235,17 +347,23 @@ private:
             return {};
         return std::string(static_cast<const char*>(xcb_get_property_value(reply.get())), std::size_t(xcb_get_property_value_length(reply.get())));
     }
-    int height(xcb_window_t window)
+    QSize size(xcb_window_t window)
     {
         std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> reply(
             xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, window), nullptr), &std::free);
-        return reply ? reply->height : 0;
+        return reply ? QSize(reply->width, reply->height) : QSize();
     }
+    int height(xcb_window_t window) { return size(window).height(); }
+    bool isScreenSized(xcb_window_t window) { return size(window) == QSize(1920, 1080); }
 
     xcb_connection_t* m_connection;
     xcb_window_t m_root;
     xcb_atom_t m_utf8 = XCB_ATOM_NONE;
     xcb_atom_t m_name = XCB_ATOM_NONE;
+    xcb_atom_t m_protocols = XCB_ATOM_NONE;
+    xcb_atom_t m_deleteWindow = XCB_ATOM_NONE;
+    // Top-level windows mapped now, and whether each passes the window manager by.
+    std::map<xcb_window_t, bool> m_mapped;
 
     xkb_context* m_context = nullptr;
     xkb_keymap* m_keymap = nullptr;
@@ -427,16 +545,84 @@ BENCHMARK(BM_OpenVideoEditor)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-// Resident memory of the process left idle after its start, in megabytes, as the counter "MB".
-// Idle means past the start's background work and the time loaded recognition models are kept.
+// Resident memory of the process left idle, in megabytes: "MB" after its start, "captures_MB"
+// after an area capture and a full-screen capture by their hot keys, "windows_MB" after every
+// window was opened and closed once: the guide a new profile starts with, settings, the annotation
+// editor on a capture, history, a pinned capture, a text capture and the video editor a short
+// recording opens. Idle means past the work's background tasks and the time loaded recognition
+// models are kept. The baseline waits as long between its measurements.
 void BM_IdleResidentMemory(benchmark::State& state)
 {
     const Who who = Who(state.range(0));
+    constexpr auto idle = 40s;
     for (auto _ : state) {
         Profile profile;
+        // Other programs may send commands, and a recording opens the video editor.
+        profile.choose(R"({"allowURLCommands": true, "afterRecording": {"showQuickAccess": true, "openEditor": true}})");
         Child child = start(who, profile, {});
-        std::this_thread::sleep_for(40s);
-        state.counters["MB"] = double(child.residentKB()) / 1024;
+        const auto measure = [&](const char* counter) {
+            display->pump(idle);
+            state.counters[counter] = double(child.residentKB()) / 1024;
+        };
+        const bool pelmot = who == Who::pelmot;
+        const auto send = [&](const char* argument) { Child(program, {argument}, profile.environment()).reap(); };
+        // Waits for the selection overlay, drags out `area` and confirms it when the overlay stays
+        // for a remembered one. Each selection starts outside the one before, whose corners would
+        // otherwise be dragged instead.
+        const auto selectArea = [&](QRect area) {
+            if (!display->waitForOverlay(10s))
+                return;
+            display->pump(800ms);
+            display->drag(area.topLeft(), area.bottomRight());
+            display->pump(1500ms);
+            if (display->overlayShown())
+                display->press({"RTRN"});
+            display->pump(1s);
+        };
+        measure("MB");
+
+        if (pelmot) {
+            display->chord({"LALT", "LFSH", "AE04"});
+            selectArea({300, 300, 600, 400});
+            display->chord({"LALT", "LFSH", "AE03"});
+            display->pump(3s);
+        }
+        measure("captures_MB");
+
+        if (pelmot) {
+            display->closeWindows();
+            send("--open-settings");
+            display->waitForMap(settingsTitle, 30s);
+            display->closeWindows();
+            send("pelmot://capture-area-annotate");
+            selectArea({1000, 200, 500, 400});
+            display->pump(2s);
+            display->closeWindows();
+            display->chord({"LALT", "LFSH", "AC06"});
+            display->pump(2s);
+            display->press({"ESC"});
+            // A pin shows in the middle of the screen; the last entry of its menu closes it.
+            send("pelmot://capture-area-pin");
+            selectArea({200, 750, 500, 250});
+            display->click({960, 540}, 3);
+            if (display->waitForMenu(5s)) {
+                display->pump(300ms);
+                display->press({"UP"});
+                display->pump(200ms);
+                display->press({"RTRN"});
+            }
+            display->chord({"LALT", "LFSH", "AD09"});
+            selectArea({1000, 700, 600, 250});
+            display->pump(3s);
+            // The recording starts from its overlay's Return and stops by its hot key.
+            display->chord({"LALT", "LFSH", "AD04"});
+            selectArea({100, 80, 800, 150});
+            display->pump(3s);
+            display->chord({"LALT", "LFSH", "AD04"});
+            display->pump(8s);
+            display->closeWindows();
+        }
+        measure("windows_MB");
     }
 }
 BENCHMARK(BM_IdleResidentMemory)->Arg(int(Who::bare))->Arg(int(Who::pelmot))->ArgName("pelmot")->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -445,6 +631,8 @@ BENCHMARK(BM_IdleResidentMemory)->Arg(int(Who::bare))->Arg(int(Who::pelmot))->Ar
 // a second after the start as Pelmot's tray menu is; as "editor", the video editor instead.
 int bareWindow(int argc, char** argv)
 {
+    // Started as the program starts, whose video editor paints its frames without OpenGL.
+    QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
     QApplication app(argc, argv);
     if (qgetenv(bareVariable) == "editor") {
         pelmot::VideoEditor::open(QUrl::fromLocalFile(qEnvironmentVariable(videoVariable)), {}, {});

@@ -1,0 +1,26 @@
+#include "Quillmark/Shell/MemoryTrimmer.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QWidget>
+
+#include <malloc.h>
+
+namespace pelmot {
+
+MemoryTrimmer::MemoryTrimmer(std::chrono::milliseconds pause, QObject* parent) : QObject(parent)
+{
+    m_timer.setSingleShot(true);
+    m_timer.setInterval(pause);
+    connect(&m_timer, &QTimer::timeout, this, [] { malloc_trim(0); });
+    qApp->installEventFilter(this);
+}
+
+bool MemoryTrimmer::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Hide && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow())
+        m_timer.start();
+    return false;
+}
+
+} // namespace pelmot
