@@ -25,10 +25,6 @@ namespace {
 // and its objects are gone when this returns.
 int runApplication(int argc, char* argv[], const LaunchOptions& options)
 {
-    // Nothing here draws through OpenGL but the video editor's player, which then paints its
-    // frames itself: a GL driver, once loaded, keeps tens of megabytes resident for the rest of
-    // the run, software ones (llvmpipe) most of all.
-    QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pelmot"));
     QApplication::setOrganizationDomain(QStringLiteral("pelmot.ua"));

@@ -631,8 +631,6 @@ BENCHMARK(BM_IdleResidentMemory)->Arg(int(Who::bare))->Arg(int(Who::pelmot))->Ar
 // a second after the start as Pelmot's tray menu is; as "editor", the video editor instead.
 int bareWindow(int argc, char** argv)
 {
-    // Started as the program starts, whose video editor paints its frames without OpenGL.
-    QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
     QApplication app(argc, argv);
     if (qgetenv(bareVariable) == "editor") {
         pelmot::VideoEditor::open(QUrl::fromLocalFile(qEnvironmentVariable(videoVariable)), {}, {});
