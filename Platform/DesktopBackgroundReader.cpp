@@ -102,11 +102,6 @@ std::vector<Desktop> DesktopBackgroundReader::named(const QString& currentDeskto
     return desktops;
 }
 
-std::vector<Desktop> DesktopBackgroundReader::all()
-{
-    return {Desktop::gnome, Desktop::cinnamon, Desktop::mate, Desktop::xfce};
-}
-
 std::optional<DesktopBackground> DesktopBackgroundReader::read(Desktop desktop, const QString& monitor) const
 {
     return desktop == Desktop::xfce ? readXfce(monitor) : readSchema(desktop);

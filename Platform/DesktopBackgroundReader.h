@@ -25,8 +25,6 @@ public:
 
     // The desktops that an XDG_CURRENT_DESKTOP value ("ubuntu:GNOME") names, in its order.
     static std::vector<Desktop> named(const QString& currentDesktop);
-    // Every desktop this reader knows, in the order they are tried when none is named.
-    static std::vector<Desktop> all();
 
     // What `desktop`'s settings show on the monitor with the output name `monitor`; nothing when
     // that desktop keeps no settings here.

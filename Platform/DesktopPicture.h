@@ -13,8 +13,10 @@ namespace pelmot::platform {
 
 // What the desktop shows behind its windows on one screen, asked wherever this desktop keeps it:
 // first the settings of the desktops the session names, then the picture a wallpaper setter
-// published on the root window, then the settings of the other desktops. A desktop's settings
-// count once it has any, so its colour stands where its picture is off or unreadable.
+// published on the root window. A desktop's settings count once it has any, so its colour stands
+// where its picture is off or unreadable. The settings of a desktop the session does not name are
+// not asked: another desktop installed beside this one keeps its defaults there, not what this
+// one shows.
 class DesktopPicture {
 public:
     // The root window's published picture of an area in native pixels, if any.
@@ -32,7 +34,6 @@ public:
 private:
     const DesktopBackgroundReader& m_reader;
     std::vector<DesktopBackgroundReader::Desktop> m_named;
-    std::vector<DesktopBackgroundReader::Desktop> m_others;
     RootPicture m_root;
 };
 

@@ -213,8 +213,8 @@ TEST(DesktopPicture, EachDesktopsSettingsGiveItsPictureFilledOrItsColour)
          {}, true, plain},
         {"no desktop named: the root picture first", "openbox", {{background, gnome("zoom", split)}}, {}, true,
          {{{50, 50}, yellow}}},
-        {"no desktop named, no root picture: any desktop's settings", "", {{background, gnome("zoom", split)}}, {},
-         false, zoomed},
+        {"no desktop named, no root picture: another desktop's settings are not this one's", "",
+         {{background, gnome("zoom", split)}}, {}, false, {}},
         {"nothing known", "GNOME", {}, {}, false, {}},
     };
     for (const Source& source : sources) {
