@@ -143,6 +143,8 @@ void BM_HotKeyToOverlayDrawn(benchmark::State& state)
     settings.modify([](CaptureSettings& s) { s.showMagnifier = true; });
     CaptureHistoryStore history;
     CaptureCoordinator coordinator(settings, history);
+    // A user's first press comes a while after the start, by when the start's own work is done.
+    test::waitUntil([] { return false; }, std::chrono::milliseconds(1500));
     SelectionController* current = nullptr;
     // The application's own selections, only watched.
     coordinator.services().makeSelection = [&, make = coordinator.services().makeSelection](

@@ -5,6 +5,8 @@
 #include "Quillmark/Selection/OverlayWindow.h"
 #include "Quillmark/Selection/SelectionController.h"
 
+#include <QTimer>
+
 #include <algorithm>
 
 namespace pelmot {
@@ -15,7 +17,7 @@ OverlayWindowPool::OverlayWindowPool()
         dropKept();
         prepare();
     });
-    prepare();
+    QTimer::singleShot(preparationDelay, this, &OverlayWindowPool::prepare);
 }
 
 OverlayWindowPool::~OverlayWindowPool()

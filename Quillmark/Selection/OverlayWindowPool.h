@@ -5,6 +5,7 @@
 
 #include <QObject>
 
+#include <chrono>
 #include <optional>
 #include <vector>
 
@@ -16,8 +17,8 @@ class SelectionController;
 // Overlay windows kept hidden between selections. A screen-sized window costs a native window and
 // a backing store of the screen's size whose every page the first paint would fault in; a kept
 // one is shown and painted at once. So that the first selection finds them too, the pool makes
-// and prepares one per screen when it is made, at start, and again after the screens change:
-// then, not while other work waits for the event loop. Main thread.
+// and prepares one per screen a second after it is made, at start, and again after the screens
+// change. Main thread.
 class OverlayWindowPool final : public QObject {
     Q_OBJECT
 public:
@@ -32,6 +33,9 @@ public:
     void giveBack(OverlayWindow* overlay);
 
 private:
+    // Long enough for a window asked for at start (the guide, settings) to show first.
+    static constexpr std::chrono::milliseconds preparationDelay{1000};
+
     // Makes a prepared window for every screen that has none kept, of the kind a selection shows
     // unless told to freeze: frozen pictures exactly when no compositor lets the screen through.
     void prepare();
