@@ -11,6 +11,7 @@
 #include "RecordingKit/VideoEditor.h"
 #include "RecordingKit/VideoEditorController.h"
 #include "RecordingKit/VideoStage.h"
+#include "support/ProcessMemory.h"
 #include "support/X11TestWindow.h"
 
 #include <QApplication>
@@ -149,16 +150,7 @@ public:
         m_pid = 0;
     }
     // Resident memory in kilobytes as the kernel counts it now.
-    long residentKB() const
-    {
-        QFile status(QStringLiteral("/proc/%1/status").arg(m_pid));
-        if (!status.open(QIODevice::ReadOnly))
-            return 0;
-        for (const QByteArray& line : status.readAll().split('\n'))
-            if (line.startsWith("VmRSS:"))
-                return line.mid(6).trimmed().split(' ').first().toLong();
-        return 0;
-    }
+    long residentKB() const { return long(pelmot::test::memoryFigureKB("VmRSS", m_pid)); }
 
     Clock::time_point started;
 

@@ -2,6 +2,7 @@
 #include "Platform/DesktopPicture.h"
 #include "Platform/DesktopSettings.h"
 #include "Platform/XfceDesktopChannel.h"
+#include "support/MemoryDesktopSettings.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -19,32 +20,7 @@ using namespace pelmot::platform;
 
 namespace {
 
-// Schemas and the text form of their values, as the desktop tool reports them.
-class MemorySettings final : public DesktopSettings {
-public:
-    std::map<QString, std::map<QString, QString>> schemas;
-
-    std::optional<QStringList> keys(const QString& schema) const override
-    {
-        if (!schemas.contains(schema))
-            return std::nullopt;
-        QStringList names;
-        for (const auto& [name, value] : schemas.at(schema))
-            names << name;
-        return names;
-    }
-    std::optional<QString> value(const QString& schema, const QString& key) const override
-    {
-        if (!schemas.contains(schema) || !schemas.at(schema).contains(key))
-            return std::nullopt;
-        return schemas.at(schema).at(key);
-    }
-    void setValue(const QString& schema, const QString& key, const QString& value) override
-    {
-        schemas[schema][key] = value;
-    }
-    void reset(const QString& schema, const QString& key) override { schemas[schema].erase(key); }
-};
+using MemorySettings = test::MemoryDesktopSettings;
 
 const QColor red(255, 0, 0);
 const QColor blue(0, 0, 255);

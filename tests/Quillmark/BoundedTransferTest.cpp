@@ -2,13 +2,13 @@
 #include "Quillmark/Shared/BoundedTransfer.h"
 
 #include "support/EndlessServer.h"
+#include "support/ProcessMemory.h"
 #include "support/TestEnvironment.h"
 #include "support/UpdateFeedServer.h"
 
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -21,14 +21,6 @@ using Failure = BoundedTransfer::Failure;
 namespace {
 
 // A figure of /proc/self/status, in bytes.
-qint64 memoryFigure(const char* name)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    status.open(QIODevice::ReadOnly);
-    const QRegularExpression figure(QStringLiteral("%1:\\s*(\\d+) kB").arg(QLatin1String(name)));
-    return figure.match(QString::fromLatin1(status.readAll())).captured(1).toLongLong() << 10;
-}
-
 // Starts the high-water mark of resident memory afresh from what is resident now.
 void resetPeakMemory()
 {
@@ -85,11 +77,11 @@ TEST(BoundedTransfer, AnEndlessAnswerWithoutALengthCostsNoMoreMemoryThanItsCap)
     for (const auto& c : cases) {
         Exchange exchange;
         resetPeakMemory();
-        const qint64 before = memoryFigure("VmRSS");
+        const qint64 before = (test::memoryFigureKB("VmRSS") << 10);
         // The deadline only ends the exchange when the cap failed to, before memory runs out.
         EXPECT_EQ(exchange.run(c.url, {.deadline = std::chrono::seconds(10), .maxReplyBytes = cap}), Failure::tooLarge) << c.what;
         if (residentMemoryIsMeaningful)
-            EXPECT_LT(memoryFigure("VmHWM") - before, cap + (qint64(32) << 20)) << c.what;
+            EXPECT_LT((test::memoryFigureKB("VmHWM") << 10) - before, cap + (qint64(32) << 20)) << c.what;
     }
 }
 

@@ -1,9 +1,9 @@
 // ctest-labels: gui
 #include "Quillmark/Shell/MemoryTrimmer.h"
+#include "support/ProcessMemory.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QFile>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -16,17 +16,6 @@ using namespace pelmot;
 using namespace std::chrono_literals;
 
 namespace {
-
-long residentKB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return 0;
-}
 
 TEST(MemoryTrimmer, GivesFreedHeapPagesBackOnceAWindowHasBeenHiddenForThePause)
 {
@@ -46,17 +35,17 @@ TEST(MemoryTrimmer, GivesFreedHeapPagesBackOnceAWindowHasBeenHiddenForThePause)
             held.push_back(blocks[i]);
         else
             std::free(blocks[i]);
-    const long freed = residentKB();
+    const long freed = test::memoryFigureKB("VmRSS");
 
     QWidget window;
     window.show();
     QCoreApplication::processEvents();
-    EXPECT_GT(residentKB(), freed - 8 * 1024) << "the allocator kept the pages until told";
+    EXPECT_GT(test::memoryFigureKB("VmRSS"), freed - 8 * 1024) << "the allocator kept the pages until told";
     window.hide();
     const QDeadlineTimer deadline(5s);
-    while (residentKB() > freed - 32 * 1024 && !deadline.hasExpired())
+    while (test::memoryFigureKB("VmRSS") > freed - 32 * 1024 && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    EXPECT_LT(residentKB(), freed - 32 * 1024);
+    EXPECT_LT(test::memoryFigureKB("VmRSS"), freed - 32 * 1024);
     for (void* block : held)
         std::free(block);
 }

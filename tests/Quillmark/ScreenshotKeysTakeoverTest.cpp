@@ -6,6 +6,7 @@
 #include "Quillmark/Onboarding/GnomeScreenshotShortcuts.h"
 #include "Quillmark/Shared/ShortcutStore.h"
 #include "support/KeyboardTesting.h"
+#include "support/MemoryDesktopSettings.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,37 +29,7 @@ constexpr auto shell = "org.gnome.shell.keybindings";
 constexpr auto mediaKeys = "org.gnome.settings-daemon.plugins.media-keys";
 constexpr quint8 printKey = 107; // Print Screen on the test display's evdev keyboard
 
-// Schemas, their keys and the text form of each value, as the desktop tool reports them.
-class MemorySettings final : public DesktopSettings {
-public:
-    std::map<QString, std::map<QString, QString>> schemas;
-    std::map<QString, QString> defaults;
-    int writes = 0;
-    mutable int listings = 0;
-
-    std::optional<QStringList> keys(const QString& schema) const override
-    {
-        ++listings;
-        if (!schemas.contains(schema))
-            return std::nullopt;
-        QStringList names;
-        for (const auto& [name, value] : schemas.at(schema))
-            names << name;
-        return names;
-    }
-    std::optional<QString> value(const QString& schema, const QString& key) const override
-    {
-        if (!schemas.contains(schema) || !schemas.at(schema).contains(key))
-            return std::nullopt;
-        return schemas.at(schema).at(key);
-    }
-    void setValue(const QString& schema, const QString& key, const QString& value) override
-    {
-        ++writes;
-        schemas[schema][key] = value;
-    }
-    void reset(const QString& schema, const QString& key) override { setValue(schema, key, defaults.at(key)); }
-};
+using MemorySettings = test::MemoryDesktopSettings;
 
 // Work scheduled for later runs only when the test moves the clock past it.
 struct FakeClock {

@@ -1,0 +1,19 @@
+#include "support/ProcessMemory.h"
+
+#include <QFile>
+
+namespace pelmot::test {
+
+qint64 memoryFigureKB(const char* name, pid_t pid)
+{
+    QFile status(pid == 0 ? QStringLiteral("/proc/self/status") : QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray label = QByteArray(name) + ':';
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(label))
+            return line.mid(label.size()).trimmed().split(' ').first().toLongLong();
+    return 0;
+}
+
+} // namespace pelmot::test
