@@ -50,7 +50,16 @@ VideoStage::VideoStage(QUrl videoURL, QWidget* parent)
     loadPoster();
 }
 
-VideoStage::~VideoStage() = default;
+VideoStage::~VideoStage()
+{
+    // A player that stops still sends a last frame and state changes; none of them may reach this
+    // stage or its window while they are being taken apart.
+    if (m_player) {
+        m_player->videoSink()->disconnect();
+        m_player->disconnect();
+        delete m_player;
+    }
+}
 
 void VideoStage::loadPoster()
 {
