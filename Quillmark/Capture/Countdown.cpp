@@ -14,6 +14,7 @@
 #include <QVariantAnimation>
 
 #include <chrono>
+#include <cmath>
 
 namespace pelmot {
 
@@ -88,10 +89,41 @@ void CountdownPanel::setValue(int value)
     m_transition->setDuration(transitionMilliseconds);
     m_transition->setStartValue(0.0);
     m_transition->setEndValue(1.0);
-    connect(m_transition.get(), &QVariantAnimation::valueChanged, this, [this] { update(); });
-    connect(m_transition.get(), &QVariantAnimation::finished, this, [this] { m_previousText.clear(); });
+    const QRect changing = changingColumn();
+    m_paintedProgress = 0;
+    connect(m_transition.get(), &QVariantAnimation::valueChanged, this, [this, changing] {
+        // The spring's last swings move the digits by less than a pixel shows and fade them by
+        // less than one level of opacity: such a step is not drawn.
+        const double p = transitionProgress(m_transition->currentTime() / 1000.0);
+        if (std::abs(p - m_paintedProgress) < 1.0 / 255)
+            return;
+        m_paintedProgress = p;
+        update(changing);
+    });
+    connect(m_transition.get(), &QVariantAnimation::finished, this, [this, changing] {
+        m_previousText.clear();
+        update(changing);
+    });
     m_transition->start();
-    update();
+    update(changing);
+}
+
+QRect CountdownPanel::changingColumn() const
+{
+    // The old and the new number only move up and down: the panel beside them stays as it is.
+    const QFontMetricsF metrics(numberFont(font()));
+    double left = width();
+    double right = 0;
+    for (const QString& text : {m_text, m_previousText}) {
+        const CharacterPlaces places = placesOf(text, metrics, width());
+        for (std::size_t i = 0; i < places.x.size(); ++i) {
+            left = std::min(left, places.x[i]);
+            right = std::max(right, places.x[i] + places.width[i]);
+        }
+    }
+    // Room for the edge pixels of glyphs that reach past their advance.
+    const double overhang = metrics.height() / 8;
+    return QRectF(left - overhang, 0, right - left + 2 * overhang, height()).toAlignedRect() & rect();
 }
 
 QPainterPath CountdownPanel::background() const

@@ -39,11 +39,13 @@ protected:
 
 private:
     QPainterPath background() const;
+    QRect changingColumn() const;
 
     int m_value;
     QString m_text;
     QString m_previousText;
     bool m_cancelled = false;
+    double m_paintedProgress = 0;
     std::unique_ptr<QVariantAnimation> m_transition;
 };
 
