@@ -237,10 +237,12 @@ private:
         constexpr std::size_t hugePage = std::size_t(2) << 20;
         const qsizetype stride = qsizetype(size.width()) * 4;
         const std::size_t bytes = std::size_t(stride) * std::size_t(size.height());
+        // Whole huge pages: a part of one at the end would be faulted in a small page at a time.
+        const std::size_t whole = (bytes + hugePage - 1) / hugePage * hugePage;
         void* memory = nullptr;
-        if (bytes < hugePage || ::posix_memalign(&memory, hugePage, bytes) != 0)
+        if (bytes < hugePage || ::posix_memalign(&memory, hugePage, whole) != 0)
             return QImage(size, QImage::Format_RGB32);
-        ::madvise(memory, bytes, MADV_HUGEPAGE);
+        ::madvise(memory, whole, MADV_HUGEPAGE);
         return QImage(static_cast<uchar*>(memory), size.width(), size.height(), stride, QImage::Format_RGB32,
                       [](void* held) { std::free(held); }, memory);
     }
