@@ -321,11 +321,16 @@ std::expected<void, QString> X11FrameSource::start(const FrameSourceSettings& se
     return {};
 }
 
-void X11FrameSource::stop()
+void X11FrameSource::requestStop()
 {
     m_stopping = true;
     if (m_wake >= 0)
         ::eventfd_write(m_wake, 1);
+}
+
+void X11FrameSource::stop()
+{
+    requestStop();
     if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id()) {
         m_thread.join();
         ::close(std::exchange(m_wake, -1));
