@@ -48,6 +48,9 @@ public:
                                                std::function<void(const QString&)> onFailure) = 0;
     // Returns once no further frame will be delivered. Safe to call more than once.
     virtual void stop() = 0;
+    // Takes no new picture from now on and returns at once; one being taken may still be
+    // delivered, until `stop`. A source whose `stop` is instant needs nothing here.
+    virtual void requestStop() {}
 };
 
 } // namespace pelmot::platform

@@ -1,10 +1,12 @@
 #pragma once
 
+class QColor;
 class QWidget;
 
 namespace pelmot::platform {
 
-// What our windows ask of the window manager beyond what Qt's window flags can say. Main thread.
+// What our windows ask of the window manager and the display server beyond what Qt's window
+// flags can say. Main thread.
 class WindowHints {
 public:
     virtual ~WindowHints() = default;
@@ -16,6 +18,10 @@ public:
     // Puts a top-level window on every virtual desktop, so it stays in view when the user
     // switches desktops. Call before the window is first shown.
     virtual void showOnAllDesktops(QWidget& window) = 0;
+
+    // Has the display server fill the top-level window, within its shape, with `colour`: a window
+    // of one colour then needs no picture of its own, however large it is.
+    virtual void fillByServer(QWidget& window, const QColor& colour) = 0;
 };
 
 } // namespace pelmot::platform

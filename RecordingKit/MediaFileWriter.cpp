@@ -94,11 +94,12 @@ struct FinishJob {
 using Job = std::variant<VideoJob, PacketJob, AudioJob, FinishJob>;
 
 // A live picture is encoded in bands, one a thread, and each thread costs set-up, memory and a
-// hand-over for every picture, a still one too: a band of about half a million pixels keeps
-// thirty pictures a second on time.
+// wake-up of its own for every picture, a still one too, which on a quiet screen outweighs the
+// encoding itself: a band of about one and a half million pixels still keeps thirty changing
+// pictures a second of a full-HD screen on time, with two threads.
 int liveEncoderThreads(const VideoEncoderSettings& settings)
 {
-    constexpr int64_t pixelsPerThread = 500'000;
+    constexpr int64_t pixelsPerThread = 1'500'000;
     const int64_t wanted = (settings.width * settings.height + pixelsPerThread - 1) / pixelsPerThread;
     return int(std::clamp<int64_t>(wanted, 1, std::max(1u, std::thread::hardware_concurrency())));
 }

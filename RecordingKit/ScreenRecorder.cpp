@@ -94,7 +94,7 @@ ScreenRecorder::ScreenRecorder(QString outputURL, RecorderEnvironment environmen
 
 ScreenRecorder::~ScreenRecorder()
 {
-    Sources sources = m_queue.sync([this] { return std::move(m_sources); });
+    Sources sources = m_queue.sync([this] { return takeSources(); });
     sources.stop();
 }
 
@@ -283,6 +283,8 @@ std::expected<void, RecordingError> ScreenRecorder::startSources(const Prepared&
         if (failure || m_state != State::recording)
             return false;
         m_sources = std::move(sources);
+        std::lock_guard lock(m_runningFramesMutex);
+        m_runningFrames = m_sources.frames.get();
         return true;
     });
     if (kept)
@@ -512,6 +514,11 @@ double ScreenRecorder::elapsed()
 QCoro::Task<std::expected<QString, RecordingError>> ScreenRecorder::stop()
 {
     stamp(UserAction::stop);
+    {
+        std::lock_guard lock(m_runningFramesMutex);
+        if (m_runningFrames)
+            m_runningFrames->requestStop();
+    }
     QFuture<std::expected<QString, RecordingError>> stopping =
         QtConcurrent::run(&recorderThreads(), [this] { return stopBlocking(); });
     co_return co_await stopping;
@@ -524,7 +531,7 @@ std::expected<QString, RecordingError> ScreenRecorder::stopBlocking()
         if (m_state != State::recording)
             return std::nullopt;
         m_state = State::stopping;
-        return std::move(m_sources);
+        return takeSources();
     });
     if (!sources)
         return std::unexpected(RecordingError(L("Not recording.")));
@@ -620,7 +627,7 @@ void ScreenRecorder::cancelBlocking()
 {
     Sources sources = m_queue.sync([this] {
         m_state = State::finished;
-        return std::move(m_sources);
+        return takeSources();
     });
     sources.stop();
     m_queue.sync([this] {
@@ -628,6 +635,13 @@ void ScreenRecorder::cancelBlocking()
             m_writer->cancelWriting();
         removeFilesOnQueue();
     });
+}
+
+ScreenRecorder::Sources ScreenRecorder::takeSources()
+{
+    std::lock_guard lock(m_runningFramesMutex);
+    m_runningFrames = nullptr;
+    return std::move(m_sources);
 }
 
 void ScreenRecorder::removeFilesOnQueue()

@@ -160,6 +160,8 @@ private:
     void streamFailed(const QString& reason);
     std::expected<MediaFileWriter::Time, RecordingError> finishTracks();
     void removeFilesOnQueue();
+    // Hands the running sources to the caller, which stops them.
+    Sources takeSources();
 
     std::expected<QString, RecordingError> mixInto(const QString& writerURL, int channels);
 
@@ -193,6 +195,12 @@ private:
     // runs behind is cut where the user acted, not where it had got to.
     std::mutex m_stampsMutex;
     std::vector<StampedAction> m_stamps;
+
+    // The picture source while the recording runs, for stop to hold it back at once: a picture
+    // taken after the stop is only dropped, and the windows the stop closes would otherwise
+    // have it taken. Set and cleared on the executor, read by stop on the caller's thread.
+    std::mutex m_runningFramesMutex;
+    platform::FrameSource* m_runningFrames = nullptr;
 
     // Last, so that it goes first: work still queued on it finds every other field alive.
     SerialExecutor m_queue;

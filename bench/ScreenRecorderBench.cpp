@@ -168,6 +168,14 @@ void runUntil(const std::function<bool()>& condition, std::chrono::milliseconds 
     loop.exec();
 }
 
+// The application's own event loop for `duration`, woken by nothing of the bench's own.
+void runFor(std::chrono::milliseconds duration)
+{
+    QEventLoop loop;
+    QTimer::singleShot(duration, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 // A quiet area recorded as the user records it, with the settings a new user has: from the
 // record command's start through the countdown, ten seconds, and the stop until the file is
 // handed over and the work it starts has settled. Then ffmpeg grabs the same area as long.
@@ -181,6 +189,8 @@ void BM_QuietRecordingAgainstX11Grab(benchmark::State& state)
     coordinator.services().present = [&state](const CaptureError& error) {
         state.SkipWithError(error.message.toStdString().c_str());
     };
+    // A user records a while after the start, by when the start's own work is done.
+    runFor(std::chrono::milliseconds(1500));
     for (auto _ : state) {
         const double start = cpuSeconds(RUSAGE_SELF);
         coordinator.restartRecording(fromQtRect(QRectF(area), platform::Screens::primaryHeight()), false, std::nullopt);
@@ -192,11 +202,11 @@ void BM_QuietRecordingAgainstX11Grab(benchmark::State& state)
             return;
         }
         const double recording = cpuSeconds(RUSAGE_SELF);
-        runUntil([] { return false; }, std::chrono::seconds(seconds));
+        runFor(std::chrono::seconds(seconds));
         const double stopping = cpuSeconds(RUSAGE_SELF);
         auto stop = session->stop();
         runUntil([&] { return coordinator.recording() == nullptr; }, std::chrono::seconds(30));
-        runUntil([] { return false; }, std::chrono::seconds(2));
+        runFor(std::chrono::seconds(2));
         const double end = cpuSeconds(RUSAGE_SELF);
 
         const QString theirs = test::isolatedRoot() + QStringLiteral("/x11grab.mp4");

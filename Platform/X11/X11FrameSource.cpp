@@ -9,6 +9,7 @@
 #include <xcb/xinput.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace pelmot::platform::x11 {
@@ -212,6 +214,43 @@ private:
     bool m_lastPointerNear = false;
 };
 
+// Each picture of a large area is several megabytes that the kernel would hand over a page at a
+// time, each page on its first write, at a cost well above that of the copy itself. Pictures are
+// therefore written into one of two buffers in turn, the one no receiver holds any more, and new
+// buffers of a large area are taken in huge pages.
+class PictureBuffers {
+public:
+    // A picture of `size` that nothing but the capture holds, to be written over.
+    QImage& next(const QSize& size)
+    {
+        m_current = 1 - m_current;
+        QImage& buffer = m_buffers[m_current];
+        if (buffer.size() != size || !buffer.isDetached())
+            buffer = allocate(size);
+        return buffer;
+    }
+
+private:
+    // The root window's pixels, as the grabber keeps them; another format costs a reallocation.
+    static QImage allocate(const QSize& size)
+    {
+        constexpr std::size_t hugePage = std::size_t(2) << 20;
+        const qsizetype stride = qsizetype(size.width()) * 4;
+        const std::size_t bytes = std::size_t(stride) * std::size_t(size.height());
+        // Whole huge pages: a part of one at the end would be faulted in a small page at a time.
+        const std::size_t whole = (bytes + hugePage - 1) / hugePage * hugePage;
+        void* memory = nullptr;
+        if (bytes < hugePage || ::posix_memalign(&memory, hugePage, whole) != 0)
+            return QImage(size, QImage::Format_RGB32);
+        ::madvise(memory, whole, MADV_HUGEPAGE);
+        return QImage(static_cast<uchar*>(memory), size.width(), size.height(), stride, QImage::Format_RGB32,
+                      [](void* held) { std::free(held); }, memory);
+    }
+
+    std::array<QImage, 2> m_buffers;
+    int m_current = 0;
+};
+
 } // namespace
 
 X11FrameSource::~X11FrameSource()
@@ -240,6 +279,7 @@ std::expected<void, QString> X11FrameSource::start(const FrameSourceSettings& se
                             onFailure = std::move(onFailure)] {
         const auto interval = std::chrono::nanoseconds(1'000'000'000 / std::max(1, settings.framesPerSecond));
         ChangeWatch watch(grabber->connection(), grabber->root(), settings.area, settings.showsCursor);
+        PictureBuffers buffers;
         // The last picture delivered; shared with its receiver, never written to again.
         CapturedFrame last;
         auto deadline = Clock::now();
@@ -247,9 +287,11 @@ std::expected<void, QString> X11FrameSource::start(const FrameSourceSettings& se
             if (last.image.isNull() || watch.changed()) {
                 CapturedFrame frame;
                 frame.hostTime = hostClockNow();
-                if (auto grabbed = grabber->grabInto(settings.area, frame.image); grabbed) {
+                QImage& picture = buffers.next(settings.area.size());
+                if (auto grabbed = grabber->grabInto(settings.area, picture); grabbed) {
                     if (settings.showsCursor)
-                        grabber->drawCursor(frame.image, settings.area);
+                        grabber->drawCursor(picture, settings.area);
+                    frame.image = picture;
                     last = frame;
                     onFrame(std::move(frame));
                 } else if (xcb_connection_has_error(grabber->connection())) {
@@ -279,11 +321,16 @@ std::expected<void, QString> X11FrameSource::start(const FrameSourceSettings& se
     return {};
 }
 
-void X11FrameSource::stop()
+void X11FrameSource::requestStop()
 {
     m_stopping = true;
     if (m_wake >= 0)
         ::eventfd_write(m_wake, 1);
+}
+
+void X11FrameSource::stop()
+{
+    requestStop();
     if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id()) {
         m_thread.join();
         ::close(std::exchange(m_wake, -1));

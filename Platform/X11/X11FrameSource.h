@@ -21,6 +21,7 @@ public:
                                        std::function<void(CapturedFrame)> onFrame,
                                        std::function<void(const QString&)> onFailure) override;
     void stop() override;
+    void requestStop() override;
 
 private:
     std::thread m_thread;

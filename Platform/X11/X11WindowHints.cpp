@@ -3,6 +3,7 @@
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/XcbReply.h"
 
+#include <QColor>
 #include <QWidget>
 
 #include <cstring>
@@ -32,6 +33,20 @@ void X11WindowHints::showOnAllDesktops(QWidget& window)
                         &allDesktops);
     const xcb_atom_t sticky = atom(c, "_NET_WM_STATE_STICKY");
     xcb_change_property(c, XCB_PROP_MODE_APPEND, id, atom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32, 1, &sticky);
+    xcb_flush(c);
+}
+
+void X11WindowHints::fillByServer(QWidget& window, const QColor& colour)
+{
+    xcb_connection_t* c = connection();
+    if (!c || !window.isWindow())
+        return;
+    const auto id = xcb_window_t(window.winId());
+    // Our pixel layout: red in the third byte; a 24-bit visual ignores the top one.
+    const uint32_t pixel = colour.rgba();
+    xcb_change_window_attributes(c, id, XCB_CW_BACK_PIXEL, &pixel);
+    // A window already on screen is painted again at once.
+    xcb_clear_area(c, 0, id, 0, 0, 0, 0);
     xcb_flush(c);
 }
 

@@ -5,10 +5,11 @@
 namespace pelmot::platform::x11 {
 
 // Window manager hints as EWMH properties, set on the window before it is mapped, which is when a
-// window manager reads them.
+// window manager reads them; a fill as the window's background, which the server paints itself.
 class X11WindowHints final : public WindowHints {
 public:
     void showOnAllDesktops(QWidget& window) override;
+    void fillByServer(QWidget& window, const QColor& colour) override;
 };
 
 } // namespace pelmot::platform::x11

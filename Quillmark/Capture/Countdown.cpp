@@ -14,6 +14,7 @@
 #include <QVariantAnimation>
 
 #include <chrono>
+#include <cmath>
 
 namespace pelmot {
 
@@ -88,10 +89,68 @@ void CountdownPanel::setValue(int value)
     m_transition->setDuration(transitionMilliseconds);
     m_transition->setStartValue(0.0);
     m_transition->setEndValue(1.0);
-    connect(m_transition.get(), &QVariantAnimation::valueChanged, this, [this] { update(); });
-    connect(m_transition.get(), &QVariantAnimation::finished, this, [this] { m_previousText.clear(); });
+    const QRect changing = changingColumn();
+    m_paintedProgress = 0;
+    connect(m_transition.get(), &QVariantAnimation::valueChanged, this, [this, changing] {
+        // The spring's last swings move the digits by less than a pixel shows and fade them by
+        // less than one level of opacity: such a step is not drawn.
+        const double p = transitionProgress(m_transition->currentTime() / 1000.0);
+        if (std::abs(p - m_paintedProgress) < 1.0 / 255)
+            return;
+        m_paintedProgress = p;
+        update(changing);
+    });
+    connect(m_transition.get(), &QVariantAnimation::finished, this, [this, changing] {
+        m_previousText.clear();
+        update(changing);
+    });
     m_transition->start();
-    update();
+    update(changing);
+}
+
+QRect CountdownPanel::changingColumn() const
+{
+    // The old and the new number only move up and down: the panel beside them stays as it is.
+    const QFontMetricsF metrics(numberFont(font()));
+    double left = width();
+    double right = 0;
+    for (const QString& text : {m_text, m_previousText}) {
+        const CharacterPlaces places = placesOf(text, metrics, width());
+        for (std::size_t i = 0; i < places.x.size(); ++i) {
+            left = std::min(left, places.x[i]);
+            right = std::max(right, places.x[i] + places.width[i]);
+        }
+    }
+    const double overhang = glyphMargin(metrics);
+    return QRectF(left - overhang, 0, right - left + 2 * overhang, height()).toAlignedRect() & rect();
+}
+
+double CountdownPanel::glyphMargin(const QFontMetricsF& metrics)
+{
+    // Room for the edge pixels of glyphs that reach past their advance.
+    return metrics.height() / 8;
+}
+
+const QImage& CountdownPanel::glyph(QChar c, const QFont& font)
+{
+    // Characters this large are drawn as outlines, filled anew in every frame of a change: each
+    // is filled once, into a picture that the frames then only place.
+    if (const auto found = m_glyphs.constFind(c); found != m_glyphs.cend())
+        return *found;
+    const QFontMetricsF metrics(font);
+    const double margin = glyphMargin(metrics);
+    const double ratio = devicePixelRatioF();
+    const QSizeF size(metrics.horizontalAdvance(c) + 2 * margin, metrics.ascent() + metrics.descent() + 2 * margin);
+    QImage image((size * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(QPointF(margin, margin + metrics.ascent()), QString(c));
+    painter.end();
+    return *m_glyphs.insert(c, std::move(image));
 }
 
 QPainterPath CountdownPanel::background() const
@@ -115,14 +174,13 @@ void CountdownPanel::paintEvent(QPaintEvent*)
     painter.fillPath(background(), QColor(0, 0, 0, int(0.6 * 255)));
 
     const QFont font = numberFont(this->font());
-    painter.setFont(font);
-    painter.setPen(Qt::white);
     const QFontMetricsF metrics(font);
     const double baseline = height() / 2.0 + (metrics.ascent() - metrics.descent()) / 2;
+    const double margin = glyphMargin(metrics);
     const auto draw = [&](QChar c, double x, double w, double dy, double opacity) {
         painter.setOpacity(std::clamp(opacity, 0.0, 1.0));
         const double inset = (w - metrics.horizontalAdvance(c)) / 2;
-        painter.drawText(QPointF(x + inset, baseline + dy), QString(c));
+        painter.drawImage(QPointF(x + inset - margin, baseline + dy - metrics.ascent() - margin), glyph(c, font));
     };
     const CharacterPlaces now = placesOf(m_text, metrics, width());
     const bool changing = m_transition && m_transition->state() == QAbstractAnimation::Running;

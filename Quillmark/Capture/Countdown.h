@@ -3,11 +3,14 @@
 #include "Platform/Geometry.h"
 
 #include <QCoroTask>
+#include <QHash>
+#include <QImage>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
 
+class QFontMetricsF;
 class QPainterPath;
 class QVariantAnimation;
 
@@ -39,11 +42,16 @@ protected:
 
 private:
     QPainterPath background() const;
+    QRect changingColumn() const;
+    static double glyphMargin(const QFontMetricsF& metrics);
+    const QImage& glyph(QChar c, const QFont& font);
 
     int m_value;
     QString m_text;
     QString m_previousText;
     bool m_cancelled = false;
+    double m_paintedProgress = 0;
+    QHash<QChar, QImage> m_glyphs;
     std::unique_ptr<QVariantAnimation> m_transition;
 };
 

@@ -207,7 +207,11 @@ void RecorderControlsView::tick()
     QColor color = paused ? pausedColor : lightText;
     color.setAlphaF(float(timeOpacity(paused, QDateTime::currentDateTimeUtc())));
     m_time->setText(timeText(m_session.elapsed()));
-    m_time->setStyleSheet(QStringLiteral("color: %1").arg(color.name(QColor::HexArgb)));
+    // A style set anew restyles and redraws the label even when it is the same: most ticks
+    // change nothing on the pill, and a still recording should cost nothing to watch.
+    const QString style = QStringLiteral("color: %1").arg(color.name(QColor::HexArgb));
+    if (m_time->styleSheet() != style)
+        m_time->setStyleSheet(style);
     m_time->setToolTip(timeTooltip(paused));
 }
 

@@ -2,6 +2,7 @@
 
 #include "Platform/Geometry.h"
 
+#include <QRegion>
 #include <QWidget>
 
 namespace pelmot {
@@ -16,9 +17,11 @@ public:
 
     // The window's frame in global points: the area grown by 3 points on every side.
     static Rect frameFor(const Rect& area);
+    // The dashes in a window of `size` points: the window's whole shape.
+    static QRegion dashes(const QSize& size);
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
+    // The window is its shape, filled red by the display server: it draws nothing itself.
+    QPaintEngine* paintEngine() const override { return nullptr; }
 };
 
 } // namespace pelmot

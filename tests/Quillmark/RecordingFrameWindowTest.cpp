@@ -15,15 +15,32 @@ TEST(RecordingFrameWindow, DashesLieOutsideTheAreaAndLetClicksThrough)
     EXPECT_EQ(QRectF(window.geometry()), toQtRect(Rect(197, 297, 106, 56), platform::Screens::primaryHeight()));
     EXPECT_TRUE(window.windowFlags() & Qt::WindowTransparentForInput);
 
-    const QImage picture = window.grab().toImage();
-    // The 2-point line covers 0.5 to 2.5 points outside the area: the first recorded pixel and the
-    // window's outer half point stay clear.
-    EXPECT_EQ(picture.pixelColor(3, 3 + 20).alpha(), 0) << "the area itself";
-    EXPECT_EQ(picture.pixelColor(0, 3).alpha(), 0) << "the outer edge";
-    EXPECT_GT(picture.pixelColor(1, 3).alpha() + picture.pixelColor(2, 3).alpha(), 0) << "a dash starts at the corner";
+    // The window is nothing but its dashes: 2 points wide, 1 point off the outer edge, so that
+    // neither the area nor the window's outer edge is covered.
+    const QRegion shape = window.mask();
+    EXPECT_EQ(shape, RecordingFrameWindow::dashes(QSize(106, 56)));
+    EXPECT_FALSE(shape.intersects(QRect(3, 3, 100, 50))) << "no part of the window lies over the area";
+    const QRegion outerEdge = QRegion(0, 0, 106, 56).subtracted(QRegion(1, 1, 104, 54));
+    EXPECT_FALSE(shape.intersects(outerEdge));
+    EXPECT_EQ(shape.intersected(QRect(1, 1, 10, 2)), QRegion(1, 1, 6, 2)) << "6 points of dash from the corner, then 4 of gap";
+}
 
-    EXPECT_FALSE(window.mask().contains(QPoint(3, 3))) << "no part of the window lies over the area";
-    EXPECT_FALSE(window.mask().contains(QPoint(102, 52)));
-    EXPECT_TRUE(window.mask().contains(QPoint(2, 30)));
-    EXPECT_TRUE(window.mask().contains(QPoint(105, 55)));
+TEST(RecordingFrameWindow, DashesRunRoundTheWindowSixOnFourOff)
+{
+    const QRegion shape = RecordingFrameWindow::dashes(QSize(106, 56));
+    // Each side from its corner on, the pattern going on from the side before: 104 points along
+    // the top and bottom, 54 down the sides. The corners, where two sides meet, are left out.
+    const auto expectSide = [&](QPoint corner, QPoint step, int offset, int length) {
+        for (int i = 2; i < length - 2; ++i) {
+            const QPoint p = corner + step * i;
+            ASSERT_EQ(shape.contains(p), (offset + i) % 10 < 6) << "at " << p.x() << "," << p.y();
+            // Both pixels of the line's width.
+            const QPoint inward = QPoint(-step.y(), step.x());
+            ASSERT_EQ(shape.contains(p + inward), shape.contains(p));
+        }
+    };
+    expectSide(QPoint(1, 1), QPoint(1, 0), 0, 104);
+    expectSide(QPoint(104, 1), QPoint(0, 1), 104, 54);
+    expectSide(QPoint(104, 54), QPoint(-1, 0), 158, 104);
+    expectSide(QPoint(1, 54), QPoint(0, -1), 262, 54);
 }

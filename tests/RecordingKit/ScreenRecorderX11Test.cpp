@@ -1,6 +1,7 @@
 // ctest-labels: x11 media
 // Recording a real window on the test display, with sound played into the test server's sink.
 #include "Platform/CoordinateSpace.h"
+#include "Platform/FrameSource.h"
 #include "Platform/Screens.h"
 #include "RecordingKit/ScreenRecorder.h"
 #include "support/AnimatedWindow.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -180,6 +182,23 @@ TEST_F(ScreenRecorderX11Test, AStillAreaIsGrabbedOnceAndComesAgainOnlyOnceASecon
     runFor(2500ms);
     ASSERT_TRUE(wait(recorder.stop()));
     EXPECT_LE(test::videoPacketTimes(path).size(), 4u) << "the first picture, one a second again, and the last";
+}
+
+// Stop holds the source back before the recorder's executor gets to it: on a changing area, at
+// most the picture already being taken still arrives.
+TEST_F(ScreenRecorderX11Test, AHeldBackSourceTakesNoNewPicture)
+{
+    auto source = platform::FrameSource::create();
+    std::atomic<int> delivered{0};
+    platform::FrameSourceSettings settings;
+    settings.area = m_window->geometry();
+    ASSERT_TRUE(source->start(settings, [&](platform::CapturedFrame) { ++delivered; }, [](const QString&) {}));
+    ASSERT_TRUE(test::waitUntil([&] { return delivered >= 5; })) << "the animation is being captured";
+    source->requestStop();
+    const int atRequest = delivered;
+    runFor(500ms);
+    EXPECT_LE(delivered - atRequest, 1);
+    source->stop();
 }
 
 TEST_F(ScreenRecorderX11Test, ThePointerMovingOverAStillAreaIsRecorded)
