@@ -14,6 +14,7 @@
 #include "Quillmark/Selection/OverlayWindow.h"
 #include "Quillmark/Selection/SavedAreaNamePrompt.h"
 #include "Quillmark/Selection/SavedAreasStore.h"
+#include "Quillmark/Selection/SelectionView.h"
 #include "Quillmark/Shared/SettingsStore.h"
 #include "support/CountingRecordingSession.h"
 #include "support/TestEnvironment.h"
@@ -23,11 +24,13 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QLineEdit>
+#include <QPaintEvent>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -264,6 +267,40 @@ TEST_F(SelectionOverlayX11Test, TheNextSelectionShowsTheScreenAsItIsThenWithItsO
     ASSERT_EQ(image.size(), QSize(300, 160));
     EXPECT_EQ(image.pixelColor(0, 0), yellow);
     EXPECT_EQ(image.pixelColor(200, 100), blue);
+}
+
+// A screen-sized overlay drawn twice per showing costs a second screen's worth of painting and of
+// pixels sent to the server: each showing paints every view whole once, and has each window put
+// on the screen once.
+TEST_F(SelectionOverlayX11Test, EachShowingPaintsAndPutsEveryOverlayOnScreenOnce)
+{
+    struct Counter final : QObject {
+        int wholeViewPaints = 0;
+        int windowPaints = 0;
+        bool eventFilter(QObject* target, QEvent* event) override
+        {
+            if (event->type() != QEvent::Paint)
+                return false;
+            if (auto* view = qobject_cast<SelectionView*>(target))
+                wholeViewPaints += static_cast<QPaintEvent*>(event)->region() == QRegion(view->rect());
+            else if (auto* window = qobject_cast<QWindow*>(target); window && window->isVisible())
+                windowPaints += qobject_cast<OverlayWindow*>(QWidget::find(window->winId())) != nullptr;
+            return false;
+        }
+    } counter;
+    qApp->installEventFilter(&counter);
+    xdotool(moveTo({1500, 900}));
+    for (int showing = 1; showing <= 2; ++showing) {
+        SCOPED_TRACE(showing);
+        counter.wholeViewPaints = counter.windowPaints = 0;
+        open(AppCommand::captureArea);
+        waitUntil([] { return false; }, std::chrono::milliseconds(500));
+        EXPECT_EQ(counter.wholeViewPaints, 2);
+        EXPECT_EQ(counter.windowPaints, 2);
+        xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+        waitIdle();
+    }
+    qApp->removeEventFilter(&counter);
 }
 
 TEST_F(SelectionOverlayX11Test, RecordingAndScrollingSelectionsDrawOverThePictureOfTheScreen)
