@@ -137,9 +137,10 @@ void OverlayWindow::present()
 {
     show();
     raise();
-    // Showing the view asks for a repaint of all of it after the first one, which the map has
+    // Showing a widget asks for a repaint of all of it after the first one, which the map has
     // already painted whole: at the size of a screen, a second full paint and flush per showing.
-    QCoreApplication::removePostedEvents(m_view, QEvent::UpdateLater);
+    for (QWidget* shown : {static_cast<QWidget*>(this), static_cast<QWidget*>(m_view)})
+        QCoreApplication::removePostedEvents(shown, QEvent::UpdateLater);
 }
 
 void OverlayWindow::takeKeyboard()

@@ -3,6 +3,7 @@
 // and no compositor: the overlays draw over the frozen picture of each screen.
 #include "CaptureHistory/CaptureHistoryStore.h"
 #include "Platform/Defaults.h"
+#include "Platform/DesktopCompositing.h"
 #include "Platform/PointerGrab.h"
 #include "Quillmark/Capture/CaptureCoordinator.h"
 #include "Quillmark/Capture/CaptureServices.h"
@@ -271,7 +272,7 @@ TEST_F(SelectionOverlayX11Test, TheNextSelectionShowsTheScreenAsItIsThenWithItsO
 
 // A screen-sized overlay drawn twice per showing costs a second screen's worth of painting and of
 // pixels sent to the server: each showing paints every view whole once, and has each window put
-// on the screen once.
+// on the screen once, over the frozen picture and, with a compositing manager, over the live screen.
 TEST_F(SelectionOverlayX11Test, EachShowingPaintsAndPutsEveryOverlayOnScreenOnce)
 {
     struct Counter final : QObject {
@@ -290,16 +291,26 @@ TEST_F(SelectionOverlayX11Test, EachShowingPaintsAndPutsEveryOverlayOnScreenOnce
     } counter;
     qApp->installEventFilter(&counter);
     xdotool(moveTo({1500, 900}));
-    for (int showing = 1; showing <= 2; ++showing) {
-        SCOPED_TRACE(showing);
-        counter.wholeViewPaints = counter.windowPaints = 0;
-        open(AppCommand::captureArea);
-        waitUntil([] { return false; }, std::chrono::milliseconds(500));
-        EXPECT_EQ(counter.wholeViewPaints, 2);
-        EXPECT_EQ(counter.windowPaints, 2);
-        xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
-        waitIdle();
+    QProcess compositor;
+    for (const bool compositing : {false, true}) {
+        if (compositing) {
+            compositor.start(QStringLiteral("xcompmgr"), {});
+            ASSERT_TRUE(waitUntil([] { return platform::DesktopCompositing::isActive(); }, std::chrono::seconds(10)));
+        }
+        for (int showing = 1; showing <= 2; ++showing) {
+            SCOPED_TRACE(testing::Message() << (compositing ? "with" : "without") << " a compositor, showing " << showing);
+            counter.wholeViewPaints = counter.windowPaints = 0;
+            open(AppCommand::captureArea);
+            waitUntil([] { return false; }, std::chrono::milliseconds(500));
+            EXPECT_EQ(counter.wholeViewPaints, 2);
+            EXPECT_EQ(counter.windowPaints, 2);
+            xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+            waitIdle();
+        }
     }
+    compositor.kill();
+    compositor.waitForFinished();
+    ASSERT_TRUE(waitUntil([] { return !platform::DesktopCompositing::isActive(); }));
     qApp->removeEventFilter(&counter);
 }
 
