@@ -1,6 +1,5 @@
 #include "Platform/X11/MapExposeFilter.h"
 
-#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 
 #include <xcb/xcb.h>

@@ -15,7 +15,7 @@ namespace pelmot::platform::x11 {
 // later one that something else on the screen caused. Main thread.
 class MapExposeFilter final : public QAbstractNativeEventFilter {
 public:
-    // Installed on Qt's event dispatcher at first use.
+    // Installed on the application at first use.
     static MapExposeFilter& instance();
 
     void follow(uint32_t window);
