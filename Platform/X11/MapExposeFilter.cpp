@@ -38,7 +38,13 @@ bool MapExposeFilter::nativeEventFilter(const QByteArray& eventType, void* messa
     case XCB_EXPOSE: {
         const auto* exposed = reinterpret_cast<const xcb_expose_event_t*>(event);
         const auto found = m_lastMap.find(exposed->window);
-        return found != m_lastMap.end() && found->second == exposed->sequence;
+        if (found == m_lastMap.end() || found->second != exposed->sequence)
+            return false;
+        // The last rectangle of the map's exposure; a number seen again after the counter wraps
+        // belongs to something else.
+        if (exposed->count == 0)
+            found->second.reset();
+        return true;
     }
     default:
         return false;
