@@ -18,16 +18,19 @@
 #include "Quillmark/Selection/SelectionController.h"
 #include "Quillmark/Selection/SelectionView.h"
 #include "Quillmark/Shared/SettingsStore.h"
+#include "Quillmark/Shared/ShortcutStore.h"
 #include "support/TestEnvironment.h"
 #include "support/X11TestWindow.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QProcess>
 #include <QScreen>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <QCoroTask>
 
@@ -53,19 +56,32 @@ QSize benchScreen()
     return QSize(1920, 1080);
 }
 
-// Counts the first paint of every selection view.
+// Counts the first paint of every selection view, and ends `waiting` once `expected` views have
+// painted and their window is flushed, which the same turn of the event loop does.
 class PaintWatcher final : public QObject {
 public:
     QSet<QObject*> painted;
+    qsizetype expected = 0;
+    QEventLoop* waiting = nullptr;
     bool eventFilter(QObject* target, QEvent* event) override
     {
         if (event->type() == QEvent::Paint && qobject_cast<SelectionView*>(target) && !painted.contains(target)) {
             platform::CaptureTiming::step("first paint of an overlay starts");
             painted.insert(target);
+            if (waiting && painted.size() == expected)
+                QTimer::singleShot(0, waiting, &QEventLoop::quit);
         }
         return false;
     }
 };
+
+// Runs the event loop until `loop` is ended or `timeout` passes. Unlike polling, it wakes for the
+// event that ends the wait, so no time between two looks is counted.
+void runFor(QEventLoop& loop, std::chrono::milliseconds timeout)
+{
+    QTimer::singleShot(timeout, &loop, &QEventLoop::quit);
+    loop.exec();
+}
 
 // Returns once the X server has done everything asked of it so far: the overlay is drawn when
 // the server has put its pixels on screen, not when they have left this process.
@@ -111,13 +127,14 @@ public:
         setAttribute(Qt::WA_OpaquePaintEvent);
         setGeometry(QRect(QPoint(0, 0), benchScreen()));
     }
-    bool painted = false;
+    QEventLoop* waiting = nullptr;
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter(this).fillRect(rect(), QColor(40, 90, 160));
-        painted = true;
+        if (waiting)
+            QTimer::singleShot(0, waiting, &QEventLoop::quit);
     }
 };
 
@@ -127,8 +144,10 @@ void BM_BareWindowFirstDrawn(benchmark::State& state)
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         BareWindow window;
+        QEventLoop drawn;
+        window.waiting = &drawn;
         window.show();
-        test::waitUntil([&] { return window.painted; }, std::chrono::seconds(5));
+        runFor(drawn, std::chrono::seconds(5));
         serverDone();
         state.counters["first_ms"] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     }
@@ -143,6 +162,10 @@ void BM_HotKeyToOverlayDrawn(benchmark::State& state)
     settings.modify([](CaptureSettings& s) { s.showMagnifier = true; });
     CaptureHistoryStore history;
     CaptureCoordinator coordinator(settings, history);
+    // As the application does at start: its shortcuts are registered, which sets up the hot-key
+    // service that the overlay's own keys use.
+    ShortcutStore shortcuts(platform::Defaults::standard());
+    shortcuts.registerHotKeys();
     // A user's first press comes a while after the start, by when the start's own work is done.
     test::waitUntil([] { return false; }, std::chrono::milliseconds(1500));
     SelectionController* current = nullptr;
@@ -154,16 +177,19 @@ void BM_HotKeyToOverlayDrawn(benchmark::State& state)
         return controller;
     };
     PaintWatcher watcher;
+    watcher.expected = QGuiApplication::screens().size();
     qApp->installEventFilter(&watcher);
-    const qsizetype screens = QGuiApplication::screens().size();
     std::vector<double> times;
     for (auto _ : state) {
         watcher.painted.clear();
         current = nullptr;
         const auto start = std::chrono::steady_clock::now();
         platform::CaptureTiming::begin("capture-area command");
+        QEventLoop drawn;
+        watcher.waiting = &drawn;
         coordinator.perform(AppCommand::captureArea);
-        test::waitUntil([&] { return watcher.painted.size() == screens; }, std::chrono::seconds(5));
+        runFor(drawn, std::chrono::seconds(5));
+        watcher.waiting = nullptr;
         serverDone();
         state.PauseTiming();
         times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());

@@ -22,18 +22,23 @@ bool compositeAvailable(xcb_connection_t* c)
 
 bool drawRedirected(xcb_connection_t* c, uint32_t window, const std::function<void()>& draw)
 {
-    // A compositing manager would put the window on screen; the server refuses a second manual
-    // redirection anyway, but asking first spares the failed request.
-    if (!c || compositingManagerRunning(c) || !compositeAvailable(c))
+    if (!c)
+        return false;
+    // A compositing manager redirects every top-level window as it maps; without one the window
+    // is redirected here, where the server has Composite.
+    const bool compositing = compositingManagerRunning(c);
+    if (!compositing && !compositeAvailable(c))
         return false;
     const std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
         xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr), &std::free);
     if (!geometry)
         return false;
-    if (xcb_generic_error_t* error =
-            xcb_request_check(c, xcb_composite_redirect_window_checked(c, window, XCB_COMPOSITE_REDIRECT_MANUAL))) {
-        std::free(error);
-        return false;
+    if (!compositing) {
+        if (xcb_generic_error_t* error = xcb_request_check(
+                c, xcb_composite_redirect_window_checked(c, window, XCB_COMPOSITE_REDIRECT_MANUAL))) {
+            std::free(error);
+            return false;
+        }
     }
     // A redirected window is not drawn, yet it still clips the windows below it: mapped over
     // them it would leave their pixels stale for a grab, and expose them when it goes. Above and
@@ -42,15 +47,24 @@ bool drawRedirected(xcb_connection_t* c, uint32_t window, const std::function<vo
                              uint32_t(-int32_t(geometry->height) - 2 * geometry->border_width)};
     const uint32_t home[] = {uint32_t(int32_t(geometry->x)), uint32_t(int32_t(geometry->y))};
     constexpr uint16_t position = XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y;
-    xcb_configure_window(c, window, position, away);
-    xcb_map_window(c, window);
-    draw();
-    xcb_unmap_window(c, window);
-    xcb_configure_window(c, window, position, home);
-    xcb_composite_unredirect_window(c, window, XCB_COMPOSITE_REDIRECT_MANUAL);
-    // The pixels are read from memory shared with the server; it must be done with them before
-    // the caller goes on, and the window unmapped before anyone maps it for real.
-    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    // Under a compositing manager the server makes the window a new picture at every map, and the
+    // memory for the first two of a screen's size comes to it as fresh pages, each faulting on
+    // first touch: over a hundred milliseconds at 3840×2160. Both are spent here, unseen.
+    const int maps = compositing ? 2 : 1;
+    for (int i = 0; i < maps; ++i) {
+        xcb_configure_window(c, window, position, away);
+        xcb_map_window(c, window);
+        draw();
+        xcb_unmap_window(c, window);
+        xcb_configure_window(c, window, position, home);
+        // The pixels are read from memory shared with the server; it must be done with them
+        // before the caller goes on, and the window unmapped before anyone maps it for real.
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    }
+    if (!compositing) {
+        xcb_composite_unredirect_window(c, window, XCB_COMPOSITE_REDIRECT_MANUAL);
+        xcb_flush(c);
+    }
     return true;
 }
 

@@ -11,10 +11,11 @@ namespace pelmot::platform::x11 {
 // off-screen picture (0.2 or later).
 bool compositeAvailable(xcb_connection_t* connection);
 
-// Maps the unmapped override-redirect `window` redirected to off-screen memory that nobody puts
-// on the screen, runs `draw`, unmaps and lets the redirection go, then waits for the server.
-// False, with nothing done, when the window cannot be redirected: no Composite, or a compositing
-// manager holds the redirection of the top-level windows.
+// Maps the unmapped override-redirect `window` outside the screen, redirected to off-screen
+// memory, runs `draw`, unmaps it and waits for the server. Without a compositing manager the
+// window is redirected for that moment, and false, with nothing done, when it cannot be (no
+// Composite); with one, which redirects it anyway, it is done twice, so that the server's memory
+// for the window's picture is in place for its first showing.
 bool drawRedirected(xcb_connection_t* connection, uint32_t window, const std::function<void()>& draw);
 
 } // namespace pelmot::platform::x11

@@ -2,12 +2,14 @@
 
 #include "Platform/CoordinateSpace.h"
 #include "Platform/UnseenDrawing.h"
+#include "Platform/WindowExposure.h"
 #include "Quillmark/Selection/AllInOneToolbar.h"
 #include "Quillmark/Selection/CaptureLastAreaBar.h"
 #include "Quillmark/Selection/ScrollStartBar.h"
 #include "Quillmark/Selection/SelectionController.h"
 #include "Quillmark/Selection/SelectionView.h"
 
+#include <QAccessible>
 #include <QBackingStore>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -65,6 +67,8 @@ OverlayWindow::OverlayWindow(const Rect& frame, bool frozen, std::span<const Rec
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);
     setFocusProxy(m_view);
+    create();
+    platform::WindowExposure::paintOncePerShow(*windowHandle());
 }
 
 OverlayWindow::OverlayWindow(const Rect& frame, SelectionController& controller, std::optional<Backdrop> frozen)
@@ -109,8 +113,13 @@ void OverlayWindow::detach()
 void OverlayWindow::prepare()
 {
     Q_ASSERT(!isVisible());
-    SelectionView::prepareText();
-    create();
+    SelectionView::prepareDrawing();
+    // What the first showing would otherwise set up on the way: the style's polish, the
+    // pointer's shape loaded from the cursor theme, and Qt's accessibility bridge, which opens a
+    // bus connection when the application's first window shows.
+    ensurePolished();
+    setCursor(Qt::CrossCursor);
+    QAccessible::isActive();
     QWindow* window = windowHandle();
     QBackingStore* store = backingStore();
     const QRect all = rect();
@@ -120,7 +129,7 @@ void OverlayWindow::prepare()
     QPainter(store->paintDevice()).fillRect(all, Qt::black);
     store->endPaint();
     // The server reads the buffer through its own mapping, whose pages the first flush would
-    // fault in; with a compositing manager running that has to wait for the first showing.
+    // fault in, and under a compositing manager keeps the window's own picture, made at each map.
     platform::UnseenDrawing::draw(*window, [&] { store->flush(all, window); });
 }
 
@@ -128,6 +137,10 @@ void OverlayWindow::present()
 {
     show();
     raise();
+    // Showing a widget asks for a repaint of all of it after the first one, which the map has
+    // already painted whole: at the size of a screen, a second full paint and flush per showing.
+    for (QWidget* shown : {static_cast<QWidget*>(this), static_cast<QWidget*>(m_view)})
+        QCoreApplication::removePostedEvents(shown, QEvent::UpdateLater);
 }
 
 void OverlayWindow::takeKeyboard()

@@ -56,6 +56,25 @@ constexpr KeyCode keyCodes[] = {
     {Qt::Key_Left, 123},  {Qt::Key_Right, 124}, {Qt::Key_Down, 125}, {Qt::Key_Up, 126},
 };
 
+// `cut` of `picture` magnified into `circle`, with the pixel under the pointer marked.
+void drawLoupe(QPainter& painter, const QRectF& circle, const QImage& picture, const QRect& cut)
+{
+    painter.save();
+    QPainterPath oval;
+    oval.addEllipse(circle);
+    painter.setClipPath(oval, Qt::IntersectClip);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.drawImage(circle, picture, cut);
+    painter.setPen(QPen(Qt::white, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(circle.center().x() - 4, circle.center().y() - 4, 8, 8));
+    painter.restore();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(QPen(Qt::white, 2));
+    painter.drawEllipse(circle);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+}
+
 } // namespace
 
 SelectionView::SelectionView(const Rect& frame, bool frozen, QWidget* parent)
@@ -82,14 +101,18 @@ void SelectionView::detach()
     m_frozen.reset();
 }
 
-void SelectionView::prepareText()
+void SelectionView::prepareDrawing()
 {
-    QImage scratch(160, 40, QImage::Format_RGB32);
+    QImage scratch(2 * int(magnifierSide), int(magnifierSide), QImage::Format_RGB32);
+    scratch.fill(Qt::black);
     QPainter painter(&scratch);
     painter.setFont(labelFont());
     painter.drawText(scratch.rect(), Qt::AlignLeft, QStringLiteral("0123456789"));
     painter.setFont(hintFont());
     painter.drawText(scratch.rect(), Qt::AlignLeft, QStringLiteral("0123456789"));
+    QImage picture(magnifierSourceSide, magnifierSourceSide, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    drawLoupe(painter, QRectF(0, 0, magnifierSide, magnifierSide), picture, picture.rect());
 }
 
 QRectF SelectionView::toLocal(const Rect& rect) const
@@ -373,20 +396,7 @@ void SelectionView::drawMagnifier(QPainter& painter)
     const QRect cut = source & backdrop.image.rect();
     if (cut.isEmpty())
         return;
-    painter.save();
-    QPainterPath oval;
-    oval.addEllipse(*circle);
-    painter.setClipPath(oval, Qt::IntersectClip);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter.drawImage(*circle, backdrop.image, cut);
-    painter.setPen(QPen(Qt::white, 1));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(QRectF(circle->center().x() - 4, circle->center().y() - 4, 8, 8));
-    painter.restore();
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setPen(QPen(Qt::white, 2));
-    painter.drawEllipse(*circle);
-    painter.setRenderHint(QPainter::Antialiasing, false);
+    drawLoupe(painter, *circle, backdrop.image, cut);
 }
 
 void SelectionView::drawHint(QPainter& painter, const QString& text)

@@ -29,9 +29,9 @@ public:
     // Lets go of the selection and of the frozen picture, which may hold memory the next screen
     // grab wants back.
     void detach();
-    // Loads the fonts the view draws with and caches the glyphs of the pointer's label, which
-    // the first paint would otherwise wait for.
-    static void prepareText();
+    // Loads the fonts the view draws with, caches the glyphs of the pointer's label and draws a
+    // magnifier once, all of which the first paint would otherwise wait for.
+    static void prepareDrawing();
 
     // What the view shows that depends on the pointer and the rectangle, in its own pixels (y
     // down): `area` is filled evenly inside (the rectangle, the hovered window), `marks` are drawn

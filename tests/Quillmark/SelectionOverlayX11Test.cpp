@@ -3,6 +3,7 @@
 // and no compositor: the overlays draw over the frozen picture of each screen.
 #include "CaptureHistory/CaptureHistoryStore.h"
 #include "Platform/Defaults.h"
+#include "Platform/DesktopCompositing.h"
 #include "Platform/PointerGrab.h"
 #include "Quillmark/Capture/CaptureCoordinator.h"
 #include "Quillmark/Capture/CaptureServices.h"
@@ -14,6 +15,7 @@
 #include "Quillmark/Selection/OverlayWindow.h"
 #include "Quillmark/Selection/SavedAreaNamePrompt.h"
 #include "Quillmark/Selection/SavedAreasStore.h"
+#include "Quillmark/Selection/SelectionView.h"
 #include "Quillmark/Shared/SettingsStore.h"
 #include "support/CountingRecordingSession.h"
 #include "support/TestEnvironment.h"
@@ -23,11 +25,13 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QLineEdit>
+#include <QPaintEvent>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -264,6 +268,50 @@ TEST_F(SelectionOverlayX11Test, TheNextSelectionShowsTheScreenAsItIsThenWithItsO
     ASSERT_EQ(image.size(), QSize(300, 160));
     EXPECT_EQ(image.pixelColor(0, 0), yellow);
     EXPECT_EQ(image.pixelColor(200, 100), blue);
+}
+
+// A screen-sized overlay drawn twice per showing costs a second screen's worth of painting and of
+// pixels sent to the server: each showing paints every view whole once, and has each window put
+// on the screen once, over the frozen picture and, with a compositing manager, over the live screen.
+TEST_F(SelectionOverlayX11Test, EachShowingPaintsAndPutsEveryOverlayOnScreenOnce)
+{
+    struct Counter final : QObject {
+        int wholeViewPaints = 0;
+        int windowPaints = 0;
+        bool eventFilter(QObject* target, QEvent* event) override
+        {
+            if (event->type() != QEvent::Paint)
+                return false;
+            if (auto* view = qobject_cast<SelectionView*>(target))
+                wholeViewPaints += static_cast<QPaintEvent*>(event)->region() == QRegion(view->rect());
+            else if (auto* window = qobject_cast<QWindow*>(target); window && window->isVisible())
+                windowPaints += qobject_cast<OverlayWindow*>(QWidget::find(window->winId())) != nullptr;
+            return false;
+        }
+    } counter;
+    qApp->installEventFilter(&counter);
+    xdotool(moveTo({1500, 900}));
+    QProcess compositor;
+    for (const bool compositing : {false, true}) {
+        if (compositing) {
+            compositor.start(QStringLiteral("xcompmgr"), {});
+            ASSERT_TRUE(waitUntil([] { return platform::DesktopCompositing::isActive(); }, std::chrono::seconds(10)));
+        }
+        for (int showing = 1; showing <= 2; ++showing) {
+            SCOPED_TRACE(testing::Message() << (compositing ? "with" : "without") << " a compositor, showing " << showing);
+            counter.wholeViewPaints = counter.windowPaints = 0;
+            open(AppCommand::captureArea);
+            waitUntil([] { return false; }, std::chrono::milliseconds(500));
+            EXPECT_EQ(counter.wholeViewPaints, 2);
+            EXPECT_EQ(counter.windowPaints, 2);
+            xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+            waitIdle();
+        }
+    }
+    compositor.kill();
+    compositor.waitForFinished();
+    ASSERT_TRUE(waitUntil([] { return !platform::DesktopCompositing::isActive(); }));
+    qApp->removeEventFilter(&counter);
 }
 
 TEST_F(SelectionOverlayX11Test, RecordingAndScrollingSelectionsDrawOverThePictureOfTheScreen)
