@@ -10,9 +10,10 @@ void KeptWindow::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
     // Not from inside the hiding, which goes on using the native window; and not when the window
-    // was only minimized or is shown again at once.
+    // was only minimized or is shown again at once. A window closed by its title bar has lost its
+    // native window already but still holds its pixel buffer.
     QTimer::singleShot(0, this, [this] {
-        if (isHidden() && testAttribute(Qt::WA_WState_Created))
+        if (isHidden() && windowHandle())
             destroy();
     });
 }
