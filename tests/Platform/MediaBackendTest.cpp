@@ -27,12 +27,10 @@ TEST(MediaBackend, StartsOnceWhileTheEventLoopKeepsTurning)
 }
 
 // The warm-up loads what the player will use, and no more: a plugin once loaded stays mapped for
-// the life of the process. On the test desktop the sound server is there, so the player's audio
-// goes to it and the other audio outputs installed are never tried.
-TEST(MediaBackend, LoadsOnlyTheAudioOutputThePlayerWillUse)
+// the life of the process. The sound server's output is the best ranked one installed here; the
+// other audio outputs are tried only when it cannot play.
+TEST(MediaBackend, LoadsOnlyTheAudioOutputThePlayerTriesFirst)
 {
-    if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
-        GTEST_SKIP() << "no sound server on this desktop";
     const QFuture<void> started = mediaBackendStarted();
     ASSERT_TRUE(test::waitUntil([&] { return started.isFinished(); }, std::chrono::seconds(60)));
     QFile maps(QStringLiteral("/proc/self/maps"));
