@@ -62,6 +62,7 @@ int runApplication(int argc, char* argv[], const LaunchOptions& options)
 
 int main(int argc, char* argv[])
 {
+    MemoryTrimmer::shareThreadHeaps();
     if (argc > 1 && std::strcmp(argv[1], "--verify-update") == 0) {
         // The update installer's check of a staged copy; it runs after the application has quit,
         // needs no display and must not reach the running instance.

@@ -45,7 +45,7 @@ private:
 
 OnboardingWindow::OnboardingWindow(ShortcutStore& shortcuts, SystemScreenshotShortcuts& system, PermissionProbes probes,
     std::function<void()> finish, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    : KeptWindow(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
     , m_shortcuts(shortcuts)
     , m_system(system)
     , m_probes(std::move(probes))

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "Quillmark/Onboarding/Permission.h"
-
-#include <QWidget>
+#include "Quillmark/Shared/KeptWindow.h"
 
 #include <functional>
 
@@ -17,7 +16,7 @@ class SystemScreenshotShortcuts;
 // The first-run guide: welcome, permissions, the screenshot keys and start at login, one page at a
 // time. Each page is made afresh when it is shown, so its state starts over; closing the window
 // keeps the page it was on.
-class OnboardingWindow : public QWidget {
+class OnboardingWindow : public KeptWindow {
     Q_OBJECT
 public:
     static constexpr int lastPage = 3;

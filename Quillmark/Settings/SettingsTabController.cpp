@@ -36,7 +36,7 @@ QGraphicsOpacityEffect* fadeEffect(QWidget* pane)
 } // namespace
 
 SettingsTabController::SettingsTabController(QWidget* parent)
-    : QWidget(parent)
+    : KeptWindow(parent)
     , m_toolBar(new QToolBar)
     , m_tabs(new QActionGroup(this))
     , m_stack(new QStackedWidget)

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "Quillmark/Shared/KeptWindow.h"
+
 #include <QList>
-#include <QWidget>
 
 #include <functional>
 #include <vector>
@@ -16,7 +17,7 @@ namespace pelmot {
 // exactly as tall as the selected pane; switching tabs moves only its bottom edge while the new
 // pane fades in, and panes whose content changes height ask for a refit. A pane is made when its
 // tab is first selected (or the pane asked for), so opening the window costs one pane, not ten.
-class SettingsTabController : public QWidget {
+class SettingsTabController : public KeptWindow {
     Q_OBJECT
 public:
     explicit SettingsTabController(QWidget* parent = nullptr);

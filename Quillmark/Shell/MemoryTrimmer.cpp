@@ -16,6 +16,13 @@ MemoryTrimmer::MemoryTrimmer(std::chrono::milliseconds pause, QObject* parent) :
     qApp->installEventFilter(this);
 }
 
+void MemoryTrimmer::shareThreadHeaps()
+{
+    // Two rather than one: with a single heap the threads that compress a capture in parallel
+    // wait for each other's allocations, which made a capture measurably slower.
+    mallopt(M_ARENA_MAX, 2);
+}
+
 bool MemoryTrimmer::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::Hide && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow())

@@ -17,6 +17,13 @@ class MemoryTrimmer : public QObject {
 public:
     explicit MemoryTrimmer(std::chrono::milliseconds pause = std::chrono::seconds(5), QObject* parent = nullptr);
 
+    // Keeps the allocator to two heaps that all threads share. It otherwise opens a heap for each
+    // thread that runs beside others, up to eight per core, and keeps the free room at the top of
+    // each one but the main heap, which the trim cannot give back: the worker threads of captures
+    // and the media player's threads left tens of megabytes that way. Takes effect only when
+    // called before any thread has been started.
+    static void shareThreadHeaps();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
