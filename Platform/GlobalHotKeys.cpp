@@ -9,7 +9,10 @@ namespace {
 // handle as a conflict.
 class NoGlobalHotKeys final : public GlobalHotKeys {
 public:
-    bool add(quint32, quint32, quint32) override { return false; }
+    std::vector<bool> add(std::span<const Combination> combinations) override
+    {
+        return std::vector<bool>(combinations.size(), false);
+    }
     void remove(quint32) override {}
     void setHandler(std::function<void(quint32, bool)>) override {}
 };

@@ -3,6 +3,8 @@
 #include <QtGlobal>
 
 #include <functional>
+#include <span>
+#include <vector>
 
 namespace pelmot::platform {
 
@@ -25,9 +27,16 @@ public:
     // that refuses every combination.
     static GlobalHotKeys& system();
 
-    // Claims the combination under `identifier`. False when the desktop refuses it: another
-    // program or this one already holds it, or this keyboard has no such key.
-    virtual bool add(quint32 identifier, quint32 keyCode, quint32 carbonModifiers) = 0;
+    struct Combination {
+        quint32 identifier;
+        quint32 keyCode;
+        quint32 carbonModifiers;
+    };
+
+    // Claims each combination under its identifier, asking the desktop about all of them at once,
+    // and answers for each in order. False where the desktop refuses one: another program or this
+    // one already holds it (an earlier one of the list too), or this keyboard has no such key.
+    virtual std::vector<bool> add(std::span<const Combination> combinations) = 0;
     // Gives the combination back; an unknown identifier is ignored.
     virtual void remove(quint32 identifier) = 0;
     // Called on the main thread for every press and release of a claimed combination. A key held

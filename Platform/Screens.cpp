@@ -5,6 +5,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -23,7 +24,7 @@ struct Placed {
 
 // The layout from the server's own monitor list where there is one, since Qt misses a monitor that
 // only moves; Qt's screens otherwise. The primary first.
-std::vector<Placed> layout()
+std::vector<Placed> placedNow()
 {
     std::vector<Placed> placed;
     if (const auto monitors = x11::monitors()) {
@@ -62,7 +63,14 @@ Screens::Screens()
     // The server reports one change as several events; they are told on as one, once it is done.
     m_settle->setSingleShot(true);
     m_settle->setInterval(0);
-    connect(m_settle, &QTimer::timeout, this, &Screens::changed);
+    // Told on only when it shows: the server also announces work areas, desktops and
+    // configurations that come out the same.
+    connect(m_settle, &QTimer::timeout, this, [this] {
+        if (layout() == m_told)
+            return;
+        m_told = layout();
+        emit changed();
+    });
     for (QScreen* screen : QGuiApplication::screens())
         watch(screen);
     connect(qGuiApp, &QGuiApplication::screenAdded, this, [this](QScreen* screen) {
@@ -71,11 +79,18 @@ Screens::Screens()
     });
     connect(qGuiApp, &QGuiApplication::screenRemoved, this, &Screens::announce);
     connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, &Screens::announce);
+    // Read while nothing waits for it, after the watch has asked for the changes that follow.
+    m_told = layout();
 }
 
 Screens::~Screens() = default;
 
-void Screens::announce() { m_settle->start(); }
+void Screens::announce()
+{
+    // Forgotten at once, so that a question before the change is told on reads the new layout.
+    m_layout.reset();
+    m_settle->start();
+}
 
 void Screens::watch(QScreen* screen)
 {
@@ -83,13 +98,26 @@ void Screens::watch(QScreen* screen)
     connect(screen, &QScreen::availableGeometryChanged, this, &Screens::announce);
 }
 
-double Screens::primaryHeight()
+const Screens::Layout& Screens::layout()
 {
-    if (const auto monitors = x11::monitors())
-        return pivotOf(monitors->front().geometry);
-    const QScreen* primary = QGuiApplication::primaryScreen();
-    return primary ? pivotOf(primary->geometry()) : 0;
+    Q_ASSERT(QThread::currentThread() == thread());
+    if (m_layout)
+        return *m_layout;
+    const std::vector<Placed> placed = placedNow();
+    Layout layout;
+    layout.primaryHeight = placed.empty() ? 0 : pivotOf(placed.front().geometry);
+    for (const Placed& screen : placed)
+        layout.screens.push_back(Screen{
+            .frame = fromQtRect(QRectF(screen.geometry), layout.primaryHeight),
+            .visibleFrame = fromQtRect(QRectF(screen.available), layout.primaryHeight),
+            .backingScaleFactor = screen.scale,
+            .identifier = screen.name,
+        });
+    m_layout = std::move(layout);
+    return *m_layout;
 }
+
+double Screens::primaryHeight() { return instance().layout().primaryHeight; }
 
 double Screens::primaryHeight(const std::vector<Screen>& screens)
 {
@@ -99,19 +127,6 @@ double Screens::primaryHeight(const std::vector<Screen>& screens)
     return desktopTop(frames);
 }
 
-std::vector<Screen> Screens::all()
-{
-    const std::vector<Placed> placed = layout();
-    const double pivot = placed.empty() ? 0 : pivotOf(placed.front().geometry);
-    std::vector<Screen> result;
-    for (const Placed& screen : placed)
-        result.push_back(Screen{
-            .frame = fromQtRect(QRectF(screen.geometry), pivot),
-            .visibleFrame = fromQtRect(QRectF(screen.available), pivot),
-            .backingScaleFactor = screen.scale,
-            .identifier = screen.name,
-        });
-    return result;
-}
+std::vector<Screen> Screens::all() { return instance().layout().screens; }
 
 } // namespace pelmot::platform

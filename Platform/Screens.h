@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QScreen;
@@ -27,6 +28,8 @@ struct Screen {
     bool operator==(const Screen&) const = default;
 };
 
+// The displays as the desktop last reported them. The layout is read once and kept until the
+// server or Qt reports a change, so asking is free on the way to an overlay. Main thread.
 class Screens : public QObject {
     Q_OBJECT
 public:
@@ -42,15 +45,27 @@ public:
     static double primaryHeight(const std::vector<Screen>& screens);
 
 signals:
-    // A screen was added, removed, moved or resized, or the primary screen changed.
+    // A screen was added, removed, moved or resized, the primary screen changed, or the part of a
+    // screen left to windows changed.
     void changed();
 
 private:
+    struct Layout {
+        std::vector<Screen> screens;
+        double primaryHeight = 0;
+        bool operator==(const Layout&) const = default;
+    };
+
     Screens();
     ~Screens() override;
     void watch(QScreen* screen);
     void announce();
+    const Layout& layout();
 
+    // Nothing until asked for, and again from a reported change until the next question.
+    std::optional<Layout> m_layout;
+    // What `changed` last told of.
+    Layout m_told;
     QTimer* m_settle;
     std::unique_ptr<x11::MonitorWatch> m_watch;
 };

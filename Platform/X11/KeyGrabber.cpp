@@ -16,6 +16,8 @@
 #undef explicit
 #include <xkbcommon/xkbcommon-keysyms.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -142,23 +144,32 @@ bool KeyGrabber::locate(Grab& grab)
     return keycode.has_value();
 }
 
-bool KeyGrabber::grabEverywhere(Grab& grab)
+std::vector<bool> KeyGrabber::grabEverywhere(std::span<Grab* const> grabs)
 {
     xcb_connection_t* c = connection();
-    const quint16 locks[] = {0, XCB_MOD_MASK_LOCK, grab.numLock, quint16(XCB_MOD_MASK_LOCK | grab.numLock)};
-    std::vector<xcb_void_cookie_t> cookies;
-    for (quint16 lock : locks)
-        cookies.push_back(xcb_grab_key_checked(c, 0, rootWindow(), grab.modifiers | lock, grab.keycode,
-                                               XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
-    bool granted = true;
-    for (xcb_void_cookie_t cookie : cookies) {
-        // BadAccess: another client grabbed this combination first.
-        if (Reply<xcb_generic_error_t> error{xcb_request_check(c, cookie)})
-            granted = false;
+    std::vector<std::array<xcb_void_cookie_t, 4>> requests;
+    for (const Grab* grab : grabs) {
+        const quint16 locks[] = {0, XCB_MOD_MASK_LOCK, grab->numLock, quint16(XCB_MOD_MASK_LOCK | grab->numLock)};
+        std::array<xcb_void_cookie_t, 4>& cookies = requests.emplace_back();
+        for (std::size_t i = 0; i < cookies.size(); ++i)
+            cookies[i] = xcb_grab_key_checked(c, 0, rootWindow(), grab->modifiers | locks[i], grab->keycode,
+                                              XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
     }
-    if (!granted) {
-        ungrabEverywhere(grab);
-        grab.keycode = 0;
+    // The first check waits for the server to have done every request above; the others find
+    // their answer already in.
+    std::vector<bool> granted;
+    for (std::size_t i = 0; i < grabs.size(); ++i) {
+        bool held = true;
+        for (xcb_void_cookie_t cookie : requests[i]) {
+            // BadAccess: another client grabbed this combination first.
+            if (Reply<xcb_generic_error_t> error{xcb_request_check(c, cookie)})
+                held = false;
+        }
+        if (!held) {
+            ungrabEverywhere(*grabs[i]);
+            grabs[i]->keycode = 0;
+        }
+        granted.push_back(held);
     }
     return granted;
 }
@@ -191,29 +202,58 @@ void KeyGrabber::grabAgain()
         ungrabEverywhere(grab);
         moved.push_back(&grab);
     }
+    const auto warnNotTakenAgain = [](const Grab& grab) {
+        qCWarning(lcPlatform) << "a hot key could not be taken again after the keyboard changed:"
+                              << grab.virtualKeyCode << grab.carbonModifiers;
+    };
+    std::vector<Grab*> located;
     for (Grab* grab : moved) {
         grab->pressed = false;
-        if (!locate(*grab) || !grabEverywhere(*grab))
-            qCWarning(lcPlatform) << "a hot key could not be taken again after the keyboard changed:"
-                                  << grab->virtualKeyCode << grab->carbonModifiers;
+        if (locate(*grab))
+            located.push_back(grab);
+        else
+            warnNotTakenAgain(*grab);
     }
+    const std::vector<bool> granted = grabEverywhere(located);
+    for (std::size_t i = 0; i < located.size(); ++i)
+        if (!granted[i])
+            warnNotTakenAgain(*located[i]);
 }
 
-bool KeyGrabber::add(quint32 identifier, quint32 keyCode, quint32 carbonModifiers)
+std::vector<bool> KeyGrabber::add(std::span<const Combination> combinations)
 {
     Q_ASSERT(QThread::currentThread() == qApp->thread());
-    Grab grab{.virtualKeyCode = keyCode, .carbonModifiers = carbonModifiers};
-    if (m_grabs.contains(identifier) || !locate(grab))
-        return false;
+    std::vector<bool> granted(combinations.size(), false);
+    // What is asked of the server, by position in `combinations`.
+    std::vector<std::pair<std::size_t, Grab>> asked;
     // X would let this client grab the same keys twice and drop both at the first release, so a
     // second registration is refused the way another program's would be.
-    for (const auto& [id, held] : m_grabs)
-        if (held.keycode == grab.keycode && held.modifiers == grab.modifiers)
-            return false;
-    if (!grabEverywhere(grab))
-        return false;
-    m_grabs.emplace(identifier, grab);
-    return true;
+    const auto sameKeys = [](const Grab& a, const Grab& b) { return a.keycode == b.keycode && a.modifiers == b.modifiers; };
+    const auto taken = [&](quint32 identifier, const Grab& grab) {
+        return m_grabs.contains(identifier)
+            || std::ranges::any_of(m_grabs, [&](const auto& held) { return sameKeys(held.second, grab); })
+            || std::ranges::any_of(asked, [&](const auto& earlier) {
+                   return combinations[earlier.first].identifier == identifier || sameKeys(earlier.second, grab);
+               });
+    };
+    for (std::size_t i = 0; i < combinations.size(); ++i) {
+        const Combination& combination = combinations[i];
+        Grab grab{.virtualKeyCode = combination.keyCode, .carbonModifiers = combination.carbonModifiers};
+        if (locate(grab) && !taken(combination.identifier, grab))
+            asked.emplace_back(i, grab);
+    }
+    std::vector<Grab*> grabs;
+    for (auto& [index, grab] : asked)
+        grabs.push_back(&grab);
+    const std::vector<bool> held = grabEverywhere(grabs);
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+        if (!held[i])
+            continue;
+        const auto& [index, grab] = asked[i];
+        m_grabs.emplace(combinations[index].identifier, grab);
+        granted[index] = true;
+    }
+    return granted;
 }
 
 void KeyGrabber::remove(quint32 identifier)

@@ -12,6 +12,7 @@ namespace pelmot::platform::x11 {
 // Global hot keys as passive key grabs on the root window of Qt's connection. Each combination is
 // grabbed in every state of Caps Lock and Num Lock so that the locks do not disable it, and each
 // grab request is checked, so a combination another client holds is refused as a whole. The
+// requests of all the combinations added together are checked after one round trip. The
 // connection asks for detectable auto-repeat, so a held key gives one press and one release.
 class KeyGrabber final : public QObject, public GlobalHotKeys, public QAbstractNativeEventFilter {
     Q_OBJECT
@@ -20,7 +21,7 @@ public:
     static KeyGrabber* instance();
     ~KeyGrabber() override;
 
-    bool add(quint32 identifier, quint32 keyCode, quint32 carbonModifiers) override;
+    std::vector<bool> add(std::span<const Combination> combinations) override;
     void remove(quint32 identifier) override;
     void setHandler(std::function<void(quint32 identifier, bool released)> handler) override;
 
@@ -50,8 +51,9 @@ private:
     // Fills in the grab's server side from the keyboard as it is now; false, with keycode 0, when
     // the key has no place on it.
     bool locate(Grab& grab);
-    // Grabs what `locate` filled in; false, with nothing held, when refused.
-    bool grabEverywhere(Grab& grab);
+    // Grabs what `locate` filled in for each, all checked in one round trip; false, with nothing
+    // held and keycode 0, for each one refused.
+    std::vector<bool> grabEverywhere(std::span<Grab* const> grabs);
     void ungrabEverywhere(const Grab& grab);
     // After a new keyboard or layout the same keys may have other key codes or modifier bits.
     void grabAgain();

@@ -14,12 +14,6 @@ namespace pelmot::platform::x11 {
 
 namespace {
 
-xcb_atom_t internedAtom(xcb_connection_t* c, const char* name)
-{
-    const auto reply = own(xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr));
-    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-}
-
 std::optional<uint32_t> rootCardinal(xcb_connection_t* c, xcb_atom_t property)
 {
     const auto reply = own(xcb_get_property_reply(
@@ -27,6 +21,27 @@ std::optional<uint32_t> rootCardinal(xcb_connection_t* c, xcb_atom_t property)
     if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4)
         return std::nullopt;
     return *static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
+}
+
+// The root properties the work area is read from, interned once, both in one round trip.
+struct WorkAreaAtoms {
+    xcb_atom_t areas = XCB_ATOM_NONE;
+    xcb_atom_t currentDesktop = XCB_ATOM_NONE;
+};
+
+const WorkAreaAtoms& workAreaAtoms(xcb_connection_t* c)
+{
+    static const WorkAreaAtoms atoms = [c] {
+        const auto intern = [c](const char* name) { return xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name); };
+        const xcb_intern_atom_cookie_t areas = intern("_NET_WORKAREA");
+        const xcb_intern_atom_cookie_t current = intern("_NET_CURRENT_DESKTOP");
+        const auto atom = [c](xcb_intern_atom_cookie_t cookie) {
+            const auto reply = own(xcb_intern_atom_reply(c, cookie, nullptr));
+            return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        };
+        return WorkAreaAtoms{.areas = atom(areas), .currentDesktop = atom(current)};
+    }();
+    return atoms;
 }
 
 // Asked once: the server's extensions do not change while it runs.
@@ -80,13 +95,12 @@ std::optional<QRect> workArea()
     xcb_connection_t* c = connection();
     if (!c)
         return std::nullopt;
-    static const xcb_atom_t areas = internedAtom(c, "_NET_WORKAREA");
-    static const xcb_atom_t current = internedAtom(c, "_NET_CURRENT_DESKTOP");
-    if (areas == XCB_ATOM_NONE)
+    const WorkAreaAtoms& atoms = workAreaAtoms(c);
+    if (atoms.areas == XCB_ATOM_NONE)
         return std::nullopt;
-    const uint32_t desktop = rootCardinal(c, current).value_or(0);
+    const uint32_t desktop = rootCardinal(c, atoms.currentDesktop).value_or(0);
     const auto reply = own(xcb_get_property_reply(
-        c, xcb_get_property(c, 0, rootWindow(), areas, XCB_ATOM_CARDINAL, desktop * 4, 4), nullptr));
+        c, xcb_get_property(c, 0, rootWindow(), atoms.areas, XCB_ATOM_CARDINAL, desktop * 4, 4), nullptr));
     if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 16)
         return std::nullopt;
     const auto* values = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
@@ -99,31 +113,54 @@ MonitorWatch::MonitorWatch(std::function<void()> changed)
     xcb_connection_t* c = connection();
     if (!c)
         return;
+    const WorkAreaAtoms& atoms = workAreaAtoms(c);
+    m_workArea = atoms.areas;
+    m_currentDesktop = atoms.currentDesktop;
+    // A monitor that a client sets or deletes is announced only as a new configuration of the
+    // root, the work area and the current desktop as property changes of it. Both are added to
+    // the root's events this connection already asks for: one mask per client serves Qt too.
+    const auto attributes =
+        own(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, rootWindow()), nullptr));
+    const uint32_t mask = (attributes ? attributes->your_event_mask : 0) | XCB_EVENT_MASK_STRUCTURE_NOTIFY
+        | XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(c, rootWindow(), XCB_CW_EVENT_MASK, &mask);
     const xcb_query_extension_reply_t* extension = xcb_get_extension_data(c, &xcb_randr_id);
-    if (!extension || !extension->present)
-        return;
-    m_firstEvent = extension->first_event;
-    // Qt asks for the same events on the root window; asking again costs nothing and keeps them
-    // coming whatever Qt does.
-    xcb_randr_select_input(c, rootWindow(),
-                           XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE
-                               | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE);
+    if (extension && extension->present) {
+        m_firstRandrEvent = extension->first_event;
+        // Qt asks for the same events on the root window; asking again costs nothing and keeps
+        // them coming whatever Qt does.
+        xcb_randr_select_input(c, rootWindow(),
+                               XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE
+                                   | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE);
+    }
     xcb_flush(c);
     QCoreApplication::instance()->installNativeEventFilter(this);
+    m_watching = true;
 }
 
 MonitorWatch::~MonitorWatch()
 {
-    if (m_firstEvent && QCoreApplication::instance())
+    if (m_watching && QCoreApplication::instance())
         QCoreApplication::instance()->removeNativeEventFilter(this);
+}
+
+bool MonitorWatch::reportsChange(const xcb_generic_event_t* event) const
+{
+    const uint8_t type = event->response_type & 0x7f;
+    if (type == XCB_CONFIGURE_NOTIFY)
+        return reinterpret_cast<const xcb_configure_notify_event_t*>(event)->window == rootWindow();
+    if (type == XCB_PROPERTY_NOTIFY) {
+        const auto* property = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+        return property->window == rootWindow()
+            && (property->atom == m_workArea || property->atom == m_currentDesktop);
+    }
+    return m_firstRandrEvent != 0
+        && (type == m_firstRandrEvent + XCB_RANDR_SCREEN_CHANGE_NOTIFY || type == m_firstRandrEvent + XCB_RANDR_NOTIFY);
 }
 
 bool MonitorWatch::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
 {
-    if (eventType != "xcb_generic_event_t")
-        return false;
-    const uint8_t type = static_cast<const xcb_generic_event_t*>(message)->response_type & 0x7f;
-    if (type == m_firstEvent + XCB_RANDR_SCREEN_CHANGE_NOTIFY || type == m_firstEvent + XCB_RANDR_NOTIFY)
+    if (eventType == "xcb_generic_event_t" && reportsChange(static_cast<const xcb_generic_event_t*>(message)))
         m_changed();
     return false;
 }

@@ -8,6 +8,8 @@
 #include <optional>
 #include <vector>
 
+#include <xcb/xcb.h>
+
 // The monitors as the X server lays them out now, read from RandR itself: Qt keeps a screen's old
 // position when a monitor only moves, and we place windows and cut pictures by these rectangles.
 namespace pelmot::platform::x11 {
@@ -27,7 +29,9 @@ std::optional<std::vector<Monitor>> monitors();
 // desktop); nothing when it publishes none.
 std::optional<QRect> workArea();
 
-// Calls `changed` whenever the server reports a new monitor layout, on the main thread.
+// Calls `changed`, on the main thread, whenever the server reports something `monitors` or
+// `workArea` would now answer differently: a new output or monitor layout, a new work area, or
+// another current desktop.
 class MonitorWatch final : public QAbstractNativeEventFilter {
 public:
     explicit MonitorWatch(std::function<void()> changed);
@@ -35,8 +39,13 @@ public:
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
 private:
+    bool reportsChange(const xcb_generic_event_t* event) const;
+
     std::function<void()> m_changed;
-    uint8_t m_firstEvent = 0;
+    bool m_watching = false;
+    uint8_t m_firstRandrEvent = 0; // 0 without RandR
+    xcb_atom_t m_workArea = 0;
+    xcb_atom_t m_currentDesktop = 0;
 };
 
 } // namespace pelmot::platform::x11

@@ -171,7 +171,6 @@ void SelectionController::registerKeys()
         return;
     using platform::CarbonModifiers::option;
     using platform::CarbonModifiers::shift;
-    constexpr auto overlay = HotKeyCenter::Group::overlay;
     QPointer<SelectionController> self(this);
     const auto weakly = [self](void (SelectionController::*operation)()) {
         return [self, operation] {
@@ -179,30 +178,37 @@ void SelectionController::registerKeys()
                 (self->*operation)();
         };
     };
-    keys->registerHotKey(VirtualKey::escape, 0, overlay, [self] {
+    std::vector<HotKeyCenter::Binding> bindings;
+    bindings.push_back({.keyCode = VirtualKey::escape, .carbonModifiers = 0, .onPress = [self] {
         if (self)
             self->finish(std::nullopt);
-    });
-    keys->registerHotKey(VirtualKey::space, 0, overlay, weakly(&SelectionController::spacePressed), [self] {
-        if (self)
-            self->m_spaceHeld = false;
-    });
+    }});
+    bindings.push_back({.keyCode = VirtualKey::space,
+                        .carbonModifiers = 0,
+                        .onPress = weakly(&SelectionController::spacePressed),
+                        .onRelease = [self] {
+                            if (self)
+                                self->m_spaceHeld = false;
+                        }});
     for (const quint32 key : {VirtualKey::returnKey, VirtualKey::keypadEnter}) {
         for (const bool withOption : {false, true}) {
-            keys->registerHotKey(key, withOption ? option : 0, overlay, [self, withOption] {
+            bindings.push_back({.keyCode = key, .carbonModifiers = withOption ? option : 0, .onPress = [self, withOption] {
                 if (self)
                     self->confirm(withOption);
-            });
+            }});
         }
     }
     for (const Arrow& arrow : arrows) {
         for (const double step : {1.0, shiftStep}) {
-            keys->registerHotKey(arrow.keyCode, step == 1.0 ? 0 : shift, overlay, [self, arrow, step] {
+            const quint32 modifiers = step == 1.0 ? 0 : shift;
+            bindings.push_back({.keyCode = arrow.keyCode, .carbonModifiers = modifiers, .onPress = [self, arrow, step] {
                 if (self)
                     self->nudge(arrow.dx * step, arrow.dy * step);
-            });
+            }});
         }
     }
+    // All at once: one exchange with the display server on the way to the overlay, not one a key.
+    keys->registerHotKeys(HotKeyCenter::Group::overlay, std::move(bindings));
 }
 
 void SelectionController::setPhase(Phase phase)

@@ -55,13 +55,22 @@ quint32 HotKeyCenter::takeIdentifier()
 bool HotKeyCenter::registerHotKey(quint32 keyCode, quint32 carbonModifiers, Group group, Action onPress,
                                   Action onRelease)
 {
+    return registerHotKeys(group, {Binding{keyCode, carbonModifiers, std::move(onPress), std::move(onRelease)}}).front();
+}
+
+std::vector<bool> HotKeyCenter::registerHotKeys(Group group, std::vector<Binding> bindings)
+{
     Q_ASSERT(QThread::currentThread() == qApp->thread());
     installHandlerIfNeeded();
-    const quint32 identifier = takeIdentifier();
-    if (!m_service.add(identifier, keyCode, carbonModifiers))
-        return false;
-    m_entries.emplace(identifier, Entry{group, std::move(onPress), std::move(onRelease)});
-    return true;
+    std::vector<platform::GlobalHotKeys::Combination> combinations;
+    for (const Binding& binding : bindings)
+        combinations.push_back({takeIdentifier(), binding.keyCode, binding.carbonModifiers});
+    const std::vector<bool> granted = m_service.add(combinations);
+    for (std::size_t i = 0; i < bindings.size(); ++i)
+        if (granted[i])
+            m_entries.emplace(combinations[i].identifier,
+                              Entry{group, std::move(bindings[i].onPress), std::move(bindings[i].onRelease)});
+    return granted;
 }
 
 void HotKeyCenter::unregisterAll(Group group)

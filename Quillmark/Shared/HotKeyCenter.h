@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <map>
+#include <vector>
 
 namespace pelmot {
 
@@ -22,6 +23,12 @@ public:
         overlay,   // keys of an open selection or scrolling overlay
     };
     using Action = std::function<void()>;
+    struct Binding {
+        quint32 keyCode;
+        quint32 carbonModifiers;
+        Action onPress;
+        Action onRelease = {};
+    };
 
     // Lives for the whole run, on the desktop's hot-key service.
     static HotKeyCenter& shared();
@@ -33,6 +40,9 @@ public:
     // absent from the keyboard); a refused registration still uses up an identifier.
     bool registerHotKey(quint32 keyCode, quint32 carbonModifiers, Group group, Action onPress,
                         Action onRelease = {});
+    // The same for each binding, in order, with the desktop asked about all of them at once: an
+    // overlay's keys cost one exchange with the display server, not one each.
+    std::vector<bool> registerHotKeys(Group group, std::vector<Binding> bindings);
     void unregisterAll(Group group);
 
 private:

@@ -148,6 +148,34 @@ TEST_F(GlobalHotKeysTest, ACombinationIsRegisteredOnceAndAnAbsentKeyNever)
     EXPECT_EQ(presses, 1) << "the refused duplicate did not take the first one's grab with it";
 }
 
+TEST_F(GlobalHotKeysTest, KeysRegisteredTogetherAreEachAnsweredAsIfAlone)
+{
+    std::vector<QString> pressed;
+    const auto binding = [&](quint32 keyCode, quint32 modifiers, const char* name) {
+        return HotKeyCenter::Binding{.keyCode = keyCode, .carbonModifiers = modifiers, .onPress = [&pressed, name] {
+            pressed.push_back(QString::fromLatin1(name));
+        }};
+    };
+    OtherClientKeyGrab other(xKey4, XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_1);
+    ASSERT_TRUE(other.isHeld());
+    const std::vector<bool> granted = center().registerHotKeys(Group::overlay, {
+        binding(53, 0, "Escape"),
+        binding(21, optionShift, "held by another client"),
+        binding(52, 0, "absent from the keyboard"),
+        binding(53, 0, "twice in the same list"),
+        binding(f12, 0, "registered before"),
+        binding(49, 0, "space"),
+    });
+    EXPECT_EQ(granted, (std::vector<bool>{true, false, false, false, false, true}));
+
+    for (const char* keys : {"Escape", "space", "alt+shift+4"})
+        ASSERT_TRUE(type(QString::fromLatin1(keys)));
+    EXPECT_EQ(pressed, (std::vector<QString>{QStringLiteral("Escape"), QStringLiteral("space")}));
+    // The refused combination was given back in every lock state, not only where it clashed.
+    OtherClientKeyGrab withCapsLock(xKey4, XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_1 | XCB_MOD_MASK_LOCK);
+    EXPECT_TRUE(withCapsLock.isHeld());
+}
+
 TEST_F(GlobalHotKeysTest, GroupsUnregisterSeparately)
 {
     int escapes = 0, shortcutPresses = 0;

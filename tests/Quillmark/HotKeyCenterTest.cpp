@@ -17,13 +17,18 @@ namespace {
 // Accepts every combination but those listed as taken, and reports key events on demand.
 class FakeGlobalHotKeys : public platform::GlobalHotKeys {
 public:
-    bool add(quint32 identifier, quint32 keyCode, quint32 modifiers) override
+    std::vector<bool> add(std::span<const Combination> combinations) override
     {
-        attempts.push_back(identifier);
-        if (taken.contains(keyCode))
-            return false;
-        held[identifier] = {keyCode, modifiers};
-        return true;
+        batches.push_back(combinations.size());
+        std::vector<bool> granted;
+        for (const Combination& combination : combinations) {
+            attempts.push_back(combination.identifier);
+            const bool free = !taken.contains(combination.keyCode);
+            if (free)
+                held[combination.identifier] = {combination.keyCode, combination.carbonModifiers};
+            granted.push_back(free);
+        }
+        return granted;
     }
     void remove(quint32 identifier) override { held.erase(identifier); }
     void setHandler(std::function<void(quint32, bool)> h) override { handler = std::move(h); }
@@ -32,6 +37,7 @@ public:
 
     std::set<quint32> taken;
     std::vector<quint32> attempts;
+    std::vector<std::size_t> batches; // the number of combinations of each request
     std::map<quint32, std::pair<quint32, quint32>> held;
     std::function<void(quint32, bool)> handler;
 };
@@ -50,6 +56,25 @@ TEST(HotKeyCenter, ARefusedRegistrationStoresNothingButUsesUpItsIdentifier)
     EXPECT_EQ(service.attempts, (std::vector<quint32>{1, 2, 3}));
     EXPECT_EQ(service.held.size(), 2u);
     EXPECT_FALSE(service.held.contains(2));
+}
+
+TEST(HotKeyCenter, BindingsRegisteredTogetherAreOneRequestAnsweredInOrder)
+{
+    FakeGlobalHotKeys service;
+    service.taken = {36};
+    HotKeyCenter center(service);
+    std::vector<quint32> pressed;
+    const auto binding = [&](quint32 key) {
+        return HotKeyCenter::Binding{.keyCode = key, .carbonModifiers = 0, .onPress = [&pressed, key] { pressed.push_back(key); }};
+    };
+    EXPECT_EQ(center.registerHotKeys(Group::overlay, {binding(53), binding(36), binding(49)}),
+              (std::vector<bool>{true, false, true}));
+    EXPECT_EQ(service.batches, std::vector<std::size_t>{3});
+    EXPECT_EQ(service.attempts, (std::vector<quint32>{1, 2, 3}));
+    for (const quint32 identifier : {1, 2, 3})
+        service.report(identifier, false);
+    drainEvents();
+    EXPECT_EQ(pressed, (std::vector<quint32>{53, 49})) << "each action on its own key, none on the refused one";
 }
 
 TEST(HotKeyCenter, ActionsRunOnALaterTurnAndOnlyWhileRegistered)

@@ -40,10 +40,11 @@ int firstDifferentRow(const QImage& actual, const QImage& expected)
 // Accepts every key and reports presses on demand.
 class FakeGlobalHotKeys : public platform::GlobalHotKeys {
 public:
-    bool add(quint32 identifier, quint32 keyCode, quint32) override
+    std::vector<bool> add(std::span<const Combination> combinations) override
     {
-        keys[keyCode] = identifier;
-        return true;
+        for (const Combination& combination : combinations)
+            keys[combination.keyCode] = combination.identifier;
+        return std::vector<bool>(combinations.size(), true);
     }
     void remove(quint32 identifier) override
     {
