@@ -50,6 +50,9 @@ public:
 
     // Puts the overlay on screen above everything without taking the keyboard.
     void present();
+    // Whether it is on screen: between `present` and `detach`. A kept window stays shown as far
+    // as Qt knows, off screen.
+    bool isOnScreen() const { return m_onScreen; }
     // Lets this overlay receive key presses, once a rectangle is being adjusted.
     void takeKeyboard();
     // Asks the view to repaint what changed since its last paint.
@@ -63,11 +66,22 @@ public:
                                             const std::optional<Rect>& selection, const Rect& overlayFrame,
                                             Size fitting);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // Has the server fill the window with the frozen picture at every exposure, where it can.
+    bool fillWithPicture(const std::optional<Backdrop>& frozen);
+
     Rect m_frame;
     QPointer<SelectionController> m_controller;
     SelectionView* m_view;
     QWidget* m_toolbar = nullptr;
+    // Whether the server fills the window at every exposure with the frozen picture, which the
+    // view shows wherever it has drawn nothing since it was attached.
+    bool m_filled = false;
+    bool m_forwardingExpose = false;
+    bool m_onScreen = false;
 };
 
 } // namespace pelmot

@@ -61,7 +61,7 @@ int visibleOverlays()
 {
     int count = 0;
     for (QWidget* widget : QApplication::topLevelWidgets())
-        if (qobject_cast<OverlayWindow*>(widget) && widget->isVisible())
+        if (auto* overlay = qobject_cast<OverlayWindow*>(widget); overlay && overlay->isOnScreen())
             ++count;
     return count;
 }
