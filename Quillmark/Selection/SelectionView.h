@@ -55,8 +55,9 @@ public:
     void redraw();
     // What the last `redraw` asked to repaint.
     const QRegion& lastRedraw() const { return m_lastRedraw; }
-    // Everything painted or asked to be since `attach`: elsewhere a window filled by the server
-    // shows the right pixels, while the view's buffer holds those of an earlier selection.
+    // Over a window the server fills, everything painted or asked to be since `attach`: elsewhere
+    // the window shows the right pixels, while the view's buffer holds those of an earlier
+    // selection.
     const QRegion& drawn() const { return m_drawn; }
 
 protected:
