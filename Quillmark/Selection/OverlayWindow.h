@@ -32,12 +32,15 @@ public:
     // Serves another selection on the same screen. The window shows a frozen picture or the live
     // screen for good, so `frozen` must be given exactly when it was at first.
     void attach(SelectionController& controller, std::optional<Backdrop> frozen);
-    // Hides the window and lets go of its selection, toolbar and picture.
+    // Takes the window off screen and lets go of its selection, toolbar and picture. One that
+    // shows frozen pictures stays shown as far as Qt knows, so that its next showing repaints
+    // only what that selection draws.
     void detach();
     // Puts the pixel buffers of this hidden window in place, in this process and in the X
     // server, so that its first showing paints into memory already there: a screen-sized buffer
     // is thousands of pages, each costly to touch for the first time. The server's side only
-    // where the window can be drawn unseen.
+    // where the window can be drawn unseen. One that shows frozen pictures is also shown once
+    // where nothing shows it and left shown for Qt, as `detach` leaves it.
     void prepare();
     // Whether it shows a frozen picture rather than the live screen.
     bool showsFrozen() const { return !testAttribute(Qt::WA_TranslucentBackground); }
