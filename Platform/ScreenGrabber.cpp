@@ -18,6 +18,8 @@ public:
         return std::unexpected(CaptureFailure{CaptureFailure::Reason::unavailable, QStringLiteral("no display")});
     }
     void prepare() override {}
+    bool setWindowBackground(uint32_t, const QImage&) override { return false; }
+    void clearWindowBackground(uint32_t) override {}
     std::vector<uint32_t> ownTopLevelWindows() override { return {}; }
     std::optional<QImage> wallpaper(const QRect&) override { return std::nullopt; }
 };

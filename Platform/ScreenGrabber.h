@@ -51,6 +51,12 @@ public:
     // Makes ready what the first grab would otherwise set up on the way (a connection, a buffer the
     // size of the screen), so that the first capture takes no longer than the others. Any thread.
     virtual void prepare() = 0;
+    // Has the display server fill `window` (a top-level's native window, of the picture's depth)
+    // at every exposure with `picture`, one that `grabArea` gave, without copying it: the window
+    // then shows the picture with no drawing of its own. False, with nothing changed, where the
+    // server cannot. The window keeps the picture's memory until `clearWindowBackground`.
+    virtual bool setWindowBackground(uint32_t window, const QImage& picture) = 0;
+    virtual void clearWindowBackground(uint32_t window) = 0;
     // The ids of this application's visible top-level windows.
     virtual std::vector<uint32_t> ownTopLevelWindows() = 0;
     // The part `area` (native pixels) of the picture that a wallpaper setter published on the root

@@ -9,4 +9,11 @@ namespace pelmot::platform::WindowExposure {
 // would flush the whole window again. Main thread; the window must have its native handle.
 void paintOncePerShow(QWindow& window);
 
+// Takes the top-level `window`, shown, off the screen and puts it back, without Qt's hiding and
+// showing: Qt has a window it shows repaint and send all of its pixels, while one only mapped
+// again is sent what it exposes, and only what was asked to repaint is painted. Qt takes the
+// window for shown all the while. Main thread; nothing happens without X.
+void takeOffScreen(QWindow& window);
+void putBackOnScreen(QWindow& window);
+
 } // namespace pelmot::platform::WindowExposure

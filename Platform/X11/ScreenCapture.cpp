@@ -126,6 +126,23 @@ void prepareGrabs()
         grabber->grab(QRect(QPoint(0, 0), grabber->rootSize()));
 }
 
+bool setWindowBackground(uint32_t window, const QImage& picture)
+{
+    std::lock_guard lock(grabberMutex);
+    QString error;
+    ShmScreenGrabber* grabber = sharedGrabber(&error);
+    return grabber && grabber->setBackground(window, picture).has_value();
+}
+
+void clearWindowBackground(uint32_t window)
+{
+    std::lock_guard lock(grabberMutex);
+    QString error;
+    // Set on the grab connection, so cleared there too: a later background comes after it.
+    if (ShmScreenGrabber* grabber = sharedGrabber(&error))
+        grabber->clearBackground(window);
+}
+
 std::vector<uint32_t> ownTopLevelWindows()
 {
     std::vector<uint32_t> ids;

@@ -26,6 +26,12 @@ std::expected<QImage, CaptureFailure> grabWindow(uint32_t window, const std::vec
 // shared with the server is then mapped on both sides. Any thread.
 void prepareGrabs();
 
+// Has the server fill `window` at every exposure with `picture`, a picture `grabArea` gave, drawn
+// from the memory it shares with the server; false, with nothing changed, where it cannot be. The
+// window keeps that memory until `clearWindowBackground`. Any thread.
+bool setWindowBackground(uint32_t window, const QImage& picture);
+void clearWindowBackground(uint32_t window);
+
 // The X ids of this application's visible top-level windows. Main thread only.
 std::vector<uint32_t> ownTopLevelWindows();
 

@@ -160,8 +160,10 @@ std::expected<std::unique_ptr<ShmScreenGrabber>, QString> ShmScreenGrabber::conn
 
     const auto shmVersion = xcb_shm_query_version(c);
     const auto xfixesVersion = xcb_xfixes_query_version(c, 4, 0);
-    if (const auto reply = own(xcb_shm_query_version_reply(c, shmVersion, nullptr)))
+    if (const auto reply = own(xcb_shm_query_version_reply(c, shmVersion, nullptr))) {
         grabber->m_shmAvailable = true;
+        grabber->m_sharedPixmaps = reply->shared_pixmaps && reply->pixmap_format == XCB_IMAGE_FORMAT_Z_PIXMAP;
+    }
     if (const auto reply = own(xcb_xfixes_query_version_reply(c, xfixesVersion, nullptr)))
         grabber->m_xfixesAvailable = reply->major_version >= 1;
     return grabber;
@@ -271,7 +273,54 @@ std::expected<QImage, QString> ShmScreenGrabber::grab(const QRect& area, uint32_
         delete holder;
         return std::unexpected(QStringLiteral("out of memory for a %1×%2 image").arg(area.width()).arg(area.height()));
     }
+    std::erase_if(m_lent, [](const std::weak_ptr<ShmSegment>& lent) { return lent.expired(); });
+    m_lent.push_back(m_segment);
     return image;
+}
+
+std::expected<void, QString> ShmScreenGrabber::setBackground(uint32_t window, const QImage& picture)
+{
+    if (!m_sharedPixmaps)
+        return std::unexpected(QStringLiteral("the X server draws from no shared memory"));
+    std::shared_ptr<ShmSegment> segment;
+    for (const std::weak_ptr<ShmSegment>& lent : m_lent)
+        if (auto held = lent.lock(); held && held->address == picture.constBits())
+            segment = std::move(held);
+    if (!segment || picture.bytesPerLine() != qsizetype(picture.width()) * 4)
+        return std::unexpected(QStringLiteral("the picture is not one lent out"));
+    const uint8_t depth = picture.format() == QImage::Format_RGB32 ? 24 : 32;
+    xcb_connection_t* c = m_connection.get();
+    const xcb_pixmap_t pixmap = xcb_generate_id(c);
+    const auto made = xcb_shm_create_pixmap_checked(c, pixmap, m_root, uint16_t(picture.width()),
+                                                    uint16_t(picture.height()), depth, segment->id, 0);
+    const uint32_t background = pixmap;
+    const auto set = xcb_change_window_attributes_checked(c, window, XCB_CW_BACK_PIXMAP, &background);
+    // The window holds on to the pixmap, and the server to the segment, for as long as it is the
+    // background.
+    const auto freed = xcb_free_pixmap_checked(c, pixmap);
+    // One round trip, which also puts the background in place before another connection maps
+    // the window.
+    xcb_generic_error_t* error = xcb_request_check(c, made);
+    if (!error)
+        error = xcb_request_check(c, set);
+    else
+        xcb_discard_reply(c, set.sequence);
+    xcb_discard_reply(c, freed.sequence);
+    if (error) {
+        const int code = error->error_code;
+        std::free(error);
+        return std::unexpected(QStringLiteral("the X server refused the background (error %1)").arg(code));
+    }
+    return {};
+}
+
+void ShmScreenGrabber::clearBackground(uint32_t window)
+{
+    xcb_connection_t* c = m_connection.get();
+    const uint32_t none = XCB_BACK_PIXMAP_NONE;
+    // The window may be gone already; nobody waits for the answer.
+    xcb_discard_reply(c, xcb_change_window_attributes_checked(c, window, XCB_CW_BACK_PIXMAP, &none).sequence);
+    xcb_flush(c);
 }
 
 void ShmScreenGrabber::drawCursor(QImage& image, const QRect& area)

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <vector>
 
 struct xcb_connection_t;
 
@@ -40,6 +41,14 @@ public:
     // The same pixels as a new picture; one that takes a good part of the segment is not copied.
     std::expected<QImage, QString> grab(const QRect& area, uint32_t drawable = 0);
 
+    // Has the server fill `window` at every exposure with `picture`, a picture `grab` lent out,
+    // read straight from the memory they share: no copy on either side. The window keeps that
+    // memory until `clearBackground`, and must be of the picture's depth. Fails where the server
+    // cannot draw from shared memory, or for any other picture.
+    std::expected<void, QString> setBackground(uint32_t window, const QImage& picture);
+    // Leaves `window` with no background, letting go of the memory `setBackground` gave it.
+    void clearBackground(uint32_t window);
+
     // Draws the pointer where it is now onto `image`, which shows `area` of the root window.
     // Does nothing when the server has no XFixes.
     void drawCursor(QImage& image, const QRect& area);
@@ -56,7 +65,10 @@ private:
     uint32_t m_root = 0;
     bool m_shmAvailable = false;
     bool m_xfixesAvailable = false;
+    bool m_sharedPixmaps = false;
     std::shared_ptr<ShmSegment> m_segment;
+    // The segments of pictures lent out, which `setBackground` draws from.
+    std::vector<std::weak_ptr<ShmSegment>> m_lent;
 };
 
 } // namespace pelmot::platform::x11

@@ -74,6 +74,13 @@ std::expected<QImage, CaptureFailure> X11ScreenGrabber::grabWindow(uint32_t wind
 
 void X11ScreenGrabber::prepare() { x11::prepareGrabs(); }
 
+bool X11ScreenGrabber::setWindowBackground(uint32_t window, const QImage& picture)
+{
+    return x11::setWindowBackground(window, picture);
+}
+
+void X11ScreenGrabber::clearWindowBackground(uint32_t window) { x11::clearWindowBackground(window); }
+
 std::vector<uint32_t> X11ScreenGrabber::ownTopLevelWindows() { return x11::ownTopLevelWindows(); }
 
 std::optional<QImage> X11ScreenGrabber::wallpaper(const QRect& area)

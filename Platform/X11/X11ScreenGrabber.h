@@ -13,6 +13,8 @@ public:
                                                    const std::vector<uint32_t>& ownWindows) override;
     std::expected<QImage, CaptureFailure> grabWindow(uint32_t window, const std::vector<uint32_t>& ownWindows) override;
     void prepare() override;
+    bool setWindowBackground(uint32_t window, const QImage& picture) override;
+    void clearWindowBackground(uint32_t window) override;
     std::vector<uint32_t> ownTopLevelWindows() override;
     std::optional<QImage> wallpaper(const QRect& area) override;
 };

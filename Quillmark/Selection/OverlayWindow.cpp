@@ -1,6 +1,7 @@
 #include "Quillmark/Selection/OverlayWindow.h"
 
 #include "Platform/CoordinateSpace.h"
+#include "Platform/ScreenGrabber.h"
 #include "Platform/UnseenDrawing.h"
 #include "Platform/WindowExposure.h"
 #include "Quillmark/Selection/AllInOneToolbar.h"
@@ -69,6 +70,7 @@ OverlayWindow::OverlayWindow(const Rect& frame, bool frozen, std::span<const Rec
     setFocusProxy(m_view);
     create();
     platform::WindowExposure::paintOncePerShow(*windowHandle());
+    windowHandle()->installEventFilter(this);
 }
 
 OverlayWindow::OverlayWindow(const Rect& frame, SelectionController& controller, std::optional<Backdrop> frozen)
@@ -83,7 +85,32 @@ void OverlayWindow::attach(SelectionController& controller, std::optional<Backdr
 {
     Q_ASSERT(frozen.has_value() == showsFrozen());
     m_controller = &controller;
-    m_view->attach(controller, std::move(frozen));
+    if (showsFrozen())
+        m_filled = SelectionView::startsOverPlainPicture(controller) && fillWithPicture(frozen);
+    m_view->attach(controller, std::move(frozen), m_filled);
+}
+
+bool OverlayWindow::fillWithPicture(const std::optional<Backdrop>& frozen)
+{
+    // The picture must be the window's own pixels, one for one.
+    const QSize pixels = (QSizeF(size()) * devicePixelRatio()).toSize();
+    if (!frozen || frozen->image.size() != pixels)
+        return false;
+    return platform::ScreenGrabber::system().setWindowBackground(uint32_t(winId()), frozen->image);
+}
+
+bool OverlayWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != windowHandle() || event->type() != QEvent::Expose || !m_filled || !m_controller
+        || m_forwardingExpose || !windowHandle()->isExposed())
+        return QWidget::eventFilter(watched, event);
+    // The server has filled what it exposed; Qt would send its whole buffer over that, which
+    // outside what the view has drawn since it was attached holds an earlier selection's pixels.
+    QExposeEvent drawn(m_view->drawn());
+    m_forwardingExpose = true;
+    QCoreApplication::sendEvent(watched, &drawn);
+    m_forwardingExpose = false;
+    return true;
 }
 
 QWidget* OverlayWindow::toolbar()
@@ -98,7 +125,17 @@ QWidget* OverlayWindow::toolbar()
 
 void OverlayWindow::detach()
 {
-    hide();
+    // A frozen one stays shown for Qt, so that the next showing repaints only what it draws.
+    if (showsFrozen())
+        platform::WindowExposure::takeOffScreen(*windowHandle());
+    else
+        hide();
+    m_onScreen = false;
+    if (showsFrozen() && m_filled) {
+        // The picture's memory goes back to the grabs.
+        platform::ScreenGrabber::system().clearWindowBackground(uint32_t(winId()));
+        m_filled = false;
+    }
     m_controller = nullptr;
     m_view->detach();
     // The toolbar works on the selection's model, which goes with the selection; it may be
@@ -131,10 +168,26 @@ void OverlayWindow::prepare()
     // The server reads the buffer through its own mapping, whose pages the first flush would
     // fault in, and under a compositing manager keeps the window's own picture, made at each map.
     platform::UnseenDrawing::draw(*window, [&] { store->flush(all, window); });
+    if (!showsFrozen())
+        return;
+    // Shown once where nothing shows it and taken off screen again: Qt's own showing repaints
+    // and sends the whole window, putting it back on screen later only what the selection draws.
+    const QRect home = geometry();
+    move(-home.width() - 1, -home.height() - 1);
+    show();
+    QCoreApplication::removePostedEvents(this, QEvent::UpdateLater);
+    platform::WindowExposure::takeOffScreen(*window);
+    setGeometry(home);
 }
 
 void OverlayWindow::present()
 {
+    m_onScreen = true;
+    if (isVisible()) {
+        raise();
+        platform::WindowExposure::putBackOnScreen(*windowHandle());
+        return;
+    }
     show();
     raise();
     // Showing a widget asks for a repaint of all of it after the first one, which the map has

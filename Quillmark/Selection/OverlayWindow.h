@@ -32,12 +32,15 @@ public:
     // Serves another selection on the same screen. The window shows a frozen picture or the live
     // screen for good, so `frozen` must be given exactly when it was at first.
     void attach(SelectionController& controller, std::optional<Backdrop> frozen);
-    // Hides the window and lets go of its selection, toolbar and picture.
+    // Takes the window off screen and lets go of its selection, toolbar and picture. One that
+    // shows frozen pictures stays shown as far as Qt knows, so that its next showing repaints
+    // only what that selection draws.
     void detach();
     // Puts the pixel buffers of this hidden window in place, in this process and in the X
     // server, so that its first showing paints into memory already there: a screen-sized buffer
     // is thousands of pages, each costly to touch for the first time. The server's side only
-    // where the window can be drawn unseen.
+    // where the window can be drawn unseen. One that shows frozen pictures is also shown once
+    // where nothing shows it and left shown for Qt, as `detach` leaves it.
     void prepare();
     // Whether it shows a frozen picture rather than the live screen.
     bool showsFrozen() const { return !testAttribute(Qt::WA_TranslucentBackground); }
@@ -50,6 +53,9 @@ public:
 
     // Puts the overlay on screen above everything without taking the keyboard.
     void present();
+    // Whether it is on screen: between `present` and `detach`. A kept window stays shown as far
+    // as Qt knows, off screen.
+    bool isOnScreen() const { return m_onScreen; }
     // Lets this overlay receive key presses, once a rectangle is being adjusted.
     void takeKeyboard();
     // Asks the view to repaint what changed since its last paint.
@@ -63,11 +69,22 @@ public:
                                             const std::optional<Rect>& selection, const Rect& overlayFrame,
                                             Size fitting);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // Has the server fill the window with the frozen picture at every exposure, where it can.
+    bool fillWithPicture(const std::optional<Backdrop>& frozen);
+
     Rect m_frame;
     QPointer<SelectionController> m_controller;
     SelectionView* m_view;
     QWidget* m_toolbar = nullptr;
+    // Whether the server fills the window at every exposure with the frozen picture, which the
+    // view shows wherever it has drawn nothing since it was attached.
+    bool m_filled = false;
+    bool m_forwardingExpose = false;
+    bool m_onScreen = false;
 };
 
 } // namespace pelmot

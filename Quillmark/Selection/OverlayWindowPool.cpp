@@ -78,8 +78,11 @@ void OverlayWindowPool::giveBack(OverlayWindow* overlay)
     const bool twin = std::ranges::any_of(m_kept, [&](const OverlayWindow* kept) {
         return kept->frame() == overlay->frame() && kept->showsFrozen() == overlay->showsFrozen();
     });
-    if (twin)
+    if (twin) {
+        // Off screen but still shown for Qt, it would otherwise paint what is pending first.
+        overlay->hide();
         overlay->deleteLater();
+    }
     else
         m_kept.push_back(overlay);
 }

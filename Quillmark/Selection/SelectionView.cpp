@@ -29,6 +29,9 @@ constexpr double magnifierSide = 120;
 // Room around the pointer that the two label lines can take, whichever side they flip to.
 constexpr int labelReachX = 150;
 constexpr int labelReachY = 60;
+// Beyond this many rectangles, what the view has drawn over a picture the server fills is
+// simpler painted whole.
+constexpr int mostDrawnPieces = 200;
 
 QFont labelFont()
 {
@@ -86,13 +89,21 @@ SelectionView::SelectionView(const Rect& frame, bool frozen, QWidget* parent)
     setAttribute(Qt::WA_OpaquePaintEvent, frozen);
 }
 
-void SelectionView::attach(SelectionController& controller, std::optional<Backdrop> frozen)
+void SelectionView::attach(SelectionController& controller, std::optional<Backdrop> frozen, bool filled)
 {
     m_controller = &controller;
     m_frozen = std::move(frozen);
+    m_filled = filled;
     m_painted = {};
     m_paintedState = {};
     m_lastRedraw = {};
+    m_drawn = {};
+}
+
+bool SelectionView::startsOverPlainPicture(const SelectionController& controller)
+{
+    // Adjusting dims everything around the rectangle from the start.
+    return controller.phase() != Phase::adjusting;
 }
 
 void SelectionView::detach()
@@ -243,7 +254,16 @@ void SelectionView::redraw()
 {
     const State now = state();
     const Decorations painted = decorations();
-    m_lastRedraw = now != m_paintedState ? QRegion(rect()) : changed(m_painted, painted);
+    // The first paint over a window the server has filled draws what goes over its picture.
+    const bool overFill = m_filled && m_controller && m_paintedState == State{} && startsOverPlainPicture(*m_controller);
+    m_lastRedraw = now != m_paintedState && !overFill ? QRegion(rect()) : changed(m_painted, painted);
+    if (m_filled) {
+        m_drawn += m_lastRedraw;
+        // The pointer's path leaves a region of ever more pieces, each costing every later union;
+        // one paint of the whole view makes it one piece again.
+        if (m_drawn.rectCount() > mostDrawnPieces)
+            m_drawn = m_lastRedraw = QRegion(rect());
+    }
     update(m_lastRedraw);
     m_paintedState = now;
     m_painted = painted;
@@ -251,6 +271,8 @@ void SelectionView::redraw()
 
 void SelectionView::paintEvent(QPaintEvent* event)
 {
+    if (m_filled)
+        m_drawn += event->region();
     QPainter painter(this);
     // Rectangle by rectangle: a full-screen picture clipped to a few small rectangles costs only
     // their pixels.

@@ -24,8 +24,13 @@ public:
     // which cover all of it. It paints no selection until `attach`.
     SelectionView(const Rect& frame, bool frozen, QWidget* parent = nullptr);
 
-    // Paints another selection on the same screen, from scratch.
-    void attach(SelectionController& controller, std::optional<Backdrop> frozen);
+    // Paints another selection on the same screen, from scratch. `filled` tells that the display
+    // server fills the window at every exposure with the frozen picture; the first paint is then
+    // of the decorations alone where they start over the plain picture.
+    void attach(SelectionController& controller, std::optional<Backdrop> frozen, bool filled);
+    // Whether the first paint for `controller` shows only decorations over the plain picture, which
+    // a window filled by the server can then leave out.
+    static bool startsOverPlainPicture(const SelectionController& controller);
     // Lets go of the selection and of the frozen picture, which may hold memory the next screen
     // grab wants back.
     void detach();
@@ -50,6 +55,10 @@ public:
     void redraw();
     // What the last `redraw` asked to repaint.
     const QRegion& lastRedraw() const { return m_lastRedraw; }
+    // Over a window the server fills, everything painted or asked to be since `attach`: elsewhere
+    // the window shows the right pixels, while the view's buffer holds those of an earlier
+    // selection.
+    const QRegion& drawn() const { return m_drawn; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -88,6 +97,8 @@ private:
     Decorations m_painted;
     State m_paintedState;
     QRegion m_lastRedraw;
+    QRegion m_drawn;
+    bool m_filled = false;
     int m_clickCount = 1;
 };
 

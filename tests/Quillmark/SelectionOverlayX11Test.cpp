@@ -5,6 +5,7 @@
 #include "Platform/Defaults.h"
 #include "Platform/DesktopCompositing.h"
 #include "Platform/PointerGrab.h"
+#include "Platform/X11/ShmScreenGrabber.h"
 #include "Quillmark/Capture/CaptureCoordinator.h"
 #include "Quillmark/Capture/CaptureServices.h"
 #include "Quillmark/Capture/RememberedAreas.h"
@@ -34,6 +35,7 @@
 #include <QWindow>
 
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -61,7 +63,7 @@ int visibleOverlays()
 {
     int count = 0;
     for (QWidget* widget : QApplication::topLevelWidgets())
-        if (qobject_cast<OverlayWindow*>(widget) && widget->isVisible())
+        if (auto* overlay = qobject_cast<OverlayWindow*>(widget); overlay && overlay->isOnScreen())
             ++count;
     return count;
 }
@@ -271,24 +273,32 @@ TEST_F(SelectionOverlayX11Test, TheNextSelectionShowsTheScreenAsItIsThenWithItsO
 }
 
 // A screen-sized overlay drawn twice per showing costs a second screen's worth of painting and of
-// pixels sent to the server: each showing paints every view whole once, and has each window put
-// on the screen once, over the frozen picture and, with a compositing manager, over the live screen.
+// pixels sent to the server: over the live screen, with a compositing manager, each showing paints
+// every view whole once; over the frozen picture, which the server fills in, only the marks on it.
+// Either way each window is put on the screen once.
 TEST_F(SelectionOverlayX11Test, EachShowingPaintsAndPutsEveryOverlayOnScreenOnce)
 {
     struct Counter final : QObject {
         int wholeViewPaints = 0;
+        qint64 viewPixels = 0;
         int windowPaints = 0;
         bool eventFilter(QObject* target, QEvent* event) override
         {
             if (event->type() != QEvent::Paint)
                 return false;
-            if (auto* view = qobject_cast<SelectionView*>(target))
-                wholeViewPaints += static_cast<QPaintEvent*>(event)->region() == QRegion(view->rect());
+            if (auto* view = qobject_cast<SelectionView*>(target)) {
+                const QRegion& region = static_cast<QPaintEvent*>(event)->region();
+                wholeViewPaints += region == QRegion(view->rect());
+                for (const QRect& r : region)
+                    viewPixels += qint64(r.width()) * r.height();
+            }
             else if (auto* window = qobject_cast<QWindow*>(target); window && window->isVisible())
                 windowPaints += qobject_cast<OverlayWindow*>(QWidget::find(window->winId())) != nullptr;
             return false;
         }
     } counter;
+    // As a user's first selection comes, after the kept overlays are prepared.
+    waitUntil([] { return false; }, std::chrono::milliseconds(1500));
     qApp->installEventFilter(&counter);
     xdotool(moveTo({1500, 900}));
     QProcess compositor;
@@ -300,9 +310,14 @@ TEST_F(SelectionOverlayX11Test, EachShowingPaintsAndPutsEveryOverlayOnScreenOnce
         for (int showing = 1; showing <= 2; ++showing) {
             SCOPED_TRACE(testing::Message() << (compositing ? "with" : "without") << " a compositor, showing " << showing);
             counter.wholeViewPaints = counter.windowPaints = 0;
+            counter.viewPixels = 0;
             open(AppCommand::captureArea);
             waitUntil([] { return false; }, std::chrono::milliseconds(500));
-            EXPECT_EQ(counter.wholeViewPaints, 2);
+            EXPECT_EQ(counter.wholeViewPaints, compositing ? 2 : 0);
+            if (!compositing) {
+                EXPECT_GT(counter.viewPixels, 0);
+                EXPECT_LT(counter.viewPixels, 1920 * 1080 / 20);
+            }
             EXPECT_EQ(counter.windowPaints, 2);
             xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
             waitIdle();
@@ -312,6 +327,61 @@ TEST_F(SelectionOverlayX11Test, EachShowingPaintsAndPutsEveryOverlayOnScreenOnce
     compositor.waitForFinished();
     ASSERT_TRUE(waitUntil([] { return !platform::DesktopCompositing::isActive(); }));
     qApp->removeEventFilter(&counter);
+}
+
+// The server fills a frozen overlay with its picture, and Qt's buffer holds what was painted
+// there only where the view drew: anything else sent over it would show an earlier selection.
+TEST_F(SelectionOverlayX11Test, TheScreenShowsTheFrozenPictureUnderTheMarksAtEveryShowingAndExposure)
+{
+    auto grabber = platform::x11::ShmScreenGrabber::connect();
+    ASSERT_TRUE(grabber);
+    const auto screen = [&] {
+        waitUntil([] { return false; }, std::chrono::milliseconds(300));
+        auto image = (*grabber)->grab(QRect(0, 0, 3840, 1080));
+        return image ? image->copy() : QImage();
+    };
+    // Every pixel the view has not drawn on is the frozen picture's; what it drew is there too.
+    const auto expectPictureUnderMarks = [&](const QImage& shown) {
+        ASSERT_TRUE(controller);
+        for (OverlayWindow* overlay : controller->overlays()) {
+            const QImage& frozen = controller->backdrop(overlay->frame())->image;
+            const QRegion drawn = overlay->view().drawn();
+            const QPoint origin = overlay->geometry().topLeft();
+            int differing = 0;
+            for (int y = 0; y < frozen.height(); ++y)
+                for (int x = 0; x < frozen.width(); ++x)
+                    if (!drawn.contains(QPoint(x, y)))
+                        differing += shown.pixel(origin + QPoint(x, y)) != frozen.pixel(x, y);
+            EXPECT_EQ(differing, 0) << "on the overlay at " << origin.x();
+        }
+        const QRect label = controller->overlays().front()->view().drawn().boundingRect();
+        EXPECT_NE(shown.copy(label), controller->backdrop(controller->overlays().front()->frame())->image.copy(label))
+            << "the label is drawn over the picture";
+    };
+    xdotool(moveTo({1500, 900}));
+    for (int showing = 1; showing <= 2; ++showing) {
+        SCOPED_TRACE(testing::Message() << "showing " << showing);
+        open(AppCommand::captureArea);
+        const QImage shown = screen();
+        expectPictureUnderMarks(shown);
+
+        // A window of another client over the overlay, label included, that goes away again.
+        xcb_connection_t* c = (*grabber)->connection();
+        const xcb_window_t cover = xcb_generate_id(c);
+        const uint32_t values[] = {0x000000, 1};
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, cover, (*grabber)->root(), 1300, 700, 500, 400, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                          XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+        xcb_map_window(c, cover);
+        xcb_flush(c);
+        EXPECT_TRUE(waitForRootPixel(QPoint(1500, 900), Qt::black));
+        xcb_destroy_window(c, cover);
+        xcb_flush(c);
+        EXPECT_EQ(screen(), shown) << "an exposure shows what was there";
+
+        xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+        waitIdle();
+    }
 }
 
 TEST_F(SelectionOverlayX11Test, RecordingAndScrollingSelectionsDrawOverThePictureOfTheScreen)

@@ -102,3 +102,28 @@ TEST(SelectionView, ChoosingShowsTheMagnifierOfTheFrozenPicture)
     const QImage flipped = screen.picture();
     EXPECT_EQ(flipped.pixelColor(390 - 144 + 60 - 4, 290 - 144 + 60), QColor(Qt::white));
 }
+
+// Over a window the display server fills with the frozen picture, the first paint of a selection
+// that starts over the plain picture is of its marks alone; one that dims it from the start, or a
+// window nobody fills, is painted whole.
+TEST(SelectionView, OverAFilledWindowTheFirstPaintIsOfTheMarksAlone)
+{
+    struct Case {
+        std::optional<Rect> area;
+        bool filled;
+        bool whole;
+    };
+    for (const Case& c : {Case{std::nullopt, true, false}, Case{std::nullopt, false, true},
+                          Case{Rect(100, 100, 100, 50), true, true}}) {
+        SCOPED_TRACE(testing::Message() << "filled " << c.filled << ", remembered area " << c.area.has_value());
+        FrozenScreen screen(SelectionPurpose::screenshot, c.area);
+        SelectionView& view = screen.view();
+        view.attach(*screen.controller, *screen.controller->backdrop(Rect(0, 0, 400, 300)), c.filled);
+        view.redraw();
+        EXPECT_EQ(view.lastRedraw() == QRegion(view.rect()), c.whole);
+        // The pointer's label, at (100, 250) y up, is view row 50.
+        EXPECT_TRUE(view.lastRedraw().contains(QPoint(115, 40)));
+        if (c.filled)
+            EXPECT_EQ(view.drawn(), view.lastRedraw());
+    }
+}
