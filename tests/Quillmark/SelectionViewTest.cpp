@@ -123,7 +123,8 @@ TEST(SelectionView, OverAFilledWindowTheFirstPaintIsOfTheMarksAlone)
         EXPECT_EQ(view.lastRedraw() == QRegion(view.rect()), c.whole);
         // The pointer's label, at (100, 250) y up, is view row 50.
         EXPECT_TRUE(view.lastRedraw().contains(QPoint(115, 40)));
-        if (c.filled)
+        if (c.filled) {
             EXPECT_EQ(view.drawn(), view.lastRedraw());
+        }
     }
 }
