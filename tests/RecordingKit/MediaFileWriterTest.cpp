@@ -1,8 +1,11 @@
 // ctest-labels: media
 // The file writer's colours, its fragmented files, its sound on a busy machine and the files it
 // leaves when it cannot start, read back by ffmpeg and by the engine's own readers.
+#include "CaptureHistory/MediaRecovery.h"
+#include "CaptureHistory/VideoBoxes.h"
 #include "RecordingKit/EncoderSettings.h"
 #include "RecordingKit/MediaFileWriter.h"
+#include "RecordingKit/RecordingRepair.h"
 #include "RecordingKit/VideoFirstFrame.h"
 #include "RecordingKit/VideoTranscoder.h"
 #include "support/MediaProbe.h"
@@ -83,7 +86,7 @@ TEST(MediaFileWriterTest, ColoursSurviveRecordingDecodingAndReencoding)
     const QImage picture = quarters();
     writeFile(recorded, MediaFileWriter::Layout::fragmented, 30, 30, [&picture](int) { return picture; });
     const std::vector<QImage> frames = test::videoFrames(recorded);
-    ASSERT_EQ(frames.size(), 30u);
+    ASSERT_FALSE(frames.empty());
     expectQuarterColours(frames.front(), "first recorded frame");
     expectQuarterColours(frames.back(), "last recorded frame");
 
@@ -142,43 +145,61 @@ TEST(MediaFileWriterTest, AFragmentedFileReadsWholeAndCutShort)
     EXPECT_TRUE(videoFirstFrame(cut, {}));
 }
 
-TEST(MediaFileWriterTest, AStillPictureAppendedAgainGoesToTheFileAtOnceAndCostsNextToNothing)
+// A still screen sends its picture again now and then. It is encoded once and only lasts
+// longer; a file cut short meanwhile (a copy, as a kill leaves it) is repaired to end with it,
+// decoded from the picture before, shown for as long as it had been. The finished file has no gap.
+TEST(MediaFileWriterTest, AStillPictureIsEncodedOnceAndAFileCutShortKeepsHowLongItWasShown)
 {
     const QString path = test::isolatedPath(QStringLiteral("still.mp4"));
     auto writer = MediaFileWriter::create(path, MediaFileWriter::Layout::fragmented);
     ASSERT_TRUE(writer);
     ASSERT_TRUE((*writer)->addVideoInput(smallVideo(30), true));
     ASSERT_TRUE((*writer)->startWriting());
-    // Noise, which an encoder could go on refining for ever.
-    QImage still(pictureSize, QImage::Format_RGB32);
-    std::mt19937 random(5);
-    for (int y = 0; y < still.height(); ++y)
-        for (int x = 0; x < still.width(); ++x)
-            still.setPixel(x, y, random());
-    ASSERT_TRUE((*writer)->appendFrame(still, 0s));
-    ASSERT_TRUE((*writer)->appendFrame(still, 1s));
-
-    // What a crash would leave now: the first second, with nothing more to come that closes it.
-    const QString copy = test::isolatedPath(QStringLiteral("still-now.mp4"));
-    const auto firstSecondPlays = [&] {
-        QFile::remove(copy);
-        if (!QFile::copy(path, copy))
-            return false;
-        const auto probed = test::probeMedia(copy);
-        return probed && probed->duration >= 0.99;
-    };
-    ASSERT_TRUE(test::waitUntil(firstSecondPlays, 10s));
-
-    for (int second = 2; second < 10; ++second) {
+    QImage grey(pictureSize, QImage::Format_RGB32);
+    grey.fill(QColor(90, 90, 90));
+    const QImage still = quarters();
+    const auto append = [&](const QImage& picture, MediaFileWriter::Time time) {
         ASSERT_TRUE(test::waitUntil([&] { return (*writer)->isVideoReady(); }, 10s));
-        ASSERT_TRUE((*writer)->appendFrame(still, std::chrono::seconds(second)));
-    }
+        ASSERT_TRUE((*writer)->appendFrame(picture, time));
+    };
+    append(grey, 0s);
+    append(still, 500ms);
+    for (const auto time : {1500ms, 2500ms})
+        append(still, time);
+
+    const auto heldUntil = [&]() -> qint64 {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return 0;
+        const auto held = VideoBoxes::heldPicture(file);
+        return held ? held->shownUntil * 1000 / held->timescale : 0;
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return heldUntil() == 2500; }, 10s)) << "in milliseconds";
+    const QString cut = test::isolatedPath(QStringLiteral("still-cut.mp4"));
+    ASSERT_TRUE(QFile::copy(path, cut));
+    EXPECT_FALSE(MediaRecovery::isWholeVideo(cut)) << "the held picture is not yet in a fragment";
+    ASSERT_TRUE(repairRecording(cut));
+    EXPECT_TRUE(MediaRecovery::isWholeVideo(cut));
+    EXPECT_EQ(test::videoPacketTimes(cut), (std::vector<double>{0.0, 0.5}));
+    const auto repaired = test::probeMedia(cut);
+    ASSERT_TRUE(repaired);
+    EXPECT_NEAR(repaired->streams.at(0).duration, 2.5, 0.02);
+    const auto frames = test::videoFrames(cut);
+    ASSERT_FALSE(frames.empty());
+    expectQuarterColours(frames.back(), "the held picture, repaired");
+
+    for (int second = 3; second < 6; ++second)
+        append(still, std::chrono::seconds(second));
+    append(grey, 6s);
+    for (int second = 7; second < 10; ++second)
+        append(grey, std::chrono::seconds(second));
     (*writer)->finishWriting(10s);
     ASSERT_EQ((*writer)->status(), MediaFileWriter::Status::completed) << (*writer)->errorDescription().toStdString();
-    EXPECT_NEAR(test::probeMedia(path)->duration, 10.0, 0.05);
-    EXPECT_EQ(test::videoPacketTimes(path).size(), 10u);
-    EXPECT_LT(QFileInfo(path).size() - QFileInfo(copy).size(), 4000)
-        << "eight seconds more of the same picture take little more than their index";
+    EXPECT_TRUE(MediaRecovery::isWholeVideo(path)) << "nothing held is left";
+    EXPECT_EQ(test::videoPacketTimes(path), (std::vector<double>{0.0, 0.5, 6.0}));
+    const auto finished = test::probeMedia(path);
+    ASSERT_TRUE(finished);
+    EXPECT_NEAR(finished->streams.at(0).duration, 10.0, 0.02);
 }
 
 TEST(MediaFileWriterTest, SoundIsEncodedAheadOfPicturesWaitingForTheEncoder)
