@@ -65,6 +65,9 @@ struct VideoTrack {
     // The picture `frame` holds converted: the same one shown again, as on a still screen, is
     // not converted again.
     std::optional<qint64> converted;
+    // When that picture was last appended again. Ended on it, the file shows it once more from
+    // then, as a picture of its own: some players end a video where its last picture begins.
+    std::optional<int64_t> shownAgainAt;
 };
 
 struct AudioTrack {
@@ -426,9 +429,12 @@ struct MediaFileWriter::Private {
         AVCodecContext* codec = track.codec.get();
         int64_t pts = av_rescale_q(job.time.count(), nanoseconds, codec->time_base);
         if (track.converted == job.image.cacheKey()) {
+            if (track.lastPts == AV_NOPTS_VALUE || pts > track.lastPts)
+                track.shownAgainAt = pts;
             showLonger(track, pts);
             return;
         }
+        track.shownAgainAt.reset();
         if (const int result = output.dropHeldBox(); result < 0) {
             fail(describe(result));
             return;
@@ -437,9 +443,15 @@ struct MediaFileWriter::Private {
             return;
         if (track.lastPts != AV_NOPTS_VALUE && pts <= track.lastPts)
             pts = track.lastPts + 1;
+        sendConverted(track, pts);
+    }
+
+    // The picture `track.frame` holds, shown from `pts`.
+    void sendConverted(VideoTrack& track, int64_t pts)
+    {
         track.lastPts = pts;
         track.frame->pts = pts;
-        if (const int result = avcodec_send_frame(codec, track.frame.get()); result < 0) {
+        if (const int result = avcodec_send_frame(track.codec.get(), track.frame.get()); result < 0) {
             fail(describe(result));
             return;
         }
@@ -576,6 +588,10 @@ struct MediaFileWriter::Private {
         VideoTrack& track = *video;
         // Copied packets carry their own lengths.
         if (!track.codec)
+            return;
+        if (const auto again = std::exchange(track.shownAgainAt, std::nullopt))
+            sendConverted(track, *again);
+        if (status != Status::writing)
             return;
         if (const int result = avcodec_send_frame(track.codec.get(), nullptr); result < 0) {
             fail(describe(result));

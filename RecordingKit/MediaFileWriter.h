@@ -68,7 +68,8 @@ public:
     bool isAudioReady(int input) const;
     // Pictures in 32-bit blue-first pixels of any size (scaled to the track's), at strictly
     // increasing times. The same picture (the same QImage) appended again is not encoded again: the
-    // one before lasts longer. False when the writer no longer writes.
+    // one before lasts longer, unless it is the last before the end. False when the writer no
+    // longer writes.
     bool appendFrame(const QImage& frame, Time time);
     // A packet for a copied track, its times in that track's time base; the writer keeps a copy.
     bool appendVideoPacket(const AVPacket* packet);

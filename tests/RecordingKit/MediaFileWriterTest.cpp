@@ -146,8 +146,9 @@ TEST(MediaFileWriterTest, AFragmentedFileReadsWholeAndCutShort)
 }
 
 // A still screen sends its picture again now and then. It is encoded once and only lasts
-// longer; a file cut short meanwhile (a copy, as a kill leaves it) is repaired to end with it,
-// decoded from the picture before, shown for as long as it had been. The finished file has no gap.
+// longer, but for the last time before the end; a file cut short meanwhile (a copy, as a kill
+// leaves it) is repaired to end with it, decoded from the picture before, shown for as long as it
+// had been. The finished file has no gap.
 TEST(MediaFileWriterTest, AStillPictureIsEncodedOnceAndAFileCutShortKeepsHowLongItWasShown)
 {
     const QString path = test::isolatedPath(QStringLiteral("still.mp4"));
@@ -196,7 +197,8 @@ TEST(MediaFileWriterTest, AStillPictureIsEncodedOnceAndAFileCutShortKeepsHowLong
     (*writer)->finishWriting(10s);
     ASSERT_EQ((*writer)->status(), MediaFileWriter::Status::completed) << (*writer)->errorDescription().toStdString();
     EXPECT_TRUE(MediaRecovery::isWholeVideo(path)) << "nothing held is left";
-    EXPECT_EQ(test::videoPacketTimes(path), (std::vector<double>{0.0, 0.5, 6.0}));
+    EXPECT_EQ(test::videoPacketTimes(path), (std::vector<double>{0.0, 0.5, 6.0, 9.0}))
+        << "shown again last, a picture is encoded again where it was";
     const auto finished = test::probeMedia(path);
     ASSERT_TRUE(finished);
     EXPECT_NEAR(finished->streams.at(0).duration, 10.0, 0.02);

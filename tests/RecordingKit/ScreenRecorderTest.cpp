@@ -222,7 +222,7 @@ TEST(ScreenRecorderTest, PausesAreCutOutAndTheLastPictureLastsToTheEnd)
     EXPECT_EQ(recorder.firstPicture().pixelColor(0, 0), QColor(Qt::blue));
 
     const std::vector<double> times = test::videoPacketTimes(path);
-    EXPECT_EQ(times.size(), 30u + 1 + 15);
+    EXPECT_EQ(times.size(), 30u + 1 + 15 + 1);
     ASSERT_FALSE(times.empty());
     EXPECT_NEAR(times.front(), 0, 1e-3);
     const auto near = [&times](double t) {
@@ -231,7 +231,7 @@ TEST(ScreenRecorderTest, PausesAreCutOutAndTheLastPictureLastsToTheEnd)
     EXPECT_TRUE(near(1.0)) << "the picture seen last in the pause starts where the pause began";
     EXPECT_TRUE(near(1.5)) << "a picture after the resume moves earlier by the pause";
     EXPECT_TRUE(std::none_of(times.begin(), times.end(), [](double t) { return t > 1.001 && t < 1.499; }));
-    EXPECT_NEAR(times.back(), 1.5 + 14 / 30.0, 1e-3) << "the last picture is not encoded again to last longer";
+    EXPECT_NEAR(times.back(), 2.5 - 1 / 30.0, 1e-3) << "the last picture is written again one frame before the end";
     EXPECT_TRUE(leftoverTemporaryFiles().isEmpty());
 }
 

@@ -181,7 +181,7 @@ void movePointer(QPoint p)
     QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())});
 }
 
-TEST_F(ScreenRecorderX11Test, AStillAreaIsGrabbedAndEncodedOnce)
+TEST_F(ScreenRecorderX11Test, AStillAreaIsEncodedOnceAndAgainOnlyAtTheStop)
 {
     // The pointer rests in the area: neither it nor the start of the watch is a change.
     const QRect still(1200, 600, 320, 240);
@@ -191,7 +191,7 @@ TEST_F(ScreenRecorderX11Test, AStillAreaIsGrabbedAndEncodedOnce)
     ASSERT_TRUE(wait(recorder.start(fromQtRect(QRectF(still), platform::Screens::primaryHeight()), {})));
     runFor(2500ms);
     ASSERT_TRUE(wait(recorder.stop()));
-    EXPECT_EQ(test::videoPacketTimes(path).size(), 1u) << "one picture, which lasts until the stop";
+    EXPECT_EQ(test::videoPacketTimes(path).size(), 2u) << "one picture, and again one frame before the stop";
     const auto probed = test::probeMedia(path);
     ASSERT_TRUE(probed);
     EXPECT_NEAR(probed->streams.at(0).duration, 2.5, 0.2);
