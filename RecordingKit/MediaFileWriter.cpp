@@ -493,9 +493,41 @@ struct MediaFileWriter::Private {
             .time = track.held->pts,
             .shownUntil = until,
             .keyFrame = (track.held->flags & AV_PKT_FLAG_KEY) != 0,
-            .data = QByteArray(reinterpret_cast<const char*>(track.held->data), track.held->size),
+            .data = asStored(QByteArrayView(track.held->data, track.held->size)),
         };
         return VideoBoxes::heldPictureBox(picture);
+    }
+
+    // The encoder marks where each unit of a picture begins with a start code; the file's track
+    // gives each one its length in four bytes instead, as the muxer writes them.
+    static QByteArray asStored(QByteArrayView encoded)
+    {
+        const auto startCodeAt = [&encoded](qsizetype at) {
+            return at + 3 <= encoded.size() && encoded[at] == 0 && encoded[at + 1] == 0 && encoded[at + 2] == 1;
+        };
+        const auto nextStart = [&](qsizetype from) {
+            for (qsizetype at = from; at + 3 <= encoded.size(); ++at)
+                if (startCodeAt(at))
+                    return at;
+            return encoded.size();
+        };
+        if (!startCodeAt(0) && !(encoded.size() > 3 && encoded[0] == 0 && startCodeAt(1)))
+            return encoded.toByteArray();
+        QByteArray stored;
+        for (qsizetype start = nextStart(0); start < encoded.size();) {
+            const qsizetype unit = start + 3;
+            qsizetype end = nextStart(unit);
+            const qsizetype following = end;
+            // The zero of a four-byte start code, and any trailing zeros, belong to no unit.
+            while (end > unit && encoded[end - 1] == 0)
+                --end;
+            char length[4];
+            qToBigEndian(quint32(end - unit), length);
+            stored.append(length, 4);
+            stored.append(encoded.sliced(unit, end - unit));
+            start = following;
+        }
+        return stored;
     }
 
     bool drainAudio(AudioTrack& track)

@@ -146,9 +146,9 @@ TEST(MediaFileWriterTest, AFragmentedFileReadsWholeAndCutShort)
 }
 
 // A still screen sends its picture again now and then. It is encoded once and only lasts
-// longer, but for the last time before the end; a file cut short meanwhile (a copy, as a kill
-// leaves it) is repaired to end with it, decoded from the picture before, shown for as long as it
-// had been. The finished file has no gap.
+// longer, but for the last time before the end. A file cut short meanwhile (a copy, as a kill
+// leaves it) is repaired to end with it, shown for as long as it had been: the first picture, and
+// one decoded from the picture before. The finished file has no gap.
 TEST(MediaFileWriterTest, AStillPictureIsEncodedOnceAndAFileCutShortKeepsHowLongItWasShown)
 {
     const QString path = test::isolatedPath(QStringLiteral("still.mp4"));
@@ -163,11 +163,6 @@ TEST(MediaFileWriterTest, AStillPictureIsEncodedOnceAndAFileCutShortKeepsHowLong
         ASSERT_TRUE(test::waitUntil([&] { return (*writer)->isVideoReady(); }, 10s));
         ASSERT_TRUE((*writer)->appendFrame(picture, time));
     };
-    append(grey, 0s);
-    append(still, 500ms);
-    for (const auto time : {1500ms, 2500ms})
-        append(still, time);
-
     const auto heldUntil = [&]() -> qint64 {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
@@ -175,29 +170,48 @@ TEST(MediaFileWriterTest, AStillPictureIsEncodedOnceAndAFileCutShortKeepsHowLong
         const auto held = VideoBoxes::heldPicture(file);
         return held ? held->shownUntil * 1000 / held->timescale : 0;
     };
-    ASSERT_TRUE(test::waitUntil([&] { return heldUntil() == 2500; }, 10s)) << "in milliseconds";
-    const QString cut = test::isolatedPath(QStringLiteral("still-cut.mp4"));
-    ASSERT_TRUE(QFile::copy(path, cut));
-    EXPECT_FALSE(MediaRecovery::isWholeVideo(cut)) << "the held picture is not yet in a fragment";
-    ASSERT_TRUE(repairRecording(cut));
-    EXPECT_TRUE(MediaRecovery::isWholeVideo(cut));
-    EXPECT_EQ(test::videoPacketTimes(cut), (std::vector<double>{0.0, 0.5}));
-    const auto repaired = test::probeMedia(cut);
-    ASSERT_TRUE(repaired);
-    EXPECT_NEAR(repaired->streams.at(0).duration, 2.5, 0.02);
-    const auto frames = test::videoFrames(cut);
-    ASSERT_FALSE(frames.empty());
-    expectQuarterColours(frames.back(), "the held picture, repaired");
+    struct Cut {
+        const char* name;
+        std::vector<double> times;
+        double end;
+        QColor last;
+    };
+    const auto expectRepairedCopy = [&](const Cut& cut) {
+        SCOPED_TRACE(cut.name);
+        ASSERT_TRUE(test::waitUntil([&] { return heldUntil() == qint64(cut.end * 1000); }, 10s)) << "in milliseconds";
+        const QString copy = test::isolatedPath(QStringLiteral("still-cut.mp4"));
+        QFile::remove(copy);
+        ASSERT_TRUE(QFile::copy(path, copy));
+        EXPECT_FALSE(MediaRecovery::isWholeVideo(copy)) << "the held picture is not yet in a fragment";
+        ASSERT_TRUE(repairRecording(copy));
+        EXPECT_TRUE(MediaRecovery::isWholeVideo(copy));
+        EXPECT_EQ(test::videoPacketTimes(copy), cut.times);
+        const auto repaired = test::probeMedia(copy);
+        ASSERT_TRUE(repaired);
+        EXPECT_NEAR(repaired->streams.at(0).duration, cut.end, 0.02);
+        const auto frames = test::videoFrames(copy);
+        ASSERT_FALSE(frames.empty());
+        const QColor seen = frames.back().pixelColor(frames.back().width() / 4, frames.back().height() / 4);
+        EXPECT_NEAR(seen.red(), cut.last.red(), 8);
+        EXPECT_NEAR(seen.green(), cut.last.green(), 8);
+        EXPECT_NEAR(seen.blue(), cut.last.blue(), 8);
+    };
 
-    for (int second = 3; second < 6; ++second)
-        append(still, std::chrono::seconds(second));
-    append(grey, 6s);
-    for (int second = 7; second < 10; ++second)
+    append(still, 0s);
+    for (const auto time : {1500ms, 2500ms})
+        append(still, time);
+    expectRepairedCopy({"the first picture", {0.0}, 2.5, quarterColours[0]});
+    append(grey, 3s);
+    for (const auto time : {4s, 5s})
+        append(grey, time);
+    expectRepairedCopy({"a picture decoded from the one before", {0.0, 3.0}, 5.0, grey.pixelColor(0, 0)});
+
+    for (int second = 6; second < 10; ++second)
         append(grey, std::chrono::seconds(second));
     (*writer)->finishWriting(10s);
     ASSERT_EQ((*writer)->status(), MediaFileWriter::Status::completed) << (*writer)->errorDescription().toStdString();
     EXPECT_TRUE(MediaRecovery::isWholeVideo(path)) << "nothing held is left";
-    EXPECT_EQ(test::videoPacketTimes(path), (std::vector<double>{0.0, 0.5, 6.0, 9.0}))
+    EXPECT_EQ(test::videoPacketTimes(path), (std::vector<double>{0.0, 3.0, 9.0}))
         << "shown again last, a picture is encoded again where it was";
     const auto finished = test::probeMedia(path);
     ASSERT_TRUE(finished);

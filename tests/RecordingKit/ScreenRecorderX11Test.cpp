@@ -172,6 +172,7 @@ TEST_F(ScreenRecorderX11Test, AKilledRecordingOfAStillAreaKeepsAllButItsLastSeco
         const auto video = std::ranges::find(probed->streams, QStringLiteral("video"), &test::ProbedStream::codecType);
         ASSERT_NE(video, probed->streams.end()) << c.name;
         EXPECT_GE(video->duration, 8.0) << c.name << ": the still picture lasts until the kill, less a second";
+        EXPECT_FALSE(test::videoFrames(settled.front()).empty()) << c.name << ": and decodes";
         EXPECT_EQ(probed->count(QStringLiteral("audio")), c.sound ? 2 : 0) << c.name;
     }
 }
