@@ -16,13 +16,29 @@ namespace {
 
 constexpr qint64 headerSize = 8;
 constexpr qint64 largeHeaderSize = 16;
+constexpr qint64 extendedTypeSize = 16;
+// The extended type that marks our held picture's box among all "uuid" boxes.
+constexpr char heldPictureType[extendedTypeSize + 1] = "\x6b\x1f\xd0\x52\x93\x4e\x4c\x0a\xa6\x27\x58\x3d\x1e\xc4\x90\x77";
+constexpr qint64 timescaleOffset = headerSize + extendedTypeSize;
+constexpr qint64 timeOffset = timescaleOffset + 4;
+constexpr qint64 flagsOffset = shownUntilOffset + 8;
+constexpr qint64 heldDataOffset = flagsOffset + 4;
+static_assert(shownUntilOffset == timeOffset + 8);
+
+bool isHeldPictureBox(QIODevice& file, qint64 offset, QByteArrayView type, quint64 length)
+{
+    if (type != "uuid" || length < quint64(heldDataOffset) || !file.seek(offset + headerSize))
+        return false;
+    return file.read(extendedTypeSize) == QByteArrayView(heldPictureType, extendedTypeSize);
+}
 
 // What cutting can make of a file with this outline.
 Trim cutFor(const Outline& found)
 {
     if (isPlayable(found))
         return Trim::playable;
-    if (found.indexEnd == 0)
+    // Only a copy can end the video with the held picture; cutting would lose it.
+    if (found.indexEnd == 0 || found.heldPictureAt != 0)
         return Trim::cannotCut;
     if (found.samplesEnd == 0)
         return Trim::noSamples;
@@ -59,6 +75,7 @@ Outline outline(QIODevice& file)
         }
         if (length < quint64(headerLength) || length > quint64(result.size - offset))
             break;
+        result.heldPictureAt = headerLength == headerSize && isHeldPictureBox(file, offset, type, length) ? offset : 0;
         offset += qint64(length);
         if (type == "moov") {
             result.indexEnd = offset;
@@ -79,7 +96,42 @@ Outline outline(QIODevice& file)
 bool isPlayable(const Outline& outline)
 {
     return outline.size > 0 && outline.wholeEnd == outline.size && outline.indexEnd > 0 && outline.samplesEnd > 0
-        && !outline.openFragment;
+        && !outline.openFragment && outline.heldPictureAt == 0;
+}
+
+QByteArray heldPictureBox(const HeldPicture& picture)
+{
+    QByteArray box(heldDataOffset, Qt::Uninitialized);
+    char* at = box.data();
+    qToBigEndian<quint32>(quint32(heldDataOffset + picture.data.size()), at);
+    std::memcpy(at + 4, "uuid", 4);
+    std::memcpy(at + headerSize, heldPictureType, extendedTypeSize);
+    qToBigEndian<quint32>(picture.timescale, at + timescaleOffset);
+    qToBigEndian<qint64>(picture.time, at + timeOffset);
+    qToBigEndian<qint64>(picture.shownUntil, at + shownUntilOffset);
+    qToBigEndian<quint32>(picture.keyFrame ? 1 : 0, at + flagsOffset);
+    return box + picture.data;
+}
+
+std::optional<HeldPicture> heldPicture(QIODevice& file)
+{
+    const Outline found = outline(file);
+    // Only the file's last box: a held picture is never followed by anything its writer wrote.
+    if (found.heldPictureAt == 0 || found.wholeEnd != found.size || !file.seek(found.heldPictureAt))
+        return std::nullopt;
+    const QByteArray box = file.read(found.size - found.heldPictureAt);
+    if (box.size() != found.size - found.heldPictureAt)
+        return std::nullopt;
+    HeldPicture picture;
+    const char* at = box.constData();
+    picture.timescale = qFromBigEndian<quint32>(at + timescaleOffset);
+    picture.time = qFromBigEndian<qint64>(at + timeOffset);
+    picture.shownUntil = qFromBigEndian<qint64>(at + shownUntilOffset);
+    picture.keyFrame = (qFromBigEndian<quint32>(at + flagsOffset) & 1) != 0;
+    picture.data = box.mid(heldDataOffset);
+    if (picture.timescale == 0 || picture.shownUntil <= picture.time || picture.data.isEmpty())
+        return std::nullopt;
+    return picture;
 }
 
 Trim trimToWholeFragments(const QString& path)

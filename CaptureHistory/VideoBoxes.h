@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
+
+#include <optional>
 
 class QIODevice;
 
@@ -27,9 +30,32 @@ struct Outline {
     qint64 wholeFragmentsEnd = 0;
     // The last fragment header read has no samples after it.
     bool openFragment = false;
+    // Where a held picture's box (HeldPicture) begins; 0 when the file has none.
+    qint64 heldPictureAt = 0;
 
     bool operator==(const Outline&) const = default;
 };
+
+// The picture a live recording shows last while the screen stays still, kept past the file's last
+// fragment until its length is known: a fragment can only be written with the length of each of
+// its pictures. A file cut short with it is not yet whole; its repair ends the video with it.
+struct HeldPicture {
+    // Times in 1/timescale seconds.
+    quint32 timescale = 0;
+    qint64 time = 0;
+    // How long the picture has been shown so far: its end once the recording is cut short.
+    qint64 shownUntil = 0;
+    bool keyFrame = false;
+    // The compressed picture, as the track's samples hold it.
+    QByteArray data;
+};
+
+// A top-level box that ISO files allow anywhere and players pass over.
+QByteArray heldPictureBox(const HeldPicture& picture);
+// Where in that box `shownUntil` lies (eight bytes, big-endian), so that it can be moved on in place.
+constexpr qint64 shownUntilOffset = 36;
+// The held picture `file` ends with, if any.
+std::optional<HeldPicture> heldPicture(QIODevice& file);
 
 // Reads `file` from its start; a box the file does not hold whole ends the reading.
 Outline outline(QIODevice& file);

@@ -1,8 +1,10 @@
 #include "RecordingKit/MediaFileWriter.h"
 
 #include <QFile>
+#include <QtEndian>
 
 #include "CaptureHistory/FileClaims.h"
+#include "CaptureHistory/VideoBoxes.h"
 #include "Platform/AtomicFile.h"
 #include "RecordingKit/FFmpegPointers.h"
 #include "RecordingKit/PictureScaler.h"
@@ -63,6 +65,9 @@ struct VideoTrack {
     // The picture `frame` holds converted: the same one shown again, as on a still screen, is
     // not converted again.
     std::optional<qint64> converted;
+    // When that picture was last appended again. Ended on it, the file shows it once more from
+    // then, as a picture of its own: some players end a video where its last picture begins.
+    std::optional<int64_t> shownAgainAt;
 };
 
 struct AudioTrack {
@@ -116,30 +121,84 @@ bool setDisplayMatrix(AVStream* stream, const int32_t* matrix)
     return true;
 }
 
-// The output goes through the descriptor that claimed the file, so what is written is the file
-// that was claimed, whatever has since appeared at its path.
+// The descriptor that claimed the file, so what is written is the file that was claimed, whatever
+// has since appeared at its path; and the held picture's box (VideoBoxes::HeldPicture), which
+// always ends the file, past what the muxer wrote, for as long as there is one.
+struct OutputFile {
+    int fd = -1;
+    QByteArray heldBox;
+    off_t heldAt = -1;
+
+    // 0, or the error as the library reports it.
+    int writeAt(const char* data, std::size_t size, std::optional<off_t> offset)
+    {
+        for (std::size_t written = 0; written < size;) {
+            const ssize_t put = offset ? ::pwrite(fd, data + written, size - written, *offset + off_t(written))
+                                       : ::write(fd, data + written, size - written);
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0)
+                return AVERROR(put < 0 ? errno : ENOSPC);
+            written += std::size_t(put);
+        }
+        return 0;
+    }
+
+    // Puts the held box just past the muxer's end, over any earlier one: the muxer only appends,
+    // so what it wrote since begins where the box was and the box moves on by as much.
+    int putHeldBox()
+    {
+        heldAt = ::lseek(fd, 0, SEEK_CUR);
+        if (heldAt < 0)
+            return AVERROR(errno);
+        return writeAt(heldBox.constData(), std::size_t(heldBox.size()), heldAt);
+    }
+
+    int hold(QByteArray box)
+    {
+        heldBox = std::move(box);
+        return putHeldBox();
+    }
+
+    int moveShownUntil(qint64 until)
+    {
+        char bytes[sizeof until];
+        qToBigEndian(until, bytes);
+        return writeAt(bytes, sizeof bytes, heldAt + VideoBoxes::shownUntilOffset);
+    }
+
+    // The file again ends where the muxer's output does; cutting back needs no room, so this
+    // works on a full disk too.
+    int dropHeldBox()
+    {
+        if (heldBox.isEmpty())
+            return 0;
+        heldBox.clear();
+        return ::ftruncate(fd, std::exchange(heldAt, -1)) == 0 ? 0 : AVERROR(errno);
+    }
+};
+
 int writeToFile(void* opaque, uint8_t* data, int size)
 {
-    const int fd = *static_cast<int*>(opaque);
-    for (int written = 0; written < size;) {
-        const ssize_t put = ::write(fd, data + written, std::size_t(size - written));
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return AVERROR(put < 0 ? errno : ENOSPC);
-        written += int(put);
-    }
+    auto& output = *static_cast<OutputFile*>(opaque);
+    if (const int error = output.writeAt(reinterpret_cast<const char*>(data), std::size_t(size), std::nullopt))
+        return error;
+    if (!output.heldBox.isEmpty())
+        if (const int error = output.putHeldBox())
+            return error;
     return size;
 }
 
 int64_t seekInFile(void* opaque, int64_t offset, int whence)
 {
-    const int fd = *static_cast<int*>(opaque);
+    const auto& output = *static_cast<OutputFile*>(opaque);
     if (whence & AVSEEK_SIZE) {
+        if (!output.heldBox.isEmpty())
+            return int64_t(output.heldAt);
         struct stat info {};
-        return ::fstat(fd, &info) == 0 ? int64_t(info.st_size) : AVERROR(errno);
+        return ::fstat(output.fd, &info) == 0 ? int64_t(info.st_size) : AVERROR(errno);
     }
-    const off_t position = ::lseek(fd, off_t(offset), whence & ~AVSEEK_FORCE);
+    const off_t position = ::lseek(output.fd, off_t(offset), whence & ~AVSEEK_FORCE);
     return position < 0 ? AVERROR(errno) : int64_t(position);
 }
 
@@ -147,7 +206,7 @@ int64_t seekInFile(void* opaque, int64_t offset, int whence)
 
 struct MediaFileWriter::Private {
     QString path;
-    int fd = -1;
+    OutputFile output;
     QString claim;
     MediaFileWriter::Layout layout = MediaFileWriter::Layout::indexFirst;
     // Whether the file has begun to hold media; a writer that never began leaves no file.
@@ -181,8 +240,8 @@ struct MediaFileWriter::Private {
             closeOutput();
             avformat_free_context(format);
         }
-        if (fd >= 0)
-            ::close(fd);
+        if (output.fd >= 0)
+            ::close(output.fd);
         // What a failed write cut short stays claimed, so that the next start can still settle it.
         if (status != Status::failed)
             FileClaims::release(claim);
@@ -192,7 +251,7 @@ struct MediaFileWriter::Private {
     {
         auto* buffer = static_cast<unsigned char*>(av_malloc(outputBufferSize));
         if (buffer)
-            format->pb = avio_alloc_context(buffer, outputBufferSize, 1, &fd, nullptr, &writeToFile, &seekInFile);
+            format->pb = avio_alloc_context(buffer, outputBufferSize, 1, &output, nullptr, &writeToFile, &seekInFile);
         if (!format->pb) {
             av_free(buffer);
             return false;
@@ -215,6 +274,9 @@ struct MediaFileWriter::Private {
 
     void fail(const QString& description)
     {
+        // What is kept of a failed write is cut back to its whole fragments, which the held
+        // picture is not one of.
+        output.dropHeldBox();
         std::lock_guard lock(mutex);
         if (error.isEmpty())
             error = description;
@@ -365,52 +427,107 @@ struct MediaFileWriter::Private {
     {
         VideoTrack& track = *video;
         AVCodecContext* codec = track.codec.get();
-        const bool shownAgain = track.converted == job.image.cacheKey();
-        if (!convert(track, job.image))
-            return;
         int64_t pts = av_rescale_q(job.time.count(), nanoseconds, codec->time_base);
-        if (track.lastPts != AV_NOPTS_VALUE && pts <= track.lastPts)
-            pts = track.lastPts + 1;
-        track.lastPts = pts;
-        track.frame->pts = pts;
-        markShownAgain(*track.frame, shownAgain);
-        if (const int result = avcodec_send_frame(codec, track.frame.get()); result < 0) {
+        if (track.converted == job.image.cacheKey()) {
+            if (track.lastPts == AV_NOPTS_VALUE || pts > track.lastPts)
+                track.shownAgainAt = pts;
+            showLonger(track, pts);
+            return;
+        }
+        track.shownAgainAt.reset();
+        if (const int result = output.dropHeldBox(); result < 0) {
             fail(describe(result));
             return;
         }
-        if (drainVideo() && shownAgain)
-            closeFragment();
+        if (!convert(track, job.image))
+            return;
+        if (track.lastPts != AV_NOPTS_VALUE && pts <= track.lastPts)
+            pts = track.lastPts + 1;
+        sendConverted(track, pts);
     }
 
-    // The same picture again, as a still screen sends it: the encoder is told that none of it
-    // needs bits, so it keeps every block as already shown and spends neither time nor bits on
-    // refining it.
-    static void markShownAgain(AVFrame& frame, bool shownAgain)
+    // The picture `track.frame` holds, shown from `pts`.
+    void sendConverted(VideoTrack& track, int64_t pts)
     {
-        av_frame_remove_side_data(&frame, AV_FRAME_DATA_REGIONS_OF_INTEREST);
-        if (!shownAgain)
-            return;
-        if (AVFrameSideData* data =
-                av_frame_new_side_data(&frame, AV_FRAME_DATA_REGIONS_OF_INTEREST, sizeof(AVRegionOfInterest)))
-            *reinterpret_cast<AVRegionOfInterest*>(data->data) = AVRegionOfInterest{
-                .self_size = sizeof(AVRegionOfInterest),
-                .top = 0,
-                .bottom = frame.height,
-                .left = 0,
-                .right = frame.width,
-                .qoffset = AVRational{1, 1},
-            };
-    }
-
-    // A still screen sends its picture again only now and then, and nothing else would close the
-    // fragment before the next one: it goes to the file as soon as the picture before this one
-    // has its length.
-    void closeFragment()
-    {
-        if (layout != MediaFileWriter::Layout::fragmented)
-            return;
-        if (const int result = av_write_frame(format, nullptr); result < 0)
+        track.lastPts = pts;
+        track.frame->pts = pts;
+        if (const int result = avcodec_send_frame(track.codec.get(), track.frame.get()); result < 0) {
             fail(describe(result));
+            return;
+        }
+        drainVideo();
+    }
+
+    // The same picture again, as a still screen sends it now and then: the one encoded last only
+    // lasts longer, which costs no encoding. A fragment can only take that picture once its length
+    // is known, at the next change or the end; until then it is held past the file's fragments,
+    // with how long it has been shown, so that a recording cut short by a crash keeps it.
+    void showLonger(const VideoTrack& track, int64_t until)
+    {
+        if (layout != MediaFileWriter::Layout::fragmented || !track.held || until <= track.held->pts)
+            return;
+        // What came before goes to the file now: the pictures the held one is decoded from, and
+        // the sound, which would otherwise wait to be interleaved with pictures that do not come.
+        if (const int result = flushToFile(); result < 0) {
+            fail(describe(result));
+            return;
+        }
+        const int result = output.heldBox.isEmpty() ? output.hold(heldPictureBox(track, until))
+                                                    : output.moveShownUntil(until);
+        if (result < 0)
+            fail(describe(result));
+    }
+
+    int flushToFile()
+    {
+        if (const int result = av_interleaved_write_frame(format, nullptr); result < 0)
+            return result;
+        return av_write_frame(format, nullptr);
+    }
+
+    static QByteArray heldPictureBox(const VideoTrack& track, int64_t until)
+    {
+        static_assert(videoTimeBase.num == 1);
+        const VideoBoxes::HeldPicture picture{
+            .timescale = quint32(videoTimeBase.den),
+            .time = track.held->pts,
+            .shownUntil = until,
+            .keyFrame = (track.held->flags & AV_PKT_FLAG_KEY) != 0,
+            .data = asStored(QByteArrayView(track.held->data, track.held->size)),
+        };
+        return VideoBoxes::heldPictureBox(picture);
+    }
+
+    // The encoder marks where each unit of a picture begins with a start code; the file's track
+    // gives each one its length in four bytes instead, as the muxer writes them.
+    static QByteArray asStored(QByteArrayView encoded)
+    {
+        const auto startCodeAt = [&encoded](qsizetype at) {
+            return at + 3 <= encoded.size() && encoded[at] == 0 && encoded[at + 1] == 0 && encoded[at + 2] == 1;
+        };
+        const auto nextStart = [&](qsizetype from) {
+            for (qsizetype at = from; at + 3 <= encoded.size(); ++at)
+                if (startCodeAt(at))
+                    return at;
+            return encoded.size();
+        };
+        if (!startCodeAt(0) && !(encoded.size() > 3 && encoded[0] == 0 && startCodeAt(1)))
+            return encoded.toByteArray();
+        QByteArray stored;
+        for (qsizetype start = nextStart(0); start < encoded.size();) {
+            const qsizetype unit = start + 3;
+            qsizetype end = nextStart(unit);
+            const qsizetype following = end;
+            // The zero of a four-byte start code, and any trailing zeros, belong to no unit.
+            while (end > unit && encoded[end - 1] == 0)
+                --end;
+            char length[4];
+            qToBigEndian(quint32(end - unit), length);
+            stored.append(length, 4);
+            stored.append(encoded.sliced(unit, end - unit));
+            start = following;
+        }
+        return stored;
     }
 
     bool drainAudio(AudioTrack& track)
@@ -504,6 +621,10 @@ struct MediaFileWriter::Private {
         // Copied packets carry their own lengths.
         if (!track.codec)
             return;
+        if (const auto again = std::exchange(track.shownAgainAt, std::nullopt))
+            sendConverted(track, *again);
+        if (status != Status::writing)
+            return;
         if (const int result = avcodec_send_frame(track.codec.get(), nullptr); result < 0) {
             fail(describe(result));
             return;
@@ -518,6 +639,10 @@ struct MediaFileWriter::Private {
 
     void complete(Time end)
     {
+        if (const int result = output.dropHeldBox(); result < 0) {
+            fail(describe(result));
+            return;
+        }
         if (video)
             finishVideo(end);
         for (AudioTrack& track : audio)
@@ -533,7 +658,7 @@ struct MediaFileWriter::Private {
             fail(describe(result));
             return;
         }
-        if (::fdatasync(fd) != 0 || ::close(std::exchange(fd, -1)) != 0) {
+        if (::fdatasync(output.fd) != 0 || ::close(std::exchange(output.fd, -1)) != 0) {
             fail(QString::fromLocal8Bit(std::strerror(errno)));
             return;
         }
@@ -554,15 +679,15 @@ std::expected<std::unique_ptr<MediaFileWriter>, QString> MediaFileWriter::create
     av_log_set_level(AV_LOG_ERROR);
     const QByteArray native = QFile::encodeName(path);
     auto d = std::make_unique<Private>();
-    d->fd = ::open(native.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, platform::privateFileMode);
-    if (d->fd < 0)
+    d->output.fd = ::open(native.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, platform::privateFileMode);
+    if (d->output.fd < 0)
         return std::unexpected(QString::fromLocal8Bit(std::strerror(errno)));
     d->path = path;
     d->layout = layout;
-    platform::markBeingWritten(d->fd);
-    d->claim = FileClaims::record(d->fd, path);
+    platform::markBeingWritten(d->output.fd);
+    d->claim = FileClaims::record(d->output.fd, path);
     // Moving the index to the front reads the file back by this name: the claimed file, too.
-    const QByteArray claimed = "/proc/self/fd/" + QByteArray::number(d->fd);
+    const QByteArray claimed = "/proc/self/fd/" + QByteArray::number(d->output.fd);
     if (const int result = avformat_alloc_output_context2(&d->format, nullptr, "mp4", claimed.constData());
         result < 0) {
         QFile::remove(path);

@@ -30,8 +30,9 @@ public:
         indexFirst,
         // In fragments of at most a second that each carry their own index and go to the file
         // at once, so that a file cut short by a crash or a full disk still plays up to its last
-        // whole fragment. A fragment closes when a later picture arrives, or, for the same picture
-        // appended again, as soon as the one before it has its length.
+        // whole fragment. A fragment closes when a later picture arrives. The same picture
+        // appended again sends what came before it to the file at once and stays held past it,
+        // with the time it reached (VideoBoxes::HeldPicture), for the repair of a file cut short.
         fragmented,
     };
 
@@ -66,7 +67,9 @@ public:
     bool isVideoReady() const;
     bool isAudioReady(int input) const;
     // Pictures in 32-bit blue-first pixels of any size (scaled to the track's), at strictly
-    // increasing times. False when the writer no longer writes.
+    // increasing times. The same picture (the same QImage) appended again is not encoded again: the
+    // one before lasts longer, unless it is the last before the end. False when the writer no
+    // longer writes.
     bool appendFrame(const QImage& frame, Time time);
     // A packet for a copied track, its times in that track's time base; the writer keeps a copy.
     bool appendVideoPacket(const AVPacket* packet);

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cstring>
 #include <vector>
 
 namespace pelmot {
@@ -24,9 +25,36 @@ struct OutputDeleter {
 };
 using OutputPointer = std::unique_ptr<AVFormatContext, OutputDeleter>;
 
-// Copies the readable packets of `input` into a new MP4 at `destination`; false when no picture
-// made it there.
-bool copyReadablePackets(const MediaInput& input, const QString& destination)
+// Ends the video with the picture a still screen showed last, which its writer held past the
+// fragments (VideoBoxes::HeldPicture), for as long as it was shown; false when there is none to add.
+bool appendHeldPicture(const QString& source, const AVStream& video, int64_t lastTime, AVFormatContext* output,
+                       int to)
+{
+    QFile file(source);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const auto held = VideoBoxes::heldPicture(file);
+    if (!held)
+        return false;
+    const AVRational timescale{1, int(held->timescale)};
+    if (lastTime != AV_NOPTS_VALUE && av_compare_ts(held->time, timescale, lastTime, video.time_base) <= 0)
+        return false;
+    const media::PacketPointer packet(av_packet_alloc());
+    if (av_new_packet(packet.get(), int(held->data.size())) < 0)
+        return false;
+    std::memcpy(packet->data, held->data.constData(), std::size_t(held->data.size()));
+    packet->pts = packet->dts = held->time;
+    packet->duration = held->shownUntil - held->time;
+    if (held->keyFrame)
+        packet->flags |= AV_PKT_FLAG_KEY;
+    av_packet_rescale_ts(packet.get(), timescale, output->streams[to]->time_base);
+    packet->stream_index = to;
+    return av_interleaved_write_frame(output, packet.get()) == 0;
+}
+
+// Copies the readable packets of `input`, the file at `path`, into a new MP4 at `destination`;
+// false when no picture made it there.
+bool copyReadablePackets(const QString& path, const MediaInput& input, const QString& destination)
 {
     AVFormatContext* raw = nullptr;
     const QByteArray native = QFile::encodeName(destination);
@@ -55,24 +83,34 @@ bool copyReadablePackets(const MediaInput& input, const QString& destination)
 
     const media::PacketPointer packet(av_packet_alloc());
     bool pictures = false;
+    int64_t lastPictureTime = AV_NOPTS_VALUE;
+    bool whole = true;
     // Reading stops at the first packet the cut left incomplete: what follows it was never written.
     while (av_read_frame(source, packet.get()) >= 0) {
         const int from = packet->stream_index;
         if ((packet->flags & AV_PKT_FLAG_CORRUPT) != 0) {
             av_packet_unref(packet.get());
+            whole = false;
             break;
         }
         if (from < 0 || unsigned(from) >= mapped.size() || mapped[from] < 0) {
             av_packet_unref(packet.get());
             continue;
         }
-        pictures = pictures || from == video->index;
+        if (from == video->index) {
+            pictures = true;
+            lastPictureTime = packet->dts;
+        }
         av_packet_rescale_ts(packet.get(), source->streams[from]->time_base, output->streams[mapped[from]]->time_base);
         packet->stream_index = mapped[from];
         packet->pos = -1;
         if (av_interleaved_write_frame(output.get(), packet.get()) < 0)
             return false;
     }
+    // A held picture is decoded from the ones before it, so it follows only a whole file.
+    if (whole && mapped[std::size_t(video->index)] >= 0
+        && appendHeldPicture(path, *video, lastPictureTime, output.get(), mapped[std::size_t(video->index)]))
+        pictures = true;
     return av_write_trailer(output.get()) == 0 && pictures;
 }
 
@@ -86,7 +124,7 @@ bool repairRecording(const QString& path)
         return false;
     }
     const QString repaired = hiddenPathBeside(path, QFileInfo(path).suffix());
-    if (!copyReadablePackets(*input, repaired)) {
+    if (!copyReadablePackets(path, *input, repaired)) {
         QFile::remove(repaired);
         return false;
     }

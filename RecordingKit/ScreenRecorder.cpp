@@ -365,6 +365,7 @@ void ScreenRecorder::accept(const QImage& frame, HostTime hostTime)
 {
     if (!m_origin) {
         m_origin = hostTime;
+        m_firstFrame = frame;
         for (HeldSound& held : std::exchange(m_soundBeforeFirstPicture, {}))
             placeAudio(held.input, std::move(held.samples), held.frames, held.sampleRate, held.hostTime);
     }
@@ -507,6 +508,11 @@ double ScreenRecorder::elapsed()
         const double value = seconds(recordingTime(m_stopTime.value_or(now)));
         return std::isnan(value) || value < 0 ? 0.0 : value;
     });
+}
+
+QImage ScreenRecorder::firstPicture()
+{
+    return m_queue.sync([this] { return m_firstFrame; });
 }
 
 // MARK: stop and cancel

@@ -82,6 +82,9 @@ public:
 
     // The finished file, always `outputURL`; it ends where this was called.
     QCoro::Task<std::expected<QString, RecordingError>> stop();
+    // The recording's first picture as it was captured, for a preview that needs no decoding; null
+    // before one came.
+    QImage firstPicture();
     // Ends the recording wherever it is and deletes its files; never fails.
     QCoro::Task<void> cancel();
 
@@ -182,6 +185,7 @@ private:
     PauseTimeline m_timeline;
     std::optional<HostTime> m_origin;
     std::optional<HostTime> m_stopTime;
+    QImage m_firstFrame;
     QImage m_lastFrame;
     std::optional<HostTime> m_lastFrameTime;
     QImage m_pausedFrame;

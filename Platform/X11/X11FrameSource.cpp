@@ -12,6 +12,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -234,18 +235,51 @@ private:
     // The root window's pixels, as the grabber keeps them; another format costs a reallocation.
     static QImage allocate(const QSize& size)
     {
-        constexpr std::size_t hugePage = std::size_t(2) << 20;
         const qsizetype stride = qsizetype(size.width()) * 4;
         const std::size_t bytes = std::size_t(stride) * std::size_t(size.height());
-        // Whole huge pages: a part of one at the end would be faulted in a small page at a time.
-        const std::size_t whole = (bytes + hugePage - 1) / hugePage * hugePage;
-        void* memory = nullptr;
-        if (bytes < hugePage || ::posix_memalign(&memory, hugePage, whole) != 0)
+        if (bytes < hugePage)
             return QImage(size, QImage::Format_RGB32);
-        ::madvise(memory, whole, MADV_HUGEPAGE);
-        return QImage(static_cast<uchar*>(memory), size.width(), size.height(), stride, QImage::Format_RGB32,
-                      [](void* held) { std::free(held); }, memory);
+        auto* mapping = HugeMapping::map(bytes);
+        if (!mapping)
+            return QImage(size, QImage::Format_RGB32);
+        return QImage(static_cast<uchar*>(mapping->address), size.width(), size.height(), stride,
+                      QImage::Format_RGB32, &HugeMapping::unmap, mapping);
     }
+
+    static constexpr std::size_t hugePage = std::size_t(2) << 20;
+
+    // Memory mapped for one buffer alone, in whole huge pages: a part of one at the end would be
+    // faulted in a small page at a time. Taken from the heap instead, the advice would stay with
+    // the heap's pages once the buffer is freed, and every later small allocation there would
+    // fault in, and clear, two megabytes.
+    struct HugeMapping {
+        void* address = nullptr;
+        std::size_t length = 0;
+
+        static HugeMapping* map(std::size_t bytes)
+        {
+            const std::size_t length = (bytes + hugePage - 1) / hugePage * hugePage;
+            // One huge page more than needed, to find a boundary of one inside.
+            void* reserved = ::mmap(nullptr, length + hugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (reserved == MAP_FAILED)
+                return nullptr;
+            const auto start = reinterpret_cast<std::uintptr_t>(reserved);
+            const std::uintptr_t aligned = (start + hugePage - 1) & ~std::uintptr_t(hugePage - 1);
+            if (const std::size_t head = aligned - start; head > 0)
+                ::munmap(reserved, head);
+            if (const std::size_t tail = hugePage - (aligned - start); tail > 0)
+                ::munmap(reinterpret_cast<void*>(aligned + length), tail);
+            ::madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);
+            return new HugeMapping{reinterpret_cast<void*>(aligned), length};
+        }
+
+        static void unmap(void* held)
+        {
+            auto* mapping = static_cast<HugeMapping*>(held);
+            ::munmap(mapping->address, mapping->length);
+            delete mapping;
+        }
+    };
 
     std::array<QImage, 2> m_buffers;
     int m_current = 0;

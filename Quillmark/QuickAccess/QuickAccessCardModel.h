@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CaptureHistory/CaptureMedia.h"
+#include "Quillmark/Shared/Thumbnails.h"
 
 #include <QImage>
 #include <QObject>
@@ -18,7 +19,7 @@ class QuickAccessCardModel : public QObject {
 public:
     enum class Action { copy, save, close, pin, annotate, upload, open, dragEnded };
 
-    static constexpr QSizeF thumbnailSize{560, 380};
+    static constexpr QSizeF thumbnailSize = Thumbnails::largestSize;
 
     QuickAccessCardModel(CaptureMedia media, bool saved);
 

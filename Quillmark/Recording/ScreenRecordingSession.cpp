@@ -9,6 +9,7 @@
 #include "Quillmark/Shared/CaptureScreens.h"
 #include "Quillmark/Shared/FeedbackServices.h"
 #include "Quillmark/Shared/SettingsStore.h"
+#include "Quillmark/Shared/Thumbnails.h"
 #include "RecordingKit/FileReplacement.h"
 #include "RecordingKit/GIFExporter.h"
 
@@ -245,6 +246,7 @@ QCoro::Task<void> ScreenRecordingSession::finish(std::optional<QString> streamEn
     const double seconds = m_recorder->elapsed();
     const QString duration = CaptureNaming::duration(seconds);
     if (!m_gif) {
+        Thumbnails::remember(*stopped, m_recorder->firstPicture());
         handOver(CaptureMedia(QUrl::fromLocalFile(*stopped), QDateTime::currentDateTime(), m_source, duration),
                  std::nullopt);
     } else {

@@ -5,17 +5,87 @@
 #include "RecordingKit/VideoFirstFrame.h"
 
 #include <QCoro/QCoroFuture>
+#include <QDateTime>
+#include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace pelmot::Thumbnails {
 
+namespace {
+
+// What tells one written file from another, kept through a move or a rename.
+struct FileVersion {
+    qint64 size = -1;
+    QDateTime modified;
+    QDateTime born;
+    bool operator==(const FileVersion&) const = default;
+};
+
+std::optional<FileVersion> versionOf(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return std::nullopt;
+    return FileVersion{info.size(), info.lastModified(), info.birthTime()};
+}
+
+// The video just recorded: decoding its first frame again costs far more than scaling the one the
+// recorder took.
+struct Remembered {
+    FileVersion version;
+    QImage picture;
+};
+std::optional<Remembered>& remembered()
+{
+    static std::optional<Remembered> held;
+    return held;
+}
+
+QSize pixelsOf(QSizeF size)
+{
+    return (size * 2).toSize();
+}
+
+QImage fitted(const QImage& picture, QSize bounds)
+{
+    if (picture.width() <= bounds.width() && picture.height() <= bounds.height())
+        return picture;
+    return picture.scaled(bounds, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
+std::optional<QImage> rememberedPicture(const QString& path)
+{
+    std::optional<Remembered>& held = remembered();
+    if (!held)
+        return std::nullopt;
+    if (versionOf(path) != held->version)
+        return std::nullopt;
+    return held->picture;
+}
+
+} // namespace
+
+void remember(const QString& path, QImage firstPicture)
+{
+    const auto version = versionOf(path);
+    if (!version || firstPicture.isNull()) {
+        remembered().reset();
+        return;
+    }
+    // A copy the size of the largest preview: the captured picture holds a whole screen.
+    remembered() = Remembered{*version, fitted(firstPicture, pixelsOf(largestSize))};
+}
+
 QCoro::Task<std::optional<QImage>> image(QUrl url, QSizeF size)
 {
-    const QSize pixels = (size * 2).toSize();
+    const QSize pixels = pixelsOf(size);
     const QString path = url.toLocalFile();
     // Named before awaiting: g++ 12 destroys a temporary inside a co_await expression twice.
     const bool video = CaptureMedia::videoExtensions().contains(pathExtension(url));
-    auto decoding = QtConcurrent::run([path, pixels, video]() -> std::optional<QImage> {
+    const std::optional<QImage> taken = video ? rememberedPicture(path) : std::nullopt;
+    auto decoding = QtConcurrent::run([path, pixels, video, taken]() -> std::optional<QImage> {
+        if (taken)
+            return fitted(*taken, pixels);
         if (video)
             return videoFirstFrame(path, pixels);
         return scaledImage(path, pixels, true);

@@ -3,6 +3,7 @@
 #include <QCoro/QCoroTask>
 #include <QImage>
 #include <QSizeF>
+#include <QString>
 #include <QUrl>
 
 #include <optional>
@@ -11,9 +12,18 @@ namespace pelmot {
 
 // Preview images of capture files.
 namespace Thumbnails {
+// The largest preview shown, in points: the Quick Access card's.
+constexpr QSizeF largestSize{560, 380};
+
 // The file's picture fitted into `size` points at scale 2 (a video's first frame), or nothing when
-// it can be neither decoded nor read as an image. Decoded off the main thread.
+// it can be neither decoded nor read as an image. Decoded off the main thread, unless the file is
+// the one last remembered, as it was then.
 QCoro::Task<std::optional<QImage>> image(QUrl url, QSizeF size);
+
+// `firstPicture` is the first frame of the video just written at `path`: its previews are made from
+// it, kept no larger than the largest, until another is remembered, wherever the file is moved, as
+// long as it is unchanged.
+void remember(const QString& path, QImage firstPicture);
 } // namespace Thumbnails
 
 } // namespace pelmot

@@ -99,16 +99,27 @@ TEST(QuickAccessCardTest, AStaleThumbnailNeverCoversTheNewerOne)
     EXPECT_TRUE(showsSmall());
 }
 
-TEST(QuickAccessCardTest, AVideosPreviewIsItsFirstFrame)
+// Half a second, red on the left and blue on the right.
+void writeClip(const QString& path)
 {
-    QTemporaryDir folder;
-    const QString video = folder.filePath(QStringLiteral("clip.mp4"));
     QProcess ffmpeg;
     ffmpeg.start(QStringLiteral("ffmpeg"),
                  {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
                   QStringLiteral("color=c=red:s=320x180:d=0.5,drawbox=x=160:w=160:h=180:c=blue:t=fill"), QStringLiteral("-pix_fmt"),
-                  QStringLiteral("yuv420p"), video});
+                  QStringLiteral("yuv420p"), path});
     ASSERT_TRUE(ffmpeg.waitForFinished(30000) && ffmpeg.exitCode() == 0) << ffmpeg.readAllStandardError().toStdString();
+}
+
+bool isDecodedClip(const std::optional<QImage>& preview)
+{
+    return preview && preview->pixelColor(20, 45).red() > 200 && preview->pixelColor(140, 45).blue() > 200;
+}
+
+TEST(QuickAccessCardTest, AVideosPreviewIsItsFirstFrame)
+{
+    QTemporaryDir folder;
+    const QString video = folder.filePath(QStringLiteral("clip.mp4"));
+    writeClip(video);
 
     std::optional<QImage> preview = previewOf(video);
     ASSERT_TRUE(preview);
@@ -124,6 +135,34 @@ TEST(QuickAccessCardTest, AVideosPreviewIsItsFirstFrame)
     broken.write("no video in here");
     broken.close();
     EXPECT_FALSE(previewOf(broken.fileName()));
+}
+
+// The recorder's own first picture stands in for decoding the file it just wrote, wherever that
+// file is moved; never for another file, nor for the file once it has changed.
+TEST(QuickAccessCardTest, AJustRecordedVideosPreviewIsItsRememberedFirstPicture)
+{
+    QTemporaryDir folder;
+    const QString recorded = folder.filePath(QStringLiteral("recorded.mp4"));
+    writeClip(recorded);
+    QImage green(1600, 900, QImage::Format_RGB32);
+    green.fill(Qt::green);
+    Thumbnails::remember(recorded, green);
+
+    const QString moved = folder.filePath(QStringLiteral("moved.mp4"));
+    ASSERT_TRUE(QFile::rename(recorded, moved));
+    const auto preview = previewOf(moved);
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->size(), QSize(160, 90));
+    EXPECT_EQ(preview->pixelColor(80, 45), QColor(Qt::green));
+
+    const QString copy = folder.filePath(QStringLiteral("copy.mp4"));
+    ASSERT_TRUE(QFile::copy(moved, copy));
+    EXPECT_TRUE(isDecodedClip(previewOf(copy))) << "another file";
+    QFile changed(moved);
+    ASSERT_TRUE(changed.open(QIODevice::Append));
+    changed.write(QByteArray(16, '\0'));
+    changed.close();
+    EXPECT_TRUE(isDecodedClip(previewOf(moved))) << "the file changed";
 }
 
 TEST(QuickAccessCardTest, BadgesFollowTheKindOfCapture)

@@ -1,8 +1,11 @@
 // ctest-labels: media
 // The file writer's colours, its fragmented files, its sound on a busy machine and the files it
 // leaves when it cannot start, read back by ffmpeg and by the engine's own readers.
+#include "CaptureHistory/MediaRecovery.h"
+#include "CaptureHistory/VideoBoxes.h"
 #include "RecordingKit/EncoderSettings.h"
 #include "RecordingKit/MediaFileWriter.h"
+#include "RecordingKit/RecordingRepair.h"
 #include "RecordingKit/VideoFirstFrame.h"
 #include "RecordingKit/VideoTranscoder.h"
 #include "support/MediaProbe.h"
@@ -83,7 +86,7 @@ TEST(MediaFileWriterTest, ColoursSurviveRecordingDecodingAndReencoding)
     const QImage picture = quarters();
     writeFile(recorded, MediaFileWriter::Layout::fragmented, 30, 30, [&picture](int) { return picture; });
     const std::vector<QImage> frames = test::videoFrames(recorded);
-    ASSERT_EQ(frames.size(), 30u);
+    ASSERT_FALSE(frames.empty());
     expectQuarterColours(frames.front(), "first recorded frame");
     expectQuarterColours(frames.back(), "last recorded frame");
 
@@ -142,43 +145,77 @@ TEST(MediaFileWriterTest, AFragmentedFileReadsWholeAndCutShort)
     EXPECT_TRUE(videoFirstFrame(cut, {}));
 }
 
-TEST(MediaFileWriterTest, AStillPictureAppendedAgainGoesToTheFileAtOnceAndCostsNextToNothing)
+// A still screen sends its picture again now and then. It is encoded once and only lasts
+// longer, but for the last time before the end. A file cut short meanwhile (a copy, as a kill
+// leaves it) is repaired to end with it, shown for as long as it had been: the first picture, and
+// one decoded from the picture before. The finished file has no gap.
+TEST(MediaFileWriterTest, AStillPictureIsEncodedOnceAndAFileCutShortKeepsHowLongItWasShown)
 {
     const QString path = test::isolatedPath(QStringLiteral("still.mp4"));
     auto writer = MediaFileWriter::create(path, MediaFileWriter::Layout::fragmented);
     ASSERT_TRUE(writer);
     ASSERT_TRUE((*writer)->addVideoInput(smallVideo(30), true));
     ASSERT_TRUE((*writer)->startWriting());
-    // Noise, which an encoder could go on refining for ever.
-    QImage still(pictureSize, QImage::Format_RGB32);
-    std::mt19937 random(5);
-    for (int y = 0; y < still.height(); ++y)
-        for (int x = 0; x < still.width(); ++x)
-            still.setPixel(x, y, random());
-    ASSERT_TRUE((*writer)->appendFrame(still, 0s));
-    ASSERT_TRUE((*writer)->appendFrame(still, 1s));
-
-    // What a crash would leave now: the first second, with nothing more to come that closes it.
-    const QString copy = test::isolatedPath(QStringLiteral("still-now.mp4"));
-    const auto firstSecondPlays = [&] {
-        QFile::remove(copy);
-        if (!QFile::copy(path, copy))
-            return false;
-        const auto probed = test::probeMedia(copy);
-        return probed && probed->duration >= 0.99;
-    };
-    ASSERT_TRUE(test::waitUntil(firstSecondPlays, 10s));
-
-    for (int second = 2; second < 10; ++second) {
+    QImage grey(pictureSize, QImage::Format_RGB32);
+    grey.fill(QColor(90, 90, 90));
+    const QImage still = quarters();
+    const auto append = [&](const QImage& picture, MediaFileWriter::Time time) {
         ASSERT_TRUE(test::waitUntil([&] { return (*writer)->isVideoReady(); }, 10s));
-        ASSERT_TRUE((*writer)->appendFrame(still, std::chrono::seconds(second)));
-    }
+        ASSERT_TRUE((*writer)->appendFrame(picture, time));
+    };
+    const auto heldUntil = [&]() -> qint64 {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return 0;
+        const auto held = VideoBoxes::heldPicture(file);
+        return held ? held->shownUntil * 1000 / held->timescale : 0;
+    };
+    struct Cut {
+        const char* name;
+        std::vector<double> times;
+        double end;
+        QColor last;
+    };
+    const auto expectRepairedCopy = [&](const Cut& cut) {
+        SCOPED_TRACE(cut.name);
+        ASSERT_TRUE(test::waitUntil([&] { return heldUntil() == qint64(cut.end * 1000); }, 10s)) << "in milliseconds";
+        const QString copy = test::isolatedPath(QStringLiteral("still-cut.mp4"));
+        QFile::remove(copy);
+        ASSERT_TRUE(QFile::copy(path, copy));
+        EXPECT_FALSE(MediaRecovery::isWholeVideo(copy)) << "the held picture is not yet in a fragment";
+        ASSERT_TRUE(repairRecording(copy));
+        EXPECT_TRUE(MediaRecovery::isWholeVideo(copy));
+        EXPECT_EQ(test::videoPacketTimes(copy), cut.times);
+        const auto repaired = test::probeMedia(copy);
+        ASSERT_TRUE(repaired);
+        EXPECT_NEAR(repaired->streams.at(0).duration, cut.end, 0.02);
+        const auto frames = test::videoFrames(copy);
+        ASSERT_FALSE(frames.empty());
+        const QColor seen = frames.back().pixelColor(frames.back().width() / 4, frames.back().height() / 4);
+        EXPECT_NEAR(seen.red(), cut.last.red(), 8);
+        EXPECT_NEAR(seen.green(), cut.last.green(), 8);
+        EXPECT_NEAR(seen.blue(), cut.last.blue(), 8);
+    };
+
+    append(still, 0s);
+    for (const auto time : {1500ms, 2500ms})
+        append(still, time);
+    expectRepairedCopy({"the first picture", {0.0}, 2.5, quarterColours[0]});
+    append(grey, 3s);
+    for (const auto time : {4s, 5s})
+        append(grey, time);
+    expectRepairedCopy({"a picture decoded from the one before", {0.0, 3.0}, 5.0, grey.pixelColor(0, 0)});
+
+    for (int second = 6; second < 10; ++second)
+        append(grey, std::chrono::seconds(second));
     (*writer)->finishWriting(10s);
     ASSERT_EQ((*writer)->status(), MediaFileWriter::Status::completed) << (*writer)->errorDescription().toStdString();
-    EXPECT_NEAR(test::probeMedia(path)->duration, 10.0, 0.05);
-    EXPECT_EQ(test::videoPacketTimes(path).size(), 10u);
-    EXPECT_LT(QFileInfo(path).size() - QFileInfo(copy).size(), 4000)
-        << "eight seconds more of the same picture take little more than their index";
+    EXPECT_TRUE(MediaRecovery::isWholeVideo(path)) << "nothing held is left";
+    EXPECT_EQ(test::videoPacketTimes(path), (std::vector<double>{0.0, 3.0, 9.0}))
+        << "shown again last, a picture is encoded again where it was";
+    const auto finished = test::probeMedia(path);
+    ASSERT_TRUE(finished);
+    EXPECT_NEAR(finished->streams.at(0).duration, 10.0, 0.02);
 }
 
 TEST(MediaFileWriterTest, SoundIsEncodedAheadOfPicturesWaitingForTheEncoder)

@@ -218,6 +218,9 @@ TEST(ScreenRecorderTest, PausesAreCutOutAndTheLastPictureLastsToTheEnd)
     EXPECT_EQ(probed->streams[0].codecName, QStringLiteral("h264"));
     EXPECT_EQ(probed->streams[0].colorPrimaries, QStringLiteral("bt709"));
 
+    EXPECT_NEAR(probed->streams[0].duration, 2.5, 0.01) << "the last picture lasts to the end";
+    EXPECT_EQ(recorder.firstPicture().pixelColor(0, 0), QColor(Qt::blue));
+
     const std::vector<double> times = test::videoPacketTimes(path);
     EXPECT_EQ(times.size(), 30u + 1 + 15 + 1);
     ASSERT_FALSE(times.empty());

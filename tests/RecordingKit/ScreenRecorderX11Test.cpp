@@ -1,8 +1,10 @@
 // ctest-labels: x11 media
 // Recording a real window on the test display, with sound played into the test server's sink.
+#include "CaptureHistory/MediaRecovery.h"
 #include "Platform/CoordinateSpace.h"
 #include "Platform/FrameSource.h"
 #include "Platform/Screens.h"
+#include "RecordingKit/RecordingRepair.h"
 #include "RecordingKit/ScreenRecorder.h"
 #include "support/AnimatedWindow.h"
 #include "support/MediaProbe.h"
@@ -12,12 +14,14 @@
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QSocketNotifier>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -157,11 +161,18 @@ TEST_F(ScreenRecorderX11Test, AKilledRecordingOfAStillAreaKeepsAllButItsLastSeco
             runFor(10s);
             ::kill(pid_t(recording->pid()), SIGKILL);
         }
-        const QStringList written = QDir(folder).entryList(QDir::Files | QDir::Hidden);
-        ASSERT_EQ(written.size(), 1) << c.name;
-        const auto probed = test::probeMedia(folder + u'/' + written.front());
+        // As the next start settles it.
+        const QStringList settled = MediaRecovery::finishClaimedFiles(repairRecording);
+        ASSERT_EQ(settled.size(), 1) << c.name;
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{QFileInfo(settled.front()).fileName()}) << c.name;
+        const auto probed = test::probeMedia(settled.front());
         ASSERT_TRUE(probed) << c.name << ": what the killed recording left plays";
         EXPECT_GE(probed->duration, 8.0) << c.name << ": of 10 s";
+        const auto video = std::ranges::find(probed->streams, QStringLiteral("video"), &test::ProbedStream::codecType);
+        ASSERT_NE(video, probed->streams.end()) << c.name;
+        EXPECT_GE(video->duration, 8.0) << c.name << ": the still picture lasts until the kill, less a second";
+        EXPECT_FALSE(test::videoFrames(settled.front()).empty()) << c.name << ": and decodes";
         EXPECT_EQ(probed->count(QStringLiteral("audio")), c.sound ? 2 : 0) << c.name;
     }
 }
@@ -171,7 +182,7 @@ void movePointer(QPoint p)
     QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())});
 }
 
-TEST_F(ScreenRecorderX11Test, AStillAreaIsGrabbedOnceAndComesAgainOnlyOnceASecond)
+TEST_F(ScreenRecorderX11Test, AStillAreaIsEncodedOnceAndAgainOnlyAtTheStop)
 {
     // The pointer rests in the area: neither it nor the start of the watch is a change.
     const QRect still(1200, 600, 320, 240);
@@ -181,7 +192,10 @@ TEST_F(ScreenRecorderX11Test, AStillAreaIsGrabbedOnceAndComesAgainOnlyOnceASecon
     ASSERT_TRUE(wait(recorder.start(fromQtRect(QRectF(still), platform::Screens::primaryHeight()), {})));
     runFor(2500ms);
     ASSERT_TRUE(wait(recorder.stop()));
-    EXPECT_LE(test::videoPacketTimes(path).size(), 4u) << "the first picture, one a second again, and the last";
+    EXPECT_EQ(test::videoPacketTimes(path).size(), 2u) << "one picture, and again one frame before the stop";
+    const auto probed = test::probeMedia(path);
+    ASSERT_TRUE(probed);
+    EXPECT_NEAR(probed->streams.at(0).duration, 2.5, 0.2);
 }
 
 // Stop holds the source back before the recorder's executor gets to it: on a changing area, at

@@ -49,6 +49,7 @@ int main(int argc, char** argv)
         head + fragment + fragment.left(fragment.size() - 7),
         box("ftyp", "isom") + largeBox("mdat", QByteArray(64, 'v')) + head.mid(12),
         head + QByteArray("\0\0\0\0mdat", 8) + QByteArray(20, 'v'),
+        head + fragment + VideoBoxes::heldPictureBox({90000, 3000, 93000, true, QByteArray(30, 'p')}),
     };
     const std::vector<QByteArray> tokens{"moov", "moof", "mdat", "mfra", "ftyp", QByteArray("\0\0\0\1", 4),
                                          QByteArray("\0\0\0\0", 4), QByteArray("\0\0\0\x08", 4), "\xff\xff\xff\xff"};
@@ -64,6 +65,10 @@ int main(int argc, char** argv)
                                             "whole boxes end inside the file");
                                       check(found.wholeFragmentsEnd <= found.wholeEnd,
                                             "whole fragments end among the whole boxes");
+                                      if (const auto held = VideoBoxes::heldPicture(buffer))
+                                          check(bytes.endsWith(VideoBoxes::heldPictureBox(*held))
+                                                    && held->shownUntil > held->time,
+                                                "a held picture is the file's last box, shown for a while");
 
                                       QFile file(path);
                                       if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
