@@ -67,6 +67,8 @@ double towardEdge(ScreenEdge edge, double distance) { return edge == ScreenEdge:
 QuickAccessController::Environment QuickAccessController::Environment::standard()
 {
     return Environment{
+        .desktop = {},
+        .dockAllowance = {},
         .playCopySound = [] { Sounds::play(Sounds::Event::copy); },
         .openFile = [](const QUrl& url) { QDesktopServices::openUrl(url); },
         .revealFile = [](const QUrl& url) { platform::FileManager::reveal(url.toLocalFile()); },
