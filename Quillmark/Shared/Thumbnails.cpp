@@ -4,10 +4,14 @@
 #include "Quillmark/Shared/ScaledImage.h"
 #include "RecordingKit/VideoFirstFrame.h"
 
+#include <QCoreApplication>
 #include <QCoro/QCoroFuture>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <chrono>
 
 namespace pelmot::Thumbnails {
 
@@ -30,10 +34,13 @@ std::optional<FileVersion> versionOf(const QString& path)
 }
 
 // The video just recorded: decoding its first frame again costs far more than scaling the one the
-// recorder took.
+// recorder took. Its previews are asked for in the moments after the stop (the card, the recent
+// captures of the menu); kept longer, the picture would only hold memory in an idle process.
+constexpr auto rememberedFor = std::chrono::seconds(30);
 struct Remembered {
     FileVersion version;
     QImage picture;
+    quint64 generation = 0;
 };
 std::optional<Remembered>& remembered()
 {
@@ -73,7 +80,13 @@ void remember(const QString& path, QImage firstPicture)
         return;
     }
     // A copy the size of the largest preview: the captured picture holds a whole screen.
-    remembered() = Remembered{*version, fitted(firstPicture, pixelsOf(largestSize))};
+    static quint64 generations = 0;
+    const quint64 generation = ++generations;
+    remembered() = Remembered{*version, fitted(firstPicture, pixelsOf(largestSize)), generation};
+    QTimer::singleShot(rememberedFor, QCoreApplication::instance(), [generation] {
+        if (remembered() && remembered()->generation == generation)
+            remembered().reset();
+    });
 }
 
 QCoro::Task<std::optional<QImage>> image(QUrl url, QSizeF size)

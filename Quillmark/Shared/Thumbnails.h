@@ -21,8 +21,8 @@ constexpr QSizeF largestSize{560, 380};
 QCoro::Task<std::optional<QImage>> image(QUrl url, QSizeF size);
 
 // `firstPicture` is the first frame of the video just written at `path`: its previews are made from
-// it, kept no larger than the largest, until another is remembered, wherever the file is moved, as
-// long as it is unchanged.
+// it, kept no larger than the largest, for the half minute after, until another is remembered,
+// wherever the file is moved, as long as it is unchanged. Main thread.
 void remember(const QString& path, QImage firstPicture);
 } // namespace Thumbnails
 
