@@ -134,7 +134,11 @@ TEST_F(TextRecognizerTest, IdleModelsAreLetGoAfterTheirLifetime)
 TEST_F(TextRecognizerTest, TheApplicationsSharedPoolIsFreeWhileRecognitionRuns)
 {
     // The application joins its shared pool when it ends; a quit must not wait for a recognition.
-    auto running = TextRecognizer::recognize(rendered({english, english, english, english}), true, std::nullopt);
+    const QImage page = rendered({english, english, english, english});
+    // Drawing the page may have lent work to the pool, whose threads count as busy a moment after
+    // it is done: only the recognition may keep the pool busy from here on.
+    QThreadPool::globalInstance()->waitForDone();
+    auto running = TextRecognizer::recognize(page, true, std::nullopt);
     EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(0));
     EXPECT_EQ(QCoro::waitFor(running), QStringList(4, english).join(QLatin1Char('\n')));
 }
