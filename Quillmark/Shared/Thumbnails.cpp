@@ -1,13 +1,12 @@
 #include "Quillmark/Shared/Thumbnails.h"
 
 #include "CaptureHistory/CaptureMedia.h"
+#include "Quillmark/Shared/FileVersion.h"
 #include "Quillmark/Shared/ScaledImage.h"
 #include "RecordingKit/VideoFirstFrame.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroFuture>
-#include <QDateTime>
-#include <QFileInfo>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -16,22 +15,6 @@
 namespace pelmot::Thumbnails {
 
 namespace {
-
-// What tells one written file from another, kept through a move or a rename.
-struct FileVersion {
-    qint64 size = -1;
-    QDateTime modified;
-    QDateTime born;
-    bool operator==(const FileVersion&) const = default;
-};
-
-std::optional<FileVersion> versionOf(const QString& path)
-{
-    const QFileInfo info(path);
-    if (!info.isFile())
-        return std::nullopt;
-    return FileVersion{info.size(), info.lastModified(), info.birthTime()};
-}
 
 // The video just recorded: decoding its first frame again costs far more than scaling the one the
 // recorder took. Its previews are asked for in the moments after the stop (the card, the recent
@@ -65,7 +48,7 @@ std::optional<QImage> rememberedPicture(const QString& path)
     std::optional<Remembered>& held = remembered();
     if (!held)
         return std::nullopt;
-    if (versionOf(path) != held->version)
+    if (FileVersion::of(path) != held->version)
         return std::nullopt;
     return held->picture;
 }
@@ -74,7 +57,7 @@ std::optional<QImage> rememberedPicture(const QString& path)
 
 void remember(const QString& path, QImage firstPicture)
 {
-    const auto version = versionOf(path);
+    const auto version = FileVersion::of(path);
     if (!version || firstPicture.isNull()) {
         remembered().reset();
         return;

@@ -22,7 +22,7 @@ QCoro::Task<std::optional<QImage>> image(QUrl url, QSizeF size);
 
 // `firstPicture` is the first frame of the video just written at `path`: its previews are made from
 // it, kept no larger than the largest, for the half minute after, until another is remembered,
-// wherever the file is moved, as long as it is unchanged. Main thread.
+// while the file is that version of it (FileVersion), moved or not. Main thread.
 void remember(const QString& path, QImage firstPicture);
 } // namespace Thumbnails
 

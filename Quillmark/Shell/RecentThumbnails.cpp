@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QPointer>
 
-#include <sys/stat.h>
 
 namespace pelmot {
 
@@ -28,14 +27,6 @@ QHash<QUrl, QImage> RecentThumbnails::images() const
     return images;
 }
 
-std::optional<RecentThumbnails::FileVersion> RecentThumbnails::versionOf(const QUrl& url)
-{
-    struct stat info;
-    if (::stat(QFile::encodeName(url.toLocalFile()).constData(), &info) != 0)
-        return std::nullopt;
-    return FileVersion{info.st_dev, info.st_ino, info.st_size, qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
-}
-
 void RecentThumbnails::refresh(QList<CaptureMedia> recent)
 {
     m_recent = recent;
@@ -45,7 +36,7 @@ void RecentThumbnails::refresh(QList<CaptureMedia> recent)
        quint64 generation) -> QCoro::Task<void> {
         QHash<QUrl, Entry> fresh;
         for (const CaptureMedia& media : recent) {
-            const std::optional<FileVersion> version = versionOf(media.url);
+            const std::optional<FileVersion> version = FileVersion::of(media.url.toLocalFile());
             if (!version)
                 continue;
             if (const auto kept = previous.constFind(media.url); kept != previous.cend() && kept->version == *version) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CaptureHistory/CaptureMedia.h"
+#include "Quillmark/Shared/FileVersion.h"
 
 #include <QFileSystemWatcher>
 #include <QHash>
@@ -10,8 +11,6 @@
 #include <QTimer>
 #include <QUrl>
 
-#include <optional>
-#include <sys/types.h>
 
 namespace pelmot {
 
@@ -29,21 +28,12 @@ public:
     QHash<QUrl, QImage> images() const;
 
 private:
-    // Which file lies at a path: a rename over it, or a write into it, makes another version.
-    struct FileVersion {
-        dev_t device;
-        ino_t inode;
-        off_t size;
-        qint64 modifiedNanoseconds;
-
-        bool operator==(const FileVersion&) const = default;
-    };
+    // A rename over a listed file, or a write into it, makes another version.
     struct Entry {
         FileVersion version;
         QImage image;
     };
 
-    static std::optional<FileVersion> versionOf(const QUrl& url);
     void watch(const QList<CaptureMedia>& recent);
 
     QHash<QUrl, Entry> m_entries;
