@@ -74,35 +74,39 @@ QImage areaScaled(const QImage& picture, QSize size)
     if (source.isNull() || scaled.isNull())
         return {};
     scaled.setDevicePixelRatio(source.devicePixelRatio());
-    const Taps across = taps(source.width(), width);
-    const Taps down = taps(source.height(), height);
+    const Taps horizontal = taps(source.width(), width);
+    const Taps vertical = taps(source.height(), height);
 
-    // Each source line is gathered across into `line`, then into the new line it starts in and
-    // the one after.
-    Sums line(width);
-    Sums rows[2] = {Sums(width), Sums(width)};
+    // Source lines are gathered down into the new line they start in and the one after, a whole
+    // line at a time; a finished line is then gathered across.
+    Sums rows[2] = {Sums(source.width()), Sums(source.width())};
+    std::vector<QRgb> gathered(std::size_t(source.width()));
+    Sums across(width);
     int current = 0;
     const auto finishRow = [&] {
+        for (std::size_t x = 0; x < gathered.size(); ++x)
+            gathered[x] = rows[0].pixel(x);
+        across.clear();
+        for (std::size_t x = 0; x < gathered.size(); ++x) {
+            const auto first = std::size_t(horizontal.first[x]);
+            across.add(first, gathered[x], horizontal.here[x]);
+            across.add(first + 1, gathered[x], horizontal.next[x]);
+        }
         auto* out = reinterpret_cast<QRgb*>(scaled.scanLine(current++));
         for (int x = 0; x < width; ++x)
-            out[x] = rows[0].pixel(std::size_t(x));
+            out[x] = across.pixel(std::size_t(x));
         std::swap(rows[0], rows[1]);
         rows[1].clear();
     };
     for (int y = 0; y < source.height(); ++y) {
-        line.clear();
-        const auto* in = reinterpret_cast<const QRgb*>(source.constScanLine(y));
-        for (int x = 0; x < source.width(); ++x) {
-            const auto first = std::size_t(across.first[std::size_t(x)]);
-            line.add(first, in[x], across.here[std::size_t(x)]);
-            line.add(first + 1, in[x], across.next[std::size_t(x)]);
-        }
-        while (current < down.first[std::size_t(y)])
+        while (current < vertical.first[std::size_t(y)])
             finishRow();
-        for (int x = 0; x < width; ++x) {
-            const QRgb gathered = line.pixel(std::size_t(x));
-            rows[0].add(std::size_t(x), gathered, down.here[std::size_t(y)]);
-            rows[1].add(std::size_t(x), gathered, down.next[std::size_t(y)]);
+        const auto* in = reinterpret_cast<const QRgb*>(source.constScanLine(y));
+        const uint32_t here = vertical.here[std::size_t(y)];
+        const uint32_t next = vertical.next[std::size_t(y)];
+        for (std::size_t x = 0; x < gathered.size(); ++x) {
+            rows[0].add(x, in[x], here);
+            rows[1].add(x, in[x], next);
         }
     }
     while (current < height)
