@@ -410,9 +410,10 @@ struct MediaFileWriter::Private {
     {
         const bool afterKeyFrame = track.held && (track.held->flags & AV_PKT_FLAG_KEY)
             && track.codec->codec_id == AV_CODEC_ID_H264;
-        const auto repeated = afterKeyFrame ? RepeatedPicture::afterKeyFrame(QByteArrayView(
-                                                  track.codec->extradata, track.codec->extradata_size))
-                                            : std::nullopt;
+        const auto repeated = afterKeyFrame
+            ? RepeatedPicture::afterKeyFrame(QByteArrayView(track.codec->extradata, track.codec->extradata_size),
+                                             QByteArrayView(track.held->data, track.held->size))
+            : std::nullopt;
         if (!repeated) {
             sendConverted(track, pts);
             return;

@@ -143,7 +143,8 @@ bool readSequence(BitReader& r, Stream& stream)
     // Order counted from the frame numbers, as an encoder does without B-frames.
     if (r.unsignedCode() != 2)
         return false;
-    r.unsignedCode(); // reference frames
+    if (r.unsignedCode() == 0)
+        return false; // no reference frames for a P slice to use
     r.flag(); // frame number gaps
     const uint32_t width = r.unsignedCode() + 1;
     const uint32_t height = r.unsignedCode() + 1;
@@ -355,8 +356,12 @@ void writeSlice(BitWriter& w, const Stream& s)
 
 } // namespace
 
-std::optional<QByteArray> afterKeyFrame(QByteArrayView parameterSets)
+std::optional<QByteArray> afterKeyFrame(QByteArrayView parameterSets, QByteArrayView keyFrame)
 {
+    // Only after an IDR picture is the next picture's number 1.
+    const auto keyUnits = units(keyFrame);
+    if (std::ranges::none_of(keyUnits, [](QByteArrayView unit) { return !unit.isEmpty() && (unit[0] & 0x1f) == 5; }))
+        return std::nullopt;
     const auto stream = readStream(parameterSets);
     if (!stream)
         return std::nullopt;
