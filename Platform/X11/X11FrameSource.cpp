@@ -285,32 +285,6 @@ private:
     int m_current = 0;
 };
 
-// A picture of the area with the pointer drawn on it. The first is the memory the server wrote it
-// into, lent out by the grabber: a screen that stays still then costs no picture of our own, whose
-// pages would each be faulted in and cleared for one copy. Later ones go into the buffers in turn,
-// so that a changing screen does not cost a new shared segment at every change.
-std::expected<QImage, QString> takePicture(ShmScreenGrabber& grabber, const FrameSourceSettings& settings,
-                                           PictureBuffers& buffers, bool first)
-{
-    QImage* picture = nullptr;
-    QImage lent;
-    if (first) {
-        auto grabbed = grabber.grab(settings.area);
-        if (!grabbed)
-            return std::unexpected(grabbed.error());
-        lent = std::move(*grabbed);
-        picture = &lent;
-    } else {
-        picture = &buffers.next(settings.area.size());
-        if (auto grabbed = grabber.grabInto(settings.area, *picture); !grabbed)
-            return std::unexpected(grabbed.error());
-    }
-    // Drawn while nothing else holds the picture, which would make it a copy.
-    if (settings.showsCursor)
-        grabber.drawCursor(*picture, settings.area);
-    return *picture;
-}
-
 } // namespace
 
 X11FrameSource::~X11FrameSource()
@@ -347,8 +321,11 @@ std::expected<void, QString> X11FrameSource::start(const FrameSourceSettings& se
             if (last.image.isNull() || watch.changed()) {
                 CapturedFrame frame;
                 frame.hostTime = hostClockNow();
-                if (auto grabbed = takePicture(*grabber, settings, buffers, last.image.isNull()); grabbed) {
-                    frame.image = std::move(*grabbed);
+                QImage& picture = buffers.next(settings.area.size());
+                if (auto grabbed = grabber->grabInto(settings.area, picture); grabbed) {
+                    if (settings.showsCursor)
+                        grabber->drawCursor(picture, settings.area);
+                    frame.image = picture;
                     last = frame;
                     onFrame(std::move(frame));
                 } else if (xcb_connection_has_error(grabber->connection())) {
