@@ -8,6 +8,7 @@
 #include "Platform/AtomicFile.h"
 #include "RecordingKit/FFmpegPointers.h"
 #include "RecordingKit/PictureScaler.h"
+#include "RecordingKit/RepeatedPicture.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -387,15 +388,45 @@ struct MediaFileWriter::Private {
     bool drainVideo()
     {
         VideoTrack& track = *video;
-        return drain(track.codec.get(), [this, &track](PacketPointer packet) {
-            if (track.held) {
-                track.held->duration = std::max<int64_t>(1, packet->pts - track.held->pts);
-                if (!write(track.held.get(), track.codec.get(), track.stream))
-                    return false;
-            }
-            track.held = std::move(packet);
-            return true;
-        });
+        return drain(track.codec.get(), [this, &track](PacketPointer packet) { return follow(track, std::move(packet)); });
+    }
+
+    // Writes the held packet, whose length `packet` tells, and holds `packet` in its place.
+    bool follow(VideoTrack& track, PacketPointer packet)
+    {
+        if (track.held) {
+            track.held->duration = std::max<int64_t>(1, packet->pts - track.held->pts);
+            if (!write(track.held.get(), track.codec.get(), track.stream))
+                return false;
+        }
+        track.held = std::move(packet);
+        return true;
+    }
+
+    // The picture `track.frame` holds, shown again from `pts` as the last one. Right after a key
+    // frame, as on a screen that stayed still since the start, it is written as a copy of that
+    // frame without the encoder.
+    void showAgain(VideoTrack& track, int64_t pts)
+    {
+        const bool afterKeyFrame = track.held && (track.held->flags & AV_PKT_FLAG_KEY)
+            && track.codec->codec_id == AV_CODEC_ID_H264;
+        const auto repeated = afterKeyFrame
+            ? RepeatedPicture::afterKeyFrame(QByteArrayView(track.codec->extradata, track.codec->extradata_size),
+                                             QByteArrayView(track.held->data, track.held->size))
+            : std::nullopt;
+        if (!repeated) {
+            sendConverted(track, pts);
+            return;
+        }
+        PacketPointer packet(av_packet_alloc());
+        if (!packet || av_new_packet(packet.get(), int(repeated->size())) < 0) {
+            fail(describe(AVERROR(ENOMEM)));
+            return;
+        }
+        std::memcpy(packet->data, repeated->constData(), std::size_t(repeated->size()));
+        packet->pts = packet->dts = pts;
+        track.lastPts = pts;
+        follow(track, std::move(packet));
     }
 
     // Puts `image` into the track's frame, in the encoder's size and pixels.
@@ -622,7 +653,7 @@ struct MediaFileWriter::Private {
         if (!track.codec)
             return;
         if (const auto again = std::exchange(track.shownAgainAt, std::nullopt))
-            sendConverted(track, *again);
+            showAgain(track, *again);
         if (status != Status::writing)
             return;
         if (const int result = avcodec_send_frame(track.codec.get(), nullptr); result < 0) {

@@ -160,18 +160,56 @@ QPainterPath CountdownPanel::background() const
     return path;
 }
 
+QImage CountdownPanel::filledBackground(double ratio) const
+{
+    // Filled here rather than by a painter: a painter passes a path of this many lines to Qt's GUI
+    // thread pool, whose threads would be started for this alone. Only the corners' pixels are
+    // partly covered; each is sampled on a grid of four by four.
+    const QColor colour(0, 0, 0, int(0.6 * 255));
+    QImage image((QSizeF(size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(colour);
+    const double radius = cornerRadius * ratio;
+    const int corner = int(std::ceil(radius));
+    constexpr int grid = 4;
+    for (int y = 0; y < image.height(); ++y) {
+        const int fromEdgeY = std::min(y, image.height() - 1 - y);
+        if (fromEdgeY >= corner)
+            continue;
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int fromEdgeX = std::min(x, image.width() - 1 - x);
+            if (fromEdgeX >= corner)
+                continue;
+            int inside = 0;
+            for (int i = 0; i < grid; ++i)
+                for (int j = 0; j < grid; ++j) {
+                    const double dx = radius - (fromEdgeX + (i + 0.5) / grid);
+                    const double dy = radius - (fromEdgeY + (j + 0.5) / grid);
+                    inside += dx <= 0 || dy <= 0 || dx * dx + dy * dy <= radius * radius ? 1 : 0;
+                }
+            line[x] = qPremultiply(qRgba(0, 0, 0, colour.alpha() * inside / (grid * grid)));
+        }
+    }
+    return image;
+}
+
 void CountdownPanel::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     // Without a compositing manager the clear corners would show black; the shape cuts them off.
     setMask(QRegion(background().toFillPolygon().toPolygon()));
+    m_background = QImage();
 }
 
 void CountdownPanel::paintEvent(QPaintEvent*)
 {
+    const double ratio = devicePixelRatioF();
+    if (m_background.isNull() || m_background.devicePixelRatio() != ratio)
+        m_background = filledBackground(ratio);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(background(), QColor(0, 0, 0, int(0.6 * 255)));
+    painter.drawImage(QPointF(0, 0), m_background);
 
     const QFont font = numberFont(this->font());
     const QFontMetricsF metrics(font);

@@ -42,6 +42,7 @@ protected:
 
 private:
     QPainterPath background() const;
+    QImage filledBackground(double ratio) const;
     QRect changingColumn() const;
     static double glyphMargin(const QFontMetricsF& metrics);
     const QImage& glyph(QChar c, const QFont& font);
@@ -52,6 +53,9 @@ private:
     bool m_cancelled = false;
     double m_paintedProgress = 0;
     QHash<QChar, QImage> m_glyphs;
+    // The dark rounded square, filled once: filled anew in every frame of a change, its path went
+    // through Qt's parallel span filling and woke the GUI thread pool each time.
+    QImage m_background;
     std::unique_ptr<QVariantAnimation> m_transition;
 };
 

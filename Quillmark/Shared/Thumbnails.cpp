@@ -1,6 +1,7 @@
 #include "Quillmark/Shared/Thumbnails.h"
 
 #include "CaptureHistory/CaptureMedia.h"
+#include "Quillmark/Shared/AreaScaling.h"
 #include "Quillmark/Shared/FileVersion.h"
 #include "Quillmark/Shared/ScaledImage.h"
 #include "RecordingKit/VideoFirstFrame.h"
@@ -40,7 +41,7 @@ QImage fitted(const QImage& picture, QSize bounds)
 {
     if (picture.width() <= bounds.width() && picture.height() <= bounds.height())
         return picture;
-    return picture.scaled(bounds, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return areaScaled(picture, picture.size().scaled(bounds, Qt::KeepAspectRatio));
 }
 
 std::optional<QImage> rememberedPicture(const QString& path)

@@ -76,6 +76,33 @@ TEST(CountdownTest, DigitsAreSeventySixPixelsHighAtMost)
     EXPECT_LT(rows, 66);
 }
 
+TEST(CountdownTest, ThePanelIsADarkRoundedSquareSeenThrough)
+{
+    CountdownPanel panel(1);
+    const QImage image = picture(panel);
+    const int side = Countdown::panelSide;
+    struct Place {
+        const char* name;
+        QPoint at;
+        int alpha;
+    };
+    // 60 % black inside, clear outside the rounded corners, partly covered along their curve.
+    for (const Place& place : {Place{"inside, beside the number", {8, side / 2}, 153},
+                               Place{"an edge's middle", {side / 2, 0}, 153},
+                               Place{"a corner's tip", {0, 0}, 0},
+                               Place{"the far corner's tip", {side - 1, side - 1}, 0},
+                               Place{"just inside a corner's curve", {9, 9}, 153}}) {
+        const QRgb seen = image.pixel(place.at);
+        EXPECT_NEAR(qAlpha(seen), place.alpha, 2) << place.name;
+        EXPECT_EQ(qRed(seen), 0) << place.name;
+    }
+    int partly = 0;
+    for (int x = 0; x < 28; ++x)
+        for (int y = 0; y < 28; ++y)
+            partly += qAlpha(image.pixel(x, y)) > 10 && qAlpha(image.pixel(x, y)) < 140 ? 1 : 0;
+    EXPECT_GT(partly, 10) << "the curve is smoothed";
+}
+
 TEST(CountdownTest, ANewNumberRollsInAndSettles)
 {
     CountdownPanel three(3), two(2);

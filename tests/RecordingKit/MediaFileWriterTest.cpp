@@ -218,6 +218,43 @@ TEST(MediaFileWriterTest, AStillPictureIsEncodedOnceAndAFileCutShortKeepsHowLong
     EXPECT_NEAR(finished->streams.at(0).duration, 10.0, 0.02);
 }
 
+// A screen still from the start ends with a copy of its key frame that the writer makes itself;
+// every decoder must read it, as the picture it repeats, at every size and with the settings of
+// both a live recording and a re-encoding.
+TEST(MediaFileWriterTest, AStillFirstPictureShownAgainLastDecodesStrictlyAsItself)
+{
+    struct Case {
+        QSize size;
+        bool realTime;
+    };
+    for (const Case& c : {Case{pictureSize, true}, Case{QSize(1600, 900), true}}) {
+        SCOPED_TRACE(testing::Message() << c.size.width() << "x" << c.size.height() << " live " << c.realTime);
+        const QString path = test::isolatedPath(QStringLiteral("still-%1.mp4").arg(c.size.width()));
+        auto writer = MediaFileWriter::create(path, MediaFileWriter::Layout::fragmented);
+        ASSERT_TRUE(writer);
+        ASSERT_TRUE((*writer)->addVideoInput(
+            EncoderSettings::video(RecordingOptions::Codec::h264, c.size.width(), c.size.height(), 30, 0.1), c.realTime));
+        ASSERT_TRUE((*writer)->startWriting());
+        const QImage still = quarters().scaled(c.size);
+        for (const auto time : {0s, 1s, 2s}) {
+            ASSERT_TRUE(test::waitUntil([&] { return (*writer)->isVideoReady(); }, 10s));
+            ASSERT_TRUE((*writer)->appendFrame(still, time));
+        }
+        (*writer)->finishWriting(3s);
+        ASSERT_EQ((*writer)->status(), MediaFileWriter::Status::completed) << (*writer)->errorDescription().toStdString();
+        EXPECT_EQ(test::videoPacketTimes(path), (std::vector<double>{0.0, 2.0}));
+        EXPECT_TRUE(test::makeMedia({QStringLiteral("-err_detect"), QStringLiteral("explode"), QStringLiteral("-xerror"),
+                                     QStringLiteral("-i"), path, QStringLiteral("-f"), QStringLiteral("null"),
+                                     QStringLiteral("-")}))
+            << "decoded with every check on";
+        const auto frames = test::videoFrames(path);
+        ASSERT_GE(frames.size(), 2u);
+        expectQuarterColours(frames.front(), "the first picture");
+        expectQuarterColours(frames.back(), "the last picture");
+        EXPECT_EQ(frames.back(), frames.front()) << "the copy shows the key frame exactly";
+    }
+}
+
 TEST(MediaFileWriterTest, SoundIsEncodedAheadOfPicturesWaitingForTheEncoder)
 {
     // A machine too busy for the pictures: far more of them wait than a recording lets queue.
