@@ -135,7 +135,7 @@ void OverlayWindow::detach()
     if (showsFrozen())
         platform::WindowExposure::takeOffScreen(*windowHandle());
     else if (isVisible())
-        move(offScreen());
+        setGeometry(offScreen());
     m_onScreen = false;
     m_movingHome = false;
     if (showsFrozen() && m_filled) {
@@ -178,7 +178,7 @@ void OverlayWindow::prepare()
     // Shown once where nothing shows it: Qt's own showing repaints and sends the whole window,
     // a translucent one clear, so that later showings paint only what their selection draws. A
     // frozen one is taken off screen again; a translucent one is left there, mapped.
-    move(offScreen());
+    setGeometry(offScreen());
     show();
     QCoreApplication::removePostedEvents(this, QEvent::UpdateLater);
     if (!showsFrozen())
@@ -187,10 +187,10 @@ void OverlayWindow::prepare()
     setGeometry(m_home);
 }
 
-QPoint OverlayWindow::offScreen() const
+QRect OverlayWindow::offScreen() const
 {
     // Above and left of the root window, which no screen reaches.
-    return {-m_home.width() - 1, -m_home.height() - 1};
+    return m_home.translated(-m_home.right() - 1, -m_home.bottom() - 1);
 }
 
 void OverlayWindow::present()
@@ -227,7 +227,7 @@ void OverlayWindow::redraw()
     // Painted and sent while still away, then moved home: a compositing manager puts it on
     // screen once, finished, instead of once as it was and again as soon as its pixels arrive.
     QCoreApplication::sendPostedEvents(this, QEvent::UpdateRequest);
-    move(m_home.topLeft());
+    setGeometry(m_home);
 }
 
 void OverlayWindow::updateToolbar()

@@ -76,8 +76,9 @@ protected:
 private:
     // Has the server fill the window with the frozen picture at every exposure, where it can.
     bool fillWithPicture(const std::optional<Backdrop>& frozen);
-    // Where a kept window waits, shown, covering no screen.
-    QPoint offScreen() const;
+    // Where a kept window waits, shown, covering no screen. Windows are placed by their geometry:
+    // a move places the frame, whose size Qt asks the server for, three round trips each time.
+    QRect offScreen() const;
 
     Rect m_frame;
     // Its place on the screen, in Qt's terms.
