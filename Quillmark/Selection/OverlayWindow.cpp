@@ -134,8 +134,10 @@ void OverlayWindow::detach()
     // pixels, and the view clears there what this selection drew.
     if (showsFrozen())
         platform::WindowExposure::takeOffScreen(*windowHandle());
-    else if (isVisible())
+    else if (isVisible()) {
         setGeometry(offScreen());
+        platform::WindowExposure::releaseKeyboard(*windowHandle());
+    }
     m_onScreen = false;
     m_movingHome = false;
     if (showsFrozen() && m_filled) {

@@ -39,6 +39,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 
 using namespace pelmot;
 using namespace pelmot::test;
@@ -447,6 +448,14 @@ TEST_F(SelectionOverlayX11Test, UnderACompositorEachShowingShowsTheLiveScreenWit
         }
         xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
         waitIdle();
+        // Kept mapped, an overlay that had the keyboard would go on taking what the user types.
+        xcb_connection_t* c = (*grabber)->connection();
+        const std::unique_ptr<xcb_get_input_focus_reply_t, decltype(&std::free)> focus(
+            xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr), &std::free);
+        ASSERT_TRUE(focus);
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (qobject_cast<OverlayWindow*>(widget))
+                EXPECT_NE(focus->focus, xcb_window_t(widget->winId())) << "a kept overlay has the keyboard";
     }
     compositor.kill();
     compositor.waitForFinished();
