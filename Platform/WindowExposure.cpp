@@ -7,6 +7,9 @@
 
 #include <xcb/xcb.h>
 
+#include <cstdlib>
+#include <memory>
+
 namespace pelmot::platform::WindowExposure {
 
 void paintOncePerShow(QWindow& window)
@@ -32,6 +35,19 @@ void putBackOnScreen(QWindow& window)
         xcb_map_window(c, xcb_window_t(window.winId()));
         xcb_flush(c);
     }
+}
+
+void releaseKeyboard(QWindow& window)
+{
+    xcb_connection_t* c = x11::connection();
+    if (!c)
+        return;
+    const std::unique_ptr<xcb_get_input_focus_reply_t, decltype(&std::free)> focus(
+        xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr), &std::free);
+    if (!focus || focus->focus != xcb_window_t(window.winId()))
+        return;
+    xcb_set_input_focus(c, XCB_INPUT_FOCUS_NONE, x11::rootWindow(), XCB_CURRENT_TIME);
+    xcb_flush(c);
 }
 
 } // namespace pelmot::platform::WindowExposure

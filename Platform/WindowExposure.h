@@ -16,4 +16,9 @@ void paintOncePerShow(QWindow& window);
 void takeOffScreen(QWindow& window);
 void putBackOnScreen(QWindow& window);
 
+// Sends the keyboard from the top-level `window` to the root window, where unmapping the window
+// would send it: for a window kept mapped where nothing shows it, which would otherwise go on
+// taking what the user types. Main thread; nothing happens without X.
+void releaseKeyboard(QWindow& window);
+
 } // namespace pelmot::platform::WindowExposure

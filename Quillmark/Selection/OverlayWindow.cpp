@@ -54,6 +54,7 @@ OverlayWindow::OverlayWindow(const Rect& frame, bool frozen, std::span<const Rec
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint
                            | Qt::NoDropShadowWindowHint)
     , m_frame(frame)
+    , m_home(toQtRect(frame, desktopTop(screens)).toRect())
 {
     // Without a frozen picture the live screen must show through, which only a compositor gives.
     if (!frozen)
@@ -61,7 +62,7 @@ OverlayWindow::OverlayWindow(const Rect& frame, bool frozen, std::span<const Rec
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_OpaquePaintEvent, frozen);
     setFocusPolicy(Qt::StrongFocus);
-    setGeometry(toQtRect(frame, desktopTop(screens)).toRect());
+    setGeometry(m_home);
 
     m_view = new SelectionView(frame, frozen, this);
     auto* layout = new QVBoxLayout(this);
@@ -87,7 +88,10 @@ void OverlayWindow::attach(SelectionController& controller, std::optional<Backdr
     m_controller = &controller;
     if (showsFrozen())
         m_filled = SelectionView::startsOverPlainPicture(controller) && fillWithPicture(frozen);
-    m_view->attach(controller, std::move(frozen), m_filled);
+    // A translucent window kept shown off screen still holds what it was cleared to after its last
+    // selection, on the server too.
+    const bool plain = showsFrozen() ? m_filled : isVisible();
+    m_view->attach(controller, std::move(frozen), plain);
 }
 
 bool OverlayWindow::fillWithPicture(const std::optional<Backdrop>& frozen)
@@ -125,12 +129,17 @@ QWidget* OverlayWindow::toolbar()
 
 void OverlayWindow::detach()
 {
-    // A frozen one stays shown for Qt, so that the next showing repaints only what it draws.
+    // A kept window stays shown for Qt, so that the next showing repaints only what it draws. A
+    // translucent one stays mapped too, away from the screen: a compositing manager then keeps its
+    // pixels, and the view clears there what this selection drew.
     if (showsFrozen())
         platform::WindowExposure::takeOffScreen(*windowHandle());
-    else
-        hide();
+    else if (isVisible()) {
+        setGeometry(offScreen());
+        platform::WindowExposure::releaseKeyboard(*windowHandle());
+    }
     m_onScreen = false;
+    m_movingHome = false;
     if (showsFrozen() && m_filled) {
         // The picture's memory goes back to the grabs.
         platform::ScreenGrabber::system().clearWindowBackground(uint32_t(winId()));
@@ -168,16 +177,22 @@ void OverlayWindow::prepare()
     // The server reads the buffer through its own mapping, whose pages the first flush would
     // fault in, and under a compositing manager keeps the window's own picture, made at each map.
     platform::UnseenDrawing::draw(*window, [&] { store->flush(all, window); });
-    if (!showsFrozen())
-        return;
-    // Shown once where nothing shows it and taken off screen again: Qt's own showing repaints
-    // and sends the whole window, putting it back on screen later only what the selection draws.
-    const QRect home = geometry();
-    move(-home.width() - 1, -home.height() - 1);
+    // Shown once where nothing shows it: Qt's own showing repaints and sends the whole window,
+    // a translucent one clear, so that later showings paint only what their selection draws. A
+    // frozen one is taken off screen again; a translucent one is left there, mapped.
+    setGeometry(offScreen());
     show();
     QCoreApplication::removePostedEvents(this, QEvent::UpdateLater);
+    if (!showsFrozen())
+        return;
     platform::WindowExposure::takeOffScreen(*window);
-    setGeometry(home);
+    setGeometry(m_home);
+}
+
+QRect OverlayWindow::offScreen() const
+{
+    // Above and left of the root window, which no screen reaches.
+    return m_home.translated(-m_home.right() - 1, -m_home.bottom() - 1);
 }
 
 void OverlayWindow::present()
@@ -185,7 +200,10 @@ void OverlayWindow::present()
     m_onScreen = true;
     if (isVisible()) {
         raise();
-        platform::WindowExposure::putBackOnScreen(*windowHandle());
+        if (showsFrozen())
+            platform::WindowExposure::putBackOnScreen(*windowHandle());
+        else
+            m_movingHome = true;
         return;
     }
     show();
@@ -202,7 +220,17 @@ void OverlayWindow::takeKeyboard()
     m_view->setFocus();
 }
 
-void OverlayWindow::redraw() { m_view->redraw(); }
+void OverlayWindow::redraw()
+{
+    m_view->redraw();
+    if (!m_movingHome)
+        return;
+    m_movingHome = false;
+    // Painted and sent while still away, then moved home: a compositing manager puts it on
+    // screen once, finished, instead of once as it was and again as soon as its pixels arrive.
+    QCoreApplication::sendPostedEvents(this, QEvent::UpdateRequest);
+    setGeometry(m_home);
+}
 
 void OverlayWindow::updateToolbar()
 {

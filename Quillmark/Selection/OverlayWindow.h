@@ -32,15 +32,15 @@ public:
     // Serves another selection on the same screen. The window shows a frozen picture or the live
     // screen for good, so `frozen` must be given exactly when it was at first.
     void attach(SelectionController& controller, std::optional<Backdrop> frozen);
-    // Takes the window off screen and lets go of its selection, toolbar and picture. One that
-    // shows frozen pictures stays shown as far as Qt knows, so that its next showing repaints
-    // only what that selection draws.
+    // Takes the window off screen and lets go of its selection, toolbar and picture. It stays
+    // shown as far as Qt knows, so that its next showing repaints only what that selection
+    // draws; a translucent one stays mapped too, away from the screen.
     void detach();
     // Puts the pixel buffers of this hidden window in place, in this process and in the X
     // server, so that its first showing paints into memory already there: a screen-sized buffer
     // is thousands of pages, each costly to touch for the first time. The server's side only
-    // where the window can be drawn unseen. One that shows frozen pictures is also shown once
-    // where nothing shows it and left shown for Qt, as `detach` leaves it.
+    // where the window can be drawn unseen. It is also shown once where nothing shows it and
+    // left shown for Qt, as `detach` leaves it.
     void prepare();
     // Whether it shows a frozen picture rather than the live screen.
     bool showsFrozen() const { return !testAttribute(Qt::WA_TranslucentBackground); }
@@ -51,7 +51,8 @@ public:
     // one took a good part of a first overlay's time. Null for purposes without one.
     QWidget* toolbar();
 
-    // Puts the overlay on screen above everything without taking the keyboard.
+    // Puts the overlay on screen above everything without taking the keyboard. A translucent one
+    // kept from an earlier selection comes on screen at the next `redraw`, drawn.
     void present();
     // Whether it is on screen: between `present` and `detach`. A kept window stays shown as far
     // as Qt knows, off screen.
@@ -75,8 +76,13 @@ protected:
 private:
     // Has the server fill the window with the frozen picture at every exposure, where it can.
     bool fillWithPicture(const std::optional<Backdrop>& frozen);
+    // Where a kept window waits, shown, covering no screen. Windows are placed by their geometry:
+    // a move places the frame, whose size Qt asks the server for, three round trips each time.
+    QRect offScreen() const;
 
     Rect m_frame;
+    // Its place on the screen, in Qt's terms.
+    QRect m_home;
     QPointer<SelectionController> m_controller;
     SelectionView* m_view;
     QWidget* m_toolbar = nullptr;
@@ -85,6 +91,8 @@ private:
     bool m_filled = false;
     bool m_forwardingExpose = false;
     bool m_onScreen = false;
+    // Presented but still away until its first paint is sent.
+    bool m_movingHome = false;
 };
 
 } // namespace pelmot

@@ -83,17 +83,19 @@ void drawLoupe(QPainter& painter, const QRectF& circle, const QImage& picture, c
 SelectionView::SelectionView(const Rect& frame, bool frozen, QWidget* parent)
     : QWidget(parent)
     , m_frame(frame)
+    , m_translucent(!frozen)
 {
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent, frozen);
 }
 
-void SelectionView::attach(SelectionController& controller, std::optional<Backdrop> frozen, bool filled)
+void SelectionView::attach(SelectionController& controller, std::optional<Backdrop> frozen, bool plain)
 {
     m_controller = &controller;
     m_frozen = std::move(frozen);
-    m_filled = filled;
+    m_plain = plain;
+    m_filled = plain && !m_translucent;
     m_painted = {};
     m_paintedState = {};
     m_lastRedraw = {};
@@ -110,6 +112,13 @@ void SelectionView::detach()
 {
     m_controller = nullptr;
     m_frozen.reset();
+    if (!m_translucent)
+        return;
+    // What this selection drew is cleared, so that the next one finds the buffer plain.
+    const bool overPlain = m_paintedState == State{} ? m_plain : m_paintedState.phase != int(Phase::adjusting);
+    update(overPlain ? m_painted.area + m_painted.marks : QRegion(rect()));
+    m_painted = {};
+    m_paintedState = {};
 }
 
 void SelectionView::prepareDrawing()
@@ -254,9 +263,9 @@ void SelectionView::redraw()
 {
     const State now = state();
     const Decorations painted = decorations();
-    // The first paint over a window the server has filled draws what goes over its picture.
-    const bool overFill = m_filled && m_controller && m_paintedState == State{} && startsOverPlainPicture(*m_controller);
-    m_lastRedraw = now != m_paintedState && !overFill ? QRegion(rect()) : changed(m_painted, painted);
+    // The first paint over a window that shows the plain picture draws what goes over it.
+    const bool overPlain = m_plain && m_controller && m_paintedState == State{} && startsOverPlainPicture(*m_controller);
+    m_lastRedraw = now != m_paintedState && !overPlain ? QRegion(rect()) : changed(m_painted, painted);
     if (m_filled) {
         m_drawn += m_lastRedraw;
         // The pointer's path leaves a region of ever more pieces, each costing every later union;

@@ -24,15 +24,17 @@ public:
     // which cover all of it. It paints no selection until `attach`.
     SelectionView(const Rect& frame, bool frozen, QWidget* parent = nullptr);
 
-    // Paints another selection on the same screen, from scratch. `filled` tells that the display
-    // server fills the window at every exposure with the frozen picture; the first paint is then
-    // of the decorations alone where they start over the plain picture.
-    void attach(SelectionController& controller, std::optional<Backdrop> frozen, bool filled);
+    // Paints another selection on the same screen, from scratch. `plain` tells that the window
+    // shows the plain picture wherever the view draws nothing: the frozen picture the display
+    // server fills it with at every exposure, or, translucent, nothing, as `detach` left it in a
+    // window kept on the server. The first paint is then of the decorations alone where they
+    // start over the plain picture.
+    void attach(SelectionController& controller, std::optional<Backdrop> frozen, bool plain);
     // Whether the first paint for `controller` shows only decorations over the plain picture, which
     // a window filled by the server can then leave out.
     static bool startsOverPlainPicture(const SelectionController& controller);
     // Lets go of the selection and of the frozen picture, which may hold memory the next screen
-    // grab wants back.
+    // grab wants back. A translucent view clears what the selection drew.
     void detach();
     // Loads the fonts the view draws with, caches the glyphs of the pointer's label and draws a
     // magnifier once, all of which the first paint would otherwise wait for.
@@ -98,6 +100,10 @@ private:
     State m_paintedState;
     QRegion m_lastRedraw;
     QRegion m_drawn;
+    const bool m_translucent;
+    // Whether the window showed the plain picture outside what is painted since `attach`, and
+    // whether the server fills it with the frozen one.
+    bool m_plain = false;
     bool m_filled = false;
     int m_clickCount = 1;
 };

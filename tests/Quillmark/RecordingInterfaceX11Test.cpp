@@ -174,7 +174,7 @@ protected:
     void recordFromToolbar(const QString& button)
     {
         coordinator->perform(AppCommand::recordScreen);
-        ASSERT_TRUE(waitUntil([] { return shown<OverlayWindow>() != nullptr; }, 10s));
+        ASSERT_TRUE(waitUntil([] { const auto* overlay = shown<OverlayWindow>(); return overlay && overlay->isOnScreen(); }, 10s));
         moveTo(area.topLeft());
         xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
         moveTo(area.center());
@@ -383,7 +383,7 @@ TEST_F(RecordingInterfaceX11Test, DeleteDuringTheCountdownLeavesNoRecorderAndNoW
     EXPECT_EQ(coordinator->recording(), nullptr);
     QStringList left;
     for (QWidget* window : QApplication::topLevelWidgets())
-        if (window->isVisible())
+        if (auto* overlay = qobject_cast<OverlayWindow*>(window); window->isVisible() && (!overlay || overlay->isOnScreen()))
             left.append(QString::fromLatin1(window->metaObject()->className()));
     EXPECT_TRUE(left.isEmpty()) << left.join(u' ').toStdString();
     EXPECT_TRUE(QDir(HistoryPersistence::mediaFolder()).entryList(QDir::Files).isEmpty());

@@ -39,6 +39,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 
 using namespace pelmot;
 using namespace pelmot::test;
@@ -273,9 +274,10 @@ TEST_F(SelectionOverlayX11Test, TheNextSelectionShowsTheScreenAsItIsThenWithItsO
 }
 
 // A screen-sized overlay drawn twice per showing costs a second screen's worth of painting and of
-// pixels sent to the server: over the live screen, with a compositing manager, each showing paints
-// every view whole once; over the frozen picture, which the server fills in, only the marks on it.
-// Either way each window is put on the screen once.
+// pixels sent to the server. Over the frozen picture, which the server fills in, each showing
+// paints only the marks on it, and maps each window once. Over the live screen, with a compositing
+// manager, new windows are painted whole once as they are mapped; kept ones stay mapped away from
+// the screen, so they are painted only where the marks go and brought home without an exposure.
 TEST_F(SelectionOverlayX11Test, EachShowingPaintsAndPutsEveryOverlayOnScreenOnce)
 {
     struct Counter final : QObject {
@@ -313,12 +315,15 @@ TEST_F(SelectionOverlayX11Test, EachShowingPaintsAndPutsEveryOverlayOnScreenOnce
             counter.viewPixels = 0;
             open(AppCommand::captureArea);
             waitUntil([] { return false; }, std::chrono::milliseconds(500));
-            EXPECT_EQ(counter.wholeViewPaints, compositing ? 2 : 0);
-            if (!compositing) {
+            // The compositor starts after the kept frozen windows were made: its first showing
+            // makes translucent ones.
+            const bool kept = !compositing || showing > 1;
+            EXPECT_EQ(counter.wholeViewPaints, kept ? 0 : 2);
+            if (kept) {
                 EXPECT_GT(counter.viewPixels, 0);
                 EXPECT_LT(counter.viewPixels, 1920 * 1080 / 20);
             }
-            EXPECT_EQ(counter.windowPaints, 2);
+            EXPECT_EQ(counter.windowPaints, compositing && kept ? 0 : 2);
             xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
             waitIdle();
         }
@@ -382,6 +387,79 @@ TEST_F(SelectionOverlayX11Test, TheScreenShowsTheFrozenPictureUnderTheMarksAtEve
         xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
         waitIdle();
     }
+}
+
+// Under a compositing manager a kept overlay waits mapped away from the screen with what it showed
+// last: each showing must find that cleared, the dimming around an adjusted area too, and the
+// picture it grabs must be the screen from before the overlay came, never the overlay itself.
+TEST_F(SelectionOverlayX11Test, UnderACompositorEachShowingShowsTheLiveScreenWithOnlyItsOwnMarks)
+{
+    QProcess compositor;
+    compositor.start(QStringLiteral("xcompmgr"), {});
+    ASSERT_TRUE(waitUntil([] { return platform::DesktopCompositing::isActive(); }, std::chrono::seconds(10)));
+    auto grabber = platform::x11::ShmScreenGrabber::connect();
+    ASSERT_TRUE(grabber);
+    const auto screen = [&] {
+        waitUntil([] { return false; }, std::chrono::milliseconds(300));
+        auto image = (*grabber)->grab(QRect(0, 0, 3840, 1080));
+        return image ? image->copy() : QImage();
+    };
+    struct Showing {
+        QPoint pointer;
+        bool onRememberedArea;
+    };
+    // The first showing makes the translucent windows, the others find them kept.
+    for (const Showing showing : {Showing{{700, 500}, false}, Showing{{1300, 300}, true}, Showing{{1200, 300}, false},
+                                  Showing{{300, 800}, false}}) {
+        SCOPED_TRACE(testing::Message() << "pointer at " << showing.pointer.x() << "," << showing.pointer.y()
+                                        << (showing.onRememberedArea ? ", on a remembered area" : ""));
+        settings->modify([&](CaptureSettings& s) { s.rememberLastSelection = showing.onRememberedArea; });
+        RememberedAreas::setLastArea(platform::Defaults::standard(), Rect(600, 400, 300, 200));
+        xdotool(moveTo(showing.pointer));
+        const QImage before = screen();
+        open(AppCommand::captureArea);
+        const QImage shown = screen();
+        ASSERT_TRUE(controller);
+        for (OverlayWindow* overlay : controller->overlays()) {
+            const QRect place = overlay->geometry();
+            ASSERT_EQ(controller->backdrop(overlay->frame())->image, before.copy(place))
+                << "the overlay at " << place.x() << " grabbed the screen as it was before it";
+            if (showing.onRememberedArea)
+                continue;
+            const SelectionView::Decorations drawn = overlay->view().decorations();
+            int differing = 0;
+            int marked = 0;
+            for (int y = 0; y < place.height(); ++y) {
+                for (int x = 0; x < place.width(); ++x) {
+                    const QPoint p = place.topLeft() + QPoint(x, y);
+                    const bool changed = shown.pixel(p) != before.pixel(p);
+                    if (drawn.marks.contains(QPoint(x, y)) || drawn.area.contains(QPoint(x, y)))
+                        marked += changed;
+                    else
+                        differing += changed;
+                }
+            }
+            EXPECT_EQ(differing, 0) << "the overlay at " << place.x() << " shows the live screen beside its marks";
+            EXPECT_EQ(marked > 0, place.contains(showing.pointer)) << "the label is drawn under the pointer only";
+        }
+        if (showing.onRememberedArea) {
+            const QPoint far(1500, 900);
+            EXPECT_LT(qGray(shown.pixel(far)), qGray(before.pixel(far))) << "around the area the screen is dimmed";
+        }
+        xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+        waitIdle();
+        // Kept mapped, an overlay that had the keyboard would go on taking what the user types.
+        xcb_connection_t* c = (*grabber)->connection();
+        const std::unique_ptr<xcb_get_input_focus_reply_t, decltype(&std::free)> focus(
+            xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr), &std::free);
+        ASSERT_TRUE(focus);
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (qobject_cast<OverlayWindow*>(widget))
+                EXPECT_NE(focus->focus, xcb_window_t(widget->winId())) << "a kept overlay has the keyboard";
+    }
+    compositor.kill();
+    compositor.waitForFinished();
+    ASSERT_TRUE(waitUntil([] { return !platform::DesktopCompositing::isActive(); }));
 }
 
 TEST_F(SelectionOverlayX11Test, RecordingAndScrollingSelectionsDrawOverThePictureOfTheScreen)
