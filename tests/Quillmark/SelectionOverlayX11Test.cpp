@@ -141,6 +141,14 @@ protected:
 
     void waitIdle() { ASSERT_TRUE(waitUntil([this] { return !coordinator->isBusy(); }, std::chrono::seconds(10))); }
 
+    // Both screens as shown once the server and any compositor have had time to settle.
+    static QImage settledScreen(platform::x11::ShmScreenGrabber& grabber)
+    {
+        waitUntil([] { return false; }, std::chrono::milliseconds(300));
+        auto image = grabber.grab(QRect(0, 0, 3840, 1080));
+        return image ? image->copy() : QImage();
+    }
+
     QImage lastImage() const
     {
         return history.allMedia().isEmpty() ? QImage() : QImage(history.allMedia().front().url.toLocalFile());
@@ -340,11 +348,7 @@ TEST_F(SelectionOverlayX11Test, TheScreenShowsTheFrozenPictureUnderTheMarksAtEve
 {
     auto grabber = platform::x11::ShmScreenGrabber::connect();
     ASSERT_TRUE(grabber);
-    const auto screen = [&] {
-        waitUntil([] { return false; }, std::chrono::milliseconds(300));
-        auto image = (*grabber)->grab(QRect(0, 0, 3840, 1080));
-        return image ? image->copy() : QImage();
-    };
+    const auto screen = [&] { return settledScreen(**grabber); };
     // Every pixel the view has not drawn on is the frozen picture's; what it drew is there too.
     const auto expectPictureUnderMarks = [&](const QImage& shown) {
         ASSERT_TRUE(controller);
@@ -399,11 +403,7 @@ TEST_F(SelectionOverlayX11Test, UnderACompositorEachShowingShowsTheLiveScreenWit
     ASSERT_TRUE(waitUntil([] { return platform::DesktopCompositing::isActive(); }, std::chrono::seconds(10)));
     auto grabber = platform::x11::ShmScreenGrabber::connect();
     ASSERT_TRUE(grabber);
-    const auto screen = [&] {
-        waitUntil([] { return false; }, std::chrono::milliseconds(300));
-        auto image = (*grabber)->grab(QRect(0, 0, 3840, 1080));
-        return image ? image->copy() : QImage();
-    };
+    const auto screen = [&] { return settledScreen(**grabber); };
     struct Showing {
         QPoint pointer;
         bool onRememberedArea;

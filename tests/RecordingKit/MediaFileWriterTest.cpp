@@ -227,9 +227,9 @@ TEST(MediaFileWriterTest, AStillFirstPictureShownAgainLastDecodesStrictlyAsItsel
         QSize size;
         bool realTime;
     };
-    for (const Case& c : {Case{pictureSize, true}, Case{QSize(1600, 900), true}}) {
+    for (const Case& c : {Case{pictureSize, true}, Case{QSize(1600, 900), true}, Case{pictureSize, false}}) {
         SCOPED_TRACE(testing::Message() << c.size.width() << "x" << c.size.height() << " live " << c.realTime);
-        const QString path = test::isolatedPath(QStringLiteral("still-%1.mp4").arg(c.size.width()));
+        const QString path = test::isolatedPath(QStringLiteral("still-%1-%2.mp4").arg(c.size.width()).arg(c.realTime));
         auto writer = MediaFileWriter::create(path, MediaFileWriter::Layout::fragmented);
         ASSERT_TRUE(writer);
         ASSERT_TRUE((*writer)->addVideoInput(
