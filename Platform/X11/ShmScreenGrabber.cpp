@@ -4,7 +4,6 @@
 
 #include <QPainter>
 
-#include <xcb/render.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
@@ -14,7 +13,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 
 namespace pelmot::platform::x11 {
 
@@ -90,44 +88,6 @@ bool pixelLayoutSupported(xcb_connection_t* connection, const xcb_screen_t* scre
     return false;
 }
 
-// The Render formats of the root window's pixels and of 32-bit ARGB with 8 bits a channel, red
-// in the third byte: the server then copies the one into the other with every alpha byte set.
-struct RenderFormats {
-    xcb_render_pictformat_t root = 0;
-    xcb_render_pictformat_t argb = 0;
-};
-
-std::optional<RenderFormats> renderFormats(xcb_connection_t* c, const xcb_screen_t* screen,
-                                           xcb_render_query_version_cookie_t version,
-                                           xcb_render_query_pict_formats_cookie_t formats)
-{
-    const auto versionReply = own(xcb_render_query_version_reply(c, version, nullptr));
-    const auto reply = own(xcb_render_query_pict_formats_reply(c, formats, nullptr));
-    if (!versionReply || !reply)
-        return std::nullopt;
-    RenderFormats found;
-    for (auto it = xcb_render_query_pict_formats_formats_iterator(reply.get()); it.rem;
-         xcb_render_pictforminfo_next(&it)) {
-        const xcb_render_pictforminfo_t& info = *it.data;
-        const xcb_render_directformat_t& d = info.direct;
-        if (info.type == XCB_RENDER_PICT_TYPE_DIRECT && info.depth == 32 && d.alpha_shift == 24 && d.alpha_mask == 0xff
-            && d.red_shift == 16 && d.red_mask == 0xff && d.green_shift == 8 && d.green_mask == 0xff
-            && d.blue_shift == 0 && d.blue_mask == 0xff)
-            found.argb = info.id;
-    }
-    for (auto screens = xcb_render_query_pict_formats_screens_iterator(reply.get()); screens.rem;
-         xcb_render_pictscreen_next(&screens))
-        for (auto depths = xcb_render_pictscreen_depths_iterator(screens.data); depths.rem;
-             xcb_render_pictdepth_next(&depths))
-            for (auto visuals = xcb_render_pictdepth_visuals_iterator(depths.data); visuals.rem;
-                 xcb_render_pictvisual_next(&visuals))
-                if (visuals.data->visual == screen->root_visual)
-                    found.root = visuals.data->format;
-    if (!found.root || !found.argb)
-        return std::nullopt;
-    return found;
-}
-
 } // namespace
 
 // Memory this process and the server both map. Pictures lent out share ownership of it, and with
@@ -200,19 +160,12 @@ std::expected<std::unique_ptr<ShmScreenGrabber>, QString> ShmScreenGrabber::conn
 
     const auto shmVersion = xcb_shm_query_version(c);
     const auto xfixesVersion = xcb_xfixes_query_version(c, 4, 0);
-    const auto renderVersion = xcb_render_query_version(c, 0, 11);
-    const auto renderFormatList = xcb_render_query_pict_formats(c);
     if (const auto reply = own(xcb_shm_query_version_reply(c, shmVersion, nullptr))) {
         grabber->m_shmAvailable = true;
         grabber->m_sharedPixmaps = reply->shared_pixmaps && reply->pixmap_format == XCB_IMAGE_FORMAT_Z_PIXMAP;
     }
     if (const auto reply = own(xcb_xfixes_query_version_reply(c, xfixesVersion, nullptr)))
         grabber->m_xfixesAvailable = reply->major_version >= 1;
-    if (const auto formats = renderFormats(c, screen, renderVersion, renderFormatList);
-        formats && grabber->m_sharedPixmaps && screen->root_depth == 24) {
-        grabber->m_rootFormat = formats->root;
-        grabber->m_argbFormat = formats->argb;
-    }
     return grabber;
 }
 
@@ -253,34 +206,6 @@ std::expected<uint8_t, QString> ShmScreenGrabber::readIntoSegment(const QRect& a
         return std::unexpected(QStringLiteral("the X server refused the image (error %1)").arg(code));
     }
     return reply->depth;
-}
-
-bool ShmScreenGrabber::copyOpaqueRoot(const QRect& area, const ShmSegment& segment)
-{
-    xcb_connection_t* c = m_connection.get();
-    const xcb_pixmap_t pixmap = xcb_generate_id(c);
-    const xcb_render_picture_t target = xcb_generate_id(c);
-    const xcb_render_picture_t source = xcb_generate_id(c);
-    const auto w = uint16_t(area.width()), h = uint16_t(area.height());
-    const auto made = xcb_shm_create_pixmap_checked(c, pixmap, m_root, w, h, 32, segment.id, 0);
-    xcb_render_create_picture(c, target, pixmap, m_argbFormat, 0, nullptr);
-    // The windows on the root are read too, as a root GetImage reads them.
-    const uint32_t inferiors = XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS;
-    xcb_render_create_picture(c, source, m_root, m_rootFormat, XCB_RENDER_CP_SUBWINDOW_MODE, &inferiors);
-    const auto copied = xcb_render_composite_checked(c, XCB_RENDER_PICT_OP_SRC, source, XCB_NONE, target,
-                                                     int16_t(area.x()), int16_t(area.y()), 0, 0, 0, 0, w, h);
-    xcb_render_free_picture(c, source);
-    xcb_render_free_picture(c, target);
-    xcb_free_pixmap(c, pixmap);
-    // One round trip: the server has written the segment once it answers.
-    xcb_generic_error_t* error = xcb_request_check(c, made);
-    if (!error)
-        error = xcb_request_check(c, copied);
-    else
-        xcb_discard_reply(c, copied.sequence);
-    const bool done = !error;
-    std::free(error);
-    return done;
 }
 
 std::expected<void, QString> ShmScreenGrabber::grabInto(const QRect& area, QImage& target, uint32_t drawable)
@@ -334,22 +259,16 @@ std::expected<QImage, QString> ShmScreenGrabber::grab(const QRect& area, uint32_
             return std::unexpected(result.error());
         return image;
     }
+    const auto depth = readIntoSegment(area, drawable == 0 ? m_root : drawable, *segment);
+    if (!depth)
+        return std::unexpected(depth.error());
     auto* pixels = static_cast<uint32_t*>(segment->address);
-    // The picture is handed out as it lies in the segment: its pixels must be opaque there. The
-    // server can write them so, saving a pass over them here.
-    uint8_t depth = 24;
-    if (drawable != 0 || !m_argbFormat || !copyOpaqueRoot(area, *segment)) {
-        const auto read = readIntoSegment(area, drawable == 0 ? m_root : drawable, *segment);
-        if (!read)
-            return std::unexpected(read.error());
-        depth = *read;
-        if (depth != 32)
-            makeOpaque(pixels, count);
-    }
+    if (*depth != 32)
+        makeOpaque(pixels, count);
     auto* holder = new std::shared_ptr<ShmSegment>(m_segment);
     QImage image(
         reinterpret_cast<uchar*>(pixels), area.width(), area.height(), qsizetype(area.width()) * 4,
-        formatOfDepth(depth), [](void* held) { delete static_cast<std::shared_ptr<ShmSegment>*>(held); }, holder);
+        formatOfDepth(*depth), [](void* held) { delete static_cast<std::shared_ptr<ShmSegment>*>(held); }, holder);
     if (image.isNull()) {
         delete holder;
         return std::unexpected(QStringLiteral("out of memory for a %1×%2 image").arg(area.width()).arg(area.height()));

@@ -59,9 +59,6 @@ private:
     ShmSegment* freeSegment(std::size_t bytes);
     // Has the server write `area` into `segment`; answers the depth of the pixels written.
     std::expected<uint8_t, QString> readIntoSegment(const QRect& area, uint32_t drawable, const ShmSegment& segment);
-    // Has the server copy `area` of the root window into `segment` as opaque 32-bit pixels, which
-    // saves a pass over a screen's worth of pixels here; false when it refuses.
-    bool copyOpaqueRoot(const QRect& area, const ShmSegment& segment);
     std::expected<void, QString> grabWithoutShm(const QRect& area, QImage& target, uint32_t drawable);
 
     std::shared_ptr<xcb_connection_t> m_connection;
@@ -69,10 +66,6 @@ private:
     bool m_shmAvailable = false;
     bool m_xfixesAvailable = false;
     bool m_sharedPixmaps = false;
-    // Render's formats of the root's pixels and of opaque-capable 32-bit ones; zero where the
-    // server copies no opaque root pictures into shared memory.
-    uint32_t m_rootFormat = 0;
-    uint32_t m_argbFormat = 0;
     std::shared_ptr<ShmSegment> m_segment;
     // The segments of pictures lent out, which `setBackground` draws from.
     std::vector<std::weak_ptr<ShmSegment>> m_lent;
