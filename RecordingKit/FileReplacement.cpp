@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace pelmot {
@@ -41,6 +42,17 @@ bool copyAll(int from, int to)
     }
 }
 
+// The permissions the replacement gets: those of the file it replaces, as an editor saving over a
+// file leaves them, so that a private recording repaired or trimmed does not become readable to
+// others; the source's own where nothing is replaced.
+mode_t modeToKeep(const QByteArray& source, const QByteArray& destination)
+{
+    struct stat info {};
+    if (::stat(destination.constData(), &info) == 0 && S_ISREG(info.st_mode))
+        return info.st_mode & 0777;
+    return ::stat(source.constData(), &info) == 0 ? info.st_mode & 0777 : mode_t(0600);
+}
+
 } // namespace
 
 QString hiddenPathBeside(const QString& file, const QString& extension)
@@ -53,6 +65,9 @@ std::expected<void, QString> replaceFile(const QString& source, const QString& d
 {
     const QByteArray from = QFile::encodeName(source);
     const QByteArray to = QFile::encodeName(destination);
+    const mode_t mode = modeToKeep(from, to);
+    if (::chmod(from.constData(), mode) != 0)
+        return std::unexpected(systemError(errno));
     if (::rename(from.constData(), to.constData()) == 0)
         return {};
     if (errno != EXDEV)
@@ -68,7 +83,7 @@ std::expected<void, QString> replaceFile(const QString& source, const QString& d
         ::close(in);
         return std::unexpected(systemError(code));
     }
-    const bool copied = copyAll(in, out) && ::fsync(out) == 0;
+    const bool copied = ::fchmod(out, mode) == 0 && copyAll(in, out) && ::fsync(out) == 0;
     const int copyError = errno;
     ::close(in);
     const bool closed = ::close(out) == 0;

@@ -53,9 +53,12 @@ TEST(RecordingRepair, AKilledRecordingKeepsEveryWholeFragmentWithAllItsTracks)
         const QString path = killedRecording(dir, QStringLiteral("Recording %1.mp4").arg(cut), cut);
         ASSERT_FALSE(path.isEmpty());
         ASSERT_FALSE(MediaRecovery::isWholeVideo(path));
+        // Recordings are private to their owner, repaired ones too.
+        ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
 
         ASSERT_TRUE(repairRecording(path));
         EXPECT_TRUE(MediaRecovery::isWholeVideo(path));
+        EXPECT_EQ(QFile::permissions(path), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
         const auto probed = test::probeMedia(path);
         ASSERT_TRUE(probed);
         EXPECT_EQ(probed->count("video"), 1);
