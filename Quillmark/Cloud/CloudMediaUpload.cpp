@@ -96,8 +96,14 @@ QCoro::Task<std::expected<CloudMedia, CloudError>> upload(CloudStore& cloud, QSt
         request.setRawHeader("X-Share-Password", QUrl::toPercentEncoding(*options.password, {}, "-._~"));
 
     QPointer<CloudStore> self(&cloud);
+    // A redirect that keeps the verb sends the file again from its start.
+    QFile* device = body.get();
     BoundedTransfer transfer(
-        request, [&](const QNetworkRequest& r) { return cloud.network().post(r, body.get()); },
+        request,
+        [&cloud, device](const QNetworkRequest& r) {
+            device->seek(0);
+            return cloud.network().post(r, device);
+        },
         cloud.transferLimits().sending(body->size()), RedirectRule::sameOrigin);
     body.release()->setParent(&transfer.reply());
     QObject::connect(&transfer.reply(), &QNetworkReply::uploadProgress, &transfer.reply(), [progress](qint64 sent, qint64 total) {

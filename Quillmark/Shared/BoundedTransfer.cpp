@@ -5,11 +5,13 @@
 
 #include <QCoro/QCoroNetworkReply>
 #include <QMetaMethod>
+#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
+#include <vector>
 
 namespace pelmot {
 
@@ -30,19 +32,92 @@ void stopListening(QNetworkReply* reply)
             QObject::disconnect(reply, method, nullptr, QMetaMethod());
     }
 }
+
+bool isRedirect(int status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
+
+// A redirect asks again with GET where browsers do: after a 303 to anything but HEAD, and after a
+// 301 or 302 to a POST. The others repeat the request as it was, body included.
+bool redirectAsksWithGet(int status, QNetworkAccessManager::Operation operation)
+{
+    if (status == 303)
+        return operation != QNetworkAccessManager::HeadOperation;
+    return (status == 301 || status == 302) && operation == QNetworkAccessManager::PostOperation;
+}
+
+bool sameOrigin(const QUrl& a, const QUrl& b)
+{
+    return a.scheme() == b.scheme() && a.host() == b.host() && a.port(-1) == b.port(-1);
+}
 } // namespace
 
-// Shared with the reply's handlers, which may run after the transfer is gone and before Qt has
-// deleted the reply.
+// Shared with the replies' handlers, which may run after the transfer is gone and before Qt has
+// deleted the replies.
 struct BoundedTransfer::State {
+    // The reply now being answered; the earlier ones of its redirects live until the transfer
+    // ends, since the caller may have hung the request's body on the first.
     QPointer<QNetworkReply> reply;
+    std::vector<QPointer<QNetworkReply>> earlier;
+    Send send;
+    RedirectRule redirects = RedirectRule::sameOrigin;
+    int redirectsLeft = 0;
     TransferLimits limits;
     Receiver receiver;
     QByteArray body;
     std::optional<Failure> failure;
     qint64 received = 0;
+    qint64 sentEarlier = 0;
     qint64 sent = 0;
     qint64 windows = 0;
+    QPointer<QTimer> deadline;
+    QPointer<QTimer> window;
+
+    // Qt follows a redirect with a new request whose read bound arrives a few turns of the event
+    // queue later, while its network thread reads without one. Each request is sent here instead,
+    // and bounded before the event queue turns.
+    void start(const QNetworkRequest& request, const Send& sendIt, const std::shared_ptr<State>& self)
+    {
+        QNetworkReply* next = sendIt(request);
+        next->setReadBufferSize(readAhead);
+        if (reply)
+            earlier.push_back(reply);
+        reply = next;
+        QObject::connect(next, &QNetworkReply::metaDataChanged, next, [self] { self->checkAnnouncedSize(); });
+        QObject::connect(next, &QNetworkReply::readyRead, next, [self, next] { self->take(next->readAll()); });
+        QObject::connect(next, &QNetworkReply::uploadProgress, next,
+                         [self](qint64 now, qint64) { self->sent = self->sentEarlier + now; });
+    }
+
+    // After the current reply finished: sends its redirect on when the rule allows it, and says
+    // whether it did.
+    bool followRedirect(const std::shared_ptr<State>& self)
+    {
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+        if (failure || reply->error() != QNetworkReply::NoError || !isRedirect(status) || target.isEmpty())
+            return false;
+        const QUrl from = reply->url();
+        const QUrl next = from.resolved(target);
+        const bool allowed = redirects == RedirectRule::sameOrigin ? sameOrigin(from, next) : SecurityPolicy::isSecureTransport(next);
+        if (!allowed || next.scheme() != QLatin1String("https") && next.scheme() != QLatin1String("http")) {
+            failure = Failure::redirectRefused;
+            return false;
+        }
+        // Past the limit the caller sees the last redirect's own status.
+        if (redirectsLeft-- <= 0)
+            return false;
+        QNetworkRequest request = reply->request();
+        request.setUrl(next);
+        sentEarlier = sent;
+        if (redirectAsksWithGet(status, reply->operation())) {
+            request.setHeader(QNetworkRequest::ContentTypeHeader, QVariant());
+            request.setHeader(QNetworkRequest::ContentLengthHeader, QVariant());
+            QNetworkAccessManager* network = reply->manager();
+            start(request, [network](const QNetworkRequest& r) { return network->get(r); }, self);
+        } else {
+            start(request, send, self);
+        }
+        return true;
+    }
 
     void stop(Failure why)
     {
@@ -58,8 +133,11 @@ struct BoundedTransfer::State {
         if (failure)
             return;
         received += piece.size();
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (received > limits.maxReplyBytes)
             stop(Failure::tooLarge);
+        else if (isRedirect(status))
+            return; // a redirect's own page is nobody's answer
         else if (!receiver)
             body += piece;
         else if (!receiver(piece))
@@ -80,7 +158,7 @@ struct BoundedTransfer::State {
     {
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if ((status < 300 || status > 399) && length.isValid() && length.toLongLong() > limits.maxReplyBytes)
+        if (!isRedirect(status) && length.isValid() && length.toLongLong() > limits.maxReplyBytes)
             stop(Failure::tooLarge);
     }
 };
@@ -89,73 +167,58 @@ BoundedTransfer::BoundedTransfer(QNetworkRequest request, const Send& send, Tran
                                  Receiver receiver)
     : m_state(std::make_shared<State>())
 {
-    m_state->limits = limits;
-    m_state->receiver = std::move(receiver);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, redirects == RedirectRule::sameOrigin
-                                                                       ? QNetworkRequest::SameOriginRedirectPolicy
-                                                                       : QNetworkRequest::UserVerifiedRedirectPolicy);
-    QNetworkReply* reply = send(request);
-    reply->setReadBufferSize(readAhead);
-    m_state->reply = reply;
-    const std::shared_ptr<State> state = m_state;
+    const std::shared_ptr<State>& state = m_state;
+    state->limits = limits;
+    state->receiver = std::move(receiver);
+    state->send = send;
+    state->redirects = redirects;
+    state->redirectsLeft = request.maximumRedirectsAllowed();
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    state->start(request, send, state);
 
-    if (redirects == RedirectRule::secureTransport) {
-        QObject::connect(reply, &QNetworkReply::redirected, reply, [state](const QUrl& next) {
-            if (SecurityPolicy::isSecureTransport(next))
-                emit state->reply->redirectAllowed();
-            else
-                state->stop(Failure::redirectRefused);
-        });
-    }
-    // After a redirect Qt sends a new request from its event queue, and the new request starts
-    // without the bound. Two turns of the queue later that request exists, and the bound reaches
-    // the network thread before any byte of its answer.
-    QObject::connect(reply, &QNetworkReply::redirected, reply, [reply] {
-        QMetaObject::invokeMethod(reply, [reply] {
-            QMetaObject::invokeMethod(reply, [reply] { reply->setReadBufferSize(readAhead); }, Qt::QueuedConnection);
-        }, Qt::QueuedConnection);
-    });
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [state] { state->checkAnnouncedSize(); });
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [state] { state->take(state->reply->readAll()); });
-    QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [state](qint64 sent, qint64) { state->sent = sent; });
-
-    // Both timers are the reply's children, so they end with it.
-    auto* deadline = new QTimer(reply);
-    deadline->setSingleShot(true);
-    QObject::connect(deadline, &QTimer::timeout, reply, [state] { state->stop(Failure::tooSlow); });
-    deadline->start(limits.deadline);
-    auto* window = new QTimer(reply);
-    QObject::connect(window, &QTimer::timeout, reply, [state] { state->checkRate(); });
-    window->start(limits.rateWindow);
-    QObject::connect(reply, &QNetworkReply::finished, reply, [deadline, window] {
-        deadline->stop();
-        window->stop();
-    });
+    // Both timers span every redirect, so they hang on the first reply, which lives until the end.
+    QNetworkReply* first = state->reply;
+    state->deadline = new QTimer(first);
+    state->deadline->setSingleShot(true);
+    QObject::connect(state->deadline, &QTimer::timeout, first, [state] { state->stop(Failure::tooSlow); });
+    state->deadline->start(limits.deadline);
+    state->window = new QTimer(first);
+    QObject::connect(state->window, &QTimer::timeout, first, [state] { state->checkRate(); });
+    state->window->start(limits.rateWindow);
 }
 
 BoundedTransfer::~BoundedTransfer()
 {
-    QNetworkReply* reply = m_state->reply;
-    if (!reply)
-        return;
-    // Nobody waits any more: no signal may reach a coroutine that is gone. This may run inside
-    // the reply's own abort(), which tells the network thread to drop the connection after it has
-    // announced the end.
-    stopListening(reply);
-    if (!reply->isFinished())
-        reply->abort();
-    reply->deleteLater();
+    std::vector<QPointer<QNetworkReply>> replies = std::move(m_state->earlier);
+    replies.push_back(m_state->reply);
+    for (QNetworkReply* reply : replies) {
+        if (!reply)
+            continue;
+        // Nobody waits any more: no signal may reach a coroutine that is gone. This may run inside
+        // the reply's own abort(), which tells the network thread to drop the connection after it
+        // has announced the end.
+        stopListening(reply);
+        if (!reply->isFinished())
+            reply->abort();
+        reply->deleteLater();
+    }
 }
 
 QNetworkReply& BoundedTransfer::reply() const { return *m_state->reply; }
 
 QCoro::Task<void> BoundedTransfer::finished()
 {
-    QNetworkReply* reply = m_state->reply;
-    co_await reply;
-    // What the last signal left unread, when the reply finished without announcing it.
-    if (m_state->reply && m_state->reply->bytesAvailable() > 0)
-        m_state->take(m_state->reply->readAll());
+    do {
+        QNetworkReply* reply = m_state->reply;
+        co_await reply;
+        // What the last signal left unread, when the reply finished without announcing it.
+        if (m_state->reply && m_state->reply->bytesAvailable() > 0)
+            m_state->take(m_state->reply->readAll());
+    } while (m_state->reply && m_state->followRedirect(m_state));
+    if (m_state->deadline)
+        m_state->deadline->stop();
+    if (m_state->window)
+        m_state->window->stop();
 }
 
 std::optional<BoundedTransfer::Failure> BoundedTransfer::failure() const { return m_state->failure; }

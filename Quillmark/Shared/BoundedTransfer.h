@@ -39,13 +39,14 @@ enum class RedirectRule {
     secureTransport,
 };
 
-// One HTTP exchange held to its limits and its redirect rule. The reply is released with
-// deleteLater, as Qt may still be inside the reply's own signals when the awaiting coroutine goes
-// on. Not copyable; keep it where the coroutine keeps its locals.
+// One HTTP exchange, redirects included, held to its limits and its redirect rule. The reply is
+// released with deleteLater, as Qt may still be inside the reply's own signals when the awaiting
+// coroutine goes on. Not copyable; keep it where the coroutine keeps its locals.
 class BoundedTransfer {
 public:
     enum class Failure { tooSlow, tooLarge, redirectRefused, refusedByReceiver };
-    // Sends the prepared request; the caller picks the verb and the body.
+    // Sends the prepared request; the caller picks the verb and the body. Called again for each
+    // redirect that keeps the verb, which sends the body again.
     using Send = std::function<QNetworkReply*(const QNetworkRequest&)>;
     // Takes each piece of the body in place of keeping it; false ends the exchange.
     using Receiver = std::function<bool(const QByteArray&)>;

@@ -110,4 +110,54 @@ TEST(BoundedTransfer, AnExchangeEndedEarlyClosesItsConnection)
     }
 }
 
+TEST(BoundedTransfer, ARedirectIsFollowedAsItsRuleAndItsStatusSay)
+{
+    test::UpdateFeedServer server;
+    test::UpdateFeedServer elsewhere;
+    server.serve(QStringLiteral("/answer"), {.body = "the answer"});
+    const QByteArray answer = server.url(QStringLiteral("/answer")).toEncoded();
+    server.serve(QStringLiteral("/see-other"), {.status = 303, .body = "look elsewhere", .location = "/answer"});
+    server.serve(QStringLiteral("/loop"), {.status = 302, .location = "/loop"});
+    server.serve(QStringLiteral("/temporary"), {.status = 307, .location = answer});
+    server.serve(QStringLiteral("/away"), {.status = 302, .location = elsewhere.url(QStringLiteral("/answer")).toEncoded()});
+    elsewhere.serve(QStringLiteral("/answer"), {.body = "somebody else's"});
+    const struct {
+        const char* what;
+        QString path;
+        RedirectRule rule;
+        std::optional<Failure> failure;
+        QByteArray body;
+        QByteArray askedWith;
+    } cases[] = {
+        {"a 303 asks with GET", QStringLiteral("/see-other"), RedirectRule::sameOrigin, {}, "the answer", "GET /answer "},
+        {"a 307 sends the body again", QStringLiteral("/temporary"), RedirectRule::sameOrigin, {}, "the answer", "POST /answer "},
+        {"another origin is refused for a secret", QStringLiteral("/away"), RedirectRule::sameOrigin, Failure::redirectRefused, {}, {}},
+        {"another origin over secure transport", QStringLiteral("/away"), RedirectRule::secureTransport, {}, "somebody else's", {}},
+        {"a loop ends at the redirect limit", QStringLiteral("/loop"), RedirectRule::sameOrigin, {}, {}, {}},
+    };
+    for (const auto& c : cases) {
+        QNetworkAccessManager network;
+        QNetworkRequest request(server.url(c.path));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("text/plain"));
+        std::optional<Failure> failure;
+        QByteArray body;
+        auto exchange = [&]() -> QCoro::Task<void> {
+            BoundedTransfer transfer(request, [&](const QNetworkRequest& r) { return network.post(r, QByteArray("the body")); },
+                                     TransferLimits{}, c.rule);
+            auto finishing = transfer.finished();
+            co_await finishing;
+            failure = transfer.failure();
+            body = transfer.body();
+        };
+        QCoro::waitFor(exchange());
+        EXPECT_EQ(failure, c.failure) << c.what;
+        EXPECT_EQ(body, c.body) << c.what;
+        if (!c.askedWith.isEmpty()) {
+            const QByteArray asked = server.lastRequest(QStringLiteral("/answer"));
+            EXPECT_TRUE(asked.startsWith(c.askedWith)) << c.what << ": " << asked.constData();
+            EXPECT_EQ(asked.endsWith("\r\n\r\nthe body"), c.askedWith.startsWith("POST")) << c.what;
+        }
+    }
+}
+
 } // namespace

@@ -196,6 +196,18 @@ TEST_F(CloudUploadTest, LargeFileStreamsWithRisingProgressAndArrivesWhole)
     EXPECT_EQ(cloud->recentUploads().first(), *media);
 }
 
+TEST_F(CloudUploadTest, AnUploadTheServerSendsOnArrivesWholeAtItsNewAddress)
+{
+    const QString file = path(QStringLiteral("Recording 1.mp4"));
+    writeNoise(file, 3 * 1024 * 1024);
+    server.script(QStringLiteral("POST"), QStringLiteral("/api/media"), {.status = 307, .location = "/api/media"});
+    const auto media = QCoro::waitFor(CloudMediaUpload::upload(*cloud, file, {}, {}));
+    ASSERT_TRUE(media) << media.error().errorDescription().toStdString();
+    EXPECT_EQ(server.count(QStringLiteral("POST"), QStringLiteral("/api/media")), 2);
+    EXPECT_EQ(lastUpload().bodySize, 3 * 1024 * 1024);
+    EXPECT_EQ(lastUpload().bodySha256, fileDigest(file));
+}
+
 TEST_F(CloudUploadTest, GigabyteUploadKeepsMemoryFlat)
 {
     const QString file = path(QStringLiteral("long.mp4"));

@@ -235,7 +235,7 @@ void CloudTestServer::respond(QTcpSocket* socket, const Request& request)
         if (request.headers.contains("transfer-encoding"))
             answer = {411, errorBody(QStringLiteral("A length is required.")), {}};
         else if (scripted && scripted->status)
-            answer = {*scripted->status, scripted->body, {}};
+            answer = {*scripted->status, scripted->body, scripted->location};
         else
             answer = serve(request);
         QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' + reasonPhrase(answer.status) +

@@ -45,6 +45,8 @@ public:
         // Answer this status with `body` instead of serving the route.
         std::optional<int> status{};
         QByteArray body{};
+        // Sent as the "Location" header with the scripted status, for a redirect.
+        QByteArray location{};
         std::chrono::milliseconds delay{0};
         // Close the connection without answering. The client's network layer sends a request
         // again once when its connection closes before any answer, so script a drop for every

@@ -6,6 +6,18 @@
 
 namespace pelmot::test {
 
+namespace {
+// The body length a request's head announces, 0 when it announces none.
+qsizetype announcedLength(const QByteArray& head)
+{
+    for (const QByteArray& line : head.split('\n')) {
+        if (line.toLower().startsWith("content-length:"))
+            return line.mid(15).trimmed().toLongLong();
+    }
+    return 0;
+}
+} // namespace
+
 UpdateFeedServer::UpdateFeedServer(QObject* parent)
     : QObject(parent)
     , m_server(new QTcpServer(this))
@@ -34,19 +46,23 @@ void UpdateFeedServer::answer(QTcpSocket* socket)
 {
     const QByteArray request = socket->property("request").toByteArray() + socket->readAll();
     socket->setProperty("request", request);
-    if (!request.contains("\r\n\r\n"))
+    const qsizetype headEnd = request.indexOf("\r\n\r\n");
+    if (headEnd < 0)
+        return;
+    if (request.size() < headEnd + 4 + announcedLength(request.left(headEnd)))
         return;
     const QList<QByteArray> line = request.left(request.indexOf("\r\n")).split(' ');
     const QString path = line.size() > 1 ? QString::fromLatin1(line[1]) : QString();
     m_requests[path] += 1;
+    m_lastRequests[path] = request;
     const Response response = m_responses.value(path, Response{404, QByteArrayLiteral("not found")});
     if (response.stall)
         return;
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " Test\r\nContent-Type: application/octet-stream\r\n"
+    QByteArray answerHead = "HTTP/1.1 " + QByteArray::number(response.status) + " Test\r\nContent-Type: application/octet-stream\r\n"
         + "Content-Length: " + QByteArray::number(response.body.size()) + "\r\nConnection: close\r\n";
     if (!response.location.isEmpty())
-        head += "Location: " + response.location + "\r\n";
-    socket->write(head + "\r\n");
+        answerHead += "Location: " + response.location + "\r\n";
+    socket->write(answerHead + "\r\n");
     if (response.trickle.count() == 0) {
         socket->write(response.body);
         socket->disconnectFromHost();

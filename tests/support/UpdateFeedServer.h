@@ -12,7 +12,7 @@ class QTcpSocket;
 
 namespace pelmot::test {
 
-// A small HTTP server on 127.0.0.1 that answers GET requests from a table of paths, for the
+// A small HTTP server on 127.0.0.1 that answers requests from a table of paths, for the
 // update feed and its archives. Paths not in the table answer 404. An answer may also stall,
 // trickle or redirect, as a failing or hostile server's would.
 class UpdateFeedServer : public QObject {
@@ -36,6 +36,8 @@ public:
     void serve(const QString& path, Response response);
     // The body served at `path`.
     QByteArray body(const QString& path) const { return m_responses.value(path).body; }
+    // The last request for `path` as it came, head and body.
+    QByteArray lastRequest(const QString& path) const { return m_lastRequests.value(path); }
     // How many requests asked for `path`.
     int requests(const QString& path) const { return m_requests.value(path); }
     // How many clients are still connected.
@@ -47,6 +49,7 @@ private:
     QTcpServer* m_server;
     QHash<QString, Response> m_responses;
     QHash<QString, int> m_requests;
+    QHash<QString, QByteArray> m_lastRequests;
     int m_open = 0;
 };
 
