@@ -167,7 +167,9 @@ void BM_HotKeyToOverlayDrawn(benchmark::State& state)
     ShortcutStore shortcuts(platform::Defaults::standard());
     shortcuts.registerHotKeys();
     // A user's first press comes a while after the start, by when the start's own work is done.
-    test::waitUntil([] { return false; }, std::chrono::milliseconds(1500));
+    // That work includes the overlay windows prepared a second after the start, which takes half
+    // a second at 3840x2160 here: a press before it ends would meet the server still busy with it.
+    test::waitUntil([] { return false; }, std::chrono::milliseconds(3000));
     SelectionController* current = nullptr;
     // The application's own selections, only watched.
     coordinator.services().makeSelection = [&, make = coordinator.services().makeSelection](
