@@ -9,6 +9,7 @@
 #include <xcb/xfixes.h>
 
 #include <sys/ipc.h>
+#include <sys/mman.h>
 #include <sys/shm.h>
 
 #include <cstdlib>
@@ -97,6 +98,8 @@ struct ShmSegment {
     uint32_t id = 0;
     void* address = nullptr;
     std::size_t size = 0;
+    // How much of it this process has mapped at once, counted from its start.
+    std::size_t mapped = 0;
 
     ShmSegment(const ShmSegment&) = delete;
     ShmSegment& operator=(const ShmSegment&) = delete;
@@ -131,6 +134,19 @@ struct ShmSegment {
             return nullptr;
         }
         return std::shared_ptr<ShmSegment>(new ShmSegment(connection, id, address, size));
+    }
+
+    // The server's write puts the pages of the first `bytes` in place, but this process would
+    // still take a trap for every few of them on its first reads; on a virtual machine each trap
+    // costs far more than mapping them all at once. Only what was written: mapping a page the
+    // server never wrote would make this process allocate and clear it. Where the kernel cannot
+    // (before Linux 5.14), the traps remain.
+    void mapWritten(std::size_t bytes)
+    {
+        if (bytes <= mapped)
+            return;
+        ::madvise(address, bytes, MADV_POPULATE_READ);
+        mapped = bytes;
     }
 
 private:
@@ -191,7 +207,7 @@ ShmSegment* ShmScreenGrabber::freeSegment(std::size_t bytes)
 }
 
 std::expected<uint8_t, QString> ShmScreenGrabber::readIntoSegment(const QRect& area, uint32_t drawable,
-                                                                  const ShmSegment& segment)
+                                                                  ShmSegment& segment)
 {
     xcb_generic_error_t* error = nullptr;
     xcb_connection_t* c = m_connection.get();
@@ -205,6 +221,7 @@ std::expected<uint8_t, QString> ShmScreenGrabber::readIntoSegment(const QRect& a
         std::free(error);
         return std::unexpected(QStringLiteral("the X server refused the image (error %1)").arg(code));
     }
+    segment.mapWritten(std::size_t(area.width()) * std::size_t(area.height()) * 4);
     return reply->depth;
 }
 
@@ -214,7 +231,7 @@ std::expected<void, QString> ShmScreenGrabber::grabInto(const QRect& area, QImag
         return std::unexpected(QStringLiteral("the area is empty"));
     if (drawable == 0)
         drawable = m_root;
-    const ShmSegment* segment = freeSegment(std::size_t(area.width()) * std::size_t(area.height()) * 4);
+    ShmSegment* segment = freeSegment(std::size_t(area.width()) * std::size_t(area.height()) * 4);
     if (!segment)
         return grabWithoutShm(area, target, drawable);
     const auto depth = readIntoSegment(area, drawable, *segment);
@@ -251,7 +268,7 @@ std::expected<void, QString> ShmScreenGrabber::grabWithoutShm(const QRect& area,
 std::expected<QImage, QString> ShmScreenGrabber::grab(const QRect& area, uint32_t drawable)
 {
     const std::size_t count = std::size_t(area.width()) * std::size_t(area.height());
-    const ShmSegment* segment = area.isEmpty() ? nullptr : freeSegment(count * 4);
+    ShmSegment* segment = area.isEmpty() ? nullptr : freeSegment(count * 4);
     // A small picture is copied out rather than holding a segment sized for a larger one.
     if (!segment || segment->size > 4 * count * 4) {
         QImage image;

@@ -58,7 +58,7 @@ private:
     // A segment of at least `bytes` that no picture holds, or nothing when MIT-SHM fails.
     ShmSegment* freeSegment(std::size_t bytes);
     // Has the server write `area` into `segment`; answers the depth of the pixels written.
-    std::expected<uint8_t, QString> readIntoSegment(const QRect& area, uint32_t drawable, const ShmSegment& segment);
+    std::expected<uint8_t, QString> readIntoSegment(const QRect& area, uint32_t drawable, ShmSegment& segment);
     std::expected<void, QString> grabWithoutShm(const QRect& area, QImage& target, uint32_t drawable);
 
     std::shared_ptr<xcb_connection_t> m_connection;
