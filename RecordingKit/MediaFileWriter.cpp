@@ -6,6 +6,7 @@
 #include "CaptureHistory/FileClaims.h"
 #include "CaptureHistory/VideoBoxes.h"
 #include "Platform/AtomicFile.h"
+#include "Platform/FreshPages.h"
 #include "RecordingKit/FFmpegPointers.h"
 #include "RecordingKit/PictureScaler.h"
 #include "RecordingKit/RepeatedPicture.h"
@@ -797,6 +798,10 @@ bool MediaFileWriter::addVideoInput(const VideoEncoderSettings& settings, bool r
     track.frame->height = codec->height;
     if (av_frame_get_buffer(track.frame.get(), 0) < 0)
         return false;
+    // Every picture is converted into this frame; the first would otherwise stop for each page.
+    for (const AVBufferRef* buffer : track.frame->buf)
+        if (buffer)
+            platform::prepareForWriting(buffer->data, buffer->size);
     track.codec = std::move(codec);
     d->video = std::move(track);
     return true;

@@ -1,5 +1,7 @@
 #include "Quillmark/Shared/AreaScaling.h"
 
+#include "Platform/FreshPages.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -73,6 +75,8 @@ QImage areaScaled(const QImage& picture, QSize size)
     QImage scaled(width, height, source.format());
     if (source.isNull() || scaled.isNull())
         return {};
+    // The memory of a picture this large is new, and each of its lines would stop for its pages.
+    platform::prepareForWriting(scaled.bits(), std::size_t(scaled.sizeInBytes()));
     scaled.setDevicePixelRatio(source.devicePixelRatio());
     const Taps horizontal = taps(source.width(), width);
     const Taps vertical = taps(source.height(), height);
