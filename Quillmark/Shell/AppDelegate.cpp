@@ -186,9 +186,12 @@ void AppDelegate::loadHistory()
     const HistoryPersistence::RecoveryPlaces places{{m_settings->value().saveFolder.toLocalFile()}, repairRecording,
                                                     [&told](const QString& message) { told.append(message); }};
     m_history->replaceAll(HistoryPersistence::load(retention, QDateTime::currentDateTimeUtc(), places));
-    // A recording cut back or removed at start is news to the user, told once the application runs.
+    // A recording cut back or removed at start is news to the user, told once the application runs,
+    // under a title that names what failed: the capture alert's own speaks of a screenshot.
     if (!told.isEmpty())
-        QTimer::singleShot(0, this, [this, text = told.join(u'\n')] { coordinator().services().present(CaptureError(text)); });
+        QTimer::singleShot(0, this, [this, text = told.join(u'\n')] {
+            coordinator().services().present(CaptureError(text).titled(L("Recording failed")));
+        });
     refreshRecentThumbnails();
     // Observation starts after the replacement, so loading never rewrites the index.
     observeHistory();

@@ -5,6 +5,7 @@
 #include "Localization/L10n.h"
 #include "Platform/PrivateFolders.h"
 #include "Quillmark/Capture/CaptureCoordinator.h"
+#include "Quillmark/Capture/CaptureServices.h"
 #include "Quillmark/Cloud/CloudStore.h"
 #include "Quillmark/QuickAccess/Clipboard.h"
 #include "Quillmark/Settings/SettingsTabController.h"
@@ -32,8 +33,11 @@
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -123,6 +127,31 @@ TEST_F(AppDelegateTest, LaunchLoadsTheHistoryWithoutWritingItAndEmbedsTheTrayIco
         const QSystemTrayIcon* icon = delegate.statusItem().trayIcon();
         return QSystemTrayIcon::isSystemTrayAvailable() && icon && icon->isVisible() && icon->geometry().isValid();
     })) << "the tray host embeds the icon";
+}
+
+TEST_F(AppDelegateTest, ARecordingTheLastRunLeftWithoutAPictureIsToldAsAFailedRecording)
+{
+    // A recording's scratch file with its header and no picture, as a run killed at its start
+    // leaves it.
+    const auto box = [](const char* type) {
+        QByteArray bytes(4, '\0');
+        qToBigEndian<quint32>(16, bytes.data());
+        return bytes + QByteArray(type, 4) + QByteArray(8, 'x');
+    };
+    QFile scratch(HistoryPersistence::mediaFolder() + QStringLiteral("/.Pelmot-0A1B2C3D-0000-4000-8000-00000000CAFE.mp4"));
+    ASSERT_TRUE(scratch.open(QIODevice::WriteOnly));
+    scratch.write(box("ftyp") + box("moov"));
+    scratch.close();
+
+    AppDelegate delegate{LaunchOptions{}};
+    delegate.applicationDidFinishLaunching();
+    std::optional<CaptureError> told;
+    delegate.coordinator().services().present = [&](const CaptureError& error) { told = error; };
+
+    ASSERT_TRUE(waitUntil([&] { return told.has_value(); }));
+    EXPECT_EQ(told->title, L("Recording failed"));
+    EXPECT_EQ(told->message, L("The recording “%@” held no frame and was removed.",
+                               QStringLiteral("Pelmot-0A1B2C3D-0000-4000-8000-00000000CAFE.mp4")));
 }
 
 TEST_F(AppDelegateTest, ABurstOfHistoryChangesIsWrittenOnce)
