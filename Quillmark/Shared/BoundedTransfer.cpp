@@ -44,9 +44,13 @@ bool redirectAsksWithGet(int status, QNetworkAccessManager::Operation operation)
     return (status == 301 || status == 302) && operation == QNetworkAccessManager::PostOperation;
 }
 
+// The port named or, where none is, the scheme's own: "https://host" and "https://host:443" are
+// one origin.
+int effectivePort(const QUrl& url) { return url.port(url.scheme() == QLatin1String("https") ? 443 : 80); }
+
 bool sameOrigin(const QUrl& a, const QUrl& b)
 {
-    return a.scheme() == b.scheme() && a.host() == b.host() && a.port(-1) == b.port(-1);
+    return a.scheme() == b.scheme() && a.host() == b.host() && effectivePort(a) == effectivePort(b);
 }
 } // namespace
 
