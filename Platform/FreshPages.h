@@ -4,10 +4,15 @@
 
 namespace pelmot::platform {
 
-// Memory just handed out is put in place by the kernel a page at a time, with a trap at the first
-// write to each; on a virtual machine every trap costs far more than the page it brings. Puts the
-// whole pages inside [data, data + bytes) in place in one call, before they are written. Where
-// the kernel cannot (before Linux 5.14), the pages come as before.
+// The kernel puts memory in place a page at a time, with a trap at the first touch of each; on a
+// virtual machine every trap costs far more than the page it brings. These put the whole pages
+// inside [data, data + bytes) in place in one call instead. Where the kernel cannot (before
+// Linux 5.14), the pages come as before.
+
+// Memory just handed out, before it is written.
 void prepareForWriting(void* data, std::size_t bytes);
+// Shared memory another process has written, before it is read here. Only what was written: a
+// page nobody wrote would be allocated and cleared for the read.
+void prepareForReading(const void* data, std::size_t bytes);
 
 } // namespace pelmot::platform

@@ -1,5 +1,6 @@
 #include "Platform/X11/ShmScreenGrabber.h"
 
+#include "Platform/FreshPages.h"
 #include "Platform/X11/XcbReply.h"
 
 #include <QPainter>
@@ -9,7 +10,6 @@
 #include <xcb/xfixes.h>
 
 #include <sys/ipc.h>
-#include <sys/mman.h>
 #include <sys/shm.h>
 
 #include <cstdlib>
@@ -137,15 +137,12 @@ struct ShmSegment {
     }
 
     // The server's write puts the pages of the first `bytes` in place, but this process would
-    // still take a trap for every few of them on its first reads; on a virtual machine each trap
-    // costs far more than mapping them all at once. Only what was written: mapping a page the
-    // server never wrote would make this process allocate and clear it. Where the kernel cannot
-    // (before Linux 5.14), the traps remain.
+    // still take a trap for every few of them on its first reads.
     void mapWritten(std::size_t bytes)
     {
         if (bytes <= mapped)
             return;
-        ::madvise(address, bytes, MADV_POPULATE_READ);
+        prepareForReading(address, bytes);
         mapped = bytes;
     }
 
