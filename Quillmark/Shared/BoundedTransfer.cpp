@@ -102,7 +102,7 @@ struct BoundedTransfer::State {
         const QUrl from = reply->url();
         const QUrl next = from.resolved(target);
         const bool allowed = redirects == RedirectRule::sameOrigin ? sameOrigin(from, next) : SecurityPolicy::isSecureTransport(next);
-        if (!allowed || next.scheme() != QLatin1String("https") && next.scheme() != QLatin1String("http")) {
+        if (!allowed || (next.scheme() != QLatin1String("https") && next.scheme() != QLatin1String("http"))) {
             failure = Failure::redirectRefused;
             return false;
         }
