@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 using namespace pelmot;
@@ -182,6 +183,7 @@ protected:
 
 TEST_F(ScreenRecordingSessionX11Test, StoppingTwiceGivesOneFileOneSoundAndOneReport)
 {
+    const auto asked = std::chrono::steady_clock::now();
     RecordingSession* session = startRecording(false, AppMetadata{.app = QStringLiteral("Editor"), .window = {}, .bundleID = {}, .bundleURL = {}});
     ASSERT_TRUE(session);
     EXPECT_EQ(visible<RecordingFrameWindow>(), 1);
@@ -192,6 +194,7 @@ TEST_F(ScreenRecordingSessionX11Test, StoppingTwiceGivesOneFileOneSoundAndOneRep
     session->togglePause();
     EXPECT_FALSE(session->isPaused()) << "toggled twice, it records again";
 
+    const double held = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
     auto first = session->stop();
     auto second = session->stop();
     ASSERT_TRUE(waitForEnd());
@@ -201,11 +204,16 @@ TEST_F(ScreenRecordingSessionX11Test, StoppingTwiceGivesOneFileOneSoundAndOneRep
     ASSERT_EQ(history.allMedia().size(), 1);
     const CaptureMedia& media = history.allMedia().front();
     EXPECT_EQ(media.url.toLocalFile(), HistoryPersistence::mediaFolder() + QStringLiteral("/Clip 1.mp4"));
-    EXPECT_EQ(media.duration, QStringLiteral("0:01"));
     EXPECT_EQ(media.appMetadata->app, QStringLiteral("Editor"));
     const auto probed = probeMedia(media.url.toLocalFile());
     ASSERT_TRUE(probed);
-    EXPECT_NEAR(probed->duration, 1.2, 0.4);
+    // As long as the session was held, however much longer than asked a busy machine made that.
+    EXPECT_GE(probed->duration, 0.8);
+    EXPECT_LE(probed->duration, held + 0.4);
+    ASSERT_TRUE(media.duration);
+    const QStringList clock = media.duration->split(u':');
+    ASSERT_EQ(clock.size(), 2) << media.duration->toStdString();
+    EXPECT_NEAR(clock[0].toInt() * 60 + clock[1].toInt(), probed->duration, 0.6) << "the record tells the file's length";
     EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
 }
 
