@@ -37,6 +37,14 @@ void putBackOnScreen(QWindow& window)
     }
 }
 
+void takeKeyboard(QWindow& window)
+{
+    if (xcb_connection_t* c = x11::connection()) {
+        xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, xcb_window_t(window.winId()), XCB_CURRENT_TIME);
+        xcb_flush(c);
+    }
+}
+
 void releaseKeyboard(QWindow& window)
 {
     xcb_connection_t* c = x11::connection();

@@ -16,6 +16,11 @@ void paintOncePerShow(QWindow& window);
 void takeOffScreen(QWindow& window);
 void putBackOnScreen(QWindow& window);
 
+// Gives the top-level `window`, mapped, the keyboard now, whatever the time of the last event this
+// process saw: the server refuses a request dated before another window took the keyboard. Main
+// thread; nothing happens without X.
+void takeKeyboard(QWindow& window);
+
 // Sends the keyboard from the top-level `window` to the root window, where unmapping the window
 // would send it: for a window kept mapped where nothing shows it, which would otherwise go on
 // taking what the user types. Main thread; nothing happens without X.

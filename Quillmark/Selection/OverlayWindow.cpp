@@ -114,6 +114,12 @@ bool OverlayWindow::eventFilter(QObject* watched, QEvent* event)
     m_forwardingExpose = true;
     QCoreApplication::sendEvent(watched, &drawn);
     m_forwardingExpose = false;
+    // Qt drops a repaint due while it takes the window for unmapped, keeps what was asked as
+    // pending, and asks for no repaint at later updates: it waits for an exposure to paint them.
+    // Narrowed to what the view drew, this one may name nothing, and the window would then stay
+    // the bare picture for the whole selection.
+    QEvent pending(QEvent::UpdateRequest);
+    QCoreApplication::sendEvent(this, &pending);
     return true;
 }
 
@@ -182,7 +188,7 @@ void OverlayWindow::prepare()
     // frozen one is taken off screen again; a translucent one is left there, mapped.
     setGeometry(offScreen());
     show();
-    QCoreApplication::removePostedEvents(this, QEvent::UpdateLater);
+    dropRepaintAfterShowing();
     if (!showsFrozen())
         return;
     platform::WindowExposure::takeOffScreen(*window);
@@ -208,8 +214,14 @@ void OverlayWindow::present()
     }
     show();
     raise();
+    dropRepaintAfterShowing();
+}
+
+void OverlayWindow::dropRepaintAfterShowing()
+{
     // Showing a widget asks for a repaint of all of it after the first one, which the map has
     // already painted whole: at the size of a screen, a second full paint and flush per showing.
+    // A prepared window, away by the time it came, would keep it pending for its first selection.
     for (QWidget* shown : {static_cast<QWidget*>(this), static_cast<QWidget*>(m_view)})
         QCoreApplication::removePostedEvents(shown, QEvent::UpdateLater);
 }
@@ -217,6 +229,10 @@ void OverlayWindow::present()
 void OverlayWindow::takeKeyboard()
 {
     activateWindow();
+    // Qt asks at the time of the last event it saw; a kept window put back on screen without Qt's
+    // showing may ask too early, and the server refuses it to a window that took the keyboard later.
+    if (m_onScreen)
+        platform::WindowExposure::takeKeyboard(*windowHandle());
     m_view->setFocus();
 }
 

@@ -79,6 +79,8 @@ private:
     // Where a kept window waits, shown, covering no screen. Windows are placed by their geometry:
     // a move places the frame, whose size Qt asks the server for, three round trips each time.
     QRect offScreen() const;
+    // Cancels the repaint of the whole window that Qt asks for after showing it.
+    void dropRepaintAfterShowing();
 
     Rect m_frame;
     // Its place on the screen, in Qt's terms.

@@ -141,6 +141,24 @@ protected:
 
     void waitIdle() { ASSERT_TRUE(waitUntil([this] { return !coordinator->isBusy(); }, std::chrono::seconds(10))); }
 
+    // The overlays the pool keeps for the next selection, shown for Qt and off the screen: made
+    // and prepared a second after the pool, or given back by the last selection.
+    static std::vector<OverlayWindow*> keptOverlays()
+    {
+        std::vector<OverlayWindow*> kept;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* overlay = qobject_cast<OverlayWindow*>(widget);
+                overlay && overlay->isVisible() && !overlay->isOnScreen() && !overlay->windowHandle()->isExposed())
+                kept.push_back(overlay);
+        return kept;
+    }
+
+    // Waits for a kept overlay on each screen, as a user's selections after the first second meet.
+    static void waitForKeptOverlays()
+    {
+        ASSERT_TRUE(waitUntil([] { return keptOverlays().size() == 2; }, std::chrono::seconds(10)));
+    }
+
     // Both screens as shown once the server and any compositor have had time to settle.
     static QImage settledScreen(platform::x11::ShmScreenGrabber& grabber)
     {
@@ -225,29 +243,41 @@ TEST_F(SelectionOverlayX11Test, WindowModeCapturesTheClickedWindow)
     EXPECT_EQ(image.pixelColor(200, 150), green);
 }
 
+// Each time on kept overlays that were asked to repaint while off the screen, as a toolbar their
+// last selection hid or a change of theme asks, and with the pointer on the other screen: the
+// overlay dragged on starts with nothing of its own to draw.
 TEST_F(SelectionOverlayX11Test, AdjustingDimsAroundTheRectangleAndReturnCapturesIt)
 {
-    open(AppCommand::allInOne);
-    drag({150, 120}, {250, 200}, {450, 280});
-    EXPECT_TRUE(waitUntil([] { return !platform::PointerGrab::system().isHeld(); })) << "adjusting gives it back";
-    // Adjusting: the frozen picture is dimmed around the rectangle and clear inside it.
-    ASSERT_TRUE(waitForRootPixel(QPoint(200, 250), red));
-    const QColor dimmedRed(int(red.red() * 0.6), int(red.green() * 0.6), int(red.blue() * 0.6));
-    EXPECT_TRUE(waitUntil([&] { return near(rootPixel(QPoint(120, 110)), dimmedRed); }))
-        << rootPixel(QPoint(120, 110)).name().toStdString();
-    EXPECT_EQ(rootPixel(QPoint(149, 119)), QColor(Qt::white)) << "the top-left handle";
-    EXPECT_TRUE(near(rootPixel(QPoint(3000, 900)), QColor(0, 0, 0))) << "the other screen is dimmed entirely";
+    for (int showing = 1; showing <= 2; ++showing) {
+        SCOPED_TRACE(testing::Message() << "showing " << showing);
+        waitForKeptOverlays();
+        for (OverlayWindow* overlay : keptOverlays())
+            overlay->view().update();
+        QCoreApplication::sendPostedEvents();
+        xdotool(moveTo({3000, 900}));
 
-    // Arrows move it by a point, Shift by ten; Return takes it.
-    xdotool({QStringLiteral("key"), QStringLiteral("Right")});
-    xdotool({QStringLiteral("key"), QStringLiteral("shift+Down")});
-    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
-    waitIdle();
-    ASSERT_EQ(history.allMedia().size(), 1);
-    const QImage image = lastImage();
-    ASSERT_EQ(image.size(), QSize(300, 160));
-    EXPECT_EQ(image.pixelColor(0, 0), red) << "root (151, 130)";
-    EXPECT_EQ(image.pixelColor(200, 100), blue) << "root (351, 230)";
+        open(AppCommand::allInOne);
+        drag({150, 120}, {250, 200}, {450, 280});
+        EXPECT_TRUE(waitUntil([] { return !platform::PointerGrab::system().isHeld(); })) << "adjusting gives it back";
+        // Adjusting: the frozen picture is dimmed around the rectangle and clear inside it.
+        ASSERT_TRUE(waitForRootPixel(QPoint(200, 250), red));
+        const QColor dimmedRed(int(red.red() * 0.6), int(red.green() * 0.6), int(red.blue() * 0.6));
+        EXPECT_TRUE(waitUntil([&] { return near(rootPixel(QPoint(120, 110)), dimmedRed); }))
+            << rootPixel(QPoint(120, 110)).name().toStdString();
+        EXPECT_EQ(rootPixel(QPoint(149, 119)), QColor(Qt::white)) << "the top-left handle";
+        EXPECT_TRUE(near(rootPixel(QPoint(3000, 900)), QColor(0, 0, 0))) << "the other screen is dimmed entirely";
+
+        // Arrows move it by a point, Shift by ten; Return takes it.
+        xdotool({QStringLiteral("key"), QStringLiteral("Right")});
+        xdotool({QStringLiteral("key"), QStringLiteral("shift+Down")});
+        xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+        waitIdle();
+        ASSERT_EQ(history.allMedia().size(), showing);
+        const QImage image = lastImage();
+        ASSERT_EQ(image.size(), QSize(300, 160));
+        EXPECT_EQ(image.pixelColor(0, 0), red) << "root (151, 130)";
+        EXPECT_EQ(image.pixelColor(200, 100), blue) << "root (351, 230)";
+    }
 }
 
 TEST_F(SelectionOverlayX11Test, TheNextSelectionShowsTheScreenAsItIsThenWithItsOwnToolbar)
@@ -475,24 +505,32 @@ TEST_F(SelectionOverlayX11Test, RecordingAndScrollingSelectionsDrawOverThePictur
     }
 }
 
+// Each time on kept overlays, shown again without Qt's showing, after another window took the
+// keyboard later than anything this process saw.
 TEST_F(SelectionOverlayX11Test, AnOverlayOpenedOnARememberedAreaTakesTheDigitsTypedIntoItsSizeField)
 {
     settings->modify([](CaptureSettings& s) { s.rememberLastSelection = true; });
-    RememberedAreas::setLastArea(platform::Defaults::standard(), Rect(600, 400, 300, 200));
-    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(far->windowID())});
+    for (int showing = 1; showing <= 2; ++showing) {
+        SCOPED_TRACE(testing::Message() << "showing " << showing);
+        RememberedAreas::setLastArea(platform::Defaults::standard(), Rect(600, 400, 300, 200));
+        waitForKeptOverlays();
+        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(far->windowID())});
 
-    open(AppCommand::allInOne);
-    AllInOneToolbar* toolbar = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (toolbar = visibleWidget<AllInOneToolbar>()) != nullptr; }));
-    QLineEdit* width = toolbar->widthField();
-    EXPECT_TRUE(waitUntil([] { return qobject_cast<OverlayWindow*>(QApplication::activeWindow()) != nullptr; }))
-        << "the overlay has the keyboard as soon as it opens adjusting";
-    const QPoint field = width->mapToGlobal(width->rect().center());
-    xdotool(moveTo(field) + QStringList{QStringLiteral("click"), QStringLiteral("1")});
-    ASSERT_TRUE(waitUntil([&] { return width->hasFocus(); }));
-    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")});
-    xdotool({QStringLiteral("type"), QStringLiteral("321")});
-    EXPECT_TRUE(waitUntil([&] { return width->text() == QStringLiteral("321"); })) << width->text().toStdString();
+        open(AppCommand::allInOne);
+        AllInOneToolbar* toolbar = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (toolbar = visibleWidget<AllInOneToolbar>()) != nullptr; }));
+        QLineEdit* width = toolbar->widthField();
+        EXPECT_TRUE(waitUntil([] { return qobject_cast<OverlayWindow*>(QApplication::activeWindow()) != nullptr; }))
+            << "the overlay has the keyboard as soon as it opens adjusting";
+        const QPoint field = width->mapToGlobal(width->rect().center());
+        xdotool(moveTo(field) + QStringList{QStringLiteral("click"), QStringLiteral("1")});
+        ASSERT_TRUE(waitUntil([&] { return width->hasFocus(); }));
+        xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")});
+        xdotool({QStringLiteral("type"), QStringLiteral("321")});
+        EXPECT_TRUE(waitUntil([&] { return width->text() == QStringLiteral("321"); })) << width->text().toStdString();
+        xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+        waitIdle();
+    }
 }
 
 TEST_F(SelectionOverlayX11Test, TheSaveAreaPromptShowsAboveTheOverlayAndGivesItTheKeyboardBack)
