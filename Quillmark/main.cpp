@@ -1,6 +1,7 @@
 #include "CaptureKit/TextRecognizer.h"
 #include "Localization/L10n.h"
 #include "Localization/QtTranslations.h"
+#include "Platform/ProgramMode.h"
 #include "Platform/SingleInstance.h"
 #include "Quillmark/Onboarding/LegacyMigration.h"
 #include "Quillmark/Onboarding/UpdateInstaller.h"
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 using namespace pelmot;
 
@@ -63,6 +65,8 @@ int runApplication(int argc, char* argv[], const LaunchOptions& options)
 int main(int argc, char* argv[])
 {
     MemoryTrimmer::shareThreadHeaps();
+    if (const std::optional<int> status = platform::ProgramMode::runIfAsked(argc, argv))
+        return *status;
     if (argc > 1 && std::strcmp(argv[1], "--verify-update") == 0) {
         // The update installer's check of a staged copy; it runs after the application has quit,
         // needs no display and must not reach the running instance.

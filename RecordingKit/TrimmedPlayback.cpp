@@ -1,6 +1,6 @@
 #include "RecordingKit/TrimmedPlayback.h"
 
-#include <QMediaPlayer>
+#include "RecordingKit/VideoPlayerProcess.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,15 +16,15 @@ qint64 milliseconds(double seconds) { return std::llround(seconds * 1000); }
 
 TrimmedPlayback::TrimmedPlayback(QObject* parent) : QObject(parent) {}
 
-void TrimmedPlayback::attach(QMediaPlayer* player)
+void TrimmedPlayback::attach(VideoPlayerProcess* player)
 {
     m_player = player;
-    connect(m_player, &QMediaPlayer::positionChanged, this,
+    connect(m_player, &VideoPlayerProcess::positionChanged, this,
             [this](qint64 position) { playerMoved(double(position) / 1000); });
-    connect(m_player, &QMediaPlayer::playbackStateChanged, this,
+    connect(m_player, &VideoPlayerProcess::playbackStateChanged, this,
             [this](QMediaPlayer::PlaybackState state) { emit playingChanged(state == QMediaPlayer::PlayingState); });
     // A stopped player shows nothing; paused, it shows the picture at the playhead.
-    connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
+    connect(m_player, &VideoPlayerProcess::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
         if (status == QMediaPlayer::LoadedMedia && m_player->playbackState() == QMediaPlayer::StoppedState) {
             if (std::exchange(m_playWanted, false))
                 m_player->play();

@@ -2,9 +2,9 @@
 
 #include <QObject>
 
-class QMediaPlayer;
-
 namespace pelmot {
+
+class VideoPlayerProcess;
 
 // Keeps a player's playhead and playback within the kept part of a trimmed video: playing starts
 // at the kept part's start when the playhead is outside it and pauses at its end. While paused
@@ -16,7 +16,7 @@ class TrimmedPlayback : public QObject {
 public:
     explicit TrimmedPlayback(QObject* parent);
 
-    void attach(QMediaPlayer* player);
+    void attach(VideoPlayerProcess* player);
 
     // The kept part; an end not past the start means the length is not known yet, and playback
     // then runs to the video's own end.
@@ -37,7 +37,7 @@ private:
     bool isLimited() const { return m_end > m_start; }
     bool isLoaded() const;
 
-    QMediaPlayer* m_player = nullptr;
+    VideoPlayerProcess* m_player = nullptr;
     double m_start = 0;
     double m_end = 0;
     double m_position = 0;

@@ -1,18 +1,14 @@
 #include "RecordingKit/VideoStage.h"
 
 #include "Localization/L10n.h"
-#include "Platform/MediaBackend.h"
 #include "RecordingKit/VideoFirstFrame.h"
-#include "RecordingKit/VideoStagePicture.h"
+#include "RecordingKit/VideoPlayerProcess.h"
 
-#include <QAudioOutput>
 #include <QCoro/QCoroFuture>
 #include <QGuiApplication>
-#include <QMediaPlayer>
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
-#include <QVideoSink>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace pelmot {
@@ -33,18 +29,9 @@ QCoro::Task<> decodePoster(QPointer<VideoStage> stage, QString path, std::functi
     if (stage)
         apply(std::move(picture));
 }
-
-QCoro::Task<> afterMediaBackend(QPointer<VideoStage> stage, std::function<void()> then)
-{
-    auto started = platform::mediaBackendStarted();
-    co_await started;
-    if (stage)
-        then();
-}
 } // namespace
 
-VideoStage::VideoStage(QUrl videoURL, QWidget* parent)
-    : QWidget(parent), m_videoURL(std::move(videoURL)), m_frame(std::make_unique<VideoStagePicture>())
+VideoStage::VideoStage(QUrl videoURL, QWidget* parent) : QWidget(parent), m_videoURL(std::move(videoURL))
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     loadPoster();
@@ -52,10 +39,9 @@ VideoStage::VideoStage(QUrl videoURL, QWidget* parent)
 
 VideoStage::~VideoStage()
 {
-    // A player that stops still sends a last frame and state changes; none of them may reach this
-    // stage or its window while they are being taken apart.
+    // Nothing the player still says may reach this stage or its window while they are being
+    // taken apart.
     if (m_player) {
-        m_player->videoSink()->disconnect();
         m_player->disconnect();
         delete m_player;
     }
@@ -74,28 +60,31 @@ void VideoStage::loadPoster()
 
 void VideoStage::makePlayer()
 {
-    if (m_player || m_awaitingBackend)
+    if (m_player)
         return;
-    m_awaitingBackend = true;
-    afterMediaBackend(this, [this] { createPlayer(); });
-}
-
-void VideoStage::createPlayer()
-{
-    m_player = new QMediaPlayer(this);
-    m_player->setAudioOutput(new QAudioOutput(m_player));
+    m_player = new VideoPlayerProcess(this);
+    m_player->fitPictures(pictureBounds());
     // The player's own picture replaces the still once it has one; a file it cannot play keeps
     // the still, and stops saying it is being prepared.
-    auto* sink = new QVideoSink(m_player);
-    m_player->setVideoSink(sink);
-    connect(sink, &QVideoSink::videoFrameChanged, this, &VideoStage::showFrame);
-    connect(m_player, &QMediaPlayer::errorOccurred, this, &VideoStage::playerReady);
-    connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
+    connect(m_player, &VideoPlayerProcess::pictureChanged, this, [this] {
+        playerReady();
+        update();
+    });
+    connect(m_player, &VideoPlayerProcess::errorOccurred, this, &VideoStage::playerReady);
+    connect(m_player, &VideoPlayerProcess::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
         if (status == QMediaPlayer::InvalidMedia)
             playerReady();
     });
     emit playerMade(m_player);
     m_player->setSource(m_videoURL);
+}
+
+QSize VideoStage::pictureBounds() const { return size() * devicePixelRatio(); }
+
+void VideoStage::resizeEvent(QResizeEvent*)
+{
+    if (m_player)
+        m_player->fitPictures(pictureBounds());
 }
 
 void VideoStage::reload()
@@ -106,15 +95,6 @@ void VideoStage::reload()
     }
     m_player->setSource(QUrl());
     m_player->setSource(m_videoURL);
-}
-
-void VideoStage::showFrame(const QVideoFrame& frame)
-{
-    if (!frame.isValid())
-        return;
-    m_frame->setFrame(frame);
-    playerReady();
-    update();
 }
 
 void VideoStage::playerReady()
@@ -129,8 +109,7 @@ void VideoStage::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.fillRect(rect(), Qt::black);
-    const QImage& played = m_frame->hasFrame() ? m_frame->picture(size() * devicePixelRatio()) : m_poster;
-    const QImage& picture = played.isNull() ? m_poster : played;
+    const QImage& picture = m_player && !m_player->picture().isNull() ? m_player->picture() : m_poster;
     if (!picture.isNull()) {
         QRect target(QPoint(), picture.size().scaled(size(), Qt::KeepAspectRatio));
         target.moveCenter(rect().center());

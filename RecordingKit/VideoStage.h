@@ -4,20 +4,15 @@
 #include <QUrl>
 #include <QWidget>
 
-#include <memory>
-
-class QMediaPlayer;
-class QVideoFrame;
-
 namespace pelmot {
 
-class VideoStagePicture;
+class VideoPlayerProcess;
 
 // The editor's picture: the video's first frame, decoded by our own code, until the media player
 // brings pictures of its own, which the stage paints as it painted that frame. The player is
-// asked for once the first frame has been painted, or earlier when something needs it, and is
-// made when the media backend has started, which can take seconds on a new profile; until it
-// brings a picture, the stage says playback is being prepared.
+// asked for once the first frame has been painted, or earlier when something needs it; its process
+// starts the media backend, which can take seconds on a new profile. Until it brings a picture,
+// the stage says playback is being prepared.
 class VideoStage : public QWidget {
     Q_OBJECT
 public:
@@ -25,8 +20,8 @@ public:
     ~VideoStage() override;
 
     // Nothing until made.
-    QMediaPlayer* player() const { return m_player; }
-    // Makes the player as soon as the media backend has started; playerMade() tells when.
+    VideoPlayerProcess* player() const { return m_player; }
+    // playerMade() tells when it is made.
     void makePlayer();
     // Reads the file again, as after it was replaced.
     void reload();
@@ -35,24 +30,22 @@ public:
 
 signals:
     void posterChanged();
-    void playerMade(QMediaPlayer* player);
+    void playerMade(VideoPlayerProcess* player);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void loadPoster();
-    void createPlayer();
     void playerReady();
-    void showFrame(const QVideoFrame& frame);
+    QSize pictureBounds() const;
 
     QUrl m_videoURL;
     QImage m_poster;
-    QMediaPlayer* m_player = nullptr;
-    std::unique_ptr<VideoStagePicture> m_frame;
+    VideoPlayerProcess* m_player = nullptr;
     // Whether the first frame was asked for and has not come yet.
     bool m_loadingPoster = false;
-    bool m_awaitingBackend = false;
     bool m_preparing = true;
 };
 

@@ -10,10 +10,10 @@ namespace pelmot {
 
 class PictureScaler;
 
-// The player's latest picture as the stage paints it: converted by the same code as the still
-// first frame, so the colours stay as they were when the player takes over, and without the
-// graphics driver, whose first start would hold the window still for most of a second. It is
-// converted only when asked for, as a playing video brings more pictures than the screen shows.
+// The player's latest picture as the editor's stage paints it: converted by the same code as the
+// still first frame, so the colours stay as they were when the player takes over, and without the
+// graphics driver, whose first start would take most of a second. It is converted only when asked
+// for, as a playing video brings more pictures than the screen shows.
 class VideoStagePicture {
 public:
     VideoStagePicture();

@@ -8,6 +8,7 @@
 // A new user's profile is a fresh home with fresh XDG folders, which also means no GStreamer
 // registry, as the first start on a new account has none. "warm" runs reuse one profile.
 // PELMOT_BENCH_PROGRAM names another build of the program to measure, such as an earlier one.
+#include "Platform/ProgramMode.h"
 #include "RecordingKit/VideoEditor.h"
 #include "RecordingKit/VideoEditorController.h"
 #include "RecordingKit/VideoStage.h"
@@ -665,6 +666,9 @@ int bareWindow(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    // The baseline's editor starts its player from this program.
+    if (const std::optional<int> status = pelmot::platform::ProgramMode::runIfAsked(argc, argv))
+        return *status;
     if (std::getenv(bareVariable))
         return bareWindow(argc, argv);
     if (!pelmot::test::startPrivateXServer(QSize(1920, 1080), {{QRect(0, 0, 1920, 1080)}}))

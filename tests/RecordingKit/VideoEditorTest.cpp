@@ -2,6 +2,7 @@
 // The video editor window on clips ffmpeg makes at test time, exported for real.
 #include "RecordingKit/VideoEditor.h"
 #include "RecordingKit/VideoEditorController.h"
+#include "RecordingKit/VideoPlayerProcess.h"
 #include "RecordingKit/VideoStage.h"
 #include "RecordingKit/VideoTimeline.h"
 #include "RecordingKit/VideoTrimBar.h"
@@ -22,7 +23,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
+#include <vector>
+
+#include <unistd.h>
 
 namespace pelmot {
 namespace {
@@ -38,6 +43,25 @@ QString makeClip(const QString& folder)
                                  QStringLiteral("libx264"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
                                  QStringLiteral("-shortest"), file}));
     return file;
+}
+
+// The processes this test program started that have not ended.
+std::vector<pid_t> childProcesses()
+{
+    std::vector<pid_t> children;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool isProcess = false;
+        const pid_t pid = entry.toInt(&isProcess);
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!isProcess || !stat.open(QIODevice::ReadOnly))
+            continue;
+        // The parent follows the state, after the name, which is bracketed and may hold anything.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields[1].toInt() == ::getpid() && fields[0] != "Z")
+            children.push_back(pid);
+    }
+    return children;
 }
 
 class VideoEditorTest : public ::testing::Test {
@@ -275,6 +299,47 @@ TEST_F(VideoEditorTest, PlayAskedBeforeThePlayerHasLoadedStartsWhenItHas)
     VideoEditorController* editor = VideoEditor::controllers().back();
     editor->togglePlayback();
     EXPECT_TRUE(test::waitUntil([&] { return editor->playheadPosition() > 0.5; }, std::chrono::seconds(30)));
+}
+
+// The media backend keeps its plugins and their memory for as long as its process lives, so it
+// must never start in the long-lived one that opens editors.
+TEST_F(VideoEditorTest, PlaysInAProcessOfItsOwnThatEndsWithTheEditor)
+{
+    VideoEditor::open(QUrl::fromLocalFile(makeClip(QStringLiteral("own-process"))), {}, {});
+    VideoEditorController* editor = VideoEditor::controllers().back();
+    auto* stage = editor->findChild<VideoStage*>();
+    ASSERT_TRUE(test::waitUntil([&] { return !stage->isPreparing(); }, std::chrono::seconds(30)));
+    editor->togglePlayback();
+    ASSERT_TRUE(test::waitUntil([&] { return editor->playheadPosition() > 0.5; }, std::chrono::seconds(30)));
+    EXPECT_EQ(childProcesses().size(), 1u);
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(maps.readAll().contains("libgstreamer-1.0")) << "the media backend stays out of this process";
+
+    editor->close();
+    EXPECT_TRUE(test::waitUntil([] { return childProcesses().empty(); })) << "the player ends with its editor";
+}
+
+TEST_F(VideoEditorTest, APlayerWhoseProcessDiesLeavesTheLastPictureStill)
+{
+    VideoEditorController* editor = openEditor(makeClip(QStringLiteral("player-dies")));
+    auto* stage = editor->findChild<VideoStage*>();
+    ASSERT_TRUE(test::waitUntil([&] { return !stage->isPreparing(); }, std::chrono::seconds(30)));
+    editor->togglePlayback();
+    ASSERT_TRUE(test::waitUntil([&] { return editor->playheadPosition() > 0.5; }, std::chrono::seconds(30)));
+    const std::vector<pid_t> players = childProcesses();
+    ASSERT_EQ(players.size(), 1u);
+    ::kill(players.front(), SIGKILL);
+
+    ASSERT_TRUE(test::waitUntil([&] { return stage->player()->mediaStatus() == QMediaPlayer::InvalidMedia; }));
+    EXPECT_EQ(stage->player()->playbackState(), QMediaPlayer::StoppedState);
+    const double stoppedAt = editor->playheadPosition();
+    editor->togglePlayback();
+    QTest::qWait(500);
+    EXPECT_EQ(editor->playheadPosition(), stoppedAt) << "nothing plays any more";
+    const QImage shown = stage->grab().toImage();
+    EXPECT_GT(qGray(shown.pixel(shown.width() / 2, shown.height() / 2)), 0) << "the picture stays";
+    EXPECT_TRUE(test::waitUntil([] { return childProcesses().empty(); })) << "the ended process was reaped";
 }
 
 TEST_F(VideoEditorTest, AnUnreadableVideoSaysSoWhenTheEditorOpens)

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "RecordingKit/VideoStagePicture.h"
+
+#include <QMediaPlayer>
+#include <QObject>
+#include <QSize>
+
+class QVideoFrame;
+class QVideoSink;
+
+namespace pelmot {
+
+class VideoPlayerChannel;
+
+// The video editor's media player, in the process the editor starts for it: it plays what the
+// editor asks, tells it where it stands after each command and as it plays, and sends its
+// pictures fitted to the editor's stage, the next one only after the editor has taken the last.
+class VideoPlayerServer : public QObject {
+public:
+    explicit VideoPlayerServer(VideoPlayerChannel* channel);
+    ~VideoPlayerServer() override;
+
+    // The process's whole life: `argv[2]` names the editor's socket. Ends when the editor closes
+    // the connection or goes away.
+    static int run(int argc, char** argv);
+
+private:
+    void handle(quint8 kind, const QByteArray& body);
+    void reportState();
+    void takeFrame(const QVideoFrame& frame);
+    void sendPictureIfWanted();
+
+    VideoPlayerChannel* m_channel;
+    QMediaPlayer m_player;
+    QVideoSink* m_sink;
+    VideoStagePicture m_picture;
+    QSize m_bounds;
+    quint64 m_applied = 0;
+    // The editor has taken the last picture sent, and one has come since.
+    bool m_pictureTaken = true;
+    bool m_pictureChanged = false;
+};
+
+} // namespace pelmot
