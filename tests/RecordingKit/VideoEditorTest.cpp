@@ -236,6 +236,9 @@ TEST_F(VideoEditorTest, TheFirstFrameShowsBeforeAnyPlayerExists)
     auto* stage = VideoEditor::controllers().back()->findChild<VideoStage*>();
     ASSERT_TRUE(stage);
     std::optional<bool> playerWithFrame;
+    // A frame decoded before the editor was waiting for it (as on a single core) arrives while it opens.
+    if (!stage->poster().isNull())
+        playerWithFrame = stage->player() != nullptr;
     QObject::connect(stage, &VideoStage::posterChanged, stage, [&] { playerWithFrame = stage->player() != nullptr; });
     ASSERT_TRUE(test::waitUntil([&] { return playerWithFrame.has_value(); }));
     EXPECT_FALSE(*playerWithFrame) << "the first frame waits for no media player";
