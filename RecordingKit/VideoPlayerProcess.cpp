@@ -121,7 +121,8 @@ void VideoPlayerProcess::setSource(const QUrl& source)
     loading.playback = QMediaPlayer::StoppedState;
     loading.status = source.isEmpty() ? QMediaPlayer::NoMedia : QMediaPlayer::LoadingMedia;
     loading.position = 0;
-    m_picture = {};
+    // The last picture stays until the new source brings one, as a replaced file is most often
+    // the same video.
     apply(loading);
 }
 
