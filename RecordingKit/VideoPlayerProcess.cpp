@@ -149,13 +149,16 @@ bool VideoPlayerProcess::canPlay() const
     return !m_failed && !m_source.isEmpty() && mediaStatus() != QMediaPlayer::InvalidMedia;
 }
 
+// A player that has failed hears nothing more: its process is gone or going.
 void VideoPlayerProcess::command(PlayerCommand command, const QByteArray& arguments)
 {
+    if (m_failed)
+        return;
     if (movesThePlayer(command))
         ++m_sent;
     if (m_channel)
         send(command, arguments);
-    else if (!m_failed)
+    else
         m_waiting.append({command, arguments});
 }
 

@@ -36,11 +36,11 @@ VideoPlayerServer::~VideoPlayerServer()
 
 int VideoPlayerServer::run(int argc, char** argv)
 {
+    if (argc < 3)
+        return 2;
     // The player shows nothing on a screen of its own: its pictures go to the editor.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    if (argc < 3)
-        return 2;
     auto* socket = new QLocalSocket;
     socket->connectToServer(QString::fromLocal8Bit(argv[2]));
     if (!socket->waitForConnected(5000)) {

@@ -37,8 +37,9 @@ private:
     VideoStagePicture m_picture;
     QSize m_bounds;
     quint64 m_applied = 0;
-    // The editor has taken the last picture sent, and one has come since.
+    // The editor has taken the last picture sent.
     bool m_pictureTaken = true;
+    // A frame, or the bounds, changed since the last picture was sent.
     bool m_pictureChanged = false;
 };
 
