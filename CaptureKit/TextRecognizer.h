@@ -16,7 +16,8 @@
 
 namespace pelmot {
 
-// Reads the text in a captured image on the device. Keeps no state that callers see: calls may
+// Reads the text in a captured image on the device, in helper processes of this program, so that
+// the engine and its models never stay in the caller's. Keeps no state that callers see: calls may
 // overlap, and loaded recognition models are reused between calls.
 namespace TextRecognizer {
 
@@ -48,17 +49,12 @@ struct RecognizedLine {
 std::expected<std::vector<RecognizedLine>, CaptureError>
 recognizeLineBoxesBlocking(const QImage& image, const std::optional<QStringList>& languages);
 
-// Loaded models are kept for the next call and let go, their memory returned to the system, once
-// no call has come for a while; this sets how long.
+// Loaded models are kept for the next call and let go, with the helper process that holds them,
+// once no call has come for a while; this sets how long.
 void setIdleEngineLifetime(std::chrono::milliseconds lifetime);
 
 // Whether loaded models are waiting for the next call.
 bool holdsLoadedModels();
-
-// For the end of the process: recognitions that have not started yet never will, and the result
-// tells whether one still runs. The engine cannot be interrupted and uses the library's static
-// objects, so a process that ends while this is true must end without running static destructors.
-bool holdForExit();
 
 // The language identifiers whose recognition data is installed, for the settings' language menu.
 QStringList supportedRecognitionLanguages();

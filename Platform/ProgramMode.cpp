@@ -13,12 +13,15 @@ std::vector<std::pair<const char*, ProgramMode::Entry>>& modes()
     static std::vector<std::pair<const char*, ProgramMode::Entry>> registered;
     return registered;
 }
+
+bool served = false;
 } // namespace
 
 ProgramMode::ProgramMode(const char* argument, Entry entry) { modes().emplace_back(argument, entry); }
 
 std::optional<int> ProgramMode::runIfAsked(int argc, char** argv)
 {
+    served = true;
     if (argc < 2)
         return std::nullopt;
     for (const auto& [argument, entry] : modes()) {
@@ -27,5 +30,7 @@ std::optional<int> ProgramMode::runIfAsked(int argc, char** argv)
     }
     return std::nullopt;
 }
+
+bool ProgramMode::isServed() { return served; }
 
 } // namespace pelmot::platform

@@ -17,6 +17,10 @@ public:
     // Runs the mode that `argv[1]` names to its end and gives its exit status; nothing when the
     // program was started in none. Called first in main, before any application object exists.
     static std::optional<int> runIfAsked(int argc, char** argv);
+
+    // Whether this program looked for a mode at its start, and so can be started as a helper: one
+    // that never does would run its own main again, which may start a helper in turn.
+    static bool isServed();
 };
 
 } // namespace pelmot::platform

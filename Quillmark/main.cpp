@@ -1,4 +1,3 @@
-#include "CaptureKit/TextRecognizer.h"
 #include "Localization/L10n.h"
 #include "Localization/QtTranslations.h"
 #include "Platform/ProgramMode.h"
@@ -88,12 +87,5 @@ int main(int argc, char* argv[])
         return 0;
     }
 
-    const int status = runApplication(argc, argv, options);
-    // A text recognition still running (the launch warm-up, say) has a result nobody will read,
-    // and the engine cannot be stopped; the quit does not wait for it.
-    if (TextRecognizer::holdForExit()) {
-        std::fflush(nullptr);
-        std::quick_exit(status);
-    }
-    return status;
+    return runApplication(argc, argv, options);
 }

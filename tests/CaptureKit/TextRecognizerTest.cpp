@@ -1,6 +1,7 @@
 // ctest-labels: gui
 #include "CaptureKit/TextRecognizer.h"
 #include "Localization/L10n.h"
+#include "support/ChildProcesses.h"
 
 #include <QFont>
 #include <QPainter>
@@ -12,6 +13,9 @@
 #include <qcoro/qcorotask.h>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <vector>
 
 using namespace pelmot;
 
@@ -49,6 +53,15 @@ protected:
         L10n::setLanguage(AppLanguage::en);
         // Loaded models stay for the whole test unless a test says otherwise.
         TextRecognizer::setIdleEngineLifetime(std::chrono::hours(1));
+    }
+
+    // Lets the models kept by earlier tests go, with their helpers.
+    static bool endIdleHelpers()
+    {
+        TextRecognizer::setIdleEngineLifetime(std::chrono::milliseconds(1));
+        const bool ended = QTest::qWaitFor([] { return test::childProcesses().empty(); }, 30'000);
+        TextRecognizer::setIdleEngineLifetime(std::chrono::hours(1));
+        return ended;
     }
 };
 
@@ -119,15 +132,35 @@ TEST_F(TextRecognizerTest, OffersTheInstalledLanguages)
               QStringList({QStringLiteral("en-US"), QStringLiteral("uk-UA")}));
 }
 
-TEST_F(TextRecognizerTest, IdleModelsAreLetGoAfterTheirLifetime)
+// The engine and its models live in a helper process, which ends once idle, and with it all the
+// memory they took.
+TEST_F(TextRecognizerTest, IdleModelsAreLetGoWithTheirHelperProcessAfterTheirLifetime)
 {
+    ASSERT_TRUE(endIdleHelpers());
     ASSERT_TRUE(recognize(rendered({english}), true, std::nullopt));
     EXPECT_TRUE(TextRecognizer::holdsLoadedModels()) << "kept for the next call";
+    EXPECT_EQ(test::childProcesses().size(), 1u) << "the models are held by a helper";
 
     TextRecognizer::setIdleEngineLifetime(std::chrono::milliseconds(50));
     EXPECT_TRUE(QTest::qWaitFor([] { return !TextRecognizer::holdsLoadedModels(); }, 30'000));
+    EXPECT_TRUE(test::childProcesses().empty()) << "the helper ended and was reaped";
 
     // Letting them go costs the next call a load, not its result.
+    EXPECT_EQ(recognize(rendered({english}), true, std::nullopt), english);
+}
+
+TEST_F(TextRecognizerTest, AHelperThatDiesIsAFailureOfItsCallAloneAndTheNextCallWorks)
+{
+    ASSERT_TRUE(endIdleHelpers());
+    auto running = TextRecognizer::recognize(rendered(QStringList(24, english)), true, std::nullopt);
+    std::vector<pid_t> helpers;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !(helpers = test::childProcesses()).empty(); }, 30'000));
+    ::kill(helpers.front(), SIGKILL);
+    const auto failed = QCoro::waitFor(running);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().message, "Text recognition failed.");
+    EXPECT_TRUE(test::childProcesses().empty()) << "the dead helper was reaped, not kept for the next call";
+
     EXPECT_EQ(recognize(rendered({english}), true, std::nullopt), english);
 }
 
@@ -143,29 +176,3 @@ TEST_F(TextRecognizerTest, TheApplicationsSharedPoolIsFreeWhileRecognitionRuns)
     EXPECT_EQ(QCoro::waitFor(running), QStringList(4, english).join(QLatin1Char('\n')));
 }
 
-// The end of a process after a quit, in a child process of its own: a recognition still running
-// makes it skip the static destructors its engine uses; with none, it ends the ordinary way.
-TEST_F(TextRecognizerTest, AnEndingProcessKnowsWhetherARecognitionStillRuns)
-{
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const auto endProcess = [] {
-        if (TextRecognizer::holdForExit())
-            std::quick_exit(3);
-        std::exit(0);
-    };
-    EXPECT_EXIT(
-        {
-            // Long enough to still run after the pool thread has had ample time to pick it up,
-            // however busy the machine is.
-            auto running = TextRecognizer::recognize(rendered(QStringList(24, english)), true, std::nullopt);
-            QTest::qWait(400);
-            endProcess();
-        },
-        ::testing::ExitedWithCode(3), "");
-    EXPECT_EXIT(
-        {
-            (void)recognize(rendered({english}), true, std::nullopt);
-            endProcess();
-        },
-        ::testing::ExitedWithCode(0), "");
-}

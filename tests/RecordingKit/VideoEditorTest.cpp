@@ -6,6 +6,7 @@
 #include "RecordingKit/VideoStage.h"
 #include "RecordingKit/VideoTimeline.h"
 #include "RecordingKit/VideoTrimBar.h"
+#include "support/ChildProcesses.h"
 #include "support/EnglishTexts.h"
 #include "support/MediaProbe.h"
 #include "support/TestEnvironment.h"
@@ -43,25 +44,6 @@ QString makeClip(const QString& folder)
                                  QStringLiteral("libx264"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
                                  QStringLiteral("-shortest"), file}));
     return file;
-}
-
-// The processes this test program started that have not ended.
-std::vector<pid_t> childProcesses()
-{
-    std::vector<pid_t> children;
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool isProcess = false;
-        const pid_t pid = entry.toInt(&isProcess);
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
-        if (!isProcess || !stat.open(QIODevice::ReadOnly))
-            continue;
-        // The parent follows the state, after the name, which is bracketed and may hold anything.
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 1 && fields[1].toInt() == ::getpid() && fields[0] != "Z")
-            children.push_back(pid);
-    }
-    return children;
 }
 
 class VideoEditorTest : public ::testing::Test {
@@ -314,13 +296,13 @@ TEST_F(VideoEditorTest, PlaysInAProcessOfItsOwnThatEndsWithTheEditor)
     ASSERT_TRUE(test::waitUntil([&] { return !stage->isPreparing(); }, std::chrono::seconds(30)));
     editor->togglePlayback();
     ASSERT_TRUE(test::waitUntil([&] { return editor->playheadPosition() > 0.5; }, std::chrono::seconds(30)));
-    EXPECT_EQ(childProcesses().size(), 1u);
+    EXPECT_EQ(test::childProcesses().size(), 1u);
     QFile maps(QStringLiteral("/proc/self/maps"));
     ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
     EXPECT_FALSE(maps.readAll().contains("libgstreamer-1.0")) << "the media backend stays out of this process";
 
     editor->close();
-    EXPECT_TRUE(test::waitUntil([] { return childProcesses().empty(); })) << "the player ends with its editor";
+    EXPECT_TRUE(test::waitUntil([] { return test::childProcesses().empty(); })) << "the player ends with its editor";
 }
 
 TEST_F(VideoEditorTest, APlayerWhoseProcessDiesLeavesTheLastPictureStill)
@@ -330,7 +312,7 @@ TEST_F(VideoEditorTest, APlayerWhoseProcessDiesLeavesTheLastPictureStill)
     ASSERT_TRUE(test::waitUntil([&] { return !stage->isPreparing(); }, std::chrono::seconds(30)));
     editor->togglePlayback();
     ASSERT_TRUE(test::waitUntil([&] { return editor->playheadPosition() > 0.5; }, std::chrono::seconds(30)));
-    const std::vector<pid_t> players = childProcesses();
+    const std::vector<pid_t> players = test::childProcesses();
     ASSERT_EQ(players.size(), 1u);
     ::kill(players.front(), SIGKILL);
 
@@ -342,7 +324,7 @@ TEST_F(VideoEditorTest, APlayerWhoseProcessDiesLeavesTheLastPictureStill)
     EXPECT_EQ(editor->playheadPosition(), stoppedAt) << "nothing plays any more";
     const QImage shown = stage->grab().toImage();
     EXPECT_GT(qGray(shown.pixel(shown.width() / 2, shown.height() / 2)), 0) << "the picture stays";
-    EXPECT_TRUE(test::waitUntil([] { return childProcesses().empty(); })) << "the ended process was reaped";
+    EXPECT_TRUE(test::waitUntil([] { return test::childProcesses().empty(); })) << "the ended process was reaped";
 }
 
 TEST_F(VideoEditorTest, AnUnreadableVideoSaysSoWhenTheEditorOpens)

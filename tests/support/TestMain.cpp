@@ -1,7 +1,7 @@
 // The entry point of every test program: a private home and XDG folders for this process, then a
 // QApplication on the platform CTest chose for the test's label, with a font of its own, then
 // GoogleTest. A program started again as a helper of the code under test (the video editor's
-// player) runs as that helper instead, in the test's environment.
+// player, the text recogniser) runs as that helper instead, in the test's environment.
 #include "Platform/ProgramMode.h"
 #include "support/TestEnvironment.h"
 
