@@ -271,6 +271,15 @@ QCoro::Task<std::expected<QString, CaptureError>> recognize(QImage image, bool k
     co_return co_await work;
 }
 
+void prepare(std::optional<QStringList> languages)
+{
+    recognitionThreads().start([languages] {
+        // Asking a helper anything loads its models.
+        if (const auto codes = engineLanguages(languages))
+            (void)askHelper({RecognitionTask::listLanguages, *codes, {}});
+    });
+}
+
 void setIdleEngineLifetime(std::chrono::milliseconds lifetime)
 {
     HelperPool::shared().setIdleLifetime(lifetime);

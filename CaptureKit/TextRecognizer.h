@@ -29,6 +29,10 @@ namespace TextRecognizer {
 QCoro::Task<std::expected<QString, CaptureError>> recognize(QImage image, bool keepLineBreaks,
                                                            std::optional<QStringList> languages);
 
+// Loads the models for `languages` (as for `recognize`) off the calling thread, for a recognition
+// that is about to be asked for; nothing waits for it, and a failure is left to that recognition.
+void prepare(std::optional<QStringList> languages);
+
 // The same work on the calling thread, for callers that already run in the background.
 std::expected<QString, CaptureError> recognizeBlocking(const QImage& image, bool keepLineBreaks,
                                                        const std::optional<QStringList>& languages);

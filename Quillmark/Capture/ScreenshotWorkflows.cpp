@@ -80,6 +80,8 @@ QCoro::Task<> ScreenshotWorkflows::screenshotFromSelection(bool windowMode)
 QCoro::Task<> ScreenshotWorkflows::textFromSelection(std::optional<bool> keepLineBreaks)
 {
     const OverlayOptions options = co_await overlayOptions(std::nullopt);
+    // The recogniser's models load while the user selects, not after.
+    TextCapture::prepare(m_context.settings);
     auto selection = m_context.services.makeSelection(SelectionPurpose::text, false, options);
     const std::optional<SelectionOutcome> outcome = co_await selection->run();
     selection.reset();

@@ -14,6 +14,21 @@
 
 namespace pelmot::TextCapture {
 
+namespace {
+// Nothing lets the recogniser consider every language it has.
+std::optional<QStringList> recognitionLanguages(const CaptureSettings& settings)
+{
+    if (!settings.ocrLanguage)
+        return std::nullopt;
+    return QStringList{*settings.ocrLanguage};
+}
+} // namespace
+
+void prepare(const SettingsStore& settings)
+{
+    TextRecognizer::prepare(recognitionLanguages(settings.value()));
+}
+
 QCoro::Task<> recognize(Rect area, std::optional<std::vector<Backdrop>> frozen, std::optional<bool> keepLineBreaks,
                         SettingsStore& settings, const CaptureServices& services)
 {
@@ -36,10 +51,7 @@ QCoro::Task<> recognize(Rect area, std::optional<std::vector<Backdrop>> frozen, 
     services.toast(L("Recognizing text…"), QStringLiteral("text.viewfinder"));
     const CaptureSettings& current = settings.value();
     const bool lineBreaks = keepLineBreaks.value_or(current.ocrKeepLineBreaks);
-    std::optional<QStringList> languages;
-    if (current.ocrLanguage)
-        languages = QStringList{*current.ocrLanguage};
-    const auto text = co_await TextRecognizer::recognize(*image, lineBreaks, languages);
+    const auto text = co_await TextRecognizer::recognize(*image, lineBreaks, recognitionLanguages(current));
     if (!text) {
         services.present(text.error());
         co_return;

@@ -17,6 +17,9 @@ struct CaptureServices;
 // history item, no shutter.
 namespace TextCapture {
 
+// Readies the recogniser for the languages the settings choose while the user selects.
+void prepare(const SettingsStore& settings);
+
 // `frozen`: the pictures taken before the overlay opened, cut instead of a live capture.
 // `keepLineBreaks`: nothing lets the settings decide. Failures are shown, never returned.
 QCoro::Task<> recognize(Rect area, std::optional<std::vector<Backdrop>> frozen, std::optional<bool> keepLineBreaks,

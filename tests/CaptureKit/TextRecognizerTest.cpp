@@ -149,6 +149,16 @@ TEST_F(TextRecognizerTest, IdleModelsAreLetGoWithTheirHelperProcessAfterTheirLif
     EXPECT_EQ(recognize(rendered({english}), true, std::nullopt), english);
 }
 
+TEST_F(TextRecognizerTest, PreparingLoadsTheHelperThatTheNextRecognitionUses)
+{
+    ASSERT_TRUE(endIdleHelpers());
+    TextRecognizer::prepare(QStringList{QStringLiteral("uk-UA")});
+    ASSERT_TRUE(QTest::qWaitFor([] { return TextRecognizer::holdsLoadedModels(); }, 30'000));
+    const std::vector<pid_t> prepared = test::childProcesses();
+    EXPECT_EQ(recognize(rendered({ukrainian}), true, QStringList{QStringLiteral("uk-UA")}), ukrainian);
+    EXPECT_EQ(test::childProcesses(), prepared);
+}
+
 TEST_F(TextRecognizerTest, AHelperThatDiesIsAFailureOfItsCallAloneAndTheNextCallWorks)
 {
     ASSERT_TRUE(endIdleHelpers());
