@@ -115,7 +115,8 @@ public:
         return std::move(*helper);
     }
 
-    // A helper that failed is not given back.
+    // Keeps `helper` for the next call with the same languages; null for a helper that failed,
+    // which is of no use to the next call either.
     void giveBack(const QByteArray& languages, std::unique_ptr<platform::HelperProcess> helper)
     {
         {
@@ -207,15 +208,14 @@ std::expected<RecognitionReply, CaptureError> askHelper(const RecognitionRequest
         if (const auto message = helper->socket().receive(RecognitionMessages::maxLength))
             reply = RecognitionMessages::decodeReply(*message);
     }
-    // A helper that has no models, or that ended, is of no use to the next call either.
-    if (!reply) {
-        qCWarning(lcCapture) << "the text recognition helper ended without an answer";
+    if (!reply || reply->outcome == RecognitionOutcome::unavailable) {
+        helper.reset();
         HelperPool::shared().giveBack(request.engineLanguages, nullptr);
-        return std::unexpected(CaptureError(L("Text recognition failed.")));
-    }
-    if (reply->outcome == RecognitionOutcome::unavailable) {
+        if (!reply) {
+            qCWarning(lcCapture) << "the text recognition helper ended without an answer";
+            return std::unexpected(CaptureError(L("Text recognition failed.")));
+        }
         qCWarning(lcCapture) << "text recognition data missing for" << request.engineLanguages;
-        HelperPool::shared().giveBack(request.engineLanguages, nullptr);
         return std::unexpected(CaptureError(L("Text recognition isn’t available.")));
     }
     HelperPool::shared().giveBack(request.engineLanguages, std::move(helper));
