@@ -6,7 +6,6 @@
 #include "support/TestEnvironment.h"
 #include "support/UpdateFeedServer.h"
 
-#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
@@ -19,23 +18,6 @@ using namespace pelmot;
 using Failure = BoundedTransfer::Failure;
 
 namespace {
-
-// A figure of /proc/self/status, in bytes.
-// Starts the high-water mark of resident memory afresh from what is resident now.
-void resetPeakMemory()
-{
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    ASSERT_TRUE(refs.open(QIODevice::WriteOnly));
-    refs.write("5");
-}
-
-// The address sanitizer holds freed memory back for a while to catch late uses, so under it the
-// resident figure says nothing about what a transfer keeps.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool residentMemoryIsMeaningful = false;
-#else
-constexpr bool residentMemoryIsMeaningful = true;
-#endif
 
 struct Exchange {
     QNetworkAccessManager network;
@@ -76,11 +58,11 @@ TEST(BoundedTransfer, AnEndlessAnswerWithoutALengthCostsNoMoreMemoryThanItsCap)
     };
     for (const auto& c : cases) {
         Exchange exchange;
-        resetPeakMemory();
+        ASSERT_TRUE(test::resetPeakResidentMemory());
         const qint64 before = (test::memoryFigureKB("VmRSS") << 10);
         // The deadline only ends the exchange when the cap failed to, before memory runs out.
         EXPECT_EQ(exchange.run(c.url, {.deadline = std::chrono::seconds(10), .maxReplyBytes = cap}), Failure::tooLarge) << c.what;
-        if (residentMemoryIsMeaningful)
+        if (test::residentMemoryIsMeaningful)
             EXPECT_LT((test::memoryFigureKB("VmHWM") << 10) - before, cap + (qint64(32) << 20)) << c.what;
     }
 }

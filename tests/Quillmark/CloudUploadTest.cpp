@@ -15,6 +15,7 @@
 #include "Quillmark/Shared/SettingsStore.h"
 #include "support/CloudTestServer.h"
 #include "support/MediaProbe.h"
+#include "support/ProcessMemory.h"
 #include "support/TestEnvironment.h"
 
 #include <QClipboard>
@@ -63,17 +64,6 @@ void writeNoise(const QString& path, qint64 size)
         }
         file.write(slice.constData(), std::min<qint64>(slice.size(), size - written));
     }
-}
-
-qint64 peakResidentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    status.open(QIODevice::ReadOnly);
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
 }
 
 QString queryValue(const QString& query, const char* name)
@@ -217,18 +207,16 @@ TEST_F(CloudUploadTest, GigabyteUploadKeepsMemoryFlat)
         ASSERT_TRUE(sparse.resize(qint64(1) << 30));
     }
     // Resets the peak so that only this upload counts.
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    ASSERT_TRUE(clear.open(QIODevice::WriteOnly));
-    clear.write("5");
-    clear.close();
-    const qint64 before = peakResidentKiB();
+    ASSERT_TRUE(test::resetPeakResidentMemory());
+    const qint64 before = test::memoryFigureKB("VmHWM");
     const auto media = QCoro::waitFor(CloudMediaUpload::upload(*cloud, file, {}, {}));
-    const qint64 growth = peakResidentKiB() - before;
+    const qint64 growth = test::memoryFigureKB("VmHWM") - before;
     QFile::remove(file);
     ASSERT_TRUE(media) << media.error().errorDescription().toStdString();
     EXPECT_EQ(lastUpload().bodySize, qint64(1) << 30);
     std::printf("peak resident growth while sending 1 GiB: %lld KiB\n", growth);
-    EXPECT_LT(growth, 64 * 1024);
+    if (test::residentMemoryIsMeaningful)
+        EXPECT_LT(growth, 64 * 1024);
 }
 
 TEST_F(CloudUploadTest, OptionsTravelAsQueryAndHeaders)

@@ -16,4 +16,10 @@ qint64 memoryFigureKB(const char* name, pid_t pid)
     return 0;
 }
 
+bool resetPeakResidentMemory()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
+}
+
 } // namespace pelmot::test
