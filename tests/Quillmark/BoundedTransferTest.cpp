@@ -62,8 +62,9 @@ TEST(BoundedTransfer, AnEndlessAnswerWithoutALengthCostsNoMoreMemoryThanItsCap)
         const qint64 before = (test::memoryFigureKB("VmRSS") << 10);
         // The deadline only ends the exchange when the cap failed to, before memory runs out.
         EXPECT_EQ(exchange.run(c.url, {.deadline = std::chrono::seconds(10), .maxReplyBytes = cap}), Failure::tooLarge) << c.what;
-        if (test::residentMemoryIsMeaningful)
+        if (test::residentMemoryIsMeaningful) {
             EXPECT_LT((test::memoryFigureKB("VmHWM") << 10) - before, cap + (qint64(32) << 20)) << c.what;
+        }
     }
 }
 

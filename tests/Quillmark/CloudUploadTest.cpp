@@ -215,8 +215,9 @@ TEST_F(CloudUploadTest, GigabyteUploadKeepsMemoryFlat)
     ASSERT_TRUE(media) << media.error().errorDescription().toStdString();
     EXPECT_EQ(lastUpload().bodySize, qint64(1) << 30);
     std::printf("peak resident growth while sending 1 GiB: %lld KiB\n", growth);
-    if (test::residentMemoryIsMeaningful)
+    if (test::residentMemoryIsMeaningful) {
         EXPECT_LT(growth, 64 * 1024);
+    }
 }
 
 TEST_F(CloudUploadTest, OptionsTravelAsQueryAndHeaders)
