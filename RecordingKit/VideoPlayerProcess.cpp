@@ -70,6 +70,10 @@ VideoPlayerProcess::~VideoPlayerProcess()
 
 void VideoPlayerProcess::start()
 {
+    if (!platform::ProgramMode::isServed()) {
+        fail(QStringLiteral("this program cannot be started as a player"));
+        return;
+    }
     auto folder = platform::TemporaryFolder::create(QStringLiteral("PelmotPlayer"));
     if (!folder) {
         fail(folder.error().message);
