@@ -294,9 +294,10 @@ QStringList supportedRecognitionLanguages()
 {
     static const QStringList supported = [] {
         QStringList identifiers;
-        // The engine lists what its data folder holds only once it is loaded; the helper is kept
-        // for the first recognition afterwards.
-        const auto reply = askHelper({RecognitionTask::listLanguages, defaultEngineCode, {}});
+        // The engine lists what its data folder holds only once it is loaded. Asked with every
+        // language, as the launch's warm-up and a text capture left to choose are, it reuses
+        // their helper, or leaves one for them.
+        const auto reply = askHelper({RecognitionTask::listLanguages, engineLanguages(std::nullopt).value(), {}});
         if (!reply)
             return identifiers;
         for (const LanguageCode& code : languageCodes)
