@@ -13,7 +13,6 @@
 
 #include <qcoro/qcorofuture.h>
 
-#include <algorithm>
 #include <array>
 #include <chrono>
 #include <condition_variable>

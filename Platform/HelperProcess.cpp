@@ -80,12 +80,11 @@ std::optional<QByteArray> MessageSocket::receive(qint64 maxLength)
     std::uint32_t length = 0;
     if (m_descriptor < 0 || !readAll(m_descriptor, reinterpret_cast<char*>(&length), sizeof length))
         return std::nullopt;
-    QByteArray message;
     if (qint64(length) > maxLength) {
         ::close(std::exchange(m_descriptor, -1));
         return std::nullopt;
     }
-    message.resize(qsizetype(length));
+    QByteArray message(qsizetype(length), Qt::Uninitialized);
     if (!readAll(m_descriptor, message.data(), length))
         return std::nullopt;
     return message;
