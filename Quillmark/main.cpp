@@ -11,7 +11,6 @@
 
 #include <QApplication>
 #include <QFileInfo>
-#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -52,10 +51,6 @@ int runApplication(int argc, char* argv[], const LaunchOptions& options)
                      &AppDelegate::handleForwardedArguments);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
     delegate.applicationDidFinishLaunching();
-    if (options.openSettings)
-        QTimer::singleShot(0, &delegate, [&delegate] { delegate.openSettings(); });
-    if (options.settingsTab)
-        QTimer::singleShot(0, &delegate, [&delegate, tab = *options.settingsTab] { delegate.openSettings(tab); });
     return QApplication::exec();
 }
 

@@ -29,6 +29,7 @@
 #include "Quillmark/Settings/SettingsWindow.h"
 #include "Quillmark/Shared/SettingsStore.h"
 #include "Quillmark/Shared/ShortcutStore.h"
+#include "Quillmark/Shell/AfterWindowsDrawn.h"
 #include "Quillmark/Shell/MainMenu.h"
 #include "Quillmark/Shell/StatusItem.h"
 #include "Quillmark/Shell/UrlCommandConfirmation.h"
@@ -44,6 +45,7 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QWindow>
 
 namespace pelmot {
 
@@ -134,7 +136,6 @@ void AppDelegate::applicationDidFinishLaunching()
             self->openSettings(QStringLiteral("Cloud"));
     };
 
-    updateStatusItem();
     loadHistory();
     observeSettings();
 
@@ -151,12 +152,39 @@ void AppDelegate::applicationDidFinishLaunching()
     });
     for (const QString& url : m_options.urls)
         handleURL(url);
+    openLaunchWindows();
 
+    // The tray icon and the update check (round trips to the session bus, the network library's
+    // set-up) and the warm-ups for the first capture are nothing a window of the start needs, and
+    // together would hold it up by some 50 ms.
+    std::vector<QWindow*> shown;
+    for (QWindow* window : QGuiApplication::topLevelWindows())
+        if (window->isVisible())
+            shown.push_back(window);
+    AfterWindowsDrawn::run(shown, std::chrono::seconds(1), [self] {
+        if (self)
+            self->startTrayAndServices();
+    });
+    runDevelopmentHooks();
+}
+
+void AppDelegate::openLaunchWindows()
+{
     const bool onboardingDone = platform::Defaults::standard().boolean(QString::fromLatin1(Onboarding::doneKey)).value_or(false);
     if (!onboardingDone || m_options.onboarding)
         Onboarding::show(*m_shortcuts);
+    if (m_options.settingsTab)
+        openSettings(*m_options.settingsTab);
+    else if (m_options.openSettings)
+        openSettings();
+}
+
+void AppDelegate::startTrayAndServices()
+{
+    updateStatusItem();
     warmUpTextRecognition();
     Screenshotter::prepare();
+    QPointer<AppDelegate> self(this);
     m_updater->onChange = [self] {
         if (!self)
             return;
@@ -165,7 +193,6 @@ void AppDelegate::applicationDidFinishLaunching()
             self->m_updater->installAndRelaunch();
     };
     m_updater->start();
-    runDevelopmentHooks();
 }
 
 void AppDelegate::applicationWillTerminate()

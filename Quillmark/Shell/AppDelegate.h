@@ -60,6 +60,8 @@ public:
     StatusMenuState statusMenuState();
 
 private:
+    void openLaunchWindows();
+    void startTrayAndServices();
     void loadHistory();
     void observeSettings();
     void observeHistory();

@@ -12,6 +12,7 @@
 #include "Quillmark/Settings/SettingsWindow.h"
 #include "Quillmark/Shared/SettingsStore.h"
 #include "Quillmark/Shared/ShortcutStore.h"
+#include "Quillmark/Shell/AfterWindowsDrawn.h"
 #include "Quillmark/Shell/AppDelegate.h"
 #include "Quillmark/Shell/StatusItem.h"
 #include "Quillmark/Shell/UrlCommandConfirmation.h"
@@ -33,6 +34,7 @@
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
+#include <QWidget>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -127,6 +129,53 @@ TEST_F(AppDelegateTest, LaunchLoadsTheHistoryWithoutWritingItAndEmbedsTheTrayIco
         const QSystemTrayIcon* icon = delegate.statusItem().trayIcon();
         return QSystemTrayIcon::isSystemTrayAvailable() && icon && icon->isVisible() && icon->geometry().isValid();
     })) << "the tray host embeds the icon";
+}
+
+TEST_F(AppDelegateTest, TheWindowsTheStartOpensComeBeforeTheTrayIcon)
+{
+    LaunchOptions options;
+    options.openSettings = true;
+    AppDelegate delegate{options};
+    delegate.applicationDidFinishLaunching();
+    SettingsTabController* window = settingsWindow();
+    ASSERT_TRUE(window && window->isVisible()) << "opened by the start itself";
+    EXPECT_FALSE(delegate.statusItem().exists()) << "made only once the start's windows are drawn";
+    EXPECT_TRUE(waitUntil([&] { return delegate.statusItem().exists(); }));
+    window->close();
+}
+
+TEST(AfterWindowsDrawn, RunsOnceTheWindowsAreDrawnOrGoneOrTheLimitHasPassed)
+{
+    using namespace std::chrono_literals;
+    int runs = 0;
+    const auto count = [&runs] { ++runs; };
+
+    AfterWindowsDrawn::run({}, 60s, count);
+    EXPECT_EQ(runs, 1) << "with no window, at once";
+
+    QWidget shown;
+    shown.resize(200, 100);
+    shown.show();
+    AfterWindowsDrawn::run({shown.windowHandle()}, 60s, count);
+    EXPECT_EQ(runs, 1) << "not before the window is drawn";
+    EXPECT_TRUE(waitUntil([&] { return runs == 2; }));
+    AfterWindowsDrawn::run({shown.windowHandle()}, 60s, count);
+    EXPECT_EQ(runs, 3) << "a window drawn already is not waited for";
+
+    auto* going = new QWidget;
+    going->winId();
+    AfterWindowsDrawn::run({going->windowHandle()}, 60s, count);
+    delete going;
+    EXPECT_TRUE(waitUntil([&] { return runs == 4; })) << "a window that goes is not waited for";
+
+    QWidget neverShown;
+    neverShown.winId();
+    AfterWindowsDrawn::run({neverShown.windowHandle()}, 300ms, count);
+    QTest::qWait(100);
+    EXPECT_EQ(runs, 4);
+    EXPECT_TRUE(waitUntil([&] { return runs == 5; })) << "nor one never drawn, past the limit";
+    QTest::qWait(400);
+    EXPECT_EQ(runs, 5) << "once only";
 }
 
 TEST_F(AppDelegateTest, ARecordingTheLastRunLeftWithoutAPictureIsToldAsAFailedRecording)
@@ -320,7 +369,7 @@ TEST_F(AppDelegateTest, SettingChangesReachTheTrayTheSoundsAndTheClipboard)
 {
     AppDelegate delegate{LaunchOptions{}};
     delegate.applicationDidFinishLaunching();
-    ASSERT_TRUE(delegate.statusItem().exists());
+    ASSERT_TRUE(waitUntil([&] { return delegate.statusItem().exists(); }));
     const auto change = [&](std::function<void(CaptureSettings&)> edit) {
         CaptureSettings next = delegate.settings().value();
         edit(next);
