@@ -11,9 +11,9 @@ class QWindow;
 
 namespace pelmot {
 
-// Runs a task once each of some windows has been drawn for the first time: work a window does not
-// need then waits until the person sees it, not the other way round. A window that is not drawn
-// within the limit, or that goes, waits no longer.
+// Runs a task once each of some windows has been drawn for the first time: work those windows do
+// not need then waits until the person sees them, not the other way round. Nothing waits past a
+// limit, nor for a window that goes or hides before it is drawn.
 class AfterWindowsDrawn final : public QObject {
 public:
     // Runs `task` on the main thread after every one of `windows` was first drawn, or once `limit`
