@@ -34,8 +34,7 @@ AfterWindowsDrawn::AfterWindowsDrawn(const std::vector<QWindow*>& windows, std::
 
 bool AfterWindowsDrawn::eventFilter(QObject* watched, QEvent* event)
 {
-    const bool drawn = event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed();
-    if (drawn || event->type() == QEvent::Hide) {
+    if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
         watched->removeEventFilter(this);
         std::erase_if(m_waiting, [watched](const QPointer<QWindow>& window) { return window == watched; });
         // Queued: a window is drawn while its exposure is handled, after this filter has seen it.

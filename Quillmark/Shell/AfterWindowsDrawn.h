@@ -13,7 +13,7 @@ namespace pelmot {
 
 // Runs a task once each of some windows has been drawn for the first time: work those windows do
 // not need then waits until the person sees them, not the other way round. Nothing waits past a
-// limit, nor for a window that goes or hides before it is drawn.
+// limit, nor for a window that goes before it is drawn.
 class AfterWindowsDrawn final : public QObject {
 public:
     // Runs `task` on the main thread after every one of `windows` was first drawn, or once `limit`
