@@ -1,5 +1,7 @@
 #include "Quillmark/Cloud/CloudCoding.h"
 
+#include <cmath>
+
 namespace pelmot::CloudCoding {
 
 namespace {
@@ -84,6 +86,21 @@ void visitFields(CloudErrorResponse& r, V&& v)
     v("twoFactorRequired", r.twoFactorRequired);
 }
 
+// Servers differ in how they write a count: 3 and 3.0 are the same whole number, read alike;
+// 3.5 is no integer. A float is trusted only below 2^53, where whole numbers are still apart, so
+// that an identifier is never taken in a rounded form.
+coding::Decoded<qint64> integer(const Json& holder, const char* key)
+{
+    const Json& value = holder.at(key);
+    if (!value.is_number_float())
+        return coding::integer(holder, key);
+    constexpr double exactLimit = 9007199254740992.0;
+    const double number = value.get<double>();
+    if (std::trunc(number) != number || std::fabs(number) >= exactLimit)
+        return std::unexpected(coding::mismatch(key, "Int64"));
+    return qint64(number);
+}
+
 template <typename T>
 concept Record = requires(T& record) { visitFields(record, [](const char*, auto&) {}); };
 
@@ -95,7 +112,7 @@ template <typename T>
 std::optional<DecodingError> readValue(const Json& holder, const char* key, T& field)
 {
     if constexpr (std::same_as<T, qint64>) {
-        auto number = coding::integer(holder, key);
+        auto number = integer(holder, key);
         if (!number)
             return number.error();
         field = *number;

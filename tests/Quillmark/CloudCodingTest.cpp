@@ -54,6 +54,8 @@ TEST(CloudCodingTest, MediaDecodeTable)
         {"tags missing", mediaJson({}, "tags"), false},
         {"required member null", mediaJson("\"shareUrl\":null"), false},
         {"fractional views", mediaJson("\"views\":3.5"), false},
+        {"fractional views near a whole number", mediaJson("\"views\":3.000001"), false},
+        {"float id beyond the exact range", mediaJson("\"id\":9007199254740993.0"), false},
         {"size as a string", mediaJson("\"size\":\"1024\""), false},
         {"id beyond 64 bits", mediaJson("\"id\":9223372036854775808"), false},
         {"boolean for a text", mediaJson("\"name\":true"), false},
@@ -78,6 +80,25 @@ TEST(CloudCodingTest, MediaKeepsValuesExactly)
     EXPECT_EQ(media->tags, (QStringList{"a", "b c"}));
     EXPECT_EQ(media->expiresAt, QStringLiteral("2026-12-21T10:00:00Z"));
     EXPECT_FALSE(media->thumbnailUrl);
+}
+
+TEST(CloudCodingTest, WholeNumbersWrittenAsFloatsReadAsIntegers)
+{
+    const auto list = CloudCoding::decode<CloudListResponse>(
+        "{\"items\":[" + mediaJson("\"views\":3.0,\"size\":6442450944.0,\"id\":-0.0") + "],\"total\":1e1}");
+    ASSERT_TRUE(list) << list.error().description;
+    EXPECT_EQ(list->items[0].views, 3);
+    EXPECT_EQ(list->items[0].size, 6'442'450'944);
+    EXPECT_EQ(list->items[0].id, 0);
+    EXPECT_EQ(list->total, 10);
+
+    const auto me = CloudCoding::decode<CloudMeResponse>(
+        R"({"user":{"id":5.0,"name":"Olena","email":"o@example.com","initials":"O"},)"
+        R"("usage":{"usedBytes":5e9,"quotaBytes":1.0e10,"plan":"Pro"}})");
+    ASSERT_TRUE(me) << me.error().description;
+    EXPECT_EQ(me->user.id, 5);
+    EXPECT_EQ(me->usage.usedBytes, 5'000'000'000);
+    EXPECT_EQ(me->usage.quotaBytes, 10'000'000'000);
 }
 
 TEST(CloudCodingTest, ResponseRecords)
