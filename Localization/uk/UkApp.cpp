@@ -82,6 +82,7 @@ constexpr TextPair table[] = {
     {"Your Pelmot Cloud session has expired. Sign in again.", "Сеанс Pelmot Cloud завершився. Увійдіть знову."},
     {"This account uses two-factor authentication. Use “Sign in with Pelmot Cloud” in Settings → Cloud to sign in through your browser.", "Цей обліковий запис використовує двофакторну автентифікацію. Скористайтеся кнопкою «Увійти через Pelmot Cloud» у Налаштуваннях → Хмара, щоб увійти через браузер."},
     {"Uploaded to Pelmot Cloud", "Завантажено в Pelmot Cloud"},
+    {"Upload failed", "Не вдалося завантажити в хмару"},
     {"Upload to Pelmot Cloud", "Завантажити в Pelmot Cloud"},
     {"Sign in to Pelmot Cloud to upload", "Увійдіть у Pelmot Cloud, щоб завантажувати"},
     {"Upload", "Завантажити"},

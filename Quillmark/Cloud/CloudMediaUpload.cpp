@@ -69,7 +69,8 @@ std::optional<QUrl> address(const QString& server, const CloudUploadOptions& opt
 QCoro::Task<std::expected<CloudMedia, CloudError>> upload(CloudStore& cloud, QString file, CloudUploadOptions options,
                                                           std::function<void(double)> progress)
 {
-    const std::optional<QString> token = cloud.token();
+    const CloudStore::Session session = cloud.session();
+    const std::optional<QString>& token = session.token;
     if (!token)
         co_return std::unexpected(CloudError::notSignedIn());
     const QString server = cloud.serverURL();
@@ -129,7 +130,7 @@ QCoro::Task<std::expected<CloudMedia, CloudError>> upload(CloudStore& cloud, QSt
     if (!decoded)
         co_return std::unexpected(
             CloudError::message(L("The data couldn’t be read because it isn’t in the correct format.")));
-    cloud.addUpload(decoded->media);
+    cloud.addUpload(decoded->media, session);
     co_return decoded->media;
 }
 

@@ -2,6 +2,7 @@
 
 #include "CaptureKit/SecurityPolicy.h"
 #include "Localization/L10n.h"
+#include "Platform/Browser.h"
 #include "Platform/Defaults.h"
 #include "Platform/Keychain.h"
 #include "Platform/Logging.h"
@@ -11,7 +12,6 @@
 #include "Quillmark/Cloud/CloudServer.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QFutureWatcher>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -69,7 +69,9 @@ CloudStore::CloudStore(Services services, QObject* parent)
     , m_keychain(services.keychain ? *services.keychain : platform::Keychain::system())
     , m_defaults(services.defaults ? *services.defaults : platform::Defaults::standard())
     , m_openBrowser(services.openBrowser ? std::move(services.openBrowser)
-                                         : [](const QUrl& page) { QDesktopServices::openUrl(page); })
+                                         : [this](const QUrl& page, std::function<void()> failed) {
+                                               platform::Browser::open(page, this, std::move(failed));
+                                           })
     , m_signInTimeLimit(services.signInTimeLimit)
     , m_transferLimits(services.transferLimits)
     , m_network(new QNetworkAccessManager(this))
@@ -138,8 +140,10 @@ void CloudStore::forgetAccount()
     assign(m_recentUploads, {}, &CloudStore::recentUploadsChanged);
 }
 
-void CloudStore::addUpload(const Media& media)
+void CloudStore::addUpload(const Media& media, const Session& sentFor)
 {
+    if (sentFor != session())
+        return;
     QList<Media> uploads = m_recentUploads;
     uploads.prepend(media);
     if (uploads.size() > 5)
@@ -191,13 +195,18 @@ void CloudStore::beginConnect(bool switchAccount, bool registerAccount)
     }
     m_pendingCodeVerifier = verifier;
     m_connectDeadline = QDeadlineTimer(m_signInTimeLimit);
+    assign(m_unopenedSignInPage, {}, &CloudStore::unopenedSignInPageChanged);
     assign(m_pendingConnectState, std::optional(state), &CloudStore::pendingConnectStateChanged);
-    m_openBrowser(*address);
+    m_openBrowser(*address, [self = QPointer(this), state, page = *address] {
+        if (self && self->m_pendingConnectState == state)
+            self->assign(self->m_unopenedSignInPage, std::optional(page), &CloudStore::unopenedSignInPageChanged);
+    });
 }
 
 void CloudStore::cancelConnect()
 {
     assign(m_pendingConnectState, {}, &CloudStore::pendingConnectStateChanged);
+    assign(m_unopenedSignInPage, {}, &CloudStore::unopenedSignInPageChanged);
     m_pendingCodeVerifier.reset();
 }
 
@@ -278,11 +287,12 @@ QCoro::Task<void> CloudStore::refresh()
 {
     if (!m_token)
         co_return;
-    const quint64 generation = m_serverGeneration;
+    const Session asked = session();
     QPointer<CloudStore> self(this);
     const auto body = co_await rawRequest(QStringLiteral("GET"), QStringLiteral("/api/me"), std::nullopt, true);
-    // An account of a server the user has left is not shown under the new one.
-    if (!self || !body || generation != m_serverGeneration)
+    // The account of a sign-in that ended meanwhile (a rejected token, a sign-out, another account
+    // or server) must not come back.
+    if (!self || !body || asked != session())
         co_return;
     const auto answer = decodeAnswer<CloudMeResponse>(body->bytes);
     if (!answer)
@@ -298,11 +308,11 @@ QCoro::Task<void> CloudStore::refresh()
 
 QCoro::Task<void> CloudStore::refreshRecent()
 {
-    const quint64 generation = m_serverGeneration;
+    const Session asked = session();
     QPointer<CloudStore> self(this);
     const auto body =
         co_await rawRequest(QStringLiteral("GET"), QStringLiteral("/api/media?limit=5"), std::nullopt, true);
-    if (!self || !body || generation != m_serverGeneration)
+    if (!self || !body || asked != session())
         co_return;
     if (const auto answer = decodeAnswer<CloudListResponse>(body->bytes))
         assign(m_recentUploads, answer->items, &CloudStore::recentUploadsChanged);
@@ -395,12 +405,15 @@ QCoro::Task<std::expected<CloudStore::Body, CloudError>> CloudStore::rawRequest(
     co_await finishing;
     if (!self)
         co_return std::unexpected(CloudError::message({}));
-    if (const auto failure = transfer.failure())
-        co_return std::unexpected(CloudError::message(BoundedTransfer::message(*failure)));
-    const int status = transfer.status();
-    if (status == 0)
+    // A server that never answers in time is as good as unreachable; the address named is the
+    // one in use now, which the user may have changed meanwhile.
+    const auto failure = transfer.failure();
+    if (failure == BoundedTransfer::Failure::tooSlow || (!failure && transfer.status() == 0))
         co_return std::unexpected(
             CloudError::message(L("Can’t reach Pelmot Cloud at %@. Is the server running?", m_serverURL)));
+    if (failure)
+        co_return std::unexpected(CloudError::message(BoundedTransfer::message(*failure)));
+    const int status = transfer.status();
     const QByteArray answer = transfer.body();
     if (auto checked = check(status, answer); !checked) {
         if (checked.error().kind == CloudError::Kind::unauthorized && authorized)

@@ -43,8 +43,9 @@ public:
         platform::Keychain* keychain = nullptr;
         // The standard user defaults when null.
         platform::Defaults* defaults = nullptr;
-        // Opens a page in the user's browser; the desktop's default browser when empty.
-        std::function<void(const QUrl&)> openBrowser;
+        // Opens a page in the user's browser, calling `failed` when none could be opened; the
+        // desktop's default browser when empty.
+        std::function<void(const QUrl& page, std::function<void()> failed)> openBrowser;
         // Whether this is an installed run; decided from where the program runs when absent.
         std::optional<bool> installedRun;
         // How long a browser sign-in waits for its callback.
@@ -75,6 +76,9 @@ public:
     const std::optional<QString>& signedOutNotice() const { return m_signedOutNotice; }
     const std::optional<QString>& pendingConnectState() const { return m_pendingConnectState; }
     const std::optional<QString>& connectError() const { return m_connectError; }
+    // The sign-in page of the waiting attempt when no browser could be opened for it, for the user
+    // to take to a browser by hand.
+    const std::optional<QUrl>& unopenedSignInPage() const { return m_unopenedSignInPage; }
     // The bearer token of the current server, if the keyring or a sign-in gave one. The keyring is
     // read off the main thread when the store is made; until it answers there is none.
     const std::optional<QString>& token() const { return m_token; }
@@ -87,7 +91,8 @@ public:
     bool isTrustedLink(const QUrl& link) const;
 
     // Opens the server's sign-in page (or its switch-account or create-account page) in the
-    // browser; an attempt already waiting is replaced.
+    // browser; an attempt already waiting is replaced. The attempt waits even when no browser
+    // opens, as the page can still be taken to one by hand.
     void beginConnect(bool switchAccount, bool registerAccount);
     void cancelConnect();
     // The browser's return through the URL scheme (host "auth"): accepted once, only for the
@@ -108,12 +113,21 @@ public:
     // `unauthorized` otherwise; any other status carries the server's text or the generic one.
     static std::expected<void, CloudError> check(int status, const QByteArray& body);
 
-    // Every request of this client shares one network session and its limits.
+    // The sign-in a request is sent for. Its answer is applied only while that sign-in is still
+    // the current one: after a sign-out, another account or another server it changes nothing.
+    struct Session {
+        quint64 serverGeneration = 0;
+        std::optional<QString> token;
+        bool operator==(const Session&) const = default;
+    };
+    Session session() const { return {m_serverGeneration, m_token}; }
+
+    // Every request of this client shares one network manager and its limits.
     QNetworkAccessManager& network() const { return *m_network; }
     const TransferLimits& transferLimits() const { return m_transferLimits; }
     // A finished upload goes in front of the recent uploads (which keep five) and the account is
-    // reloaded, as its usage changed.
-    void addUpload(const Media& media);
+    // reloaded, as its usage changed; nothing happens when `sentFor` is no longer the session.
+    void addUpload(const Media& media, const Session& sentFor);
 
 signals:
     void serverURLChanged();
@@ -127,6 +141,7 @@ signals:
     void signedOutNoticeChanged();
     void pendingConnectStateChanged();
     void connectErrorChanged();
+    void unopenedSignInPageChanged();
     void signInRememberedChanged();
 
 private:
@@ -156,7 +171,7 @@ private:
 
     platform::Keychain& m_keychain;
     platform::Defaults& m_defaults;
-    std::function<void(const QUrl&)> m_openBrowser;
+    std::function<void(const QUrl&, std::function<void()>)> m_openBrowser;
     std::chrono::milliseconds m_signInTimeLimit;
     TransferLimits m_transferLimits;
     QNetworkAccessManager* m_network;
@@ -177,6 +192,7 @@ private:
     QFuture<std::optional<QString>> m_storedTokenRead;
     std::optional<QString> m_pendingConnectState;
     std::optional<QString> m_connectError;
+    std::optional<QUrl> m_unopenedSignInPage;
     bool m_signInRemembered = true;
     std::optional<QString> m_pendingCodeVerifier;
     QDeadlineTimer m_connectDeadline;

@@ -106,12 +106,14 @@ QCoro::Task<std::optional<CloudStore::Media>> upload(Context context, CaptureMed
 {
     const CaptureSettings settings = context.settings.value();
     const FeedbackServices& services = context.services;
+    // Whatever stops it, the user reads that the upload failed, not the capture.
+    const auto fail = [&services](const CaptureError& error) { services.present(error.titled(L("Upload failed"))); };
     const auto report = [&progress](double fraction) {
         if (progress)
             progress(fraction);
     };
     if (!context.cloud.isSignedIn()) {
-        services.present(CaptureError(CloudError::notSignedIn().errorDescription()));
+        fail(CaptureError(CloudError::notSignedIn().errorDescription()));
         removeExportedFolder(exported);
         co_return std::nullopt;
     }
@@ -136,7 +138,7 @@ QCoro::Task<std::optional<CloudStore::Media>> upload(Context context, CaptureMed
     // and goes with the folder when the upload is over.
     auto folder = platform::TemporaryFolder::create(QStringLiteral("upload"));
     if (!folder) {
-        services.present(CaptureError(folder.error().message));
+        fail(CaptureError(folder.error().message));
         removeExportedFolder(exported);
         co_return std::nullopt;
     }
@@ -157,7 +159,7 @@ QCoro::Task<std::optional<CloudStore::Media>> upload(Context context, CaptureMed
                                             });
         const auto result = co_await compressing;
         if (!result) {
-            services.present(result.error());
+            fail(result.error());
             removeExportedFolder(exported);
             co_return std::nullopt;
         }
@@ -172,7 +174,7 @@ QCoro::Task<std::optional<CloudStore::Media>> upload(Context context, CaptureMed
     else if (auto prepared = UploadPreparation::fileToSend(media, settings.cloudQuality, folder->path()))
         file = *prepared;
     else {
-        services.present(prepared.error());
+        fail(prepared.error());
         co_return std::nullopt;
     }
 
@@ -183,7 +185,7 @@ QCoro::Task<std::optional<CloudStore::Media>> upload(Context context, CaptureMed
     if (compressed)
         (context.discard ? context.discard : VideoCompressor::discard)(*compressed);
     if (!record) {
-        services.present(CaptureError(record.error().errorDescription()));
+        fail(CaptureError(record.error().errorDescription()));
         removeExportedFolder(exported);
         co_return std::nullopt;
     }

@@ -3,12 +3,14 @@
 #include "Platform/Defaults.h"
 #include "Platform/Keychain.h"
 #include "Quillmark/Cloud/CloudAddress.h"
+#include "Quillmark/Cloud/CloudFollowUps.h"
 #include "Quillmark/Cloud/CloudServer.h"
 #include "Quillmark/Cloud/CloudStore.h"
 #include "support/CloudTestServer.h"
 #include "support/TestEnvironment.h"
 
 #include <QDirIterator>
+#include <QJsonDocument>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -59,7 +61,7 @@ protected:
         return std::make_unique<CloudStore>(CloudStore::Services{
             .keychain = keychainToUse ? keychainToUse : keychain.get(),
             .defaults = &defaults,
-            .openBrowser = [this](const QUrl& page) { opened << page; },
+            .openBrowser = [this](const QUrl& page, std::function<void()>) { opened << page; },
             .installedRun = false,
             .signInTimeLimit = signInTimeLimit,
             .transferLimits = limits,
@@ -266,7 +268,8 @@ TEST_F(CloudStoreTest, ExchangeFailuresBecomeTheSignInError)
         {"no text", {.status = 502, .body = "Bad Gateway"}, L("Server error %d.", 502)},
         {"answer that does not decode", {.status = 200, .body = R"({"user":{}})"},
          L("The data couldn’t be read because it isn’t in the correct format.")},
-        {"no answer in time", {.delay = std::chrono::seconds(5)}, L("The server took too long to answer.")},
+        {"no answer in time", {.delay = std::chrono::seconds(5)},
+         L("Can’t reach Pelmot Cloud at %@. Is the server running?", server.address())},
         {"answer far too large", {.status = 200, .body = QByteArray(100 << 10, ' ')}, L("The server’s answer is too large.")},
         // Last: it drops every later exchange too.
         {"connection dropped", {.drop = true}, L("Can’t reach Pelmot Cloud at %@. Is the server running?", server.address()),
@@ -331,6 +334,57 @@ TEST_F(CloudStoreTest, RejectedTokenSignsOutUnlessTwoFactorIsAsked)
     const int sent = server.requests().size();
     QCoro::waitFor(store->refreshRecent());
     EXPECT_EQ(server.requests().size(), sent) << "without a token nothing is sent";
+}
+
+TEST_F(CloudStoreTest, AnAccountAnswerForASignInThatEndedMeanwhileChangesNothing)
+{
+    const qint64 taras = server.addAccount(QStringLiteral("Taras Melnyk"), QStringLiteral("taras@example.com"));
+    const QByteArray olenasAccount = QJsonDocument(QJsonObject{{QStringLiteral("user"), server.account(olena).user},
+                                                               {QStringLiteral("usage"), server.account(olena).usage}})
+                                         .toJson(QJsonDocument::Compact);
+    struct Case {
+        const char* what;
+        std::function<void(CloudStore&)> meanwhile;
+        std::optional<QString> userAfter;
+        std::optional<QString> notice;
+    };
+    const Case cases[] = {
+        // After an upload the account is asked for a moment before the thumbnail goes out.
+        {"a follow-up's 401",
+         [&](CloudStore& store) {
+             const CloudMedia item = store.recentUploads().first();
+             server.script(QStringLiteral("POST"), QStringLiteral("/api/media/%1/thumbnail").arg(item.id), {.status = 401});
+             QCoro::waitFor(CloudFollowUps::setThumbnail(store, "jpeg", item));
+         },
+         std::nullopt, L("You were signed out. Sign in again.")},
+        {"a sign-out", [](CloudStore& store) { QCoro::waitFor(store.signOut()); }, std::nullopt, std::nullopt},
+        {"another account",
+         [&](CloudStore& store) {
+             server.setBrowserAccount(taras);
+             store.beginConnect(true, false);
+             QCoro::waitFor(store.finishConnect(browse()));
+         },
+         QStringLiteral("Taras Melnyk"), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        auto store = makeStore();
+        server.setBrowserAccount(olena);
+        signIn(*store);
+        const int asked = server.count(QStringLiteral("GET"), QStringLiteral("/api/me"));
+        server.script(QStringLiteral("GET"), QStringLiteral("/api/me"), {.status = 200, .body = olenasAccount, .delay = 400ms});
+        auto refreshing = store->refresh();
+        ASSERT_TRUE(waitUntil([&] { return server.count(QStringLiteral("GET"), QStringLiteral("/api/me")) > asked; }));
+        c.meanwhile(*store);
+        QCoro::waitFor(refreshing);
+        // What the change itself started settles too.
+        QTest::qWait(200);
+        EXPECT_EQ(store->user() ? std::optional(store->user()->name) : std::nullopt, c.userAfter) << c.what;
+        EXPECT_EQ(store->signedOutNotice(), c.notice) << c.what;
+        if (!c.userAfter) {
+            EXPECT_FALSE(store->usage()) << c.what;
+            EXPECT_TRUE(store->recentUploads().isEmpty()) << c.what;
+        }
+    }
 }
 
 TEST_F(CloudStoreTest, LateRejectionOfAnOlderSignInChangesNothing)

@@ -26,8 +26,10 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QJsonDocument>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QUrlQuery>
 #include <QUuid>
 
@@ -36,6 +38,7 @@
 #include <cmath>
 
 using namespace pelmot;
+using namespace std::chrono_literals;
 using pelmot::test::CloudTestServer;
 using pelmot::test::waitUntil;
 
@@ -92,7 +95,10 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return cloud->isSignedIn() && cloud->recentUploads().size() == 5; }));
         services.playSound = [this](Sounds::Event event) { sounds << event; };
         services.toast = [this](const QString& text, const QString& symbol) { toasts << text + " " + symbol; };
-        services.present = [this](const CaptureError& error) { presented << error.message; };
+        services.present = [this](const CaptureError& error) {
+            presented << error.message;
+            presentedTitles << error.title;
+        };
     }
 
     QString path(const QString& name) const { return folder.filePath(name); }
@@ -159,6 +165,7 @@ protected:
     QList<Sounds::Event> sounds;
     QStringList toasts;
     QStringList presented;
+    QStringList presentedTitles;
     QList<double> progress;
 };
 
@@ -454,8 +461,37 @@ TEST_F(CloudUploadTest, SignedOutOrCancelledRunsSendNothing)
     QDir().mkpath(exportFolder);
     EXPECT_FALSE(run(media, QUrl::fromLocalFile(exportFolder + QStringLiteral("/x.mp4"))));
     EXPECT_EQ(presented, QStringList{CloudError::notSignedIn().errorDescription()});
+    EXPECT_EQ(presentedTitles, QStringList{L("Upload failed")});
     EXPECT_FALSE(QFileInfo::exists(exportFolder));
     EXPECT_EQ(server.count(QStringLiteral("POST"), QStringLiteral("/api/media")), 0);
+}
+
+TEST_F(CloudUploadTest, AFailedUploadIsTitledAsAnUpload)
+{
+    filled(Qt::white).save(path(QStringLiteral("Capture.png")));
+    server.script(QStringLiteral("POST"), QStringLiteral("/api/media"), {.status = 413, .body = R"({"error":"Too big"})"});
+    EXPECT_FALSE(run(capture(QStringLiteral("Capture.png"))));
+    EXPECT_EQ(presented, QStringList{QStringLiteral("Too big")});
+    EXPECT_EQ(presentedTitles, QStringList{L("Upload failed")});
+}
+
+TEST_F(CloudUploadTest, AnUploadThatEndsAfterASignOutLeavesTheSignedOutListEmpty)
+{
+    const QString file = path(QStringLiteral("a.png"));
+    filled(Qt::red).save(file);
+    // The answer the server made when the file arrived, before the sign-out ended the token.
+    const QJsonObject taken = server.addMedia(olena, QStringLiteral("a"), QStringLiteral("screenshot"), 10);
+    server.script(QStringLiteral("POST"), QStringLiteral("/api/media"),
+                  {.status = 200, .body = QJsonDocument(QJsonObject{{QStringLiteral("media"), taken}}).toJson(), .delay = 400ms});
+    auto uploading = CloudMediaUpload::upload(*cloud, file, {}, {});
+    ASSERT_TRUE(waitUntil([&] { return server.count(QStringLiteral("POST"), QStringLiteral("/api/media")) == 1; }));
+    QCoro::waitFor(cloud->signOut());
+    const int sent = server.requests().size();
+    const auto record = QCoro::waitFor(uploading);
+    ASSERT_TRUE(record) << "the server took the file";
+    QTest::qWait(100);
+    EXPECT_TRUE(cloud->recentUploads().isEmpty());
+    EXPECT_EQ(server.requests().size(), sent) << "no account is asked for";
 }
 
 TEST_F(CloudUploadTest, PromptChoicesReachTheQuery)
