@@ -5,6 +5,7 @@
 #include "Quillmark/Settings/CloudSignIn.h"
 #include "Quillmark/Settings/PrefLayout.h"
 #include "Quillmark/Settings/WallpaperPane.h"
+#include "Quillmark/Shared/PushButtonPadding.h"
 #include "Quillmark/Shared/SettingsControls.h"
 
 #include <QApplication>
@@ -45,11 +46,12 @@ QPixmap avatar(const CloudStore::User& user)
     return picture;
 }
 
+// At least this wide, wider for a longer text; buttons stacked in one column share its width.
 QPushButton* wideButton(const QString& title, const char* name)
 {
     auto* button = new QPushButton(SettingsControls::plainTitle(title));
     button->setObjectName(QString::fromLatin1(name));
-    button->setFixedWidth(170);
+    button->setMinimumWidth(170);
     return button;
 }
 
@@ -83,6 +85,7 @@ CloudPane::CloudPane(SettingsStore& store, CloudStore& cloud, QWidget* parent)
     : QWidget(parent)
     , m_cloud(cloud)
 {
+    PushButtonPadding::apply(*this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(12);
@@ -140,9 +143,12 @@ QWidget* CloudPane::signedInCard(SettingsStore& store)
     name->setFont(nameFont);
     auto* email = new QLabel;
     email->setForegroundRole(QPalette::PlaceholderText);
-    // Account texts come from the server and are shown as sent, never as markup.
-    name->setTextFormat(Qt::PlainText);
-    email->setTextFormat(Qt::PlainText);
+    // Account texts come from the server and are shown as sent, never as markup, on more lines
+    // when long.
+    for (QLabel* text : {name, email}) {
+        text->setTextFormat(Qt::PlainText);
+        text->setWordWrap(true);
+    }
     auto* who = new QVBoxLayout;
     who->setSpacing(6);
     who->addWidget(name);
@@ -183,6 +189,7 @@ QWidget* CloudPane::signedInCard(SettingsStore& store)
     auto* usage = new QLabel;
     usage->setObjectName(QStringLiteral("usage"));
     usage->setForegroundRole(QPalette::PlaceholderText);
+    usage->setWordWrap(true);
     auto* planColumn = new QVBoxLayout;
     planColumn->setSpacing(8);
     planColumn->addWidget(bar);

@@ -6,6 +6,8 @@
 #include "Quillmark/Cloud/CloudStore.h"
 #include "Quillmark/Settings/PrefLayout.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +19,9 @@
 namespace pelmot {
 
 namespace {
+// Wide enough for a failure that names a long server address to read on a few lines.
+constexpr int columnWidth = 460;
+
 QPushButton* button(const QString& title, QWidget* parent, std::function<void()> action)
 {
     auto* button = new QPushButton(title, parent);
@@ -24,18 +29,23 @@ QPushButton* button(const QString& title, QWidget* parent, std::function<void()>
     return button;
 }
 
-QLabel* secondary(const QString& text, int width = 360)
+// Wrapped, centred grey text. It must be laid out across its column's whole width (no alignment
+// of its own there), so that the column asks it for its height at that width.
+QLabel* secondary(const QString& text = {})
 {
     auto* label = new QLabel(text);
     label->setForegroundRole(QPalette::PlaceholderText);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignCenter);
     label->setTextFormat(Qt::PlainText);
-    // Centred wrapped text gets no height-for-width from the centring layouts around it; a fixed
-    // size keeps every line visible.
-    label->setFixedWidth(width);
-    label->setFixedHeight(label->heightForWidth(width));
     return label;
+}
+
+QVBoxLayout* column(QWidget* holder, int margin = 0)
+{
+    auto* layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(margin, margin, margin, margin);
+    return layout;
 }
 } // namespace
 
@@ -55,12 +65,20 @@ CloudSignIn::CloudSignIn(CloudStore& cloud, QWidget* parent)
     : QWidget(parent)
     , m_cloud(cloud)
     , m_start(new QWidget)
-    , m_waiting(new QWidget)
-    , m_message(new QWidget)
+    , m_message(secondary())
     , m_server(new QLineEdit)
     , m_use(new QPushButton(L("Use")))
 {
-    auto* layout = new QVBoxLayout(this);
+    // A column of fixed width between two stretches: a horizontal layout hands each item its
+    // share of the width before asking its height, which wrapped text needs.
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* content = new QWidget;
+    content->setFixedWidth(columnWidth);
+    outer->addStretch(1);
+    outer->addWidget(content);
+    outer->addStretch(1);
+    QVBoxLayout* layout = column(content);
     layout->setContentsMargins(0, 12, 0, 12);
     layout->setSpacing(18);
 
@@ -76,58 +94,76 @@ CloudSignIn::CloudSignIn(CloudStore& cloud, QWidget* parent)
     bold.setPointSizeF(bold.pointSizeF() * 17.0 / 13.0);
     title->setFont(bold);
     layout->addWidget(title, 0, Qt::AlignHCenter);
-    layout->addWidget(secondary(L("Upload screenshots and recordings and share them with a link.")), 0, Qt::AlignHCenter);
+    layout->addWidget(secondary(L("Upload screenshots and recordings and share them with a link.")));
 
-    auto* startLayout = new QVBoxLayout(m_start);
+    QVBoxLayout* startLayout = column(m_start);
     startLayout->setSpacing(10);
     auto* signIn = button(L("Sign in with Pelmot Cloud"), this, [&cloud] { cloud.beginConnect(false, false); });
     signIn->setObjectName(QStringLiteral("signIn"));
-    signIn->setFixedWidth(280);
+    signIn->setMinimumWidth(280);
     signIn->setDefault(true);
     auto* create = button(L("Create a free account"), this, [&cloud] { cloud.beginConnect(false, true); });
     create->setFlat(true);
-    QLabel* explanation = secondary(L("Your browser opens; sign in there and press Connect. No password is stored in Pelmot."));
     startLayout->addWidget(signIn, 0, Qt::AlignHCenter);
     startLayout->addWidget(create, 0, Qt::AlignHCenter);
-    startLayout->addWidget(explanation, 0, Qt::AlignHCenter);
-    layout->addWidget(m_start, 0, Qt::AlignHCenter);
+    startLayout->addWidget(secondary(L("Your browser opens; sign in there and press Connect. No password is stored in Pelmot.")));
+    layout->addWidget(m_start);
+    m_waiting = waitingBox();
+    layout->addWidget(m_waiting);
 
-    m_waiting->setFixedWidth(360);
-    auto* waitLayout = new QVBoxLayout(m_waiting);
-    waitLayout->setContentsMargins(14, 14, 14, 14);
-    waitLayout->setSpacing(10);
+    // Plain text, like all secondary text: a text from the server is shown as sent, never as markup.
+    m_message->setObjectName(QStringLiteral("message"));
+    layout->addWidget(m_message);
+    layout->addWidget(serverGroup());
+
+    for (auto signal : {&CloudStore::pendingConnectStateChanged, &CloudStore::unopenedSignInPageChanged,
+                        &CloudStore::connectErrorChanged, &CloudStore::signedOutNoticeChanged, &CloudStore::serverURLChanged})
+        connect(&cloud, signal, this, [this] {
+            update();
+            PrefLayout::refit();
+        });
+    update();
+}
+
+QWidget* CloudSignIn::waitingBox()
+{
+    auto* box = new QWidget;
+    QVBoxLayout* layout = column(box, 14);
+    layout->setSpacing(10);
     auto* spinner = new QProgressBar;
     spinner->setRange(0, 0);
     spinner->setMaximumHeight(6);
     spinner->setTextVisible(false);
-    waitLayout->addWidget(spinner);
-    waitLayout->addWidget(secondary(L("Finish signing in in your browser…"), 332));
-    auto* waitButtons = new QHBoxLayout;
-    waitButtons->addStretch(1);
-    waitButtons->addWidget(button(L("Open Browser Again"), this, [&cloud] { cloud.beginConnect(false, false); }));
-    auto* cancel = button(L("Cancel"), this, [&cloud] { cloud.cancelConnect(); });
+    layout->addWidget(spinner);
+    m_waitingText = secondary();
+    m_waitingText->setObjectName(QStringLiteral("waitingText"));
+    layout->addWidget(m_waitingText);
+    m_unopenedAddress = new QLineEdit;
+    m_unopenedAddress->setObjectName(QStringLiteral("signInAddress"));
+    m_unopenedAddress->setReadOnly(true);
+    layout->addWidget(m_unopenedAddress);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    m_openAgain = button(L("Open Browser Again"), this, [this] { m_cloud.beginConnect(false, false); });
+    buttons->addWidget(m_openAgain);
+    m_copyAddress = button(L("Copy Address"), this, [this] { QGuiApplication::clipboard()->setText(m_unopenedAddress->text()); });
+    m_copyAddress->setObjectName(QStringLiteral("copySignInAddress"));
+    buttons->addWidget(m_copyAddress);
+    auto* cancel = button(L("Cancel"), this, [this] { m_cloud.cancelConnect(); });
     cancel->setObjectName(QStringLiteral("cancelSignIn"));
-    waitButtons->addWidget(cancel);
-    waitButtons->addStretch(1);
-    waitLayout->addLayout(waitButtons);
-    layout->addWidget(m_waiting, 0, Qt::AlignHCenter);
+    buttons->addWidget(cancel);
+    buttons->addStretch(1);
+    layout->addLayout(buttons);
+    return box;
+}
 
-    auto* messageLayout = new QVBoxLayout(m_message);
-    messageLayout->setContentsMargins(0, 0, 0, 0);
-    auto* messageText = new QLabel;
-    messageText->setObjectName(QStringLiteral("message"));
-    // Texts from the server are shown exactly as sent, never as markup.
-    messageText->setTextFormat(Qt::PlainText);
-    messageText->setWordWrap(true);
-    messageText->setMaximumWidth(360);
-    messageLayout->addWidget(messageText, 0, Qt::AlignHCenter);
-    layout->addWidget(m_message, 0, Qt::AlignHCenter);
-
-    auto* serverGroup = new QWidget;
-    serverGroup->setFixedWidth(360);
-    auto* groupLayout = new QVBoxLayout(serverGroup);
-    groupLayout->setContentsMargins(0, 0, 0, 0);
+QWidget* CloudSignIn::serverGroup()
+{
+    auto* group = new QWidget;
+    QVBoxLayout* groupLayout = column(group);
     auto* disclose = new QToolButton;
+    disclose->setObjectName(QStringLiteral("serverDisclosure"));
     disclose->setText(L("Server"));
     disclose->setCheckable(true);
     disclose->setArrowType(Qt::RightArrow);
@@ -144,7 +180,6 @@ CloudSignIn::CloudSignIn(CloudStore& cloud, QWidget* parent)
     serverRow->setVisible(false);
     groupLayout->addWidget(disclose, 0, Qt::AlignLeft);
     groupLayout->addWidget(serverRow);
-    layout->addWidget(serverGroup, 0, Qt::AlignHCenter);
     connect(disclose, &QToolButton::toggled, this, [disclose, serverRow](bool open) {
         disclose->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
         serverRow->setVisible(open);
@@ -157,14 +192,7 @@ CloudSignIn::CloudSignIn(CloudStore& cloud, QWidget* parent)
             m_server->setText(*server);
         }
     });
-
-    for (auto signal : {&CloudStore::pendingConnectStateChanged, &CloudStore::connectErrorChanged, &CloudStore::signedOutNoticeChanged,
-                        &CloudStore::serverURLChanged})
-        connect(&cloud, signal, this, [this] {
-            update();
-            PrefLayout::refit();
-        });
-    update();
+    return group;
 }
 
 void CloudSignIn::showEvent(QShowEvent* event)
@@ -178,14 +206,21 @@ void CloudSignIn::update()
     const bool pending = m_cloud.pendingConnectState().has_value();
     m_start->setVisible(!pending);
     m_waiting->setVisible(pending);
-    auto* message = m_message->findChild<QLabel*>(QStringLiteral("message"));
+    const std::optional<QUrl>& unopened = m_cloud.unopenedSignInPage();
+    m_waitingText->setText(unopened ? L("No browser could be opened. Copy this address into a browser to sign in:")
+                                    : L("Finish signing in in your browser…"));
+    m_unopenedAddress->setVisible(unopened.has_value());
+    m_unopenedAddress->setText(unopened ? unopened->toString(QUrl::FullyEncoded) : QString());
+    m_unopenedAddress->setCursorPosition(0);
+    m_copyAddress->setVisible(unopened.has_value());
+    m_openAgain->setVisible(!unopened);
+
     if (const auto& error = m_cloud.connectError()) {
-        message->setText(*error);
-        message->setStyleSheet(QStringLiteral("color: #d70015;"));
+        m_message->setText(*error);
+        m_message->setStyleSheet(QStringLiteral("color: #d70015;"));
     } else if (const auto& notice = m_cloud.signedOutNotice()) {
-        message->setText(*notice);
-        message->setStyleSheet(QString());
-        message->setForegroundRole(QPalette::PlaceholderText);
+        m_message->setText(*notice);
+        m_message->setStyleSheet(QString());
     }
     m_message->setVisible(m_cloud.connectError() || m_cloud.signedOutNotice());
     const std::optional<QString> usable = usableServer(m_server->text());

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -23,12 +24,19 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    QWidget* waitingBox();
+    QWidget* serverGroup();
     void update();
 
     CloudStore& m_cloud;
     QWidget* m_start;
-    QWidget* m_waiting;
-    QWidget* m_message;
+    QWidget* m_waiting = nullptr;
+    QLabel* m_waitingText = nullptr;
+    QPushButton* m_openAgain = nullptr;
+    // In place of opening the browser again once none opened: the sign-in address to copy.
+    QLineEdit* m_unopenedAddress = nullptr;
+    QPushButton* m_copyAddress = nullptr;
+    QLabel* m_message;
     QLineEdit* m_server;
     QPushButton* m_use;
 };

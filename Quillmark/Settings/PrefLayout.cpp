@@ -10,11 +10,25 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace pelmot {
+
+namespace {
+// Text that wraps within its own maximum width however wide a space the layout offers: a layout
+// asks the height of an item it aligns for the whole width it has, not for the item's own.
+class WrappedLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    int heightForWidth(int width) const override { return QLabel::heightForWidth(std::min(width, maximumWidth())); }
+};
+} // namespace
+
+int PrefLayout::widthFor(AppLanguage language) { return language == AppLanguage::en ? 680 : 740; }
 
 int PrefLayout::width()
 {
-    static const int fixed = L10n::language() == AppLanguage::en ? 680 : 740;
+    static const int fixed = widthFor(L10n::language());
     return fixed;
 }
 
@@ -25,6 +39,8 @@ QWidget* PrefLayout::row(const QString& label, std::initializer_list<QWidget*> c
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
     auto* title = new QLabel(label.isEmpty() ? QString() : label + QLatin1Char(':'));
+    // A title longer than the column, as some translations are, goes on to a second line.
+    title->setWordWrap(true);
     title->setFixedWidth(220);
     title->setAlignment(Qt::AlignRight | Qt::AlignTop);
     // Lines the label up with the first line of text of a checkbox or menu beside it.
@@ -72,10 +88,8 @@ QWidget* PrefLayout::divider()
 
 QWidget* PrefLayout::note(const QString& text)
 {
-    auto* label = new QLabel(text);
+    auto* label = new WrappedLabel(text);
     label->setWordWrap(true);
-    // A fixed width lets the layout ask the wrapped text for its real height; a looser one
-    // measures the text on one line and cuts the rest off.
     label->setFixedWidth(300);
     QFont font = label->font();
     font.setPointSizeF(font.pointSizeF() * 11.0 / 13.0);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Localization/L10n.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -15,6 +17,8 @@ namespace PrefLayout {
 // 680 in English, 740 in Ukrainian; fixed at first use so that a language switch in the same run
 // cannot make panes of two widths.
 int width();
+// The width the panes have in `language`.
+int widthFor(AppLanguage language);
 // A labelled row: `label` (already looked up) gets a colon unless empty, and the column keeps its
 // width either way so that controls line up across rows.
 QWidget* row(const QString& label, std::initializer_list<QWidget*> controls);

@@ -6,14 +6,21 @@
 #include "Quillmark/Cloud/CloudStore.h"
 #include "Quillmark/Settings/CloudPane.h"
 #include "Quillmark/Settings/CloudSignIn.h"
+#include "Quillmark/Settings/PrefLayout.h"
 #include "Quillmark/Shared/SettingsStore.h"
 #include "support/CloudTestServer.h"
 #include "support/TestEnvironment.h"
+#include "support/WholeButtons.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTcpServer>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -23,6 +30,16 @@ using pelmot::test::CloudTestServer;
 using pelmot::test::waitUntil;
 
 namespace {
+
+// An address on this machine where nothing listens.
+QString closedAddress()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return QStringLiteral("http://127.0.0.1:%1").arg(port);
+}
 
 TEST(CloudSignInTest, ServerFieldMeansTheDefaultWhenEmptyAndNeedsSecureTransport)
 {
@@ -59,7 +76,12 @@ protected:
         return std::make_unique<CloudStore>(CloudStore::Services{
             .keychain = &keys,
             .defaults = &defaults,
-            .openBrowser = [this](const QUrl& page) { opened << page; },
+            .openBrowser =
+                [this](const QUrl& page, std::function<void()> failed) {
+                    opened << page;
+                    if (!browserOpens)
+                        failed();
+                },
             .installedRun = false,
         });
     }
@@ -70,9 +92,22 @@ protected:
         return pane.findChild<T*>(QString::fromLatin1(name));
     }
 
+    // Shows `pane` as the settings window does: at the window's width in the language shown and
+    // the height the pane takes at that width.
+    static void fit(CloudPane& pane)
+    {
+        QCoreApplication::processEvents();
+        const int width = PrefLayout::widthFor(L10n::language());
+        pane.layout()->activate();
+        pane.setFixedSize(width, pane.layout()->totalHeightForWidth(width));
+        pane.show();
+        QCoreApplication::processEvents();
+    }
+
     CloudTestServer server;
     qint64 olena = 0;
     QList<QUrl> opened;
+    bool browserOpens = true;
     QTemporaryDir folder;
     platform::Defaults defaults{folder.filePath(QStringLiteral("defaults.json"))};
     SettingsStore settings{defaults};
@@ -137,6 +172,80 @@ TEST_F(CloudPaneTest, UseTakesOnlyAUsableDifferentServer)
     use->click();
     EXPECT_EQ(cloud->serverURL(), CloudStore::defaultServer());
     EXPECT_EQ(field->text(), CloudStore::defaultServer());
+}
+
+TEST_F(CloudPaneTest, WithoutABrowserTheSignInAddressIsOfferedToCopy)
+{
+    auto nowhere = platform::Keychain::unavailable();
+    auto cloud = makeCloud(*nowhere);
+    CloudPane pane(settings, *cloud);
+    pane.show();
+    browserOpens = false;
+    find<QPushButton>(pane, "signIn")->click();
+    auto* address = find<QLineEdit>(pane, "signInAddress");
+    ASSERT_TRUE(address->isVisible());
+    EXPECT_EQ(QUrl(address->text()), opened.last());
+    EXPECT_EQ(find<QLabel>(pane, "waitingText")->text(),
+              L("No browser could be opened. Copy this address into a browser to sign in:"));
+    QGuiApplication::clipboard()->clear();
+    find<QPushButton>(pane, "copySignInAddress")->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), address->text());
+
+    QCoro::waitFor(cloud->finishConnect(server.browse(QUrl(QGuiApplication::clipboard()->text()))));
+    EXPECT_TRUE(cloud->isSignedIn()) << "the copied address signs in as the opened page would";
+    EXPECT_FALSE(cloud->unopenedSignInPage());
+
+    browserOpens = true;
+    cloud->beginConnect(false, false);
+    EXPECT_FALSE(cloud->unopenedSignInPage()) << "a new attempt whose browser opened";
+    EXPECT_TRUE(address->isHidden());
+}
+
+TEST_F(CloudPaneTest, EveryStateShowsItsWholeTextsAndButtonsInBothLanguages)
+{
+    const QString unreachable = closedAddress() + QStringLiteral("/pelmot-cloud/staging");
+    for (const AppLanguage language : {AppLanguage::en, AppLanguage::uk}) {
+        L10n::setLanguage(language);
+        defaults.set(QString::fromLatin1(CloudServer::serverKey), server.address());
+        auto nowhere = platform::Keychain::unavailable();
+        auto cloud = makeCloud(*nowhere);
+        CloudPane pane(settings, *cloud);
+        const auto check = [&](const char* state) {
+            fit(pane);
+            const std::string where = std::string(state) + (language == AppLanguage::en ? ", English" : ", Ukrainian");
+            EXPECT_TRUE(test::buttonsShowWholeText(pane)) << where;
+            EXPECT_TRUE(test::textsShowWhole(pane)) << where;
+        };
+        check("signed out");
+        find<QToolButton>(pane, "serverDisclosure")->click();
+        check("server field open");
+
+        browserOpens = true;
+        find<QPushButton>(pane, "signIn")->click();
+        check("waiting for the browser");
+        browserOpens = false;
+        cloud->beginConnect(false, false);
+        check("no browser opened");
+
+        cloud->setServerURL(unreachable);
+        cloud->beginConnect(false, false);
+        QUrl callback(QStringLiteral("pelmot://auth"));
+        callback.setQuery(QStringLiteral("state=") + *cloud->pendingConnectState() + QStringLiteral("&code=abc"));
+        QCoro::waitFor(cloud->finishConnect(callback));
+        ASSERT_EQ(cloud->connectError(), L("Can’t reach Pelmot Cloud at %@. Is the server running?", unreachable));
+        check("server not reached");
+
+        cloud->setServerURL(server.address());
+        cloud->beginConnect(false, false);
+        QCoro::waitFor(cloud->finishConnect(server.browse(opened.last())));
+        ASSERT_TRUE(waitUntil([&] { return cloud->isSignedIn() && cloud->usage(); }));
+        check("signed in, not remembered");
+
+        cloud->tokenWasRejected(cloud->token(), cloud->serverURL());
+        ASSERT_TRUE(cloud->signedOutNotice());
+        check("signed out by the server");
+    }
+    L10n::setLanguage(AppLanguage::en);
 }
 
 TEST(CloudPaneUsageTest, UsageLineAndBar)

@@ -1,9 +1,11 @@
 #pragma once
 
-// Included by tests that check a window's push buttons at the size the window is shown at.
+// Included by tests that check a window's push buttons and texts at the size the window is shown at.
 
 #include "Quillmark/Shared/PushButtonPadding.h"
 
+#include <QCheckBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QRegion>
 #include <QWidget>
@@ -33,6 +35,47 @@ inline ::testing::AssertionResult buttonsShowWholeText(const QWidget& window)
         for (const QPushButton* other : shown)
             if (other != button && place(other).adjusted(-1, -1, 1, 1).intersects(place(button)))
                 return ::testing::AssertionFailure() << name.toStdString() << ": touches " << other->text().toStdString();
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Whether every visible label and check box inside `window` shows its whole text: a wrapped one
+// as tall as its width needs, any other as large as its text, inside the window, and clear of
+// the other texts and the push buttons.
+inline ::testing::AssertionResult textsShowWhole(const QWidget& window)
+{
+    QList<const QWidget*> texts;
+    QList<const QWidget*> taken;
+    for (const QWidget* widget : window.findChildren<QWidget*>()) {
+        if (!widget->isVisible())
+            continue;
+        const auto* label = qobject_cast<const QLabel*>(widget);
+        if ((label && !label->text().isEmpty()) || qobject_cast<const QCheckBox*>(widget))
+            texts << widget;
+        if (texts.contains(widget) || qobject_cast<const QPushButton*>(widget))
+            taken << widget;
+    }
+    const auto place = [&window](const QWidget* widget) { return QRect(widget->mapTo(&window, QPoint()), widget->size()); };
+    for (const QWidget* widget : texts) {
+        const auto* label = qobject_cast<const QLabel*>(widget);
+        const std::string name = (label ? label->text() : qobject_cast<const QCheckBox*>(widget)->text()).toStdString();
+        if (label && label->wordWrap()) {
+            if (label->height() < label->heightForWidth(label->width()))
+                return ::testing::AssertionFailure() << name << ": " << label->height() << " pixels tall, needs "
+                                                     << label->heightForWidth(label->width());
+        } else {
+            const QSize needed = widget->minimumSizeHint();
+            if (widget->width() < needed.width() || widget->height() < needed.height())
+                return ::testing::AssertionFailure() << name << ": " << widget->width() << "×" << widget->height()
+                                                     << ", needs " << needed.width() << "×" << needed.height();
+        }
+        if (widget->visibleRegion() != QRegion(widget->rect()))
+            return ::testing::AssertionFailure() << name << ": cut off by what holds it";
+        if (!window.rect().contains(place(widget)))
+            return ::testing::AssertionFailure() << name << ": beyond the window's edge";
+        for (const QWidget* other : taken)
+            if (other != widget && place(other).intersects(place(widget)))
+                return ::testing::AssertionFailure() << name << ": overlaps " << other->objectName().toStdString();
     }
     return ::testing::AssertionSuccess();
 }
