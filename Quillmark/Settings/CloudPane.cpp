@@ -240,10 +240,11 @@ QWidget* CloudPane::uploadOptions(SettingsStore& store)
 {
     using namespace SettingsControls;
     QComboBox* quality = menu(store, "cloudQuality", optionEntries<CloudQuality>(), &CaptureSettings::cloudQuality);
-    quality->setFixedWidth(230);
+    // Wider where a translated choice needs it.
+    quality->setMinimumWidth(230);
     QComboBox* link = menu<bool>(store, "cloudCopyDirectLink", {{L("Pelmot Cloud link"), false}, {L("Direct file link"), true}},
                                  &CaptureSettings::cloudCopyDirectLink);
-    link->setFixedWidth(230);
+    link->setMinimumWidth(230);
     QWidget* options = PrefLayout::section({
         PrefLayout::row(L("Screenshot quality"),
                         {quality, PrefLayout::note(L("The \"Optimized for sharing\" option offers perfect balance between quality and loading time."))}),

@@ -5,6 +5,7 @@
 #include "Quillmark/Shared/PushButtonPadding.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegion>
@@ -39,9 +40,9 @@ inline ::testing::AssertionResult buttonsShowWholeText(const QWidget& window)
     return ::testing::AssertionSuccess();
 }
 
-// Whether every visible label and check box inside `window` shows its whole text: a wrapped one
-// as tall as its width needs, any other as large as its text, inside the window, and clear of
-// the other texts and the push buttons.
+// Whether every visible label, check box and menu inside `window` shows its whole text: a
+// wrapped label as tall as its width needs, anything else as large as its text (a menu: its
+// longest choice), inside the window, and clear of the other texts and the push buttons.
 inline ::testing::AssertionResult textsShowWhole(const QWidget& window)
 {
     QList<const QWidget*> texts;
@@ -50,7 +51,8 @@ inline ::testing::AssertionResult textsShowWhole(const QWidget& window)
         if (!widget->isVisible())
             continue;
         const auto* label = qobject_cast<const QLabel*>(widget);
-        if ((label && !label->text().isEmpty()) || qobject_cast<const QCheckBox*>(widget))
+        if ((label && !label->text().isEmpty()) || qobject_cast<const QCheckBox*>(widget) ||
+            qobject_cast<const QComboBox*>(widget))
             texts << widget;
         if (texts.contains(widget) || qobject_cast<const QPushButton*>(widget))
             taken << widget;
@@ -58,13 +60,15 @@ inline ::testing::AssertionResult textsShowWhole(const QWidget& window)
     const auto place = [&window](const QWidget* widget) { return QRect(widget->mapTo(&window, QPoint()), widget->size()); };
     for (const QWidget* widget : texts) {
         const auto* label = qobject_cast<const QLabel*>(widget);
-        const std::string name = (label ? label->text() : qobject_cast<const QCheckBox*>(widget)->text()).toStdString();
+        const auto* box = qobject_cast<const QCheckBox*>(widget);
+        const auto* menu = qobject_cast<const QComboBox*>(widget);
+        const std::string name = (label ? label->text() : box ? box->text() : menu->currentText()).toStdString();
         if (label && label->wordWrap()) {
             if (label->height() < label->heightForWidth(label->width()))
                 return ::testing::AssertionFailure() << name << ": " << label->height() << " pixels tall, needs "
                                                      << label->heightForWidth(label->width());
         } else {
-            const QSize needed = widget->minimumSizeHint();
+            const QSize needed = menu ? menu->sizeHint() : widget->minimumSizeHint();
             if (widget->width() < needed.width() || widget->height() < needed.height())
                 return ::testing::AssertionFailure() << name << ": " << widget->width() << "×" << widget->height()
                                                      << ", needs " << needed.width() << "×" << needed.height();
