@@ -26,6 +26,23 @@ namespace pelmot {
 namespace {
 constexpr int captionHeight = 22;
 constexpr int captionGap = 8;
+constexpr int copiedLeaveMs = 250;
+
+// Draws what `paint` draws at `shown` (0 to 1, past 1 on a spring's overshoot): faded in by it
+// and grown from `smallest` of its size about `centre`.
+void paintTransition(QPainter& painter, double shown, double smallest, QPointF centre, const std::function<void()>& paint)
+{
+    if (shown <= 0)
+        return;
+    painter.save();
+    painter.setOpacity(painter.opacity() * std::min(shown, 1.0));
+    const double scale = smallest + (1 - smallest) * shown;
+    painter.translate(centre);
+    painter.scale(scale, scale);
+    painter.translate(-centre);
+    paint();
+    painter.restore();
+}
 
 QPainterPath roundedPath(const QRectF& rect, double radius)
 {
@@ -105,7 +122,19 @@ void HistoryItemView::setLinkState(std::optional<HistoryStripModel::LinkState> s
 {
     if (m_linkState == state)
         return;
+    using Kind = HistoryStripModel::LinkState::Kind;
+    const bool wasCopied = m_linkState && m_linkState->kind == Kind::copied;
     m_linkState = state;
+    if (state && state->kind == Kind::uploading) {
+        m_shownProgress = state->progress;
+        m_progressLayer.jumpTo(1);
+    } else {
+        m_progressLayer.moveTo(0);
+    }
+    if (state && state->kind == Kind::copied)
+        m_copiedLayer.moveTo(1);
+    else if (wasCopied)
+        m_copiedLayer.easeTo(0, copiedLeaveMs);
     update();
 }
 
@@ -275,30 +304,33 @@ void HistoryItemView::paintTile(QPainter& painter, const QRectF& tile) const
 
 void HistoryItemView::paintLinkOverlay(QPainter& painter, const QRectF& tile) const
 {
-    if (!m_linkState) {
-        if (showsLinkButton()) {
-            const bool linked = m_media.isUploaded();
-            paintCapsule(painter, linkButtonRect().topLeft(), linked ? QStringLiteral("link") : QStringLiteral("icloud.and.arrow.up"),
-                    linkButtonText(), linkButtonFont(), QColor(0, 0, 0, 166), Qt::white,
-                    QMarginsF(8, 4, 8, 4));
-        }
-        return;
+    if (showsLinkButton()) {
+        const bool linked = m_media.isUploaded();
+        paintCapsule(painter, linkButtonRect().topLeft(), linked ? QStringLiteral("link") : QStringLiteral("icloud.and.arrow.up"),
+                     linkButtonText(), linkButtonFont(), QColor(0, 0, 0, 166), Qt::white, QMarginsF(8, 4, 8, 4));
     }
-    if (m_linkState->kind == HistoryStripModel::LinkState::Kind::uploading) {
-        painter.fillRect(tile, QColor(0, 0, 0, 128));
-        // The circle inscribed in 28 × 28 points, its stroke centred on the path.
-        const QRectF ring(tile.center() - QPointF(14, 14), QSizeF(28, 28));
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(QColor(255, 255, 255, 64), 3));
-        painter.drawEllipse(ring);
-        QPen arc(Qt::white, 3);
-        arc.setCapStyle(Qt::RoundCap);
-        painter.setPen(arc);
-        // Never quite empty, so a request that has just begun is still seen to run.
-        const double fraction = std::clamp(m_linkState->progress, 0.03, 1.0);
-        painter.drawArc(ring, 90 * 16, -int(fraction * 360 * 16));
-        return;
-    }
+    paintTransition(painter, m_progressLayer.value(), 1, tile.center(), [&] { paintProgress(painter, tile); });
+    paintTransition(painter, m_copiedLayer.value(), 0.9, tile.center(), [&] { paintCopied(painter, tile); });
+}
+
+void HistoryItemView::paintProgress(QPainter& painter, const QRectF& tile) const
+{
+    painter.fillRect(tile, QColor(0, 0, 0, 128));
+    // The circle inscribed in 28 × 28 points, its stroke centred on the path.
+    const QRectF ring(tile.center() - QPointF(14, 14), QSizeF(28, 28));
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(QColor(255, 255, 255, 64), 3));
+    painter.drawEllipse(ring);
+    QPen arc(Qt::white, 3);
+    arc.setCapStyle(Qt::RoundCap);
+    painter.setPen(arc);
+    // Never quite empty, so a request that has just begun is still seen to run.
+    const double fraction = std::clamp(m_shownProgress, 0.03, 1.0);
+    painter.drawArc(ring, 90 * 16, -int(fraction * 360 * 16));
+}
+
+void HistoryItemView::paintCopied(QPainter& painter, const QRectF& tile) const
+{
     // A frosted layer: the card's own picture, blurred by shrinking it and drawing it back smoothly,
     // lightened a little, under black at 30 %.
     if (m_thumbnail && !m_thumbnail->isNull()) {
@@ -327,13 +359,21 @@ void HistoryItemView::paintLinkOverlay(QPainter& painter, const QRectF& tile) co
                      QFontMetricsF(font).elidedText(copied, Qt::ElideRight, tile.width() - 12));
 }
 
+// Restore and the date change places on the selection's spring: Restore grows from 0.6 of its
+// size as it fades in, the date only fades.
 void HistoryItemView::paintCaption(QPainter& painter) const
 {
-    if (m_selected) {
-        paintCapsule(painter, restoreRect().topLeft(), QStringLiteral("arrow.uturn.backward"), L("Restore"), semiboldFont(12),
-                palette().color(QPalette::Highlight), Qt::white, QMarginsF(10, 4, 10, 4));
-        return;
-    }
+    const double selection = m_selection.value();
+    paintTransition(painter, 1 - selection, 1, QPointF(), [&] { paintDate(painter); });
+    const QRectF button = restoreRect();
+    paintTransition(painter, selection, 0.6, button.center(), [&] {
+        paintCapsule(painter, button.topLeft(), QStringLiteral("arrow.uturn.backward"), L("Restore"), semiboldFont(12),
+                     palette().color(QPalette::Highlight), Qt::white, QMarginsF(10, 4, 10, 4));
+    });
+}
+
+void HistoryItemView::paintDate(QPainter& painter) const
+{
     QFont font = QApplication::font();
     font.setPointSizeF(12);
     painter.setFont(font);

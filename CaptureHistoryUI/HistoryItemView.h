@@ -77,7 +77,10 @@ private:
     void appear();
     void paintTile(QPainter& painter, const QRectF& tile) const;
     void paintLinkOverlay(QPainter& painter, const QRectF& tile) const;
+    void paintProgress(QPainter& painter, const QRectF& tile) const;
+    void paintCopied(QPainter& painter, const QRectF& tile) const;
     void paintCaption(QPainter& painter) const;
+    void paintDate(QPainter& painter) const;
 
     const HistoryStripServices& m_services;
     CaptureMedia m_media;
@@ -91,6 +94,12 @@ private:
     SpringMotion m_hover{*this, 0.28, 0.65};
     SpringMotion m_selection{*this, 0.3, 0.7};
     SpringMotion m_uploadedMark{*this, 0.35, 0.7};
+    // How far the upload progress and the link-copied confirmation are shown: an upload's end
+    // comes on the strip's spring, the confirmation leaves on a short ease-out.
+    SpringMotion m_progressLayer{*this, 0.3, 0.7};
+    SpringMotion m_copiedLayer{*this, 0.3, 0.7};
+    // The last progress reported, still drawn while its layer fades out.
+    double m_shownProgress = 0;
     bool m_appeared = false;
     double m_appearance = 0;
     // Bumped for every preview request, so an older answer that arrives late is dropped.

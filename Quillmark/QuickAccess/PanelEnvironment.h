@@ -25,6 +25,10 @@ struct PanelEnvironment {
 
     // The first screen whose frame holds `point`; nothing when none does.
     std::optional<platform::Screen> screenContaining(Point point) const;
+    // `frame` while it meets a screen; otherwise moved the least way into the visible frame of the
+    // screen nearest to it, keeping its top-left corner there when it is larger. Unchanged when
+    // there is no screen at all.
+    Rect keptOnScreen(const Rect& frame) const;
     // A rectangle of global points as Qt places windows.
     QRectF toQt(const Rect& rect) const;
     Rect fromQt(const QRectF& rect) const;

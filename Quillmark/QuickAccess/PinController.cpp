@@ -1,6 +1,7 @@
 #include "Quillmark/QuickAccess/PinController.h"
 
 #include "Platform/FloatingWindows.h"
+#include "Platform/Screens.h"
 #include "Quillmark/QuickAccess/PinnedWindow.h"
 
 #include <QGuiApplication>
@@ -16,6 +17,7 @@ PinController::PinController(QObject* parent)
 {
     m_unlockPoll.setInterval(unlockPollMs);
     connect(&m_unlockPoll, &QTimer::timeout, this, &PinController::pollHeldModifiers);
+    connect(&platform::Screens::instance(), &platform::Screens::changed, this, &PinController::bringBackStrandedPins);
 }
 
 PinController::~PinController() { qDeleteAll(m_windows); }
@@ -59,6 +61,15 @@ bool PinController::pin(const QImage& image, bool roundedCorners, bool shadow, b
     window->show();
     emit pinned();
     return true;
+}
+
+void PinController::bringBackStrandedPins()
+{
+    for (PinnedWindow* window : m_windows) {
+        const Rect frame = window->frame();
+        if (const Rect kept = environment.keptOnScreen(frame); kept != frame)
+            window->place(environment.toQt(kept));
+    }
 }
 
 void PinController::closed(PinnedWindow* window)

@@ -47,6 +47,8 @@ signals:
     void pinned();
 
 private:
+    // A monitor unplugged or shrunk leaves the pins on it out of reach, mapped where no screen is.
+    void bringBackStrandedPins();
     void closed(PinnedWindow* window);
     void lockChanged();
     void pollHeldModifiers();

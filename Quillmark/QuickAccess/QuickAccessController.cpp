@@ -3,6 +3,7 @@
 #include "CaptureKit/Sounds.h"
 #include "Platform/FileManager.h"
 #include "Platform/FloatingWindows.h"
+#include "Platform/Screens.h"
 #include "Quillmark/QuickAccess/Clipboard.h"
 #include "Quillmark/QuickAccess/HoverTrackingView.h"
 #include "Quillmark/QuickAccess/SaveCopy.h"
@@ -83,6 +84,7 @@ QuickAccessController::QuickAccessController(QObject* parent)
 {
     m_followTimer.setInterval(followIntervalMs);
     connect(&m_followTimer, &QTimer::timeout, this, &QuickAccessController::followCursor);
+    connect(&platform::Screens::instance(), &platform::Screens::changed, this, &QuickAccessController::screensChanged);
 }
 
 QuickAccessController::~QuickAccessController() = default;
@@ -290,6 +292,13 @@ void QuickAccessController::followCursor()
         self->m_isSwitchingScreen = false;
     });
     group->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void QuickAccessController::screensChanged()
+{
+    // A change of screen under way lays the cards out again when it ends.
+    if (!m_isSwitchingScreen)
+        layout(nullptr, false);
 }
 
 void QuickAccessController::cardsChanged()

@@ -104,6 +104,9 @@ private:
     void layout(const Card* newest, bool enteringAll);
     std::optional<platform::Screen> targetScreen() const;
     void followCursor();
+    // The cards' places come from their screen, which a monitor change may have moved, shrunk or
+    // taken away.
+    void screensChanged();
     void cardsChanged();
 
     std::vector<std::shared_ptr<Card>> m_cards;

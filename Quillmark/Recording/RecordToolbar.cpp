@@ -7,10 +7,11 @@
 #include "Platform/KeyLabels.h"
 #include "Platform/Symbols.h"
 #include "Quillmark/Recording/RecordingSettingsPopover.h"
-#include "Quillmark/Shared/TabularDigits.h"
 #include "Quillmark/Selection/AllInOneModel.h"
 #include "Quillmark/Selection/SelectionSizeFields.h"
+#include "Quillmark/Shared/ArrowPopover.h"
 #include "Quillmark/Shared/SettingsStore.h"
+#include "Quillmark/Shared/TabularDigits.h"
 #include "Quillmark/Shared/VirtualKeys.h"
 
 #include <QGraphicsOpacityEffect>
@@ -18,8 +19,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QScreen>
 #include <QToolButton>
@@ -33,7 +32,6 @@ constexpr int toolbarWidth = 300;
 constexpr int rowHeight = 46;
 constexpr int recordRowHeight = 44;
 constexpr int symbolSize = 15;
-constexpr int popoverArrow = 8;
 
 // The ratios and sizes of a recording, fixed here rather than shared with the screenshot presets:
 // screen videos have their own usual shapes.
@@ -155,49 +153,6 @@ QLabel* passiveLabel(const QString& text, const QString& style)
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
 }
-
-// The popover's frame: a rounded plate with an arrow under it pointing at the button it belongs to.
-class PopoverFrame final : public QWidget {
-public:
-    explicit PopoverFrame(QWidget* parent)
-        : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint)
-    {
-        setAttribute(Qt::WA_TranslucentBackground);
-        setPalette(parent->palette());
-        setAttribute(Qt::WA_DeleteOnClose);
-        // The press that closes the popover must not reach the settings button and open it again.
-        setAttribute(Qt::WA_NoMouseReplay);
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(1, 1, 1, 1 + popoverArrow);
-    }
-
-    void setArrowX(int x)
-    {
-        m_arrowX = x;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF body = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5 - popoverArrow);
-        QPainterPath shape;
-        shape.addRoundedRect(body, 10, 10);
-        QPainterPath arrow;
-        arrow.moveTo(m_arrowX - popoverArrow, body.bottom() - 1);
-        arrow.lineTo(m_arrowX, body.bottom() + popoverArrow);
-        arrow.lineTo(m_arrowX + popoverArrow, body.bottom() - 1);
-        arrow.closeSubpath();
-        painter.setPen(QPen(QColor(255, 255, 255, 40), 1));
-        painter.setBrush(palette().color(QPalette::Window));
-        painter.drawPath(shape.united(arrow));
-    }
-
-private:
-    int m_arrowX = 0;
-};
 
 } // namespace
 
@@ -417,23 +372,23 @@ void RecordToolbar::toggleSettings()
         m_popover->close();
         return;
     }
-    auto* frame = new PopoverFrame(this);
+    auto* popover = new ArrowPopover(this, ArrowPopover::Look{.edge = QColor(255, 255, 255, 40)});
+    popover->setPalette(palette());
+    popover->setAttribute(Qt::WA_DeleteOnClose);
+    // The press that closes the popover must not reach the settings button and open it again.
+    popover->setAttribute(Qt::WA_NoMouseReplay);
     if (m_model.settings)
-        frame->layout()->addWidget(new RecordingSettingsPopover(*m_model.settings));
-    frame->adjustSize();
+        popover->column()->addWidget(new RecordingSettingsPopover(*m_model.settings));
+    popover->adjustSize();
 
-    // Above the button, its arrow on the button's middle, kept on the button's screen.
-    const QPoint anchor = m_settingsButton->mapToGlobal(QPoint(m_settingsButton->width() / 2, 0));
-    QRect placed(QPoint(anchor.x() - frame->width() / 2, anchor.y() - frame->height()), frame->size());
-    if (const QScreen* screen = m_settingsButton->screen()) {
-        const QRect room = screen->geometry();
-        placed.moveLeft(std::clamp(placed.left(), room.left(), std::max(room.left(), room.right() + 1 - placed.width())));
-        placed.moveTop(std::max(placed.top(), room.top()));
-    }
-    frame->setArrowX(std::clamp(anchor.x() - placed.left(), popoverArrow * 2, placed.width() - popoverArrow * 2));
-    frame->move(placed.topLeft());
-    frame->show();
-    m_popover = frame;
+    // Above the toolbar, its arrow on the settings button's middle; below it when the button's
+    // screen has no room above, as with a toolbar at the top of the screen.
+    const QRect toolbar(mapToGlobal(QPoint(0, 0)), size());
+    const int pointAt = m_settingsButton->mapToGlobal(QPoint(m_settingsButton->width() / 2, 0)).x();
+    const QScreen* screen = m_settingsButton->screen();
+    const QRect room = screen ? screen->geometry() : toolbar.adjusted(0, -popover->height(), 0, popover->height());
+    popover->open(toolbar, pointAt, ArrowPopover::Side::above, popover->size(), room);
+    m_popover = popover;
 }
 
 bool RecordToolbar::flag(bool CaptureSettings::*field) const

@@ -6,10 +6,9 @@
 #include "Quillmark/Selection/LightPill.h"
 #include "Quillmark/Selection/ScrollingTips.h"
 #include "Quillmark/Selection/SymbolLabel.h"
+#include "Quillmark/Shared/ArrowPopover.h"
 
 #include <QMouseEvent>
-#include <QPainter>
-#include <QPainterPath>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -35,18 +34,16 @@ CapsuleStyle helpStyle()
 
 // The tips in a popup whose arrow points at the help button: below the button when there is room,
 // above it otherwise. A click anywhere else closes it.
-class ScrollStartBar::TipsPopover final : public QWidget {
+class ScrollStartBar::TipsPopover final : public ArrowPopover {
 public:
     TipsPopover(QWidget& anchor, std::function<void()> closed)
-        : QWidget(&anchor, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint)
+        : ArrowPopover(&anchor, Look{.arrowHeight = arrowHeight, .arrowHalfWidth = arrowHalfWidth,
+                                     .radius = popoverRadius, .edge = QColor(0, 0, 0, 50)})
         , m_anchor(&anchor)
         , m_closed(std::move(closed))
     {
-        setAttribute(Qt::WA_TranslucentBackground);
-        m_column = new QVBoxLayout(this);
-        m_column->setSpacing(0);
         m_tips = new ScrollingTips(this);
-        m_column->addWidget(m_tips);
+        column()->addWidget(m_tips);
     }
 
     void open()
@@ -54,39 +51,13 @@ public:
         const QRect anchor(m_anchor->mapToGlobal(QPoint(0, 0)), m_anchor->size());
         const QScreen* screen = m_anchor->screen();
         const QRect room = screen ? screen->availableGeometry() : QRect(anchor.topLeft(), QSize(1 << 20, 1 << 20));
-        // The wrapped texts decide the height at the tips' fixed width.
-        const QSize size(ScrollingTips::fixedWidth, m_tips->heightForWidth(ScrollingTips::fixedWidth) + arrowHeight);
-        m_below = anchor.bottom() + 1 + size.height() <= room.bottom() + 1 || anchor.top() - size.height() < room.top();
-        m_column->setContentsMargins(0, m_below ? arrowHeight : 0, 0, m_below ? 0 : arrowHeight);
-        int x = anchor.center().x() - size.width() / 2;
-        x = std::clamp(x, room.left(), std::max(room.left(), room.right() + 1 - size.width()));
-        const int y = m_below ? anchor.bottom() + 1 : anchor.top() - size.height();
-        m_arrowX = anchor.center().x() - x;
-        setGeometry(QRect(QPoint(x, y), size));
-        show();
+        // The wrapped texts decide the height at the tips' fixed width; the plate's edge takes a
+        // pixel on every side.
+        const QSize size(ScrollingTips::fixedWidth + 2, m_tips->heightForWidth(ScrollingTips::fixedWidth) + arrowHeight + 2);
+        ArrowPopover::open(anchor, anchor.center().x(), Side::below, size, room);
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF body = QRectF(rect()).adjusted(0.5, m_below ? arrowHeight : 0.5, -0.5, m_below ? -0.5 : -arrowHeight);
-        QPainterPath path;
-        path.addRoundedRect(body, popoverRadius, popoverRadius);
-        QPainterPath arrow;
-        const double edge = m_below ? body.top() : body.bottom();
-        const double tip = m_below ? 0.5 : height() - 0.5;
-        arrow.moveTo(m_arrowX - arrowHalfWidth, edge);
-        arrow.lineTo(m_arrowX, tip);
-        arrow.lineTo(m_arrowX + arrowHalfWidth, edge);
-        arrow.closeSubpath();
-        path = path.united(arrow);
-        painter.setPen(QPen(QColor(0, 0, 0, 50), 1));
-        painter.setBrush(palette().color(QPalette::Window));
-        painter.drawPath(path);
-    }
-
     void mousePressEvent(QMouseEvent* event) override
     {
         // A click on the help button closes the tips here; handing it on as well would reopen them.
@@ -104,10 +75,7 @@ protected:
 private:
     QWidget* m_anchor;
     std::function<void()> m_closed;
-    QVBoxLayout* m_column;
     ScrollingTips* m_tips;
-    bool m_below = true;
-    int m_arrowX = 0;
 };
 
 ScrollStartBar::ScrollStartBar(AllInOneModel& model, QWidget* parent)

@@ -145,6 +145,13 @@ QPointF SelectionView::toLocal(Point p) const
     return toQtPoint(Point{p.x - m_frame.minX(), p.y - m_frame.minY()}, m_frame.height());
 }
 
+// The pointer's pixel, not the edges around it: a pointer on the first row of a screen lies on the
+// far edge of the screen above it too, and only one of the two may draw at it.
+bool SelectionView::holdsPointer(QPointF local) const
+{
+    return local.x() >= 0 && local.y() >= 0 && local.x() < width() && local.y() < height();
+}
+
 Point SelectionView::globalPointer(const QMouseEvent* event) const
 {
     return fromQtPoint(event->globalPosition(), m_controller ? desktopTop(m_controller->screens()) : 0);
@@ -184,7 +191,7 @@ std::optional<QRectF> SelectionView::magnifierCircle(QPointF p) const
     if (!m_controller || !m_controller->options().magnifier || m_controller->windowMode()
         || m_controller->phase() == Phase::adjusting || !m_controller->backdrop(m_frame))
         return std::nullopt;
-    if (!rect().contains(p.toPoint()))
+    if (!holdsPointer(p))
         return std::nullopt;
     QRectF circle(p.x() + 24, p.y() + 40, magnifierSide, magnifierSide);
     if (circle.right() > width())
@@ -221,7 +228,7 @@ SelectionView::Decorations SelectionView::decorations() const
                 parts.area += toLocal(hovered->frame).toAlignedRect();
             break;
         }
-        if (!rect().contains(p))
+        if (!holdsPointer(pointer))
             break;
         parts.marks += labelBox;
         if (m_controller->options().crosshairLines) {
@@ -237,7 +244,8 @@ SelectionView::Decorations SelectionView::decorations() const
             parts.area += local;
             parts.marks += edges(local, 2);
         }
-        parts.marks += labelBox;
+        if (holdsPointer(pointer))
+            parts.marks += labelBox;
         break;
     case Phase::adjusting:
         if (selection) {
@@ -319,9 +327,10 @@ void SelectionView::paintArea(QPainter& painter, const QRect& area)
             painter.setPen(QPen(Qt::white, 1));
             painter.setBrush(Qt::NoBrush);
             painter.drawRect(local.adjusted(0.5, 0.5, -0.5, -0.5));
-            drawLabel(painter,
-                      {QString::number(std::llround(selection->width())), QString::number(std::llround(selection->height()))},
-                      toLocal(m_controller->mouse()));
+            if (const QPointF pointer = toLocal(m_controller->mouse()); holdsPointer(pointer))
+                drawLabel(painter,
+                          {QString::number(std::llround(selection->width())), QString::number(std::llround(selection->height()))},
+                          pointer);
         }
         break;
     case Phase::adjusting:
@@ -399,7 +408,7 @@ void SelectionView::drawChoosing(QPainter& painter)
 {
     const Point mouse = m_controller->mouse();
     const QPointF p = toLocal(mouse);
-    if (!QRectF(rect()).contains(p))
+    if (!holdsPointer(p))
         return;
     if (m_controller->options().crosshairLines) {
         painter.setPen(QPen(QColor(255, 255, 255, int(0.6 * 255)), 1));

@@ -88,6 +88,8 @@ private:
     void drawHint(QPainter& painter, const QString& text);
     QRectF toLocal(const Rect& rect) const;
     QPointF toLocal(Point p) const;
+    // Whether the pointer, at `local`, is on this view's screen: only that view draws its label.
+    bool holdsPointer(QPointF local) const;
     Point globalPointer(const QMouseEvent* event) const;
     std::optional<QRectF> magnifierCircle(QPointF pointer) const;
     QRect hintRect(const QString& text) const;

@@ -28,7 +28,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 
 #include <time.h>
 
@@ -384,6 +386,104 @@ TEST_F(HistoryStrip, ALatePreviewOfAnEarlierFileNeverReplacesTheCurrentOne)
     ASSERT_TRUE(waitUntil([&] { return decoded >= 2 && decoded == requested; }));
     ASSERT_TRUE(card.thumbnail());
     EXPECT_EQ(card.thumbnail()->pixelColor(0, 0), QColor(Qt::green));
+}
+
+namespace {
+
+// The card's pictures from a change on, every few milliseconds, until its motion is over.
+std::vector<QImage> framesAfter(QWidget& card, const std::function<void()>& change)
+{
+    std::vector<QImage> frames;
+    change();
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 900) {
+        frames.push_back(card.grab().toImage());
+        QTest::qWait(5);
+    }
+    return frames;
+}
+
+// How far a picture leans to blue: the accent, strong in Restore and absent from the greys
+// around it.
+struct Blue {
+    int width = 0;
+    int peak = 0;
+};
+Blue blueIn(const QImage& picture, const QRect& area)
+{
+    int left = area.right() + 1, right = area.left() - 1, peak = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            const int lean = c.blue() - c.red();
+            peak = std::max(peak, lean);
+            if (lean > 20) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    return {std::max(0, right - left + 1), peak};
+}
+
+int darkening(const QImage& before, const QImage& after, QPoint at)
+{
+    return before.pixelColor(at).lightness() - after.pixelColor(at).lightness();
+}
+
+} // namespace
+
+// The caption's swap comes on the selection's spring: Restore grows from 0.6 of its width as it
+// fades in, and shrinks as it fades out. The link-copied layer grows from 0.9 of the tile as it
+// fades in, so the tile's rim is still bare while its inside already darkens.
+TEST(HistoryItemMotion, TheCaptionSwapAndTheCopiedLayerComeInByDegrees)
+{
+    QCursor::setPos(3000, 1000);
+    HistoryStripServices services;
+    HistoryItemView card(services);
+    card.setMedia(record("shot.png", 5));
+    card.move(400, 400);
+    card.show();
+    QTest::qWait(900);
+    const QRect tile(QPoint(HistoryItemView::margin, HistoryItemView::margin / 2), HistoryItemView::tileSize);
+    // Below the tile and the accent border of the selection around it.
+    const QRect caption(0, tile.bottom() + 3, card.width(), card.height() - tile.bottom() - 3);
+
+    for (const bool selected : {true, false}) {
+        SCOPED_TRACE(selected ? "selected" : "deselected");
+        const std::vector<QImage> frames = framesAfter(card, [&] { card.setSelected(selected); });
+        const Blue settled = blueIn(frames.back(), caption);
+        const Blue restore = selected ? settled : blueIn(frames.front(), caption);
+        ASSERT_GT(restore.width, 40);
+        EXPECT_EQ(settled.width > 0, selected);
+        const bool scaled = std::ranges::any_of(frames, [&](const QImage& f) {
+            const int width = blueIn(f, caption).width;
+            return width > 0 && width < restore.width * 0.95;
+        });
+        const bool faded = std::ranges::any_of(frames, [&](const QImage& f) {
+            const int peak = blueIn(f, caption).peak;
+            return peak > restore.peak * 0.15 && peak < restore.peak * 0.85;
+        });
+        EXPECT_TRUE(scaled) << "Restore is never drawn smaller than " << restore.width << " pixels";
+        EXPECT_TRUE(faded) << "Restore is never drawn part-transparent";
+    }
+
+    const QImage bare = card.grab().toImage();
+    const QPoint inside = tile.topLeft() + QPoint(40, 20);
+    const QPoint rim(tile.left() + 2, tile.center().y());
+    const std::vector<QImage> frames = framesAfter(card, [&] { card.setLinkState(HistoryStripModel::LinkState::copied()); });
+    const int full = darkening(bare, frames.back(), inside);
+    ASSERT_GT(full, 10);
+    ASSERT_GT(darkening(bare, frames.back(), rim), 10);
+    const bool fading = std::ranges::any_of(frames, [&](const QImage& f) {
+        const int d = darkening(bare, f, inside);
+        return d > full / 10 && d < full * 9 / 10;
+    });
+    const bool growing = std::ranges::any_of(frames, [&](const QImage& f) {
+        return darkening(bare, f, inside) > full / 10 && darkening(bare, f, rim) < 2;
+    });
+    EXPECT_TRUE(fading) << "the layer comes at full strength at once";
+    EXPECT_TRUE(growing) << "the layer covers the whole tile from the start";
 }
 
 TEST(HistoryItemIcon, ComesFromTheSourceApplicationsDesktopEntry)

@@ -3,6 +3,8 @@
 #include "Platform/CoordinateSpace.h"
 #include "Platform/Screens.h"
 #include "Quillmark/QuickAccess/HoverTrackingView.h"
+#include "Quillmark/QuickAccess/PinController.h"
+#include "Quillmark/QuickAccess/PinnedWindow.h"
 #include "Quillmark/QuickAccess/QuickAccessController.h"
 #include "Quillmark/Selection/Backdrop.h"
 #include "support/TestEnvironment.h"
@@ -121,4 +123,48 @@ TEST_F(MonitorLayout, AMonitorPluggedInOrResizedWhileRunningIsCapturedWhole)
     ASSERT_EQ(backdrops.size(), 2u);
     EXPECT_EQ(backdrops[0].image.size(), QSize(2560, 1440));
     EXPECT_EQ(backdrops[0].image.pixelColor(150, 1350), blue);
+}
+
+// A monitor unplugged takes the pin on it along, and the primary shrinking leaves the card set to
+// stay on it beyond its new edge; both come back onto the nearest screen, while a pin still on a
+// screen stays put.
+TEST_F(MonitorLayout, PinsAndCardsLeftOnNoScreenComeBackOntoTheNearest)
+{
+    ASSERT_TRUE(arranged({{QRect(0, 0, 1920, 1080)}, {QRect(1920, 0, 1280, 1024)}}));
+    const auto global = [](QPoint pixel) { return fromQtPoint(QPointF(pixel), platform::Screens::primaryHeight()); };
+    PinController pins;
+    ASSERT_TRUE(pins.pin(QImage(300, 200, QImage::Format_RGB32), true, true, false, global(QPoint(2560, 512))));
+    ASSERT_TRUE(pins.pin(QImage(300, 200, QImage::Format_RGB32), true, true, false, global(QPoint(500, 400))));
+    PinnedWindow& stranded = *pins.windows().front();
+    PinnedWindow& kept = *pins.windows().back();
+    ASSERT_TRUE(waitUntil([&] { return stranded.isVisible() && kept.isVisible(); }));
+    const QRect keptAt = kept.geometry();
+
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("shot.png"));
+    QImage(120, 80, QImage::Format_RGB32).save(path);
+    QuickAccessController cards;
+    cards.settings = [&] {
+        CaptureSettings settings(QUrl::fromLocalFile(folder.path()));
+        settings.quickAccessAutoClose = false;
+        settings.quickAccessScreen = QuickAccessScreen::main;
+        return settings;
+    };
+    cards.show(CaptureMedia(QUrl::fromLocalFile(path), QDateTime::currentDateTime()));
+    const HoverTrackingView& card = *cards.panels().front();
+    const auto inCorner = [&](const QRect& screen) {
+        const QRect g = card.geometry();
+        return card.windowOpacity() == 1 && g.right() == screen.right() - QuickAccessController::edgeMargin
+            && g.bottom() == screen.bottom() - QuickAccessController::bottomMargin;
+    };
+    ASSERT_TRUE(waitUntil([&] { return inCorner(QRect(0, 0, 1920, 1080)); }));
+
+    const QRect left(0, 0, 1280, 1024);
+    ASSERT_TRUE(arranged({{left}}));
+    EXPECT_TRUE(waitUntil([&] { return inCorner(left); })) << "card at " << card.geometry().x() << "," << card.geometry().y();
+    // Moved the least way: against the right edge, at the height it had.
+    EXPECT_TRUE(waitUntil([&] { return stranded.geometry() == QRect(980, 412, 300, 200); }))
+        << "pin at " << stranded.geometry().x() << "," << stranded.geometry().y();
+    EXPECT_TRUE(stranded.isVisible());
+    EXPECT_EQ(kept.geometry(), keptAt);
 }

@@ -100,6 +100,32 @@ TEST_F(PinControllerTest, ANewPinIsCentredAtMostItsPointSizeAndSixtyPercentOfThe
     EXPECT_TRUE(pins.windows().isEmpty());
 }
 
+// What a screen change may leave a floating window in: the window meets no screen and comes back
+// the least way into the visible frame of the nearest one.
+TEST(StrandedPanel, ComesBackTheLeastWayOntoTheNearestScreen)
+{
+    std::vector<platform::Screen> screens{{Rect(0, 0, 1920, 1080), Rect(0, 30, 1920, 1050), 1, QStringLiteral("primary")},
+                                          {Rect(1920, 0, 1280, 1024), Rect(1920, 0, 1280, 1024), 1, QStringLiteral("right")}};
+    PanelEnvironment desktop;
+    desktop.screens = [&] { return screens; };
+    const struct {
+        const char* name;
+        Rect frame;
+        Rect kept;
+    } cases[] = {
+        {"meeting a screen by a little", Rect(3190, 500, 300, 200), Rect(3190, 500, 300, 200)},
+        {"only touching the right screen's edge", Rect(3200, 100, 300, 200), Rect(2900, 100, 300, 200)},
+        {"far beyond the right screen", Rect(6000, 500, 300, 200), Rect(2900, 500, 300, 200)},
+        {"below the primary, above its panel after", Rect(100, -900, 300, 200), Rect(100, 30, 300, 200)},
+        {"above and left of both", Rect(-500, 1500, 300, 200), Rect(0, 880, 300, 200)},
+        {"larger than the screen, its top-left corner shown", Rect(5000, 0, 2000, 1200), Rect(1920, -176, 2000, 1200)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(desktop.keptOnScreen(c.frame), c.kept) << c.name;
+    screens.clear();
+    EXPECT_EQ(desktop.keptOnScreen(Rect(6000, 500, 300, 200)), Rect(6000, 500, 300, 200)) << "no screen at all";
+}
+
 TEST_F(PinControllerTest, ThePinResizesAboutItsCentreWithinItsWidthBounds)
 {
     PinnedWindow& pin = pinOf(filled(4000, 3000));

@@ -7,7 +7,9 @@
 #include "Quillmark/Capture/CaptureServices.h"
 #include "Quillmark/Recording/RecordToolbar.h"
 #include "Quillmark/Recording/RecordingSession.h"
+#include "Quillmark/Selection/AllInOneModel.h"
 #include "Quillmark/Selection/OverlayWindow.h"
+#include "Quillmark/Shared/ArrowPopover.h"
 #include "Quillmark/Shared/SettingsStore.h"
 #include "support/TestEnvironment.h"
 #include "support/X11TestWindow.h"
@@ -16,6 +18,8 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QTemporaryDir>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -139,4 +143,50 @@ TEST_F(RecordToolbarX11Test, ReturnInASizeFieldResizesAndTheNextReturnRecordsAVi
     EXPECT_FALSE(requests[0].gif);
     EXPECT_EQ(requests[0].area.size, (Size{640, 600}));
     EXPECT_EQ(requests[0].area.maxY(), 1080 - 300) << "the top edge stayed";
+}
+
+// The settings popover points at the toolbar from above, or from below when the screen has no
+// room above it, and never covers it. Without a compositing manager (this server has none) its
+// clear margin is cut out, so what lies beneath shows there rather than black.
+TEST(RecordSettingsPopover, OpensBelowAToolbarWithNoRoomAboveAndPointsAtIt)
+{
+    ASSERT_TRUE(oneScreen);
+    const QColor red(220, 30, 40);
+    const auto beneath = ExternalTestWindow::open(QRect(0, 0, 1920, 1080), red);
+    ASSERT_TRUE(beneath && waitForRootPixel(QPoint(5, 5), red));
+    QTemporaryDir folder;
+    platform::Defaults defaults(folder.filePath(QStringLiteral("defaults.json")));
+    SettingsStore store(defaults);
+    AllInOneModel model;
+    model.settings = &store;
+    model.setRect(Rect(100, 100, 640, 480));
+
+    const struct {
+        int toolbarTop;
+        ArrowPopover::Side side;
+    } cases[] = {{20, ArrowPopover::Side::below}, {700, ArrowPopover::Side::above}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "toolbar at y " << c.toolbarTop);
+        RecordToolbar toolbar(model);
+        toolbar.move(800, c.toolbarTop);
+        toolbar.show();
+        ASSERT_TRUE(waitUntil([&] { return toolbar.isVisible() && toolbar.geometry().topLeft() == QPoint(800, c.toolbarTop); }));
+        auto* button = toolbar.findChild<QToolButton*>(QStringLiteral("settings"));
+        clickAt(button->mapToGlobal(button->rect().center()));
+        ASSERT_TRUE(waitUntil([&] { return toolbar.settingsPopover() && toolbar.settingsPopover()->isVisible(); }));
+        auto* popover = qobject_cast<ArrowPopover*>(toolbar.settingsPopover());
+        ASSERT_NE(popover, nullptr);
+        const QRect bar(toolbar.mapToGlobal(QPoint(0, 0)), toolbar.size());
+        const QRect plate = popover->geometry();
+        EXPECT_EQ(popover->side(), c.side);
+        EXPECT_FALSE(plate.intersects(bar)) << "covers the toolbar";
+        const QPoint tip = popover->mapToGlobal(popover->arrowTip());
+        EXPECT_EQ(tip.x(), button->mapToGlobal(QPoint(button->width() / 2, 0)).x()) << "the settings button's middle";
+        EXPECT_EQ(tip.y(), c.side == ArrowPopover::Side::below ? bar.top() + bar.height() : bar.top() - 1);
+        // Past the plate's rounded corner on the arrow's side, and beside the arrow.
+        const QPoint corner = c.side == ArrowPopover::Side::below ? plate.topLeft() : plate.bottomLeft();
+        EXPECT_TRUE(waitForRootPixel(corner, red, 3000)) << "the corner shows " << rootPixel(corner).name().toStdString();
+        popover->close();
+        ASSERT_TRUE(waitUntil([&] { return !toolbar.settingsPopover(); }));
+    }
 }

@@ -11,26 +11,29 @@ namespace {
 
 const QColor red(200, 40, 40);
 
-// A 400 × 300 screen frozen in red, with the selection on it.
+// Screens frozen in red, by default one of 400 × 300, with the selection on them.
 struct FrozenScreen {
-    explicit FrozenScreen(SelectionPurpose purpose, std::optional<Rect> area, bool magnifier = false)
+    explicit FrozenScreen(SelectionPurpose purpose, std::optional<Rect> area, bool magnifier = false,
+                          std::vector<Rect> frames = {Rect(0, 0, 400, 300)})
     {
-        QImage picture(400, 300, QImage::Format_RGB32);
-        picture.fill(red);
         OverlayOptions options;
         options.freeze = true;
         options.magnifier = magnifier;
-        options.backdrops = {Backdrop{Rect(0, 0, 400, 300), picture}};
+        for (const Rect& frame : frames) {
+            QImage picture(int(frame.width()), int(frame.height()), QImage::Format_RGB32);
+            picture.fill(red);
+            options.backdrops.push_back(Backdrop{frame, picture});
+        }
         options.initialArea = area;
         SelectionEnvironment environment;
-        environment.screens = {Rect(0, 0, 400, 300)};
+        environment.screens = frames;
         environment.mouse = {100, 250};
         controller = std::make_unique<SelectionController>(purpose, false, options, environment);
         task = controller->run();
     }
     ~FrozenScreen() { controller->finish(std::nullopt); }
-    SelectionView& view() { return controller->overlays().front()->view(); }
-    QImage picture() { return view().grab().toImage(); }
+    SelectionView& view(std::size_t screen = 0) { return controller->overlays().at(screen)->view(); }
+    QImage picture(std::size_t screen = 0) { return view(screen).grab().toImage(); }
 
     std::unique_ptr<SelectionController> controller;
     QCoro::Task<std::optional<SelectionOutcome>> task;
@@ -101,6 +104,34 @@ TEST(SelectionView, ChoosingShowsTheMagnifierOfTheFrozenPicture)
     screen.controller->refresh();
     const QImage flipped = screen.picture();
     EXPECT_EQ(flipped.pixelColor(390 - 144 + 60 - 4, 290 - 144 + 60), QColor(Qt::white));
+}
+
+// The pointer's first row on the lower screen is the far edge of the upper one in points; the
+// label belongs to the screen whose pixel the pointer is on, and the other leaves it out.
+TEST(SelectionView, WhileDraggingOnlyTheScreenUnderThePointerShowsTheSizeLabel)
+{
+    const struct {
+        double pointerY;
+        std::size_t labelled;
+    } cases[] = {{300, 0}, {299, 0}, {301, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "pointer at y " << c.pointerY);
+        FrozenScreen screens(SelectionPurpose::screenshot, std::nullopt, false, {Rect(0, 0, 400, 300), Rect(0, 300, 400, 300)});
+        screens.controller->mouseDown({100, 50}, 1);
+        screens.controller->mouseDragged({200, c.pointerY});
+        for (std::size_t screen : {0u, 1u}) {
+            const QImage picture = screens.picture(screen);
+            // The label's lines start 10 points right of the pointer; the selection's border ends
+            // at its x.
+            int white = 0;
+            for (int y = 0; y < picture.height(); ++y)
+                for (int x = 205; x < picture.width(); ++x)
+                    white += picture.pixelColor(x, y) == QColor(Qt::white);
+            EXPECT_EQ(white > 0, screen == c.labelled) << "screen " << screen << " has " << white << " white pixels";
+            EXPECT_EQ(screens.view(screen).decorations().marks.intersects(QRect(205, 0, 195, 300)), screen == c.labelled)
+                << "screen " << screen << " repaints a label";
+        }
+    }
 }
 
 // Over a window the display server fills with the frozen picture, the first paint of a selection
