@@ -1,6 +1,7 @@
 // ctest-labels: gui
 // A recording's picture at any time is its last sample at or before that time, however a part of
-// it is taken out: the editor's exports of a range that starts inside a sample. The recordings are written as the recorder writes them, by its own file writer.
+// it is taken out: the editor's exports of a range that starts inside a sample, and a picture taken
+// at a time. The recordings are written as the recorder writes them, by its own file writer.
 #include "RecordingKit/EncoderSettings.h"
 #include "RecordingKit/MediaFileWriter.h"
 #include "RecordingKit/VideoEditor.h"
@@ -157,6 +158,29 @@ TEST_F(StillRecordingTest, EveryExportOfARangeFromInsideASampleShowsItsPicture)
         if (job.format == 0)
             expectPicture(videoFirstFrame(output, {320, 180}).value_or(QImage()), firstColours, "first frame");
     }
+}
+
+// The screen changes once, at 4 s: every time before shows the first picture, every later one the
+// second, and a time past the end the last.
+TEST_F(StillRecordingTest, APictureTakenAtATimeIsTheOneShownThen)
+{
+    const QSize size(320, 180);
+    const QImage first = quarters(size, firstColours);
+    const QImage second = quarters(size, secondColours);
+    const QString file = record(test::isolatedPath(QStringLiteral("changing.mp4")), size,
+                                {{&first, 0ms}, {&first, 1500ms}, {&first, 3000ms}, {&second, 4000ms}, {&second, 5000ms}},
+                                6000ms);
+    ASSERT_EQ(test::videoPacketTimes(file).at(1), 4.0);
+    struct Taken {
+        double seconds;
+        const std::array<QColor, 4>& colours;
+    };
+    for (const Taken& taken : {Taken{0, firstColours}, Taken{0.5, firstColours}, Taken{2, firstColours},
+                               Taken{3.99, firstColours}, Taken{4, secondColours}, Taken{5.5, secondColours},
+                               Taken{60, secondColours}})
+        expectPicture(videoFrame(file, size, taken.seconds).value_or(QImage()), taken.colours,
+                      "at " + std::to_string(taken.seconds) + " s");
+    expectPicture(videoFirstFrame(file, size).value_or(QImage()), firstColours, "the first frame");
 }
 
 } // namespace
