@@ -23,7 +23,9 @@ VideoEncoderSettings video(RecordingOptions::Codec codec, int64_t width, int64_t
     settings.width = width;
     settings.height = height;
     settings.averageBitRate = std::max(int64_t(rate), minimumBitRate);
-    settings.expectedSourceFrameRate = fps;
+    // A still recording averages well under a picture a second. An encoder told no rate takes its
+    // time base's, 90 000 a second, and spends a few bits on each picture: a grey one.
+    settings.expectedSourceFrameRate = f;
     settings.maxKeyFrameInterval = 2 * f;
     if (codec == RecordingOptions::Codec::h264)
         settings.profileLevel = VideoEncoderSettings::Profile::h264High;

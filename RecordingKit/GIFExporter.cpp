@@ -153,7 +153,7 @@ std::expected<void, RecordingError> writeGIF(const QString& video, const QString
         return true;
     };
     // Each sample time gets the picture shown at that moment; one due a little later will do
-    // when nothing was shown yet.
+    // when nothing was shown yet, as before a video's first picture.
     const auto take = [&](const AVFrame& frame, double time) {
         while (next < times.size() && times[next] < time - 1e-6) {
             if (previous) {
@@ -168,17 +168,7 @@ std::expected<void, RecordingError> writeGIF(const QString& video, const QString
         return next < times.size();
     };
 
-    if (start > 0)
-        input->seekBefore(stream, start);
-    PacketPointer packet(av_packet_alloc());
-    bool going = true;
-    while (going && av_read_frame(input->context(), packet.get()) >= 0) {
-        if (packet->stream_index == stream->index)
-            going = decoder->decode(packet.get(), take);
-        av_packet_unref(packet.get());
-    }
-    if (going)
-        decoder->decode(nullptr, take);
+    decoder->decodeFrom(*input, start, take);
     // The last picture lasts to the end of the range.
     for (; previous && next < times.size(); ++next)
         if (!addSample(*previous))

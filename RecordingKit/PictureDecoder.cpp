@@ -2,12 +2,19 @@
 
 #include "RecordingKit/MediaInput.h"
 
+#include <utility>
+
 namespace pelmot {
 
 using namespace media;
 
-PictureDecoder::PictureDecoder(CodecPointer codec, AVRational timeBase)
-    : m_codec(std::move(codec)), m_timeBase(timeBase), m_frame(av_frame_alloc())
+namespace {
+// A picture this close to the start counts as shown from it: times are rounded to the track's base.
+constexpr double sameTime = 1e-6;
+} // namespace
+
+PictureDecoder::PictureDecoder(CodecPointer codec, const AVStream* stream)
+    : m_codec(std::move(codec)), m_stream(stream), m_frame(av_frame_alloc())
 {
 }
 
@@ -16,21 +23,60 @@ std::unique_ptr<PictureDecoder> PictureDecoder::open(const AVStream* stream, Med
     CodecPointer codec = MediaInput::openDecoder(stream, decoding);
     if (!codec)
         return nullptr;
-    return std::unique_ptr<PictureDecoder>(new PictureDecoder(std::move(codec), stream->time_base));
+    return std::unique_ptr<PictureDecoder>(new PictureDecoder(std::move(codec), stream));
 }
 
-bool PictureDecoder::decode(const AVPacket* packet, const std::function<bool(const AVFrame&, double)>& take)
+void PictureDecoder::startAt(double seconds)
+{
+    m_start = seconds;
+    m_earlier.reset();
+}
+
+bool PictureDecoder::decode(const AVPacket* packet, const Take& take)
 {
     if (avcodec_send_packet(m_codec.get(), packet) < 0 && packet)
         return true;
     while (avcodec_receive_frame(m_codec.get(), m_frame.get()) == 0) {
         const int64_t stamp = m_frame->best_effort_timestamp;
-        const bool going = stamp == AV_NOPTS_VALUE || take(*m_frame, double(stamp) * av_q2d(m_timeBase));
+        const bool going = stamp == AV_NOPTS_VALUE || hand(*m_frame, double(stamp) * av_q2d(m_stream->time_base), take);
         av_frame_unref(m_frame.get());
         if (!going)
             return false;
     }
+    if (!packet && m_earlier) {
+        // Nothing came after the picture on screen at the start: it lasts to the end.
+        const FramePointer earlier = std::move(m_earlier);
+        return take(*earlier, m_start);
+    }
     return true;
+}
+
+bool PictureDecoder::hand(const AVFrame& frame, double time, const Take& take)
+{
+    if (time < m_start - sameTime) {
+        m_earlier.reset(av_frame_clone(&frame));
+        return true;
+    }
+    const FramePointer earlier = std::move(m_earlier);
+    if (earlier && time > m_start + sameTime && !take(*earlier, m_start))
+        return false;
+    return take(frame, time);
+}
+
+void PictureDecoder::decodeFrom(const MediaInput& input, double seconds, const Take& take, int packetLimit)
+{
+    if (seconds > 0)
+        input.seekBefore(m_stream, seconds);
+    startAt(seconds);
+    PacketPointer packet(av_packet_alloc());
+    bool going = true;
+    for (int read = 0; going && read < packetLimit && av_read_frame(input.context(), packet.get()) >= 0; ++read) {
+        if (packet->stream_index == m_stream->index)
+            going = decode(packet.get(), take);
+        av_packet_unref(packet.get());
+    }
+    if (going)
+        decode(nullptr, take);
 }
 
 QImage PictureDecoder::image(const AVFrame& frame, QSize size)

@@ -124,7 +124,7 @@ void VideoEditorController::buildUI()
     // Named so that accessibility tools and tests can tell the controls apart.
     for (auto [control, name] : std::initializer_list<std::pair<QWidget*, const char*>>{
              {m_stage, "video"}, {m_trimBar, "trimBar"}, {m_timeline, "timeline"}, {m_timeLabel, "timeLabel"}, {m_rangeLabel, "rangeLabel"}, {m_formatPopup, "formatPopup"},
-             {m_estimateLabel, "estimateLabel"}, {m_muteCheckbox, "muteCheckbox"}, {m_saveButton, "saveButton"},
+             {m_resolutionPopup, "resolutionPopup"}, {m_qualityPopup, "qualityPopup"}, {m_estimateLabel, "estimateLabel"}, {m_muteCheckbox, "muteCheckbox"}, {m_saveButton, "saveButton"},
              {m_uploadButton, "uploadButton"}, {m_fpsPopup, "fpsPopup"}, {m_gifWidthPopup, "gifWidthPopup"}})
         control->setObjectName(QLatin1String(name));
     m_trimButton->setIcon(QIcon::fromTheme(QStringLiteral("edit-cut")));

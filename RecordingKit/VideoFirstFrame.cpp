@@ -40,26 +40,13 @@ std::optional<QImage> videoFrame(const QString& path, QSize bounds, double secon
     const int clockwise = MediaInput::clockwiseRotation(stream);
     const bool turned = clockwise % 180 != 0;
     QImage picture;
-    bool reached = false;
-    // Each picture before the time is kept too, so that a shorter video still answers its last.
-    const auto take = [&](const AVFrame& frame, double time) {
+    // The first picture handed on is the one shown at the time, or the last of a shorter video.
+    decoder->decodeFrom(*input, seconds, [&](const AVFrame& frame, double) {
         const QSize stored(frame.width, frame.height);
         const QSize shown = fitted(turned ? stored.transposed() : stored, bounds);
         picture = decoder->image(frame, turned ? shown.transposed() : shown);
-        reached = time >= seconds;
-        return !reached;
-    };
-    media::PacketPointer packet(av_packet_alloc());
-    for (int read = 0; read < packetLimit && !reached; ++read) {
-        if (av_read_frame(input->context(), packet.get()) < 0) {
-            decoder->decode(nullptr, take);
-            break;
-        }
-        const bool ours = packet->stream_index == stream->index;
-        if (ours)
-            decoder->decode(packet.get(), take);
-        av_packet_unref(packet.get());
-    }
+        return false;
+    }, packetLimit);
     if (picture.isNull())
         return std::nullopt;
     if (clockwise != 0)

@@ -135,8 +135,6 @@ private:
 
     std::unique_ptr<MediaFileWriter> m_writer;
     std::unique_ptr<PictureDecoder> m_videoDecoder;
-    FramePointer m_earlierFrame;
-    bool m_pictureWritten = false;
     bool m_videoDone = false;
     std::optional<int64_t> m_copyOffset;
     std::optional<AudioMixer> m_mixer;
@@ -262,18 +260,10 @@ bool Transcode::decodeVideo(AVPacket* packet)
     return m_videoDecoder->decode(packet, [this](const AVFrame& frame, double time) {
         if (m_videoDone)
             return true;
-        if (time < m_start - 1e-9) {
-            // The picture on screen when the range begins.
-            m_earlierFrame.reset(av_frame_clone(&frame));
-            return true;
-        }
         if (time >= m_end - 1e-9) {
             m_videoDone = true;
             return true;
         }
-        if (!m_pictureWritten && m_earlierFrame && time > m_start + 1e-6 && !appendPicture(*m_earlierFrame, m_start))
-            return false;
-        m_earlierFrame.reset();
         return appendPicture(frame, time);
     });
 }
@@ -288,7 +278,6 @@ bool Transcode::appendPicture(const AVFrame& frame, double time)
     if (!waitFor([this] { return m_writer->isVideoReady(); })
         || !m_writer->appendFrame(image, nanoseconds(time - m_offset)))
         return false;
-    m_pictureWritten = true;
     reportProgress(time);
     return true;
 }
@@ -371,9 +360,12 @@ bool Transcode::allAudioPastEnd() const
 
 std::expected<void, RecordingError> Transcode::pumpAll()
 {
-    // Start near the range: at the key frame before it, so the first kept picture can be decoded.
+    // Start near the range: at the key frame before it, so the picture on screen when it begins can
+    // be decoded.
     if (m_start > 0)
         m_input->seekBefore(m_video, m_start);
+    if (m_videoDecoder)
+        m_videoDecoder->startAt(m_start);
     PacketPointer packet(av_packet_alloc());
     while (!(m_videoDone && allAudioPastEnd())) {
         if (cancelled())
@@ -396,8 +388,6 @@ std::expected<void, RecordingError> Transcode::pumpAll()
     if (m_writer->status() == MediaFileWriter::Status::writing && !cancelled()) {
         if (!m_passthrough && !m_videoDone)
             decodeVideo(nullptr);
-        if (!m_passthrough && !m_pictureWritten && m_earlierFrame)
-            appendPicture(*m_earlierFrame, m_start);
         for (AudioSource& source : m_audio) {
             if (!source.finished)
                 decodeAudio(source, nullptr);

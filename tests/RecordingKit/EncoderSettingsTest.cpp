@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace pelmot {
@@ -34,7 +35,7 @@ TEST(EncoderSettingsTest, VideoBitRateAndKeyFrames)
         const auto settings = EncoderSettings::video(c.codec, c.width, c.height, c.fps, c.bitsPerPixel);
         EXPECT_EQ(settings.averageBitRate, c.bitRate) << c.name;
         EXPECT_EQ(settings.maxKeyFrameInterval, c.keyFrameInterval) << c.name;
-        EXPECT_EQ(settings.expectedSourceFrameRate, c.fps) << c.name;
+        EXPECT_EQ(settings.expectedSourceFrameRate, std::max<int64_t>(1, c.fps)) << c.name;
         EXPECT_EQ(settings.profileLevel.has_value(), c.codec == Codec::h264) << c.name;
         EXPECT_EQ(settings.codec, c.codec) << c.name;
         EXPECT_EQ(settings.width, c.width) << c.name;
