@@ -1,10 +1,11 @@
 #include "CaptureHistory/MediaRecovery.h"
 
-#include "CaptureHistory/FileClaims.h"
 #include "CaptureHistory/VideoBoxes.h"
+#include "CaptureKit/CaptureNaming.h"
 #include "CaptureKit/SecurityPolicy.h"
 #include "Localization/L10n.h"
 #include "Platform/AtomicFile.h"
+#include "Platform/FileClaims.h"
 #include "Platform/Logging.h"
 #include "Platform/RegularFile.h"
 
@@ -14,6 +15,7 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -88,29 +90,60 @@ void removeOurs(const QString& path, const char* why)
     qCInfo(lcHistory) << why << QFileInfo(path).fileName();
 }
 
+// Where a writer's scratch file in `folder` becomes visible: under the name its writer meant for
+// it, or the first free variant of that name, when its claim keeps one; else under its own name
+// `ownName` without the dot.
+QString visiblePath(const QDir& folder, const QString& ownName, const QString& meant)
+{
+    const QFileInfo target(meant);
+    if (meant.isEmpty() || target.absolutePath() != folder.absolutePath())
+        return folder.filePath(ownName);
+    return CaptureNaming::uniqueURL(QUrl::fromLocalFile(folder.absolutePath() + u'/'), target.completeBaseName(),
+                                    target.suffix())
+        .toLocalFile();
+}
+
 // A scratch file becomes visible before it is settled, so that even a recording nothing can be
 // made of is where the user can find it.
-std::optional<QString> finishScratchFile(const QDir& folder, const QString& name, const QString& visibleName,
+std::optional<QString> finishScratchFile(const QDir& folder, const QString& name, const QString& visible,
                                          const VideoRepair& repair, const Report& report)
 {
     const QString path = folder.filePath(name);
     const auto info = regularFileInfo(path);
     if (!info)
         return std::nullopt;
-    const bool video = isVideoName(visibleName);
-    const bool keep = info->st_size > 0 && (video || (isGIFName(visibleName) && holdsWholeImage(path)));
+    const bool video = isVideoName(visible);
+    const bool keep = info->st_size > 0 && (video || (isGIFName(visible) && holdsWholeImage(path)));
     if (!keep) {
         removeOurs(path, "Removed the scratch file of a writer that ended with the process:");
         return std::nullopt;
     }
-    const QString visible = folder.filePath(visibleName);
-    // The name carries a fresh identifier; should it be taken all the same, nothing is replaced.
+    // The name was free a moment ago; should it be taken all the same, nothing is replaced.
     if (QFileInfo::exists(visible) || !QFile::rename(path, visible))
         return std::nullopt;
     if (video && !settleRecording(visible, repair, report))
         return std::nullopt;
-    qCInfo(lcHistory) << "What a writer that ended with the process left was kept as" << visibleName;
+    qCInfo(lcHistory) << "What a writer that ended with the process left was kept as" << QFileInfo(visible).fileName();
     return visible;
+}
+
+bool isScratchName(const QString& path) { return scratchName().match(QFileInfo(path).fileName()).hasMatch(); }
+
+// What was being made from a file that still holds all it did (an export, a mix, a copy) is done
+// again more easily than repaired, with one exception: the GIF of a recording, which takes the place
+// of the recording's scratch video once it is whole.
+bool isWorthKeeping(const platform::FileClaims::Claim& claim)
+{
+    return claim.intent.source.isEmpty() || (isGIFName(claim.path) && isScratchName(claim.intent.source));
+}
+
+// The recording's scratch video a GIF that is now whole was made from: it says nothing the GIF
+// does not, so it goes when nobody writes it.
+void removeSuperseded(const QString& source)
+{
+    if (source.isEmpty() || !isScratchName(source) || !regularFileInfo(source) || platform::isBeingWritten(source))
+        return;
+    removeOurs(source, "Removed the video a recovered GIF was made from:");
 }
 
 // The temporary images beside the claimed `path` that a killed atomic write left: the whole one
@@ -121,7 +154,7 @@ void completeFromTemporaries(const QString& path)
     const QDir folder = claimed.absoluteDir();
     for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks)) {
         const QString temporary = folder.filePath(name);
-        if (platform::atomicWriteTarget(name) != claimed.fileName() || platform::isBeingWritten(temporary))
+        if (!platform::isAtomicWriteTemporaryOf(name, claimed.fileName()) || platform::isBeingWritten(temporary))
             continue;
         const auto claim = regularFileInfo(path);
         if (claim && claim->st_size == 0 && holdsWholeImage(temporary)
@@ -132,13 +165,31 @@ void completeFromTemporaries(const QString& path)
     }
 }
 
-// Where the claimed file at `path` is whole now, if it is.
-std::optional<QString> settleClaimedFile(const QString& path, const VideoRepair& repair, const Report& report)
+// Where the claimed file is whole now, if it is.
+std::optional<QString> settleClaimedFile(const platform::FileClaims::Claim& claim, const VideoRepair& repair,
+                                         const Report& report)
 {
+    const QString& path = claim.path;
     const QFileInfo file(path);
-    // A writer's scratch file is claimed too; it is finished as one, under its visible name.
-    if (const auto scratch = scratchName().match(file.fileName()); scratch.hasMatch())
-        return finishScratchFile(file.absoluteDir(), file.fileName(), scratch.captured(1), repair, report);
+    // The temporary file of an atomic write that no capture was completed from has nothing left
+    // to finish.
+    if (platform::isAtomicWriteTemporary(file.fileName())) {
+        removeOurs(path, "Removed the temporary file of a write a crash cut short:");
+        return std::nullopt;
+    }
+    if (!isWorthKeeping(claim)) {
+        removeOurs(path, "Removed what a crash left of a file being made from another:");
+        return std::nullopt;
+    }
+    // A writer's scratch file is finished as one, under the name it was meant to have.
+    if (const auto scratch = scratchName().match(file.fileName()); scratch.hasMatch()) {
+        const QDir folder = file.absoluteDir();
+        const auto kept = finishScratchFile(folder, file.fileName(),
+                                            visiblePath(folder, scratch.captured(1), claim.intent.target), repair, report);
+        if (kept)
+            removeSuperseded(claim.intent.source);
+        return kept;
+    }
     const bool video = isVideoName(path);
     if (!video)
         completeFromTemporaries(path);
@@ -199,27 +250,27 @@ bool isReadableCapture(const QString& path)
 bool settleRecording(const QString& path, const VideoRepair& repair, const Report& report)
 {
     const QString name = QFileInfo(path).fileName();
-    const auto tell = [&](const QString& message) {
+    const auto tell = [&](Outcome outcome, const QString& message) {
         if (report)
-            report(message);
+            report(outcome, message);
     };
     switch (VideoBoxes::trimToWholeFragments(path)) {
     case VideoBoxes::Trim::playable:
         return true;
     case VideoBoxes::Trim::trimmed:
         qCInfo(lcHistory) << "A recording cut short was cut back to its last whole fragment:" << name;
-        tell(L("The recording “%@” was cut short; what could be read of it is kept.", name));
+        tell(Outcome::kept, L("The recording “%@” was cut short; what could be read of it is kept.", name));
         return true;
     case VideoBoxes::Trim::noSamples:
         removeOurs(path, "Removed a recording cut short before it held a single frame:");
-        tell(L("The recording “%@” held no frame and was removed.", name));
+        tell(Outcome::removed, L("The recording “%@” held no frame and was removed.", name));
         return false;
     case VideoBoxes::Trim::cannotCut:
         break;
     }
     if (repair && repair(path) && isWholeVideo(path)) {
         qCInfo(lcHistory) << "A recording cut short by the end of the process was repaired:" << name;
-        tell(L("The recording “%@” was cut short; what could be read of it is kept.", name));
+        tell(Outcome::kept, L("The recording “%@” was cut short; what could be read of it is kept.", name));
         return true;
     }
     qCWarning(lcHistory) << "A recording cut short by the end of the process cannot be repaired:" << name;
@@ -228,16 +279,25 @@ bool settleRecording(const QString& path, const VideoRepair& repair, const Repor
 
 QStringList finishClaimedFiles(const VideoRepair& repair, const Report& report)
 {
+    QList<platform::FileClaims::Claim> claims = platform::FileClaims::left();
+    // A GIF goes before the video it was made from, which it makes superfluous once whole; a
+    // capture goes before the temporary files of atomic writes, one of which may complete it.
+    const auto settlingOrder = [](const platform::FileClaims::Claim& claim) {
+        if (!claim.intent.source.isEmpty())
+            return 0;
+        return platform::isAtomicWriteTemporary(QFileInfo(claim.path).fileName()) ? 2 : 1;
+    };
+    std::ranges::stable_sort(claims, {}, settlingOrder);
     QStringList whole;
-    for (const FileClaims::Claim& claim : FileClaims::left()) {
-        const bool ours = FileClaims::holdsClaimedFile(claim);
+    for (const platform::FileClaims::Claim& claim : claims) {
+        const bool ours = platform::FileClaims::holdsClaimedFile(claim);
         // A writer that still runs keeps its claim until it is done.
         if (ours && platform::isBeingWritten(claim.path))
             continue;
         if (ours)
-            if (const auto settled = settleClaimedFile(claim.path, repair, report))
+            if (const auto settled = settleClaimedFile(claim, repair, report))
                 whole.append(*settled);
-        FileClaims::release(claim.name);
+        platform::FileClaims::release(claim.name);
     }
     return whole;
 }
@@ -250,7 +310,7 @@ QStringList finishScratchFiles(const QString& folder, const VideoRepair& repair,
         const auto scratch = scratchName().match(name);
         if (!scratch.hasMatch() || platform::isBeingWritten(directory.filePath(name)))
             continue;
-        if (const auto kept = finishScratchFile(directory, name, scratch.captured(1), repair, report))
+        if (const auto kept = finishScratchFile(directory, name, directory.filePath(scratch.captured(1)), repair, report))
             whole.append(*kept);
     }
     return whole;

@@ -22,8 +22,10 @@ namespace MediaRecovery {
 // leaves the file as it was and returns false when nothing could be made of it. The history has
 // no means to read video itself, so whoever can passes this in.
 using VideoRepair = std::function<bool(const QString& path)>;
-// Told what recovery did to a recording that the user should hear of, in the user's words.
-using Report = std::function<void(const QString& message)>;
+// What recovery did to a recording that the user should hear of.
+enum class Outcome { kept, removed };
+// Told that, in the user's words.
+using Report = std::function<void(Outcome outcome, const QString& message)>;
 
 // A capture's file name is claimed as an empty file before its image is written beside it under
 // a temporary name and renamed over it. In the private media folder, where every file is ours,
@@ -34,14 +36,20 @@ QStringList finishInterruptedCaptures(const QString& mediaFolder);
 
 // Settles every file a run claimed and never released (FileClaims), wherever it is: a capture is
 // completed from its whole temporary image or removed while still empty, a recording is made
-// playable (settleRecording). A claimed path that now holds another file, or one a running
-// process still writes, is left alone. Returns the paths of the captures that are now whole.
+// playable (settleRecording), a writer's scratch file is finished as finishScratchFiles does but
+// under the name its claim says it was meant to have (the first free variant of it) and a GIF's
+// video goes once the GIF is whole. What was being made from another file that is still there (an
+// export, a mix, a copy) is removed, and so is an atomic write's temporary file that completed
+// nothing. A claimed path that now holds another file, or one a running process still writes, is
+// left alone. Returns the paths of the captures that are now whole.
 QStringList finishClaimedFiles(const VideoRepair& repair, const Report& report = {});
 
 // A writer's hidden scratch files (".Pelmot-<id>.<ext>") in `folder` that a process that is gone
 // left: a recording may hold the only copy, so it is made visible beside it under the same name
 // without the dot and settled (settleRecording); so is a whole GIF, whose export ended just
-// before its last rename. Any other scratch file is removed. Returns the paths now whole.
+// before its last rename. Any other scratch file is removed. Returns the paths now whole. A
+// scratch file that was claimed is settled with its claim instead, under the name it was meant to
+// have (finishClaimedFiles).
 QStringList finishScratchFiles(const QString& folder, const VideoRepair& repair, const Report& report = {});
 
 // finishScratchFiles, and the visible recordings of the private media folder that a process

@@ -1,6 +1,7 @@
 #include "CaptureKit/GIFEncoder.h"
 
 #include "Localization/L10n.h"
+#include "Platform/AtomicFile.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -9,6 +10,9 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <utility>
+
+#include <sys/stat.h>
 
 namespace pelmot {
 
@@ -16,6 +20,11 @@ namespace {
 
 constexpr int maxColors = 256;
 constexpr int maxCode = 4096;
+
+constexpr std::pair<mode_t, QFileDevice::Permission> permissionBits[] = {
+    {S_IRUSR, QFileDevice::ReadOwner}, {S_IWUSR, QFileDevice::WriteOwner}, {S_IRGRP, QFileDevice::ReadGroup},
+    {S_IWGRP, QFileDevice::WriteGroup}, {S_IROTH, QFileDevice::ReadOther}, {S_IWOTH, QFileDevice::WriteOther},
+};
 
 struct Palette {
     std::vector<QRgb> colors;
@@ -300,6 +309,8 @@ QByteArray encodeFrame(const QImage& image, double delay)
 } // namespace
 
 GIFEncoder::GIFEncoder(std::unique_ptr<QFile> file) : m_file(std::move(file)) {}
+
+int GIFEncoder::handle() const { return m_file->handle(); }
 GIFEncoder::GIFEncoder(GIFEncoder&&) noexcept = default;
 GIFEncoder& GIFEncoder::operator=(GIFEncoder&&) noexcept = default;
 GIFEncoder::~GIFEncoder() = default;
@@ -307,7 +318,12 @@ GIFEncoder::~GIFEncoder() = default;
 std::expected<GIFEncoder, CaptureError> GIFEncoder::create(const QString& path)
 {
     auto file = std::make_unique<QFile>(path);
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate))
+    const mode_t mode = platform::newFileMode(path);
+    QFileDevice::Permissions permissions;
+    for (const auto& [bit, permission] : permissionBits)
+        if (mode & bit)
+            permissions |= permission;
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate, permissions))
         return std::unexpected(CaptureError(L("Can’t create GIF encoder.")));
     return GIFEncoder(std::move(file));
 }

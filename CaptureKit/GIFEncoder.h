@@ -16,7 +16,8 @@ namespace pelmot {
 // chosen from its colours, so memory stays at one frame however long the animation.
 class GIFEncoder {
 public:
-    // Creates (or truncates) the file; the animation repeats for ever.
+    // Creates (or truncates) the file, owner-only in the application's own folders and under the
+    // umask elsewhere (platform::newFileMode); the animation repeats for ever.
     static std::expected<GIFEncoder, CaptureError> create(const QString& path);
     // Every frame lasting `delay` seconds; nothing is created when there are no frames.
     static std::expected<void, CaptureError> write(const std::vector<QImage>& frames, double delay,
@@ -33,6 +34,8 @@ public:
     bool addFrame(const QImage& frame, double delay);
     // Ends the file; false when any write failed.
     bool finish();
+    // The open file, for whoever has to mark or claim it.
+    int handle() const;
 
 private:
     explicit GIFEncoder(std::unique_ptr<QFile> file);

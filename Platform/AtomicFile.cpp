@@ -1,10 +1,14 @@
 #include "Platform/AtomicFile.h"
 
+#include "Platform/FileClaims.h"
+#include "Platform/PrivateFolders.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 
 #include <cerrno>
 #include <cstring>
@@ -18,10 +22,18 @@ namespace pelmot::platform {
 namespace {
 // Hidden, so that nobody browsing the folder takes a half-written file for the real one, and
 // recognisable, so that the one left by a crash can be found at the next start.
-constexpr auto temporaryPrefix = ".";
-constexpr auto temporaryInfix = ".partial-";
+constexpr char temporaryPrefix[] = ".";
+constexpr char temporaryInfix[] = ".partial-";
 constexpr int temporarySuffixLength = 6;
 constexpr int temporaryNameAttempts = 100;
+// The longest file name the file systems in use allow, in bytes.
+constexpr qsizetype nameLimit = 255;
+// Room for the target's name in a temporary file's name; a longer one is cut to it, so that a
+// temporary fits beside any file the file system allows.
+constexpr qsizetype stemLimit =
+    nameLimit - qsizetype(sizeof temporaryPrefix - 1) - qsizetype(sizeof temporaryInfix - 1) - temporarySuffixLength;
+// A cut never splits a character, so it leaves at least this many bytes.
+constexpr qsizetype shortestCutStem = stemLimit - 3;
 
 FileError errnoError(const QString& what, const QString& path)
 {
@@ -37,12 +49,35 @@ QByteArray randomSuffix()
     return suffix;
 }
 
+// The part of a temporary file's name that names its target: the target's name, cut to fit.
+QByteArray stemFor(const QString& targetName)
+{
+    QByteArray stem = QFile::encodeName(targetName);
+    if (stem.size() <= stemLimit)
+        return stem;
+    qsizetype end = stemLimit;
+    while (end > 0 && (uchar(stem[end]) & 0xc0) == 0x80)
+        --end;
+    return stem.left(end);
+}
+
+// The stem of a temporary file's name, when it is one.
+std::optional<QByteArray> stemOf(const QString& name)
+{
+    const QByteArray native = QFile::encodeName(name);
+    const qsizetype infixLength = qsizetype(std::strlen(temporaryInfix));
+    const qsizetype infix = native.size() - temporarySuffixLength - infixLength;
+    if (!native.startsWith(temporaryPrefix) || infix <= 1 || native.mid(infix, infixLength) != temporaryInfix)
+        return std::nullopt;
+    return native.mid(1, infix - 1);
+}
+
 // open(2) applies the umask and any default ACL of the folder to `mode`, which mkstemp would not.
 int createTemporary(const QString& path, mode_t mode, QByteArray& temporary)
 {
     const QFileInfo target(path);
-    const QByteArray stem = QFile::encodeName(target.path() + QLatin1Char('/') + QLatin1String(temporaryPrefix)
-                                              + target.fileName() + QLatin1String(temporaryInfix));
+    const QByteArray stem = QFile::encodeName(target.path() + QLatin1Char('/')) + temporaryPrefix
+        + stemFor(target.fileName()) + temporaryInfix;
     for (int attempt = 0; attempt < temporaryNameAttempts; ++attempt) {
         temporary = stem + randomSuffix();
         const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
@@ -73,6 +108,11 @@ QString asidePath(const QString& path)
 }
 } // namespace
 
+mode_t newFileMode(const QString& path)
+{
+    return isInsideApplicationFolders(path) ? privateFileMode : ordinaryFileMode;
+}
+
 std::expected<void, FileError> writeFileAtomically(const QString& path, const QByteArray& bytes, mode_t mode)
 {
     const QByteArray target = QFile::encodeName(path);
@@ -81,6 +121,11 @@ std::expected<void, FileError> writeFileAtomically(const QString& path, const QB
     if (fd < 0)
         return std::unexpected(errnoError(QStringLiteral("Cannot create a file beside"), path));
     markBeingWritten(fd);
+    // Beside a file of the user's, only a claim lets the next start remove what a crash left.
+    const QString claim = isInsideApplicationFolders(path)
+        ? QString()
+        : FileClaims::record(fd, QFile::decodeName(temporary), FileClaims::Intent{path, {}});
+    const auto released = qScopeGuard([&claim] { FileClaims::release(claim); });
     const auto fail = [&](const QString& what) {
         const FileError error = errnoError(what, path);
         ::close(fd);
@@ -113,13 +158,19 @@ std::expected<void, FileError> writeFileAtomically(const QString& path, const QB
     return {};
 }
 
+bool isAtomicWriteTemporary(const QString& name) { return stemOf(name).has_value(); }
+
+bool isAtomicWriteTemporaryOf(const QString& name, const QString& target)
+{
+    return stemOf(name) == stemFor(target);
+}
+
 std::optional<QString> atomicWriteTarget(const QString& name)
 {
-    const qsizetype infix = name.size() - temporarySuffixLength - qsizetype(std::strlen(temporaryInfix));
-    if (!name.startsWith(QLatin1String(temporaryPrefix)) || infix <= 1
-        || QStringView(name).mid(infix, qsizetype(std::strlen(temporaryInfix))) != QLatin1String(temporaryInfix))
+    const auto stem = stemOf(name);
+    if (!stem || stem->size() >= shortestCutStem)
         return std::nullopt;
-    return name.mid(1, infix - 1);
+    return QFile::decodeName(*stem);
 }
 
 QStringList recoverInterruptedWrites(const QString& folder,
@@ -131,16 +182,17 @@ QStringList recoverInterruptedWrites(const QString& folder,
         return completed;
     const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QString& name : names) {
-        const auto target = atomicWriteTarget(name);
-        if (!target)
+        if (!isAtomicWriteTemporary(name))
             continue;
         const QByteArray native = QFile::encodeName(name);
         struct stat info {};
         if (::fstatat(directory, native.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)
             || isBeingWritten(folder + QLatin1Char('/') + name))
             continue;
-        const QString targetPath = folder + QLatin1Char('/') + *target;
-        if (isComplete && isComplete(folder + QLatin1Char('/') + name, targetPath)
+        // A temporary whose name was cut to fit cannot say for certain which file it was for.
+        const auto target = atomicWriteTarget(name);
+        const QString targetPath = target ? folder + QLatin1Char('/') + *target : QString();
+        if (target && isComplete && isComplete(folder + QLatin1Char('/') + name, targetPath)
             && ::renameat(directory, native.constData(), directory, QFile::encodeName(*target).constData()) == 0) {
             completed.append(targetPath);
             continue;

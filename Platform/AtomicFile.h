@@ -22,15 +22,26 @@ struct FileError {
 inline constexpr mode_t ordinaryFileMode = 0666;
 inline constexpr mode_t privateFileMode = 0600;
 
+// The mode a new file at `path` is asked for: owner-only inside the application's own folders,
+// the ordinary one anywhere else, where the file is the user's and follows the user's umask.
+mode_t newFileMode(const QString& path);
+
 // Writes `bytes` to `path` so that readers only ever see the old or the new file: the data goes
 // to a temporary file in the same folder, is flushed to disk and renamed over the target. A new
 // file is created with `mode` under the umask. Replacing a file keeps that file's mode, less any
-// read or write permission `mode` withholds. A failure leaves the previous file untouched.
+// read or write permission `mode` withholds. A failure leaves the previous file untouched. The
+// temporary file is hidden and its name fits beside any name the file system allows; outside the
+// application's own folders, where nothing is swept by name, it is claimed (FileClaims) while it
+// lasts.
 std::expected<void, FileError> writeFileAtomically(const QString& path, const QByteArray& bytes,
                                                     mode_t mode = privateFileMode);
 
-// The file a temporary file of `writeFileAtomically` was going to become, when `name` (a file
-// name without folder) is such a temporary file.
+// Whether `name` (a file name without folder) is the name of a temporary file of
+// `writeFileAtomically`, and whether it is one for the file named `target`.
+bool isAtomicWriteTemporary(const QString& name);
+bool isAtomicWriteTemporaryOf(const QString& name, const QString& target);
+// The file such a temporary file was going to become, when its name says so for certain: the
+// name of a long target is cut to make room for the temporary's marks.
 std::optional<QString> atomicWriteTarget(const QString& name);
 
 // Marks the file open as `fd` as being written for as long as `fd` stays open in any process, so
@@ -41,7 +52,8 @@ bool isBeingWritten(const QString& path);
 
 // Clears up after writes that a crash cut short in `folder`: every temporary file of
 // `writeFileAtomically` that no running process is still writing is renamed over its target when
-// `isComplete(temporaryPath, targetPath)` says it holds a whole file, and removed otherwise. Links
+// that is certain (atomicWriteTarget) and `isComplete(temporaryPath, targetPath)` says it holds a
+// whole file, and removed otherwise. Links
 // and folders of such names are left alone. Returns the paths of the targets completed.
 QStringList recoverInterruptedWrites(
     const QString& folder,

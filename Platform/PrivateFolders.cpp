@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -89,6 +90,15 @@ QString runtimeRootPath()
         return QFile::decodeName(runtime) + QLatin1Char('/') + QLatin1String(applicationFolderName);
     return environmentFolder("XDG_CACHE_HOME", QStringLiteral(".cache")) + QLatin1Char('/')
         + QLatin1String(applicationFolderName) + QStringLiteral("/runtime");
+}
+
+bool isInsideApplicationFolders(const QString& path)
+{
+    const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    return std::ranges::any_of(std::initializer_list<QString>{applicationDataPath(), configurationPath(), runtimeRootPath()},
+                               [&clean](const QString& folder) {
+                                   return clean.startsWith(QDir::cleanPath(folder) + QLatin1Char('/'));
+                               });
 }
 
 std::expected<QString, FolderError> privateRuntimeFolder(const QString& name)

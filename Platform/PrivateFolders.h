@@ -21,6 +21,9 @@ QString configurationPath();
 // $XDG_RUNTIME_DIR/Pelmot, falling back to a per-user folder under the cache home when the
 // session has no runtime folder; not created.
 QString runtimeRootPath();
+// Whether `path` lies inside the data, configuration or runtime folder of the application, where
+// every file is its own and private; anywhere else a file is the user's.
+bool isInsideApplicationFolders(const QString& path);
 // The folder `name` directly under the runtime root, made private (ensurePrivateFolder) together
 // with the root itself, or the error of the first of the two that failed its check: a root that is
 // a link or someone else's folder is never written through. An empty `name` gives the root.

@@ -26,8 +26,8 @@ SingleInstance::SingleInstance(QObject* parent)
 // crash leaves no lock behind.
 SingleInstance::~SingleInstance()
 {
-    if (m_lock >= 0)
-        ::close(m_lock);
+    for (const int lock : m_locks)
+        ::close(lock);
 }
 
 SingleInstance::Claim SingleInstance::claim()
@@ -50,30 +50,44 @@ SingleInstance::Claim SingleInstance::claim()
     return Claim::alreadyRunning;
 }
 
-// An advisory lock on a file of our private runtime folder: the kernel drops it with the process,
-// so it never needs clearing, and only a process of this user can reach the file.
+// Advisory locks: the kernel drops them with the process, so they never need clearing, and only
+// a process of this user can reach the files. The profile's own lock sits in the private data
+// folder, which every process of the profile shares; the runtime folder's keeps two processes of
+// one session apart even where their data folders differ. The runtime folder depends on the
+// environment (an ssh, su or cron shell may have none, or another), so its lock alone would not
+// keep a second process off the profile.
 bool SingleInstance::lockProfile()
 {
-    const auto folder = privateRuntimeFolder();
-    if (!folder) {
-        qCWarning(lcPlatform) << "no private runtime folder; Pelmot runs without its instance lock:" << folder.error().message;
-        return true;
+    for (const auto& folder : {privateRuntimeFolder(), ensurePrivateFolder(applicationDataPath())}) {
+        if (!folder) {
+            qCWarning(lcPlatform) << "no private folder for an instance lock; Pelmot runs without it:"
+                                  << folder.error().message;
+            continue;
+        }
+        const int lock = takeLock(QDir(*folder).filePath(QLatin1String(lockName)));
+        if (lock == alreadyHeld)
+            return false;
+        if (lock >= 0)
+            m_locks.push_back(lock);
     }
-    const QByteArray path = QFile::encodeName(QDir(*folder).filePath(QLatin1String(lockName)));
-    m_lock = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (m_lock < 0) {
-        qCWarning(lcPlatform) << "cannot open the instance lock; Pelmot runs without it:" << qt_error_string(errno);
-        return true;
-    }
-    if (::flock(m_lock, LOCK_EX | LOCK_NB) == 0)
-        return true;
-    const int error = errno;
-    ::close(m_lock);
-    m_lock = -1;
-    if (error == EWOULDBLOCK)
-        return false;
-    qCWarning(lcPlatform) << "cannot take the instance lock; Pelmot runs without it:" << qt_error_string(error);
     return true;
+}
+
+int SingleInstance::takeLock(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        qCWarning(lcPlatform) << "cannot open an instance lock; Pelmot runs without it:" << qt_error_string(errno);
+        return -1;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        return fd;
+    const int error = errno;
+    ::close(fd);
+    if (error == EWOULDBLOCK)
+        return alreadyHeld;
+    qCWarning(lcPlatform) << "cannot take an instance lock; Pelmot runs without it:" << qt_error_string(error);
+    return -1;
 }
 
 bool SingleInstance::forward(const QStringList& arguments)

@@ -3,12 +3,15 @@
 #include <QObject>
 #include <QStringList>
 
+#include <vector>
+
 namespace pelmot::platform {
 
-// Keeps Pelmot to one process per profile. The first process holds a lock in the private runtime
-// folder and owns the session-bus name "ua.pelmot.app"; a later one hands its command-line
-// arguments (a URL, flags) to it over the bus and exits. The lock alone keeps a second process
-// off the user's files where there is no session bus to hand over on.
+// Keeps Pelmot to one process per profile. The first process holds a lock in the private data
+// folder and one in the private runtime folder, and owns the session-bus name "ua.pelmot.app"; a
+// later one hands its command-line arguments (a URL, flags) to it over the bus and exits. The
+// locks alone keep a second process off the user's files where there is no session bus to hand
+// over on.
 class SingleInstance : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "ua.pelmot.app.Instance")
@@ -35,9 +38,14 @@ signals:
     void argumentsReceived(const QStringList& arguments);
 
 private:
-    bool lockProfile();
+    // What takeLock returns when another process holds the lock.
+    static constexpr int alreadyHeld = -2;
 
-    int m_lock = -1;
+    bool lockProfile();
+    // The open lock file at `path`, -1 when it cannot be had, or alreadyHeld.
+    static int takeLock(const QString& path);
+
+    std::vector<int> m_locks;
 };
 
 } // namespace pelmot::platform

@@ -1,7 +1,10 @@
 #include "RecordingKit/FileReplacement.h"
 
+#include "Platform/FileClaims.h"
+
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QUuid>
 
 #include <cerrno>
@@ -83,6 +86,10 @@ std::expected<void, QString> replaceFile(const QString& source, const QString& d
         ::close(in);
         return std::unexpected(systemError(code));
     }
+    // Until it is renamed into place, the copy is ours to remove should a crash come first.
+    const QString claim =
+        platform::FileClaims::record(out, QFile::decodeName(copy), platform::FileClaims::Intent{destination, source});
+    const auto released = qScopeGuard([&claim] { platform::FileClaims::release(claim); });
     const bool copied = ::fchmod(out, mode) == 0 && copyAll(in, out) && ::fsync(out) == 0;
     const int copyError = errno;
     ::close(in);

@@ -2,12 +2,15 @@
 
 #include "CaptureKit/GIFEncoder.h"
 #include "Localization/L10n.h"
+#include "Platform/AtomicFile.h"
+#include "Platform/FileClaims.h"
 #include "RecordingKit/FileReplacement.h"
 #include "RecordingKit/MediaInput.h"
 #include "RecordingKit/PictureDecoder.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTransform>
 
 #include <algorithm>
@@ -130,6 +133,10 @@ std::expected<void, RecordingError> writeGIF(const QString& video, const QString
     auto encoder = GIFEncoder::create(scratch);
     if (!encoder)
         return std::unexpected(RecordingError(wording.cannotCreate));
+    platform::markBeingWritten(encoder->handle());
+    const QString claim =
+        platform::FileClaims::record(encoder->handle(), scratch, platform::FileClaims::Intent{destination, video});
+    const auto released = qScopeGuard([&claim] { platform::FileClaims::release(claim); });
     const auto fail = [&]() -> std::expected<void, RecordingError> {
         encoder->finish();
         QFile::remove(scratch);

@@ -25,7 +25,9 @@ std::expected<void, RecordingError> exportVideo(const QString& video, const QStr
 
 // A whole recording as a GIF, as `exportVideo` makes it, but lasting `recordedDuration` when that
 // is longer than the file: the recorder knows when the user stopped, the file only when its last
-// picture changed, and the last frame lasts until the recorded end.
+// picture changed, and the last frame lasts until the recorded end. The video is the recording's
+// scratch file: should a crash end the conversion once the GIF is whole, the next start keeps the
+// GIF under its name and removes the video.
 std::expected<void, RecordingError> convert(const QString& video, const QString& destination, double fps,
                                             double maxWidth, std::optional<double> recordedDuration);
 

@@ -3,9 +3,9 @@
 #include <QFile>
 #include <QtEndian>
 
-#include "CaptureHistory/FileClaims.h"
 #include "CaptureHistory/VideoBoxes.h"
 #include "Platform/AtomicFile.h"
+#include "Platform/FileClaims.h"
 #include "Platform/FreshPages.h"
 #include "RecordingKit/FFmpegPointers.h"
 #include "RecordingKit/PictureScaler.h"
@@ -246,7 +246,7 @@ struct MediaFileWriter::Private {
             ::close(output.fd);
         // What a failed write cut short stays claimed, so that the next start can still settle it.
         if (status != Status::failed)
-            FileClaims::release(claim);
+            platform::FileClaims::release(claim);
     }
 
     bool openOutput()
@@ -706,18 +706,20 @@ MediaFileWriter::~MediaFileWriter()
         cancelWriting();
 }
 
-std::expected<std::unique_ptr<MediaFileWriter>, QString> MediaFileWriter::create(const QString& path, Layout layout)
+std::expected<std::unique_ptr<MediaFileWriter>, QString>
+MediaFileWriter::create(const QString& path, Layout layout, const platform::FileClaims::Intent& intent)
 {
     av_log_set_level(AV_LOG_ERROR);
     const QByteArray native = QFile::encodeName(path);
     auto d = std::make_unique<Private>();
-    d->output.fd = ::open(native.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, platform::privateFileMode);
+    d->output.fd = ::open(native.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                          platform::newFileMode(path));
     if (d->output.fd < 0)
         return std::unexpected(QString::fromLocal8Bit(std::strerror(errno)));
     d->path = path;
     d->layout = layout;
     platform::markBeingWritten(d->output.fd);
-    d->claim = FileClaims::record(d->output.fd, path);
+    d->claim = platform::FileClaims::record(d->output.fd, path, intent);
     // Moving the index to the front reads the file back by this name: the claimed file, too.
     const QByteArray claimed = "/proc/self/fd/" + QByteArray::number(d->output.fd);
     if (const int result = avformat_alloc_output_context2(&d->format, nullptr, "mp4", claimed.constData());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/FileClaims.h"
 #include "RecordingKit/EncoderSettings.h"
 
 #include <QImage>
@@ -36,12 +37,15 @@ public:
         fragmented,
     };
 
-    // Claims `path`, which must not exist yet, as a new file only we can read, marked as being
-    // written for as long as the writer lives and recorded as ours (FileClaims) until it is
-    // complete or removed; a file a failed write cut short stays recorded for the next start. The writer's file is the one claimed, even if the
-    // path is replaced meanwhile. A writer destroyed before it began to write removes the file.
-    static std::expected<std::unique_ptr<MediaFileWriter>, QString> create(const QString& path,
-                                                                           Layout layout = Layout::indexFirst);
+    // Claims `path`, which must not exist yet, as a new file, marked as being written for as long as
+    // the writer lives and recorded as ours (FileClaims) until it is complete or removed; a file a
+    // failed write cut short stays recorded for the next start. The writer's file is the one
+    // claimed, even if the path is replaced meanwhile; `intent` is kept with the claim, for the
+    // next start to finish a scratch file as it was meant. The file is owner-only in the
+    // application's own folders and follows the umask elsewhere (platform::newFileMode). A writer
+    // destroyed before it began to write removes the file.
+    static std::expected<std::unique_ptr<MediaFileWriter>, QString>
+    create(const QString& path, Layout layout = Layout::indexFirst, const platform::FileClaims::Intent& intent = {});
     ~MediaFileWriter();
     MediaFileWriter(const MediaFileWriter&) = delete;
     MediaFileWriter& operator=(const MediaFileWriter&) = delete;

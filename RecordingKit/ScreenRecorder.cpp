@@ -205,7 +205,8 @@ ScreenRecorder::prepare(Rect rect, const RecordingOptions& options, const std::v
     // runs full long before a disk does.
     prepared.writerURL = mix ? hiddenPathBeside(m_outputURL, QStringLiteral("mp4")) : m_outputURL;
     QFile::remove(prepared.writerURL);
-    auto writer = MediaFileWriter::create(prepared.writerURL, MediaFileWriter::Layout::fragmented);
+    auto writer = MediaFileWriter::create(prepared.writerURL, MediaFileWriter::Layout::fragmented,
+                                          platform::FileClaims::Intent{mix ? m_outputURL : QString(), {}});
     if (!writer)
         return std::unexpected(RecordingError(L("Can’t create %@: %@", QFileInfo(m_outputURL).fileName(), writer.error())));
     prepared.writer = std::move(*writer);

@@ -1,11 +1,14 @@
 #include "RecordingKit/VideoExport.h"
 
+#include "Platform/AtomicFile.h"
+#include "Platform/FileClaims.h"
 #include "RecordingKit/FileReplacement.h"
 #include "RecordingKit/GIFExporter.h"
 #include "RecordingKit/VideoTranscoder.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <cerrno>
 #include <cstring>
@@ -17,15 +20,18 @@ namespace pelmot {
 namespace {
 
 // Claims the name before anything is written, so a file or link someone placed there is never
-// followed or overwritten, and nobody else can read the export while it is written.
-std::expected<void, QString> reserve(const QString& path)
+// followed or overwritten, and records it as ours (FileClaims) so that the next start removes what
+// a crash left. The export writes over it and keeps its mode: that of a new file in that folder.
+// Returns the claim to release.
+std::expected<QString, QString> reserve(const QString& path, const VideoExport& job)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          0600);
+                          platform::newFileMode(path));
     if (fd < 0)
         return std::unexpected(QString::fromLocal8Bit(std::strerror(errno)));
+    const QString claim = platform::FileClaims::record(fd, path, platform::FileClaims::Intent{job.destination, job.source});
     ::close(fd);
-    return {};
+    return claim;
 }
 
 std::expected<void, QString> render(const VideoExport& job, const QString& temporary,
@@ -68,8 +74,10 @@ std::expected<void, QString> putInPlace(const QString& temporary, const QString&
 std::expected<void, QString> VideoExport::run(const std::function<void(double)>& progress) const
 {
     const QString temporary = hiddenPathBeside(destination, QFileInfo(destination).suffix());
-    if (auto reserved = reserve(temporary); !reserved)
-        return reserved;
+    const auto reserved = reserve(temporary, *this);
+    if (!reserved)
+        return std::unexpected(reserved.error());
+    const auto released = qScopeGuard([&reserved] { platform::FileClaims::release(*reserved); });
     auto result = render(*this, temporary, progress);
     if (result)
         result = putInPlace(temporary, destination);

@@ -413,7 +413,8 @@ std::expected<void, RecordingError> Transcode::run()
     if (auto opened = openSource(); !opened)
         return opened;
     const QString scratch = hiddenPathBeside(m_destination, QStringLiteral("mp4"));
-    auto writer = MediaFileWriter::create(scratch);
+    auto writer = MediaFileWriter::create(scratch, MediaFileWriter::Layout::indexFirst,
+                                          platform::FileClaims::Intent{m_destination, m_source});
     if (!writer)
         return std::unexpected(failure(L("Can’t write %@", fileName(m_destination)), writer.error()));
     m_writer = std::move(*writer);

@@ -69,6 +69,7 @@ constexpr TextPair table[] = {
     {"Text has been copied", "Текст скопійовано"},
     {"Capture failed", "Не вдалося зробити знімок"},
     {"Recording failed", "Не вдалося записати екран"},
+    {"Recording recovered", "Запис відновлено"},
     {"OK", "Гаразд"},
     {"Open Privacy Settings", "Відкрити параметри приватності"},
     {"Name this capture", "Назвіть цей знімок"},

@@ -1,12 +1,12 @@
 #include "Quillmark/Capture/ScreenshotDelivery.h"
 
-#include "CaptureHistory/FileClaims.h"
 #include "CaptureKit/CaptureNaming.h"
 #include "CaptureKit/ImageExport.h"
 #include "CaptureKit/ImageProcessing.h"
 #include "Localization/L10n.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/CaptureTiming.h"
+#include "Platform/FileClaims.h"
 #include "Platform/Screens.h"
 #include "Quillmark/Capture/CaptureServices.h"
 #include "Quillmark/Shared/CaptureDestination.h"
@@ -77,13 +77,13 @@ std::expected<QUrl, CaptureError> writeNewFile(const QImage& image, ImageFormat 
         // up after a crash can tell a claim in progress from one a killed run left.
         platform::markBeingWritten(fd);
         // Only a recorded claim lets the next start clear up what a crash left in the user's folder.
-        const QString claim = FileClaims::record(fd, path);
+        const QString claim = platform::FileClaims::record(fd, path);
         // The claimed empty file is replaced in one step, so nobody sees half an image.
         const bool written = platform::writeFileAtomically(path, *bytes, mode).has_value();
         if (!written)
             ::unlink(native.constData());
         ::close(fd);
-        FileClaims::release(claim);
+        platform::FileClaims::release(claim);
         if (!written)
             return std::unexpected(CaptureError(L("Can’t write %@.", fileName)));
         platform::CaptureTiming::step("file written and renamed into place");

@@ -209,16 +209,21 @@ void AppDelegate::loadHistory()
     const HistoryRetention retention = m_settings->value().historyRetention;
     HistoryPersistence::pruneMedia(retention, QDateTime::currentDateTimeUtc());
     // A recording or a save that ended with the last run may have left work in the save folder.
-    QStringList told;
-    const HistoryPersistence::RecoveryPlaces places{{m_settings->value().saveFolder.toLocalFile()}, repairRecording,
-                                                    [&told](const QString& message) { told.append(message); }};
+    QStringList kept;
+    QStringList removed;
+    const HistoryPersistence::RecoveryPlaces places{
+        {m_settings->value().saveFolder.toLocalFile()}, repairRecording,
+        [&](MediaRecovery::Outcome outcome, const QString& message) {
+            (outcome == MediaRecovery::Outcome::kept ? kept : removed).append(message);
+        }};
     m_history->replaceAll(HistoryPersistence::load(retention, QDateTime::currentDateTimeUtc(), places));
     // A recording cut back or removed at start is news to the user, told once the application runs,
-    // under a title that names what failed: the capture alert's own speaks of a screenshot.
-    if (!told.isEmpty())
-        QTimer::singleShot(0, this, [this, text = told.join(u'\n')] {
-            coordinator().services().present(CaptureError(text).titled(L("Recording failed")));
-        });
+    // under a title that says what became of it: the capture alert's own speaks of a screenshot.
+    for (const auto& [told, title] : {std::pair(kept, L("Recording recovered")), std::pair(removed, L("Recording failed"))})
+        if (!told.isEmpty())
+            QTimer::singleShot(0, this, [this, text = told.join(u'\n'), title] {
+                coordinator().services().present(CaptureError(text).titled(title));
+            });
     refreshRecentThumbnails();
     // Observation starts after the replacement, so loading never rewrites the index.
     observeHistory();

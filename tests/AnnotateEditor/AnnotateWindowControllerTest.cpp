@@ -163,6 +163,32 @@ TEST_F(AnnotateWindowControllerTest, DoneWritesOnlyAChangedDocumentWithItsPointS
     EXPECT_NEAR(ImageFileIO::statedDotsPerInch(written).value_or(0), 144, 0.5);
 }
 
+// A save over a picture goes through a temporary file beside it, whose name must fit however long
+// the picture's is.
+TEST_F(AnnotateWindowControllerTest, DoneSavesOverAPictureWithANameAsLongAsTheFileSystemAllows)
+{
+    for (const QString& name : {QString(246, u'a') + ".png", QString(123, QChar(0x436)) + ".png",
+                                QString(251, u'b') + ".png"}) {
+        SCOPED_TRACE(name.toUtf8().size());
+        const QString path = writePicture(folder.filePath(name), QSize(400, 300));
+        const QByteArray before = contents(path);
+        AnnotateWindowController* editor = open(path);
+        ASSERT_TRUE(editor);
+        editor->state().add(mark(Kind::rectangle, Rect(20, 20, 100, 80)), false);
+        editor->done();
+        EXPECT_TRUE(AnnotateWindowController::live().empty());
+        EXPECT_EQ(saved.value(0), QUrl::fromLocalFile(path));
+        EXPECT_NE(contents(path), before);
+        QStringList left = QDir(folder.path()).entryList(QDir::Files | QDir::Hidden);
+        QStringList expected{name, QStringLiteral("shot.png")};
+        left.sort();
+        expected.sort();
+        EXPECT_EQ(left, expected) << "the saved picture and the other one, nothing else";
+        QFile::remove(path);
+        saved.clear();
+    }
+}
+
 TEST_F(AnnotateWindowControllerTest, DoneOnAnAnimationAsksForSaveAsInsteadOfFlatteningIt)
 {
     // A 1 × 1 GIF of two frames, written byte by byte since there is no GIF encoder to make one.

@@ -1,9 +1,9 @@
 // ctest-labels: unit
-#include "CaptureHistory/FileClaims.h"
 #include "CaptureHistory/HistoryPersistence.h"
 #include "CaptureHistory/MediaRecovery.h"
 #include "CaptureKit/GIFEncoder.h"
 #include "Platform/AtomicFile.h"
+#include "Platform/FileClaims.h"
 #include "support/EnglishTexts.h"
 
 #include <QDir>
@@ -19,6 +19,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <unistd.h>
+#include <functional>
 #include <vector>
 #include <sys/stat.h>
 
@@ -408,6 +409,13 @@ TEST_F(Persistence, AStartSettlesWhatWeClaimedAndNeverTouchesTheUsersFiles)
     const QString scratch = "Pelmot-0A1B2C3D-0000-4000-8000-00000000CAFE";
     const QString silentScratch = "Pelmot-0A1B2C3D-0000-4000-8000-0000000BEEF0";
     const QString claimedScratch = "Pelmot-0A1B2C3D-0000-4000-8000-00000000F00D";
+    const QString mixedScratch = "Pelmot-0A1B2C3D-0000-4000-8000-0000000000A1";
+    const QString takenScratch = "Pelmot-0A1B2C3D-0000-4000-8000-0000000000A2";
+    const QString gifScratch = "Pelmot-0A1B2C3D-0000-4000-8000-0000000000A3";
+    const QString gifVideoScratch = "Pelmot-0A1B2C3D-0000-4000-8000-0000000000A4";
+    const QString halfGIFScratch = "Pelmot-0A1B2C3D-0000-4000-8000-0000000000A5";
+    const QString halfGIFVideoScratch = "Pelmot-0A1B2C3D-0000-4000-8000-0000000000A6";
+    const QString exportScratch = "Pelmot-0A1B2C3D-0000-4000-8000-0000000000A7";
     const QByteArray gif = [] {
         QTemporaryDir dir;
         auto encoder = GIFEncoder::create(dir.filePath("a.gif"));
@@ -418,10 +426,12 @@ TEST_F(Persistence, AStartSettlesWhatWeClaimedAndNeverTouchesTheUsersFiles)
         return readFile(dir.filePath("a.gif"));
     }();
     ASSERT_FALSE(gif.isEmpty());
+    const auto in = [&saved](const QString& name) { return saved + "/" + name; };
     const struct {
         QString name;
         QByteArray bytes;
         bool claimed;
+        platform::FileClaims::Intent intent = {};
     } files[] = {
         {"Shot.png", {}, true},
         {".Shot.png.partial-a1B2c3", png, false},
@@ -435,6 +445,21 @@ TEST_F(Persistence, AStartSettlesWhatWeClaimedAndNeverTouchesTheUsersFiles)
         {"." + claimedScratch + ".mp4", cutShort, true},
         {"." + silentScratch + ".mp4", start, false},
         {"." + scratch + ".gif", gif, false},
+        // Recordings with sound to be mixed, and GIFs, killed before they had their names.
+        {"." + mixedScratch + ".mp4", cutShort, true, {in("Mixed.mp4"), {}}},
+        {"." + takenScratch + ".mp4", cutShort, true, {in("Their own cut.mp4"), {}}},
+        {"." + gifScratch + ".gif", gif, true, {in("Animation.gif"), in("." + gifVideoScratch + ".mp4")}},
+        {"." + gifVideoScratch + ".mp4", start + fragment, true},
+        {"." + halfGIFScratch + ".gif", gif.left(gif.size() - 1), true, {in("Half.gif"), in("." + halfGIFVideoScratch + ".mp4")}},
+        {"." + halfGIFVideoScratch + ".mp4", start + fragment, true},
+        // Exports of a video of theirs, whole but not yet in place.
+        {"." + exportScratch + ".mp4", start + fragment, true, {in("Exported.mp4"), in("Their download.mp4")}},
+        {"." + exportScratch + ".gif", gif, true, {in("Exported.gif"), in("Their download.mp4")}},
+        // The temporary file of a save over a picture of theirs, and one of a capture whose
+        // claimed name is gone.
+        {".Their picture.png.partial-m1N2o3", png, true, {in("Their picture.png"), {}}},
+        {"Their picture.png", png.left(png.size() - 1) + "x", false},
+        {".Gone.png.partial-p4Q5r6", png, true, {in("Gone.png"), {}}},
         {"." + silentScratch + ".gif", gif.left(gif.size() - 1), false},
         {"Their own claim.png", {}, false},
         {".Their own claim.png.partial-g7H8i9", png, false},
@@ -449,7 +474,7 @@ TEST_F(Persistence, AStartSettlesWhatWeClaimedAndNeverTouchesTheUsersFiles)
         writeFile(path, file.bytes);
         if (file.claimed) {
             const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
-            ASSERT_FALSE(FileClaims::record(fd, path).isEmpty());
+            ASSERT_FALSE(platform::FileClaims::record(fd, path, file.intent).isEmpty());
             ::close(fd);
         }
     }
@@ -457,7 +482,7 @@ TEST_F(Persistence, AStartSettlesWhatWeClaimedAndNeverTouchesTheUsersFiles)
     const QString replaced = saved + "/Replaced.png";
     writeFile(replaced, {});
     const int fd = ::open(QFile::encodeName(replaced).constData(), O_RDONLY);
-    ASSERT_FALSE(FileClaims::record(fd, replaced).isEmpty());
+    ASSERT_FALSE(platform::FileClaims::record(fd, replaced).isEmpty());
     ::close(fd);
     writeFile(replaced + ".theirs", {});
     QFile::remove(replaced);
@@ -471,35 +496,95 @@ TEST_F(Persistence, AStartSettlesWhatWeClaimedAndNeverTouchesTheUsersFiles)
             repaired.append(QFileInfo(path).fileName());
             return false;
         },
-        [&](const QString& message) { told.append(message); }};
+        [&](MediaRecovery::Outcome outcome, const QString& message) {
+            told.append((outcome == MediaRecovery::Outcome::kept ? "kept: " : "removed: ") + message);
+        }};
     QStringList listed;
     for (const CaptureMedia& item : HistoryPersistence::load(std::nullopt, now, places))
         listed.append(item.url.toLocalFile().mid(saved.size() + 1));
     listed.sort();
     told.sort();
 
-    EXPECT_EQ(listed, (QStringList{scratch + ".gif", scratch + ".mp4", claimedScratch + ".mp4", "Recording.mp4", "Shot.png"}))
+    EXPECT_EQ(listed, (QStringList{"Animation.gif", "Mixed.mp4", halfGIFVideoScratch + ".mp4", scratch + ".gif",
+                                   scratch + ".mp4", claimedScratch + ".mp4", "Recording.mp4", "Shot.png",
+                                   "Their own cut (2).mp4"}))
         << listed.join(u'\n').toStdString();
     EXPECT_EQ(repaired, QStringList{"Beyond repair.mp4"});
-    EXPECT_EQ(told, (QStringList{"The recording “No frame.mp4” held no frame and was removed.",
-                                 "The recording “" + scratch + ".mp4” was cut short; what could be read of it is kept.",
-                                 "The recording “" + claimedScratch + ".mp4” was cut short; what could be read of it is kept.",
-                                 "The recording “" + silentScratch + ".mp4” held no frame and was removed.",
-                                 "The recording “Recording.mp4” was cut short; what could be read of it is kept."}))
+    EXPECT_EQ(told, (QStringList{"kept: The recording “Mixed.mp4” was cut short; what could be read of it is kept.",
+                                 "kept: The recording “" + scratch + ".mp4” was cut short; what could be read of it is kept.",
+                                 "kept: The recording “" + claimedScratch + ".mp4” was cut short; what could be read of it is kept.",
+                                 "kept: The recording “Recording.mp4” was cut short; what could be read of it is kept.",
+                                 "kept: The recording “Their own cut (2).mp4” was cut short; what could be read of it is kept.",
+                                 "removed: The recording “No frame.mp4” held no frame and was removed.",
+                                 "removed: The recording “" + silentScratch + ".mp4” held no frame and was removed."}))
         << told.join(u'\n').toStdString();
+    EXPECT_EQ(readFile(saved + "/Animation.gif"), gif);
     EXPECT_EQ(readFile(saved + "/Shot.png"), png);
     EXPECT_EQ(readFile(saved + "/Recording.mp4"), start + fragment) << "cut back in place to its whole fragment";
     EXPECT_EQ(readFile(saved + "/" + scratch + ".mp4"), start + fragment);
     EXPECT_EQ(readFile(saved + "/" + scratch + ".gif"), gif);
     EXPECT_EQ(readFile(saved + "/Beyond repair.mp4"), box("ftyp") + box("mdat").left(10)) << "kept as it was";
     for (const auto& file : files)
-        if (file.name.contains("Their "))
+        if (file.name.contains("Their ") && !file.claimed) {
             EXPECT_EQ(readFile(saved + "/" + file.name), file.bytes) << file.name.toStdString();
+        }
     EXPECT_EQ(QDir(saved).entryList(QDir::Files | QDir::Hidden),
-              (QStringList{".Their own claim.png.partial-g7H8i9", "Beyond repair.mp4", scratch + ".gif", scratch + ".mp4",
-                           claimedScratch + ".mp4", "Recording.mp4", "Replaced.png", "Shot.png", "Their download.mp4", "Their own claim.png",
-                           "Their own cut.mp4", "Their own silent.mp4"}));
-    EXPECT_TRUE(FileClaims::left().isEmpty()) << "every claim is settled once";
+              (QStringList{".Their own claim.png.partial-g7H8i9", "Animation.gif", "Beyond repair.mp4", "Mixed.mp4",
+                           halfGIFVideoScratch + ".mp4", scratch + ".gif", scratch + ".mp4", claimedScratch + ".mp4",
+                           "Recording.mp4",
+                           "Replaced.png", "Shot.png", "Their download.mp4", "Their own claim.png", "Their own cut (2).mp4",
+                           "Their own cut.mp4", "Their own silent.mp4", "Their picture.png"}))
+        << QDir(saved).entryList(QDir::Files | QDir::Hidden).join(u'\n').toStdString();
+    EXPECT_TRUE(platform::FileClaims::left().isEmpty()) << "every claim is settled once";
+}
+
+// A record of a claim is acted on only when this user wrote it and nobody else could have: one of
+// another user's, or one others could have written or replaced, may name any file of the user's.
+TEST_F(Persistence, OnlyClaimsNobodyElseCouldHaveWrittenAreActedOn)
+{
+    const QByteArray start = box("ftyp") + box("moov");
+    const QByteArray fragment = box("moof") + box("mdat");
+    const QString saved = captures.filePath("Saved");
+    const QString claims = HistoryPersistence::folder() + "/claims";
+    const auto chmodded = [](mode_t mode) {
+        return [mode](const QString& path) { ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0); };
+    };
+    const struct {
+        const char* what;
+        std::function<void(const QString& record)> loosenRecord;
+        std::function<void(const QString& folder)> loosenFolder;
+        bool actedOn;
+    } cases[] = {
+        {"records of ours", {}, {}, true},
+        {"records of another user's", [](const QString& record) {
+             ASSERT_EQ(::chown(QFile::encodeName(record).constData(), 12345, 12345), 0) << "the tests run as root";
+         }, {}, false},
+        {"records the group may write", chmodded(0620), {}, false},
+        {"records others may read", chmodded(0604), {}, false},
+        {"records in a claims folder open to everyone", {}, chmodded(0777), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(HistoryPersistence::folder()).removeRecursively();
+        QDir(saved).removeRecursively();
+        for (const auto& [name, bytes] : {std::pair("Empty.png", QByteArray()), std::pair("Cut.mp4", start + fragment + fragment.left(12))}) {
+            writeFile(saved + "/" + name, bytes);
+            const int fd = ::open(QFile::encodeName(saved + "/" + name).constData(), O_RDONLY);
+            ASSERT_FALSE(platform::FileClaims::record(fd, saved + "/" + name).isEmpty());
+            ::close(fd);
+        }
+        for (const QString& record : QDir(claims).entryList(QDir::Files))
+            if (c.loosenRecord)
+                c.loosenRecord(claims + "/" + record);
+        if (c.loosenFolder)
+            c.loosenFolder(claims);
+
+        HistoryPersistence::load(std::nullopt, now, HistoryPersistence::RecoveryPlaces{{saved}, {}, {}});
+        EXPECT_EQ(QFileInfo::exists(saved + "/Empty.png"), !c.actedOn);
+        EXPECT_EQ(readFile(saved + "/Cut.mp4"), c.actedOn ? start + fragment : start + fragment + fragment.left(12));
+        EXPECT_EQ(modeOf(claims), 0700u);
+        EXPECT_TRUE(QDir(claims).entryList(QDir::Files).isEmpty()) << "no record is kept to be trusted later";
+    }
 }
 
 // An index that cannot be read says nothing of what it held: every capture of the private media

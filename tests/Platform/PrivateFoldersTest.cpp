@@ -137,12 +137,30 @@ TEST(AtomicFile, NewFilesFollowTheUmaskAndReplacedFilesKeepTheirMode)
     EXPECT_EQ(modeOf(path), 0600u) << "a private file never stays readable by others";
 }
 
-TEST(AtomicFile, ItsTemporaryFilesAreRecognisedByName)
+TEST(AtomicFile, ItsTemporaryFilesAreRecognisedByNameAndFitBesideAnyName)
 {
     EXPECT_EQ(atomicWriteTarget(QStringLiteral(".Screenshot 1.png.partial-Ab3x9Z")), QStringLiteral("Screenshot 1.png"));
+    EXPECT_TRUE(isAtomicWriteTemporaryOf(QStringLiteral(".Screenshot 1.png.partial-Ab3x9Z"), QStringLiteral("Screenshot 1.png")));
     for (const char* name : {"Screenshot 1.png", ".Screenshot 1.png", ".partial-Ab3x9Z", "x.partial-Ab3x9Z",
-                             ".x.partial-Ab3", ".x.partial-Ab3x9Z.png"})
+                             ".x.partial-Ab3", ".x.partial-Ab3x9Z.png"}) {
         EXPECT_FALSE(atomicWriteTarget(QString::fromUtf8(name))) << name;
+        EXPECT_FALSE(isAtomicWriteTemporary(QString::fromUtf8(name))) << name;
+    }
+
+    // 254 bytes in letters of two: the temporary's name keeps the first 119 whole, which is all
+    // the room there is, and so no longer says for certain which file it was for.
+    const QString longName = QString(125, QChar(0x436)) + ".png";
+    const QString cut = "." + QString(119, QChar(0x436)) + ".partial-Ab3x9Z";
+    EXPECT_TRUE(isAtomicWriteTemporaryOf(cut, longName));
+    EXPECT_FALSE(isAtomicWriteTemporaryOf(cut, QString(118, QChar(0x436)) + ".png"));
+    EXPECT_FALSE(atomicWriteTarget(cut));
+
+    QTemporaryDir dir;
+    for (const QString& name : {longName, QString(255, u'a')}) {
+        ASSERT_TRUE(writeFileAtomically(dir.filePath(name), "whole")) << name.toUtf8().size();
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
+        QFile::remove(dir.filePath(name));
+    }
 }
 
 TEST(PrivateFolders, RuntimeFolderAndTheFoldersOnTheWayAreOwnerOnlyWhateverTheUmask)

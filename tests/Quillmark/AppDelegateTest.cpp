@@ -178,29 +178,43 @@ TEST(AfterWindowsDrawn, RunsOnceTheWindowsAreDrawnOrGoneOrTheLimitHasPassed)
     EXPECT_EQ(runs, 5) << "once only";
 }
 
-TEST_F(AppDelegateTest, ARecordingTheLastRunLeftWithoutAPictureIsToldAsAFailedRecording)
+// A recording's scratch file as a killed run leaves it: with its header and no picture when killed
+// at its start, cut in the middle of a fragment later on.
+TEST_F(AppDelegateTest, ARecordingTheLastRunLeftIsToldUnderATitleSayingWhatBecameOfIt)
 {
-    // A recording's scratch file with its header and no picture, as a run killed at its start
-    // leaves it.
     const auto box = [](const char* type) {
         QByteArray bytes(4, '\0');
         qToBigEndian<quint32>(16, bytes.data());
         return bytes + QByteArray(type, 4) + QByteArray(8, 'x');
     };
-    QFile scratch(HistoryPersistence::mediaFolder() + QStringLiteral("/.Pelmot-0A1B2C3D-0000-4000-8000-00000000CAFE.mp4"));
-    ASSERT_TRUE(scratch.open(QIODevice::WriteOnly));
-    scratch.write(box("ftyp") + box("moov"));
-    scratch.close();
+    const QString empty = QStringLiteral("Pelmot-0A1B2C3D-0000-4000-8000-00000000CAFE.mp4");
+    const QString cut = QStringLiteral("Pelmot-0A1B2C3D-0000-4000-8000-00000000BEEF.mp4");
+    const struct {
+        QString name;
+        QByteArray bytes;
+        QString title;
+        QString message;
+    } cases[] = {
+        {empty, box("ftyp") + box("moov"), L("Recording failed"), L("The recording “%@” held no frame and was removed.", empty)},
+        {cut, box("ftyp") + box("moov") + box("moof") + box("mdat") + box("moof").left(12), L("Recording recovered"),
+         L("The recording “%@” was cut short; what could be read of it is kept.", cut)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        QFile scratch(HistoryPersistence::mediaFolder() + "/." + c.name);
+        ASSERT_TRUE(scratch.open(QIODevice::WriteOnly));
+        scratch.write(c.bytes);
+        scratch.close();
 
-    AppDelegate delegate{LaunchOptions{}};
-    delegate.applicationDidFinishLaunching();
-    std::optional<CaptureError> told;
-    delegate.coordinator().services().present = [&](const CaptureError& error) { told = error; };
+        AppDelegate delegate{LaunchOptions{}};
+        delegate.applicationDidFinishLaunching();
+        std::optional<CaptureError> told;
+        delegate.coordinator().services().present = [&](const CaptureError& error) { told = error; };
 
-    ASSERT_TRUE(waitUntil([&] { return told.has_value(); }));
-    EXPECT_EQ(told->title, L("Recording failed"));
-    EXPECT_EQ(told->message, L("The recording “%@” held no frame and was removed.",
-                               QStringLiteral("Pelmot-0A1B2C3D-0000-4000-8000-00000000CAFE.mp4")));
+        ASSERT_TRUE(waitUntil([&] { return told.has_value(); }));
+        EXPECT_EQ(told->title, c.title);
+        EXPECT_EQ(told->message, c.message);
+    }
 }
 
 TEST_F(AppDelegateTest, ABurstOfHistoryChangesIsWrittenOnce)

@@ -1,11 +1,13 @@
 // ctest-labels: gui
 #include "CaptureHistory/HistoryPersistence.h"
+#include "CaptureKit/ImageExport.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/Defaults.h"
 #include "Quillmark/Capture/CaptureServices.h"
 #include "Quillmark/Capture/ScreenshotDelivery.h"
 #include "Quillmark/Shared/ErrorAlert.h"
 #include "Quillmark/Shared/SettingsStore.h"
+#include "support/KilledAtRename.h"
 #include "support/UmaskScope.h"
 
 #include <QDir>
@@ -224,6 +226,74 @@ TEST_F(ScreenshotDeliveryTest, SavedCapturesFollowTheUmaskAndPrivateOnesStayOwne
         ASSERT_TRUE(saved && kept);
         EXPECT_EQ(modeOf(saved->url), c.saved);
         EXPECT_EQ(modeOf(kept->url), 0600u);
+    }
+}
+
+// Up to the file system's 255 bytes, in letters of one byte and of two: the temporary file the
+// image is written through fits beside any name.
+TEST_F(ScreenshotDeliveryTest, NamesAsLongAsTheFileSystemAllowsAreWritten)
+{
+    const QString folder = saveRoot.filePath(QStringLiteral("Long"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const QString& base : {QString(246, u'a'), QString(123, QChar(0x436)), QString(251, u'b')}) {
+        SCOPED_TRACE(base.toUtf8().size() + 4);
+        const auto url = ScreenshotDelivery::writeNewFile(image(100), ImageFormat::png, QUrl::fromLocalFile(folder + u'/'),
+                                                          base, platform::ordinaryFileMode);
+        ASSERT_TRUE(url) << url.error().message.toStdString();
+        EXPECT_EQ(url->fileName(), base + ".png");
+        EXPECT_FALSE(QImage(url->toLocalFile()).isNull());
+    }
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 3) << "no temporary file stays";
+}
+
+// A writer killed as it puts a file in place, its temporary file all written: the next start
+// completes the capture, keeps the user's picture as it was, and leaves no temporary file of ours,
+// also when the capture's own empty file is gone by then and with it what claimed the name.
+TEST_F(ScreenshotDeliveryTest, AKillAtTheRenameLeavesNoTemporaryFileAfterTheNextStart)
+{
+    const QString folder = saveRoot.filePath(QStringLiteral("Killed"));
+    QImage picture(64, 32, QImage::Format_RGB32);
+    picture.fill(Qt::darkRed);
+    const QByteArray theirs = ImageExport::data(image(40), ImageFormat::png, 0.9).value();
+    const auto capture = [&] {
+        ScreenshotDelivery::writeNewFile(picture, ImageFormat::png, QUrl::fromLocalFile(folder + u'/'),
+                                         QStringLiteral("Capture"), platform::ordinaryFileMode);
+    };
+    // As the editor saves over a picture.
+    const auto saveOver = [&] {
+        (void)platform::writeFileAtomically(folder + "/Theirs.png", ImageExport::data(picture, ImageFormat::png, 0.9).value(),
+                                            0644);
+    };
+    const struct {
+        const char* what;
+        std::function<void()> work;
+        bool emptyFileRemoved;
+        QStringList left;
+    } cases[] = {
+        {"a capture", capture, false, {"Capture.png", "Theirs.png"}},
+        {"a capture whose empty file was removed", capture, true, {"Theirs.png"}},
+        {"a save over a picture", saveOver, false, {"Theirs.png"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(folder).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QFile file(folder + "/Theirs.png");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(theirs) == theirs.size());
+        file.close();
+        ASSERT_TRUE(test::killedAtFirstRename(c.work));
+        ASSERT_EQ(QDir(folder).entryList({".*.partial-*"}, QDir::Files | QDir::Hidden).size(), 1) << "killed in time";
+        if (c.emptyFileRemoved) {
+            ASSERT_TRUE(QFile::remove(folder + "/Capture.png"));
+        }
+
+        HistoryPersistence::load(std::nullopt, QDateTime::currentDateTimeUtc(), HistoryPersistence::RecoveryPlaces{{folder}, {}, {}});
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), c.left);
+        QFile kept(folder + "/Theirs.png");
+        EXPECT_TRUE(kept.open(QIODevice::ReadOnly) && kept.readAll() == theirs) << "the save never ended";
+        if (c.left.contains("Capture.png")) {
+            EXPECT_EQ(QImage(folder + "/Capture.png").size(), picture.size());
+        }
     }
 }
 

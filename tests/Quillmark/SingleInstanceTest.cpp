@@ -121,9 +121,9 @@ TEST(SingleInstance, SendersOfRequestsThatAskTheUserExitAtOnce)
     platform::Defaults::standard().remove(QString::fromLatin1(CaptureSettings::defaultsKey));
 }
 
-// Without a session bus the lock in the private runtime folder is what keeps a second process off
-// the first one's files, whether or not the second has a bus; a first process that died leaves no
-// lock behind.
+// Without a session bus the locks are what keep a second process off the first one's files,
+// whether or not the second has a bus, and whatever runtime folder its shell gives it (an ssh, su or
+// cron shell has none, or another); a first process that died leaves no lock behind.
 TEST(SingleInstance, WithoutABusASecondLaunchExitsWithAMessageAndADeadFirstLeavesNoLock)
 {
     QProcessEnvironment noBus = QProcessEnvironment::systemEnvironment();
@@ -140,12 +140,18 @@ TEST(SingleInstance, WithoutABusASecondLaunchExitsWithAMessageAndADeadFirstLeave
     QProcess first;
     ASSERT_TRUE(startWithoutBus(first));
 
+    QProcessEnvironment noRuntimeFolder = noBus;
+    noRuntimeFolder.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    QProcessEnvironment otherRuntimeFolder = noBus;
+    otherRuntimeFolder.insert(QStringLiteral("XDG_RUNTIME_DIR"), test::isolatedPath(QStringLiteral("other-runtime")));
     const struct {
         const char* what;
         QProcessEnvironment environment;
     } cases[] = {
         {"without a bus", noBus},
         {"with a bus the first is not on", QProcessEnvironment::systemEnvironment()},
+        {"without a runtime folder", noRuntimeFolder},
+        {"with another runtime folder", otherRuntimeFolder},
     };
     for (const auto& c : cases) {
         QProcess second;

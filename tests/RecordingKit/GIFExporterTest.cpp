@@ -1,8 +1,10 @@
 // ctest-labels: media
 // GIF export of clips ffmpeg makes at test time, read back by ffprobe and ImageMagick.
+#include "CaptureHistory/MediaRecovery.h"
 #include "RecordingKit/GIFExporter.h"
-#include "support/MediaProbe.h"
 #include "support/EnglishTexts.h"
+#include "support/KilledAtRename.h"
+#include "support/MediaProbe.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -176,6 +178,25 @@ TEST(GIFExporterTest, AnEmptyRangeLeavesTheDestinationAlone)
     // A part of the clip: 0.2 to 0.5 s at 10 fps is three frames.
     ASSERT_TRUE(GIFExporter::exportVideo(clip, gif, 10, 0, MediaTimeRange{0.2, 0.3}));
     EXPECT_EQ(ffprobeFrameCount(gif), 3);
+}
+
+// A recording's GIF is whole but for its last rename when the process is killed: the next start
+// keeps it under the name it was meant to have, and the recording's scratch video it was made from
+// goes instead of turning up as a recording of its own.
+TEST(GIFExporterTest, AGIFKilledAtItsLastRenameIsKeptUnderItsNameWithoutItsVideo)
+{
+    const QString folder = test::isolatedPath(QStringLiteral("Killed at the rename"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString video = folder + QStringLiteral("/.Pelmot-0A1B2C3D-0000-4000-8000-00000000BEEF.mp4");
+    ASSERT_TRUE(QFile::copy(makeClip(QStringLiteral("recording.mp4"), QStringLiteral("testsrc2=size=64x48:rate=10:duration=1")),
+                            video));
+    const QString gif = folder + QStringLiteral("/Animation.gif");
+    ASSERT_TRUE(test::killedAtFirstRename([&] { (void)GIFExporter::convert(video, gif, 5, 0, std::nullopt); }));
+    ASSERT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 2) << "the video and the GIF's scratch file";
+
+    EXPECT_EQ(MediaRecovery::finishClaimedFiles({}), QStringList{gif});
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Animation.gif")});
+    EXPECT_EQ(ffprobeFrameCount(gif), 5);
 }
 
 } // namespace

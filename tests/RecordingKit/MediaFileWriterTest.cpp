@@ -1,16 +1,21 @@
 // ctest-labels: media
 // The file writer's colours, its fragmented files, its sound on a busy machine and the files it
 // leaves when it cannot start, read back by ffmpeg and by the engine's own readers.
+#include "CaptureHistory/HistoryPersistence.h"
 #include "CaptureHistory/MediaRecovery.h"
 #include "CaptureHistory/VideoBoxes.h"
 #include "RecordingKit/EncoderSettings.h"
+#include "RecordingKit/GIFExporter.h"
 #include "RecordingKit/MediaFileWriter.h"
 #include "RecordingKit/RecordingRepair.h"
+#include "RecordingKit/VideoExport.h"
 #include "RecordingKit/VideoFirstFrame.h"
 #include "RecordingKit/VideoTranscoder.h"
 #include "support/MediaProbe.h"
 #include "support/TestEnvironment.h"
+#include "support/UmaskScope.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -22,12 +27,20 @@
 #include <random>
 #include <thread>
 
+#include <sys/stat.h>
+
 namespace pelmot {
 namespace {
 
 using namespace std::chrono_literals;
 
 const QSize pictureSize(128, 96);
+
+mode_t modeOf(const QString& path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
 
 // Red, green, blue and mid grey quarters: the colours a wrong matrix or range moves the most.
 const QColor quarterColours[4] = {QColor(255, 0, 0), QColor(0, 255, 0), QColor(0, 0, 255), QColor(128, 128, 128)};
@@ -332,6 +345,40 @@ TEST(MediaFileWriterTest, AWriterThatNeverBeganLeavesNoFile)
         }
         EXPECT_FALSE(QFile::exists(path)) << c.name;
     }
+}
+
+// A recording, a GIF or an export made in the user's folder is the user's file and follows the
+// umask, as any program's would; in the private media folder it stays owner-only, whatever the
+// umask.
+TEST(MediaFileWriterTest, NewFilesFollowTheUmaskOutsideThePrivateFolders)
+{
+    const auto media = HistoryPersistence::privateMediaFolder();
+    ASSERT_TRUE(media);
+    const QString users = test::isolatedPath(QStringLiteral("Desktop"));
+    ASSERT_TRUE(QDir().mkpath(users));
+    const struct {
+        mode_t umask;
+        mode_t usersMode;
+    } cases[] = {{022, 0644}, {002, 0664}, {077, 0600}};
+    for (const auto& c : cases) {
+        test::UmaskScope umask(c.umask);
+        for (const auto& [folder, expected] : {std::pair(users, c.usersMode), std::pair(*media, mode_t(0600))}) {
+            SCOPED_TRACE(QStringLiteral("umask %1 in %2").arg(c.umask, 3, 8).arg(folder).toStdString());
+            const QString video = folder + QStringLiteral("/Recording %1.mp4").arg(c.umask);
+            writeFile(video, MediaFileWriter::Layout::fragmented, 3, 30, [](int) { return quarters(); });
+            EXPECT_EQ(modeOf(video), expected);
+            const QString gif = folder + QStringLiteral("/Recording %1.gif").arg(c.umask);
+            ASSERT_TRUE(GIFExporter::exportVideo(video, gif, 10, 0));
+            EXPECT_EQ(modeOf(gif), expected);
+            VideoExport job;
+            job.source = video;
+            job.destination = folder + QStringLiteral("/Export %1.mp4").arg(c.umask);
+            job.mp4Size = pictureSize;
+            ASSERT_TRUE(job.run({}));
+            EXPECT_EQ(modeOf(job.destination), expected);
+        }
+    }
+    EXPECT_EQ(modeOf(*media), 0700u);
 }
 
 } // namespace

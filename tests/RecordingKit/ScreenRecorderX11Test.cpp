@@ -164,6 +164,7 @@ TEST_F(ScreenRecorderX11Test, AKilledRecordingOfAStillAreaKeepsAllButItsLastSeco
         // As the next start settles it.
         const QStringList settled = MediaRecovery::finishClaimedFiles(repairRecording);
         ASSERT_EQ(settled.size(), 1) << c.name;
+        EXPECT_EQ(QFileInfo(settled.front()).fileName(), QStringLiteral("killed.mp4")) << c.name << ": the name it was given";
         EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden),
                   QStringList{QFileInfo(settled.front()).fileName()}) << c.name;
         const auto probed = test::probeMedia(settled.front());

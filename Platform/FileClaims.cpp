@@ -1,4 +1,4 @@
-#include "CaptureHistory/FileClaims.h"
+#include "Platform/FileClaims.h"
 
 #include "Platform/Logging.h"
 #include "Platform/PrivateFolders.h"
@@ -12,19 +12,21 @@
 
 #include <cerrno>
 #include <cstring>
+#include <expected>
+#include <optional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-namespace pelmot::FileClaims {
+namespace pelmot::platform::FileClaims {
 
 namespace {
 
-// A record names one path and two numbers.
+// A record names three paths at most and three numbers.
 constexpr qint64 recordSizeLimit = 64 * 1024;
 
-QString folder() { return platform::applicationDataPath() + QStringLiteral("/claims"); }
+QString folder() { return applicationDataPath() + QStringLiteral("/claims"); }
 
 bool writeAll(int fd, const std::string& bytes)
 {
@@ -57,42 +59,91 @@ std::optional<Identity> identityOf(int folder, const char* name)
     return Identity{makedev(info.stx_dev_major, info.stx_dev_minor), ino_t(info.stx_ino), born};
 }
 
+QString optionalPath(const nlohmann::json& json, const char* key)
+{
+    const auto value = json.find(key);
+    if (value == json.end() || !value->is_string())
+        return {};
+    const QString text = QString::fromStdString(value->get<std::string>());
+    return QDir::isAbsolutePath(text) ? QDir::cleanPath(text) : QString();
+}
+
 std::optional<Claim> decode(const QString& name, const QByteArray& bytes)
 {
     const auto json = nlohmann::json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
     if (!json.is_object())
         return std::nullopt;
-    const auto path = json.find("path");
     const auto device = json.find("device");
     const auto inode = json.find("inode");
     const auto born = json.find("born");
-    if (path == json.end() || !path->is_string() || device == json.end() || !device->is_number_unsigned()
-        || inode == json.end() || !inode->is_number_unsigned() || born == json.end() || !born->is_number_integer())
+    const QString path = optionalPath(json, "path");
+    if (path.isEmpty() || device == json.end() || !device->is_number_unsigned() || inode == json.end()
+        || !inode->is_number_unsigned() || born == json.end() || !born->is_number_integer())
         return std::nullopt;
-    const QString text = QString::fromStdString(path->get<std::string>());
-    if (!QDir::isAbsolutePath(text))
+    return Claim{name, path, dev_t(device->get<std::uint64_t>()), ino_t(inode->get<std::uint64_t>()),
+                 born->get<qint64>(), Intent{optionalPath(json, "target"), optionalPath(json, "source")}};
+}
+
+// A record counts only when this user wrote it and nobody else could have changed it since.
+std::optional<QByteArray> trustedRecord(const QString& path)
+{
+    const auto file = openRegularFile(path, LinkHandling::refuse);
+    if (!file)
         return std::nullopt;
-    return Claim{name, QDir::cleanPath(text), dev_t(device->get<std::uint64_t>()), ino_t(inode->get<std::uint64_t>()),
-                 born->get<qint64>()};
+    struct stat info {};
+    if (::fstat((*file)->handle(), &info) != 0 || info.st_uid != ::geteuid() || (info.st_mode & 077) != 0
+        || info.st_size > recordSizeLimit)
+        return std::nullopt;
+    return (*file)->read(recordSizeLimit);
+}
+
+bool isPrivateFolder(const QString& path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) != 0
+        || (S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 07777) == 0700);
+}
+
+void dropRecord(const QString& folder, const QString& name)
+{
+    QFile::remove(folder + QLatin1Char('/') + name);
+}
+
+// The claims folder, made private. One that was open to others may hold records anyone put there,
+// naming their choice of files, so none of the records it held is kept.
+std::expected<QString, FolderError> claimsFolder()
+{
+    const bool wasPrivate = isPrivateFolder(folder());
+    auto place = ensurePrivateFolder(folder());
+    if (place && !wasPrivate) {
+        qCWarning(lcHistory) << "The records of capture files were open to others; all of them are dropped";
+        for (const QString& name : QDir(*place).entryList(QDir::Files | QDir::Hidden | QDir::System))
+            dropRecord(*place, name);
+    }
+    return place;
 }
 
 } // namespace
 
-QString record(int fd, const QString& path)
+QString record(int fd, const QString& path, const Intent& intent)
 {
     const auto identity = identityOf(fd, "");
     if (!identity)
         return {};
-    const auto made = platform::ensurePrivateFolder(folder());
+    const auto made = claimsFolder();
     if (!made) {
         qCWarning(lcHistory) << "Cannot keep a record of a new capture file:" << made.error().message;
         return {};
     }
-    const std::string bytes = nlohmann::json{{"path", QDir::cleanPath(path).toStdString()},
-                                             {"device", std::uint64_t(identity->device)},
-                                             {"inode", std::uint64_t(identity->inode)},
-                                             {"born", identity->born}}
-                                  .dump();
+    nlohmann::json json{{"path", QDir::cleanPath(path).toStdString()},
+                        {"device", std::uint64_t(identity->device)},
+                        {"inode", std::uint64_t(identity->inode)},
+                        {"born", identity->born}};
+    if (!intent.target.isEmpty())
+        json["target"] = QDir::cleanPath(intent.target).toStdString();
+    if (!intent.source.isEmpty())
+        json["source"] = QDir::cleanPath(intent.source).toStdString();
+    const std::string bytes = json.dump();
     const QString name = QUuid::createUuid().toString(QUuid::WithoutBraces);
     const QByteArray recordPath = QFile::encodeName(*made + QLatin1Char('/') + name);
     // A record torn by a crash cannot be read and so claims nothing, which is the safe side; it
@@ -112,24 +163,24 @@ QString record(int fd, const QString& path)
 void release(const QString& claim)
 {
     if (!claim.isEmpty())
-        QFile::remove(folder() + QLatin1Char('/') + claim);
+        dropRecord(folder(), claim);
 }
 
 QList<Claim> left()
 {
     QList<Claim> claims;
     // A folder that fails its check may hold records someone else placed, naming files of theirs.
-    const auto place = platform::ensurePrivateFolder(folder());
+    const auto place = claimsFolder();
     if (!place)
         return claims;
     for (const QString& name : QDir(*place).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-        const auto bytes = platform::readStoredFile(*place + QLatin1Char('/') + name, recordSizeLimit);
+        const auto bytes = trustedRecord(*place + QLatin1Char('/') + name);
         const auto claim = bytes ? decode(name, *bytes) : std::nullopt;
         if (claim) {
             claims.append(*claim);
         } else {
-            qCWarning(lcHistory) << "A record of a capture file that cannot be read is dropped:" << name;
-            release(name);
+            qCWarning(lcHistory) << "A record of a capture file that cannot be read or trusted is dropped:" << name;
+            dropRecord(*place, name);
         }
     }
     return claims;
@@ -141,4 +192,4 @@ bool holdsClaimedFile(const Claim& claim)
         == Identity{claim.device, claim.inode, claim.born};
 }
 
-} // namespace pelmot::FileClaims
+} // namespace pelmot::platform::FileClaims

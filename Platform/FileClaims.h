@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <sys/types.h>
+
+namespace pelmot::platform {
+
+// The record, kept in the application's private data folder, of the files this program created
+// outside its private folders and has not finished yet: captures, recordings and the hidden
+// scratch files they are written through. Clearing up after a crash acts on a file in the user's
+// folders only through such a record, never because of the file's name or date.
+namespace FileClaims {
+
+// What the writer of a scratch file meant it for, so that the next start finishes it the same way.
+struct Intent {
+    // The file the scratch file was to become; empty for a file claimed under its own name.
+    QString target;
+    // The file the scratch file was made from and that it makes superfluous once whole, as a
+    // GIF's video is; empty when there is none.
+    QString source;
+    bool operator==(const Intent&) const = default;
+};
+
+// Records that the file just created as `fd` at `path` is ours until it is released. Returns the
+// claim to release, or an empty text when the record could not be kept: the file then counts as
+// the user's, which loses at most the clearing up after a crash.
+QString record(int fd, const QString& path, const Intent& intent = {});
+
+// Ends the claim: the file is finished, or gone.
+void release(const QString& claim);
+
+struct Claim {
+    QString name;
+    QString path;
+    // The file claimed: one put at the path since, by the user or anyone, is not ours. A file
+    // system reuses the number of a removed file, but not with the same birth time.
+    dev_t device = 0;
+    ino_t inode = 0;
+    // Nanoseconds since the epoch; 0 where the file system records no birth.
+    qint64 born = 0;
+    // Empty in the records of earlier versions, which kept none.
+    Intent intent;
+};
+
+// The claims a run ended without releasing. Only records this user wrote count: a record that
+// cannot be read, or that another user owns or could have written, names nothing for certain and
+// is dropped, and so is every record of a claims folder that others could write into.
+QList<Claim> left();
+
+// Whether the regular file now at the claim's path, links not followed, is the one claimed.
+bool holdsClaimedFile(const Claim& claim);
+
+} // namespace FileClaims
+
+} // namespace pelmot::platform
