@@ -5,6 +5,7 @@
 #include "Quillmark/Onboarding/LegacyMigration.h"
 #include "Quillmark/Onboarding/UpdateInstaller.h"
 #include "Quillmark/Shared/AppIconArt.h"
+#include "Quillmark/Shared/PushButtonPadding.h"
 #include "Quillmark/Shell/AppDelegate.h"
 #include "Quillmark/Shell/LaunchOptions.h"
 #include "Quillmark/Shell/MemoryTrimmer.h"
@@ -32,6 +33,7 @@ int runApplication(int argc, char* argv[], const LaunchOptions& options)
     // A tray utility keeps running with every window closed.
     QApplication::setQuitOnLastWindowClosed(false);
     AppIconArt::useAsWindowIconUnlessInstalled();
+    PushButtonPadding::install();
 
     platform::SingleInstance instance;
     if (instance.claim() == platform::SingleInstance::Claim::alreadyRunning) {

@@ -2,7 +2,6 @@
 
 #include "Localization/L10n.h"
 #include "Quillmark/Onboarding/OnboardingPages.h"
-#include "Quillmark/Shared/PushButtonPadding.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -57,7 +56,6 @@ OnboardingWindow::OnboardingWindow(ShortcutStore& shortcuts, SystemScreenshotSho
 {
     setObjectName(QStringLiteral("onboarding"));
     setFixedSize(620, 560);
-    PushButtonPadding::apply(*this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

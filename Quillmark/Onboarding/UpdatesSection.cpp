@@ -6,15 +6,15 @@
 #include "Quillmark/Onboarding/Updater.h"
 
 #include <QCheckBox>
-#include <QGraphicsOpacityEffect>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
-#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <cmath>
 
@@ -49,6 +49,60 @@ protected:
 private:
     QTimer m_timer;
     int m_angle = 0;
+};
+
+// A cover in the colour behind the card, lifted over 0.2 s so that a new state fades in. The card
+// has no opacity of its own to animate: Qt draws no graphics effect inside another, and the
+// settings pane fades in through one, so an effect on the card would leave it undrawn.
+class Veil final : public QWidget {
+public:
+    explicit Veil(QWidget* card)
+        : QWidget(card)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        card->installEventFilter(this);
+        m_lift.setDuration(200);
+        m_lift.setEasingCurve(QEasingCurve::InOutQuad);
+        m_lift.setStartValue(0.7);
+        m_lift.setEndValue(0.0);
+        connect(&m_lift, &QVariantAnimation::valueChanged, this, [this](const QVariant& cover) {
+            m_cover = cover.toDouble();
+            update();
+        });
+        connect(&m_lift, &QVariantAnimation::finished, this, &QWidget::hide);
+        hide();
+    }
+
+    void lift()
+    {
+        m_lift.stop();
+        m_cover = m_lift.startValue().toDouble();
+        setGeometry(parentWidget()->rect());
+        raise();
+        show();
+        m_lift.start();
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize)
+            setGeometry(parentWidget()->rect());
+        return false;
+    }
+
+    void paintEvent(QPaintEvent*) override
+    {
+        // Over the card drawn on that colour, a cover of opacity 1 - o shows exactly what the card
+        // drawn at opacity o would.
+        QColor behind = window()->palette().color(window()->backgroundRole());
+        behind.setAlphaF(float(m_cover));
+        QPainter(this).fillRect(rect(), behind);
+    }
+
+private:
+    QVariantAnimation m_lift;
+    double m_cover = 0;
 };
 
 struct StatusSymbol {
@@ -166,19 +220,10 @@ UpdatesSection::UpdatesSection(Updater& updater, QWidget* parent)
         if (on != m_updater.automaticallyChecks())
             m_updater.setAutomaticallyChecks(on);
     });
-    m_fade = new QGraphicsOpacityEffect(this);
-    m_fade->setEnabled(false);
-    setGraphicsEffect(m_fade);
-    m_transition = new QPropertyAnimation(m_fade, "opacity", this);
-    m_transition->setDuration(200);
-    m_transition->setEasingCurve(QEasingCurve::InOutQuad);
-    m_transition->setStartValue(0.3);
-    m_transition->setEndValue(1.0);
-    // Drawn through the effect only while it fades: a resting card is drawn directly.
-    connect(m_transition, &QPropertyAnimation::finished, m_fade, [this] { m_fade->setEnabled(false); });
-    connect(&m_updater, &Updater::stateChanged, this, [this] {
+    auto* veil = new Veil(this);
+    connect(&m_updater, &Updater::stateChanged, this, [this, veil] {
         render();
-        fadeInNewState();
+        veil->lift();
         // Measured only after the new content has been laid out.
         QTimer::singleShot(0, this, [this] {
             updateGeometry();
@@ -188,14 +233,6 @@ UpdatesSection::UpdatesSection(Updater& updater, QWidget* parent)
     connect(&m_updater, &Updater::lastCheckChanged, this, &UpdatesSection::render);
     connect(&m_updater, &Updater::automaticallyChecksChanged, this, &UpdatesSection::render);
     render();
-}
-
-void UpdatesSection::fadeInNewState()
-{
-    m_transition->stop();
-    m_fade->setOpacity(0.3);
-    m_fade->setEnabled(true);
-    m_transition->start();
 }
 
 QString UpdatesSection::title() const

@@ -6,10 +6,8 @@
 #include <QStringList>
 
 class QCheckBox;
-class QGraphicsOpacityEffect;
 class QLabel;
 class QProgressBar;
-class QPropertyAnimation;
 class QPushButton;
 class QVBoxLayout;
 
@@ -36,7 +34,6 @@ signals:
 
 private:
     void render();
-    void fadeInNewState();
 
     Updater& m_updater;
     QLabel* m_icon = nullptr;
@@ -48,8 +45,6 @@ private:
     QFrame* m_notes = nullptr;
     QVBoxLayout* m_notesLayout = nullptr;
     QCheckBox* m_automatic = nullptr;
-    QGraphicsOpacityEffect* m_fade = nullptr;
-    QPropertyAnimation* m_transition = nullptr;
 };
 
 } // namespace pelmot

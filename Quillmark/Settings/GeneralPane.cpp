@@ -31,17 +31,24 @@ QWidget* languageRow(const std::function<void()>& relaunch)
     for (AppLanguage language : AppLanguageInfo::allCases)
         picker->addItem(AppLanguageInfo::label(language), AppLanguageInfo::rawValue(language));
     picker->setCurrentIndex(picker->findData(defaults.string(key).value_or(QStringLiteral("uk"))));
-    auto* relaunchButton = new QPushButton(L("Relaunch"));
+    auto* relaunchButton = new QPushButton;
+    relaunchButton->setObjectName(QStringLiteral("relaunch"));
     QObject::connect(relaunchButton, &QPushButton::clicked, relaunchButton, relaunch);
-    QWidget* hint = PrefLayout::line({PrefLayout::note(L("Relaunch Pelmot to apply the language.")), relaunchButton}, 10);
-    hint->setVisible(picker->currentData().toString() != launchLanguage);
+    auto* note = static_cast<QLabel*>(PrefLayout::note(QString()));
+    QWidget* hint = PrefLayout::line({note, relaunchButton}, 10);
+    // The hint is for someone who has just picked a language, so it is looked up again in that one.
+    const auto showHint = [picker, hint, note, relaunchButton] {
+        note->setText(L("Relaunch Pelmot to apply the language."));
+        relaunchButton->setText(L("Relaunch"));
+        hint->setVisible(picker->currentData().toString() != launchLanguage);
+    };
+    showHint();
     layout->addWidget(picker, 0, Qt::AlignLeft);
     layout->addWidget(hint);
-    QObject::connect(picker, &QComboBox::activated, picker, [picker, hint, key, &defaults] {
-        const QString chosen = picker->currentData().toString();
-        defaults.set(key, chosen);
-        hint->setVisible(chosen != launchLanguage);
-        PrefLayout::refit();
+    QObject::connect(picker, &QComboBox::activated, picker, [picker, hint, key, &defaults, showHint] {
+        defaults.set(key, picker->currentData().toString());
+        showHint();
+        PrefLayout::refit(hint);
     });
     return column;
 }

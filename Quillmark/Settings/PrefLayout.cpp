@@ -98,8 +98,23 @@ QWidget* PrefLayout::note(const QString& text)
     return label;
 }
 
-void PrefLayout::refit()
+namespace {
+void forgetSizes(QLayout* layout)
 {
+    layout->invalidate();
+    for (int i = 0; QLayoutItem* item = layout->itemAt(i); ++i)
+        if (QLayout* nested = item->layout())
+            forgetSizes(nested);
+}
+} // namespace
+
+void PrefLayout::refit(QWidget* changed)
+{
+    for (QWidget* holder = changed ? changed->parentWidget() : nullptr; holder && !holder->isWindow(); holder = holder->parentWidget()) {
+        if (QLayout* layout = holder->layout())
+            forgetSizes(layout);
+        holder->updateGeometry();
+    }
     QTimer::singleShot(0, qApp, [] {
         for (QWidget* window : QApplication::topLevelWidgets())
             if (auto* controller = qobject_cast<SettingsTabController*>(window)) {

@@ -31,8 +31,10 @@ QWidget* divider();
 // A footnote that wraps within 300 points and is never cut short.
 QWidget* note(const QString& text);
 // Asks the settings window, on a later turn of the event loop, to take the height of the selected
-// pane again; does nothing when no settings window exists.
-void refit();
+// pane again; does nothing when no settings window exists. `changed`, a widget just shown or
+// hidden, counts as it is now: Qt tells the layouts around it of the change one posted event per
+// level of nesting, later than the refit measures.
+void refit(QWidget* changed = nullptr);
 } // namespace PrefLayout
 
 // The outer container of one pane: sections top to bottom with a divider between each two.

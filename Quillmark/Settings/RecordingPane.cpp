@@ -8,6 +8,7 @@
 #include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QStyleOptionTab>
 #include <QTabBar>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
@@ -53,6 +54,31 @@ struct DeviceLists {
 };
 } // namespace
 
+// The sub-tab picker, which can also mark no segment: while the box shows a page that no segment
+// was chosen for, none looks chosen.
+class SegmentBar final : public QTabBar {
+public:
+    // The base line under the segments would still open under the unmarked current one.
+    SegmentBar() { setDrawBase(false); }
+
+    void setMarked(bool marked)
+    {
+        m_marked = marked;
+        update();
+    }
+
+protected:
+    void initStyleOption(QStyleOptionTab* option, int index) const override
+    {
+        QTabBar::initStyleOption(option, index);
+        if (!m_marked)
+            option->state &= ~QStyle::State_Selected;
+    }
+
+private:
+    bool m_marked = true;
+};
+
 // A device menu whose devices come later: until they do it offers the system default alone, and
 // each new list puts a menu built from it in place of the last one.
 class DeviceMenu final : public QWidget {
@@ -95,7 +121,7 @@ RecordingPane::RecordingPane(SettingsStore& store, platform::Defaults& defaults,
     : Pane(parent)
     , m_store(store)
     , m_devices(std::move(devices))
-    , m_tabs(new QTabBar)
+    , m_tabs(new SegmentBar)
     , m_pages{general(), video(), audioAndCamera(), gif()}
 {
     for (const QString& title : {L("General"), L("Video"), plainTitle(L("Audio & Camera")), QStringLiteral("GIF")})
@@ -119,15 +145,18 @@ RecordingPane::RecordingPane(SettingsStore& store, platform::Defaults& defaults,
         m_tabs->setCurrentIndex(int(stored));
         showPage(int(stored));
     } else {
-        // Out of range: the box shows the last sub-tab. The bar cannot go without a current
-        // segment, so its first stays marked until one is chosen.
+        // Out of range: the box shows the last sub-tab, and no segment is marked until one is chosen.
+        m_tabs->setMarked(false);
         showPage(int(m_pages.size()) - 1);
     }
     // Connected once the first page is up, which must not refit. The wheel and the arrow keys move
     // the current segment as a click does; a click also reaches a segment that is current already
     // while the box shows another page, as it does after an out-of-range stored number.
     auto choose = [this](int index) {
-        if (index < 0 || index == m_shown)
+        if (index < 0)
+            return;
+        m_tabs->setMarked(true);
+        if (index == m_shown)
             return;
         showPage(index);
         PrefLayout::refit();

@@ -6,8 +6,6 @@
 
 #include <vector>
 
-class QTabBar;
-
 namespace pelmot::platform {
 class Defaults;
 }
@@ -15,13 +13,14 @@ class Defaults;
 namespace pelmot {
 
 class DeviceMenu;
+class SegmentBar;
 class SettingsStore;
 
 // Recording options in four sub-tabs: general, video, audio and camera, GIF.
 class RecordingPane : public Pane {
 public:
     // The first sub-tab shown is the one stored under "debugRecordingTab" (0 when absent);
-    // a number outside them shows the last one.
+    // a number outside them shows the last one with no segment marked.
     RecordingPane(SettingsStore& store, platform::Defaults& defaults, RecordingDevices devices, QWidget* parent = nullptr);
 
     static constexpr auto tabKey = "debugRecordingTab";
@@ -40,7 +39,7 @@ private:
     DeviceMenu* m_microphones = nullptr;
     DeviceMenu* m_cameras = nullptr;
     bool m_listing = false;
-    QTabBar* m_tabs;
+    SegmentBar* m_tabs;
     // The sub-tabs' pages, of which only the shown one is visible: hidden pages take no room, so
     // the box is as tall as the shown page alone.
     std::vector<QWidget*> m_pages;

@@ -23,7 +23,9 @@ namespace pelmot {
 namespace {
 constexpr int animationMilliseconds = 220;
 
-// Widgets have no opacity of their own; the fade goes through an effect kept on the pane.
+// Widgets have no opacity of their own; the fade goes through an effect kept on the pane. It is
+// switched on only while the pane fades: a pane at rest is drawn directly, which costs no off-screen
+// copy of it on every repaint.
 QGraphicsOpacityEffect* fadeEffect(QWidget* pane)
 {
     auto* effect = qobject_cast<QGraphicsOpacityEffect*>(pane->graphicsEffect());
@@ -32,6 +34,13 @@ QGraphicsOpacityEffect* fadeEffect(QWidget* pane)
         pane->setGraphicsEffect(effect);
     }
     return effect;
+}
+
+void finishFade(QWidget* pane)
+{
+    QGraphicsOpacityEffect* effect = fadeEffect(pane);
+    effect->setOpacity(1);
+    effect->setEnabled(false);
 }
 } // namespace
 
@@ -105,6 +114,7 @@ void SettingsTabController::select(int index)
         return;
     QWidget* incoming = pane(index);
     fadeEffect(incoming)->setOpacity(0);
+    fadeEffect(incoming)->setEnabled(true);
     m_stack->setCurrentIndex(index);
     setWindowTitle(m_tabs->actions().at(index)->text());
     resize(measure(incoming), incoming, isVisible());
@@ -153,7 +163,7 @@ void SettingsTabController::resize(int paneHeight, QWidget* fading, bool animate
         // Top-level widgets keep their top-left corner when their size changes.
         setFixedSize(target);
         if (fading)
-            fadeEffect(fading)->setOpacity(1);
+            finishFade(fading);
         return;
     }
     auto* group = new QParallelAnimationGroup(this);
@@ -170,6 +180,7 @@ void SettingsTabController::resize(int paneHeight, QWidget* fading, bool animate
         fade->setEasingCurve(QEasingCurve::InOutQuad);
         fade->setEndValue(1.0);
         group->addAnimation(fade);
+        connect(group, &QAbstractAnimation::finished, fading, [fading] { finishFade(fading); });
     }
     group->start(QAbstractAnimation::DeleteWhenStopped);
 }

@@ -49,6 +49,14 @@ ShortcutRecorder::ShortcutRecorder(ShortcutStore& shortcuts, AppCommand command,
     setFocusPolicy(Qt::StrongFocus);
     connect(this, &QPushButton::clicked, this, &ShortcutRecorder::toggle);
     connect(&shortcuts, &ShortcutStore::hotKeysChanged, this, &ShortcutRecorder::refresh);
+    // Recording may be ended elsewhere (a request to open the settings gives the hot keys back);
+    // a key typed after that must not become a shortcut.
+    connect(&shortcuts, &ShortcutStore::isRecordingChanged, this, [this] {
+        if (m_recording && !m_shortcuts.isRecording()) {
+            m_recording = false;
+            refresh();
+        }
+    });
     refresh();
 }
 

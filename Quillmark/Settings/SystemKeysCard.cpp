@@ -5,7 +5,6 @@
 #include "Quillmark/Onboarding/ScreenshotKeysTakeover.h"
 #include "Quillmark/Onboarding/SystemScreenshotShortcuts.h"
 #include "Quillmark/Settings/PrefLayout.h"
-#include "Quillmark/Shared/PushButtonPadding.h"
 #include "Quillmark/Shared/ShortcutStore.h"
 
 #include <QHBoxLayout>
@@ -50,7 +49,6 @@ SystemKeysCard::SystemKeysCard(ShortcutStore& shortcuts, SystemScreenshotShortcu
     m_subtitle->setWordWrap(true);
     m_button->setObjectName(QStringLiteral("systemKeysButton"));
     m_button->setAutoDefault(false);
-    PushButtonPadding::apply(*this);
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);

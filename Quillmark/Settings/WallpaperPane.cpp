@@ -43,6 +43,15 @@ QRadioButton* choice(SettingsStore& store, const QString& title, const char* nam
     return radio;
 }
 
+// Items one under the other, set in from the section's leading edge.
+QWidget* indentedColumn(int indent, int spacing, std::initializer_list<QWidget*> items)
+{
+    QWidget* column = PrefLayout::section(items);
+    column->layout()->setContentsMargins(indent, 0, 0, 0);
+    column->layout()->setSpacing(spacing);
+    return column;
+}
+
 QStringList imageFilters()
 {
     QStringList patterns;
@@ -109,7 +118,7 @@ WallpaperPane::WallpaperPane(SettingsStore& store, Choosers choosers, QWidget* p
         if (const std::optional<QColor> picked = chooser(shownColour()))
             write(store, [&](CaptureSettings& s) { s.wallpaper = Wallpaper::color(picked->name(QColor::HexRgb).toUpper()); });
     });
-    addSection({intro, desktop, PrefLayout::line({custom, imageButton}, 6), PrefLayout::line({plain, well}, 6)});
+    addSection({indentedColumn(110, 16, {intro, desktop, PrefLayout::line({custom, imageButton}, 6), PrefLayout::line({plain, well}, 6)})});
 
     auto* styleText = new QWidget;
     auto* styleColumn = new QVBoxLayout(styleText);
@@ -173,8 +182,8 @@ WallpaperPane::WallpaperPane(SettingsStore& store, Choosers choosers, QWidget* p
     scale->setFixedWidth(440);
     QWidget* paddingRow = PrefLayout::line({new QLabel(L("Padding:")), scale});
     enableWhile(store, paddingRow, [](const CaptureSettings& s) { return s.windowOnWallpaper; });
-    addSection({styles, paddingRow,
-                PrefLayout::line({new QLabel(L("Shadow:")), checkBox(store, L("Capture window shadow"), "windowShadow", &CaptureSettings::windowShadow)})});
+    QWidget* shadowRow = PrefLayout::line({new QLabel(L("Shadow:")), checkBox(store, L("Capture window shadow"), "windowShadow", &CaptureSettings::windowShadow)});
+    addSection({indentedColumn(20, 14, {styles, paddingRow, shadowRow})});
 }
 
 } // namespace pelmot

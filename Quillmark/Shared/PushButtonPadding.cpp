@@ -1,19 +1,39 @@
 #include "Quillmark/Shared/PushButtonPadding.h"
 
-#include <QWidget>
+#include <QApplication>
+#include <QProxyStyle>
+#include <QStyleOptionButton>
+
+#include <algorithm>
 
 namespace pelmot::PushButtonPadding {
 
-void apply(QWidget& container)
+namespace {
+// The style the platform chose, with buttons wide enough for their text and the padding. A style
+// sheet would do as much, but it would put every widget of the application under the slower
+// style-sheet style, and the widgets' own sheets would have to repeat the rule.
+class PaddedButtonStyle final : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& contents, const QWidget* widget) const override
+    {
+        QSize size = QProxyStyle::sizeFromContents(type, option, contents, widget);
+        const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+        if (type != CT_PushButton || !button || button->text.isEmpty())
+            return size;
+        // The style centres the text, so the room is shared equally by both sides.
+        const int frame = pixelMetric(PM_DefaultFrameWidth, option, widget);
+        size.setWidth(std::max(size.width(), contents.width() + 2 * (horizontal + frame)));
+        return size;
+    }
+};
+} // namespace
+
+void install()
 {
-    // A style sheet that names only the padding and the minimum width leaves the frame, the fill
-    // and the default button's mark to the style. Fusion's short buttons are 80 pixels wide: the
-    // contents' minimum makes up the rest with the padding and the one-pixel frame.
-    const int shortButtonContents = 80 - 2 * horizontal - 2;
-    container.setStyleSheet(container.styleSheet()
-                            + QStringLiteral("QPushButton { padding: 3px %1px; min-width: %2px; }")
-                                  .arg(horizontal)
-                                  .arg(shortButtonContents));
+    if (!dynamic_cast<PaddedButtonStyle*>(QApplication::style()))
+        QApplication::setStyle(new PaddedButtonStyle(QApplication::style()->name()));
 }
 
 } // namespace pelmot::PushButtonPadding

@@ -1,7 +1,5 @@
 #pragma once
 
-class QWidget;
-
 namespace pelmot::PushButtonPadding {
 
 // Room between a push button's text and its frame on either side. Fusion, which draws Qt's
@@ -9,8 +7,8 @@ namespace pelmot::PushButtonPadding {
 // the frame; the desktop's own buttons keep about this much clear.
 inline constexpr int horizontal = 10;
 
-// Gives every push button inside `container` that room, keeping the style's look and the width
-// it gives a short button.
-void apply(QWidget& container);
+// Gives every push button of the application that room, through the application's style: it
+// keeps the style's look and the width it gives a short button. Installing it again does nothing.
+void install();
 
 } // namespace pelmot::PushButtonPadding

@@ -14,6 +14,7 @@
 #include "Quillmark/Capture/CaptureCoordinator.h"
 #include "Quillmark/Capture/CaptureServices.h"
 #include "Quillmark/Cloud/CloudStore.h"
+#include "Quillmark/Onboarding/OnboardingWindow.h"
 #include "Quillmark/Onboarding/SystemIntegration.h"
 #include "Quillmark/Onboarding/SystemScreenshotShortcuts.h"
 #include "Quillmark/Onboarding/Updater.h"
@@ -35,6 +36,7 @@
 #include "Quillmark/Shell/UrlCommandConfirmation.h"
 #include "Quillmark/Shell/UrlCommandHandler.h"
 #include "RecordingKit/RecordingRepair.h"
+#include "RecordingKit/VideoEditorController.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -110,6 +112,10 @@ CaptureCoordinator& AppDelegate::coordinator()
 void AppDelegate::applicationDidFinishLaunching()
 {
     m_mainMenu = std::make_unique<MainMenu>([this] { openSettings(); });
+    m_mainMenu->attachToWindows([](const QWidget* window) {
+        return qobject_cast<const SettingsTabController*>(window) || qobject_cast<const VideoEditorController*>(window)
+            || qobject_cast<const OnboardingWindow*>(window);
+    });
     AnnotateWindowController::environment().attachMenus = [menu = QPointer<MainMenu>(m_mainMenu.get())](QWidget* window) {
         if (menu)
             menu->attach(window);
@@ -171,12 +177,20 @@ void AppDelegate::applicationDidFinishLaunching()
 void AppDelegate::openLaunchWindows()
 {
     const bool onboardingDone = platform::Defaults::standard().boolean(QString::fromLatin1(Onboarding::doneKey)).value_or(false);
-    if (!onboardingDone || m_options.onboarding)
+    const bool guide = !onboardingDone || m_options.onboarding;
+    if (guide)
         Onboarding::show(*m_shortcuts);
+    if (!m_options.settingsTab && !m_options.openSettings)
+        return;
+    // The settings window opens over the guide, and its activation check may bring it forward
+    // again; the guide comes back to the front after that, or a new user on a desktop without a
+    // taskbar would never find it.
+    std::function<void()> thenGuide;
+    if (guide)
+        thenGuide = [this] { Onboarding::show(*m_shortcuts); };
+    presentSettings(std::move(thenGuide));
     if (m_options.settingsTab)
-        openSettings(*m_options.settingsTab);
-    else if (m_options.openSettings)
-        openSettings();
+        m_settingsWindow->selectNamed(*m_options.settingsTab);
 }
 
 void AppDelegate::startTrayAndServices()
@@ -417,7 +431,9 @@ void AppDelegate::runCommand(AppCommand command)
         coordinator().perform(command);
 }
 
-void AppDelegate::openSettings()
+void AppDelegate::openSettings() { presentSettings({}); }
+
+void AppDelegate::presentSettings(std::function<void()> afterActivationCheck)
 {
     if (!m_settingsWindow) {
         SettingsWindow::Services services;
@@ -437,7 +453,6 @@ void AppDelegate::openSettings()
             return cameras;
         };
         m_settingsWindow = SettingsWindow::make(*m_settings, *m_shortcuts, coordinator().cloud(), std::move(services));
-        m_mainMenu->attach(m_settingsWindow);
         if (QScreen* screen = QGuiApplication::primaryScreen())
             m_settingsWindow->move(screen->availableGeometry().center() - m_settingsWindow->rect().center());
     }
@@ -451,14 +466,16 @@ void AppDelegate::openSettings()
     bringForward();
     // Window managers may refuse to activate a window of an application that is not active;
     // one more try once the window is mapped usually succeeds.
-    QTimer::singleShot(250, this, [window, bringForward] {
-        if (!window || !window->isVisible())
-            return;
-        const bool active = QGuiApplication::applicationState() == Qt::ApplicationActive;
-        const bool key = window->isActiveWindow();
-        qCInfo(lcWindows, "settings open: active=%d key=%d", active, key);
-        if (!active || !key)
-            bringForward();
+    QTimer::singleShot(250, this, [window, bringForward, then = std::move(afterActivationCheck)] {
+        if (window && window->isVisible()) {
+            const bool active = QGuiApplication::applicationState() == Qt::ApplicationActive;
+            const bool key = window->isActiveWindow();
+            qCInfo(lcWindows, "settings open: active=%s key=%s", active ? "true" : "false", key ? "true" : "false");
+            if (!active || !key)
+                bringForward();
+        }
+        if (then)
+            then();
     });
     if (m_shortcuts->isRecording())
         m_shortcuts->setIsRecording(false);

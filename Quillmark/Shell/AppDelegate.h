@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 
 namespace pelmot {
@@ -61,6 +62,9 @@ public:
 
 private:
     void openLaunchWindows();
+    // Shows the settings window; `afterActivationCheck` runs once the window's second activation
+    // attempt, if one is needed, is over.
+    void presentSettings(std::function<void()> afterActivationCheck);
     void startTrayAndServices();
     void loadHistory();
     void observeSettings();

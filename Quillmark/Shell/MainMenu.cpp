@@ -1,11 +1,14 @@
 #include "Quillmark/Shell/MainMenu.h"
 
 #include "Localization/L10n.h"
+#include "Platform/KeyboardLayout.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QWidget>
+#include <QWindow>
 
 namespace pelmot {
 
@@ -50,10 +53,15 @@ MainMenu::MainMenu(std::function<void()> openSettings, QObject* parent)
     addAction(window, L("Minimize"), QKeySequence(Qt::CTRL | Qt::Key_M), onActiveWindow([](QWidget* w) { w->showMinimized(); }));
 }
 
+MainMenu::~MainMenu()
+{
+    // The actions go with their menus, and so leave every window they were attached to.
+    qDeleteAll(m_menus);
+}
+
 QMenu* MainMenu::addMenu(const QString& title)
 {
     auto* menu = new QMenu(title);
-    connect(this, &QObject::destroyed, menu, &QObject::deleteLater);
     m_menus.append(menu);
     return menu;
 }
@@ -70,8 +78,49 @@ QAction* MainMenu::addAction(QMenu* menu, const QString& title, const QKeySequen
 
 void MainMenu::attach(QWidget* window) const
 {
+    // A second copy of a key would make it ambiguous, and Qt then runs neither.
+    if (window->actions().contains(m_menus.first()->actions().first()))
+        return;
     for (QMenu* menu : m_menus)
         window->addActions(menu->actions());
+}
+
+void MainMenu::attachToWindows(std::function<bool(const QWidget*)> isApplicationWindow)
+{
+    m_isApplicationWindow = std::move(isApplicationWindow);
+    // A window takes keys only once it is active, which it becomes before the first key arrives.
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focused) {
+        if (!focused)
+            return;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->windowHandle() == focused && m_isApplicationWindow(window))
+                attach(window);
+    });
+    // Key presses go to the focused widget, which may be any child of a window.
+    qApp->installEventFilter(this);
+}
+
+bool MainMenu::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || !m_isApplicationWindow(widget->window()))
+        return false;
+    // Qt finds the keys itself when the layout has Latin letters; without them (Ukrainian alone)
+    // Ctrl+Ц reaches the widget as it is, and is the W key here.
+    auto* key = static_cast<QKeyEvent*>(event);
+    const int latin = platform::latinKey(*key);
+    if (latin == key->key() || !(key->modifiers() & Qt::ControlModifier))
+        return false;
+    const QKeySequence pressed(QKeyCombination(key->modifiers() & ~Qt::KeypadModifier, Qt::Key(latin)));
+    for (QMenu* menu : m_menus)
+        for (QAction* action : menu->actions())
+            if (action->isEnabled() && !action->shortcut().isEmpty() && action->shortcut() == pressed) {
+                action->trigger();
+                return true;
+            }
+    return false;
 }
 
 } // namespace pelmot

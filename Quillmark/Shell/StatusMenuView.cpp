@@ -42,6 +42,7 @@ QKeyCombination pressedKey(const QKeyEvent& event)
 
 // An open menu takes the keyboard from the global hot keys and from the application's shortcuts,
 // so its items' key equivalents act through the menu itself: the menu closes, then the item runs.
+// An open submenu takes the keyboard from the menu in turn, so it answers the same keys.
 class KeyEquivalents final : public QObject {
 public:
     // The menu is filled again each time it opens, but filtered once.
@@ -55,23 +56,52 @@ public:
         menu.installEventFilter(this);
     }
 
+    // Submenus are made with each filling; filtering one twice is filtering it once.
+    void watchSubmenus(const QMenu& menu)
+    {
+        for (QAction* action : menu.actions())
+            if (QMenu* submenu = action->menu()) {
+                submenu->installEventFilter(this);
+                watchSubmenus(*submenu);
+            }
+    }
+
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched != &m_menu || event->type() != QEvent::KeyPress)
+        if (event->type() != QEvent::KeyPress || !qobject_cast<QMenu*>(watched))
             return false;
-        const QKeyCombination pressed = pressedKey(*static_cast<QKeyEvent*>(event));
-        for (QAction* action : m_menu.actions()) {
-            const QKeySequence shortcut = action->shortcut();
-            if (action->isEnabled() && !shortcut.isEmpty() && shortcut[0] == pressed) {
-                m_menu.hide();
-                action->trigger();
-                return true;
-            }
-        }
-        return false;
+        QAction* action = find(m_menu, pressedKey(*static_cast<QKeyEvent*>(event)));
+        if (!action)
+            return false;
+        close(m_menu);
+        action->trigger();
+        return true;
     }
 
 private:
+    static QAction* find(const QMenu& menu, QKeyCombination pressed)
+    {
+        for (QAction* action : menu.actions()) {
+            if (!action->isEnabled())
+                continue;
+            if (const QMenu* submenu = action->menu()) {
+                if (QAction* found = find(*submenu, pressed))
+                    return found;
+            } else if (const QKeySequence shortcut = action->shortcut(); !shortcut.isEmpty() && shortcut[0] == pressed) {
+                return action;
+            }
+        }
+        return nullptr;
+    }
+
+    static void close(QMenu& menu)
+    {
+        for (QAction* action : menu.actions())
+            if (QMenu* submenu = action->menu(); submenu && submenu->isVisible())
+                close(*submenu);
+        menu.hide();
+    }
+
     QMenu& m_menu;
 };
 
@@ -116,10 +146,12 @@ void populate(QMenu& menu, const std::vector<StatusMenuEntry>& entries, const QH
 {
     menu.clear();
     menu.setToolTipsVisible(true);
-    if (!menu.findChild<QObject*>(QString::fromLatin1(KeyEquivalents::name), Qt::FindDirectChildrenOnly))
-        new KeyEquivalents(menu);
+    auto* keys = static_cast<KeyEquivalents*>(menu.findChild<QObject*>(QString::fromLatin1(KeyEquivalents::name), Qt::FindDirectChildrenOnly));
+    if (!keys)
+        keys = new KeyEquivalents(menu);
     for (const StatusMenuEntry& entry : entries)
         addEntry(menu, entry, thumbnails, handler);
+    keys->watchSubmenus(menu);
 }
 
 QImage recentThumbnail(const QImage& thumbnail, double scale)

@@ -3,10 +3,13 @@
 #include "CaptureHistory/HistoryPersistence.h"
 #include "CaptureKit/Sounds.h"
 #include "Localization/L10n.h"
+#include "Platform/X11/WindowStack.h"
 #include "Platform/PrivateFolders.h"
 #include "Quillmark/Capture/CaptureCoordinator.h"
 #include "Quillmark/Capture/CaptureServices.h"
 #include "Quillmark/Cloud/CloudStore.h"
+#include "Quillmark/Onboarding/OnboardingWindow.h"
+#include "Quillmark/Onboarding/SystemIntegration.h"
 #include "Quillmark/QuickAccess/Clipboard.h"
 #include "Quillmark/Settings/SettingsTabController.h"
 #include "Quillmark/Settings/SettingsWindow.h"
@@ -16,7 +19,11 @@
 #include "Quillmark/Shell/AppDelegate.h"
 #include "Quillmark/Shell/StatusItem.h"
 #include "Quillmark/Shell/UrlCommandConfirmation.h"
+#include "RecordingKit/VideoEditor.h"
+#include "RecordingKit/VideoEditorController.h"
 #include "support/FakeFileManager.h"
+#include "support/KeyboardTesting.h"
+#include "support/MediaProbe.h"
 #include "support/TestEnvironment.h"
 #include "support/UpdateFeedServer.h"
 
@@ -35,6 +42,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -104,6 +112,15 @@ SettingsTabController* settingsWindow()
     return nullptr;
 }
 
+// The first-run guide, when it has been made.
+OnboardingWindow* guideWindow()
+{
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* guide = qobject_cast<OnboardingWindow*>(window))
+            return guide;
+    return nullptr;
+}
+
 class AppDelegateTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -142,6 +159,75 @@ TEST_F(AppDelegateTest, TheWindowsTheStartOpensComeBeforeTheTrayIcon)
     EXPECT_FALSE(delegate.statusItem().exists()) << "made only once the start's windows are drawn";
     EXPECT_TRUE(waitUntil([&] { return delegate.statusItem().exists(); }));
     window->close();
+}
+
+// A new profile started with the settings asked for: the settings window comes up, and the guide
+// still ends in front of it, where a new user finds it without a taskbar.
+TEST_F(AppDelegateTest, TheFirstRunGuideStaysInFrontOfTheSettingsTheStartOpens)
+{
+    LaunchOptions options;
+    options.openSettings = true;
+    AppDelegate delegate{options};
+    delegate.applicationDidFinishLaunching();
+    SettingsTabController* settings = settingsWindow();
+    OnboardingWindow* guide = guideWindow();
+    ASSERT_TRUE(settings && guide);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(settings) && QTest::qWaitForWindowExposed(guide));
+    // Past the settings window's second activation, which may bring it forward again.
+    QTest::qWait(600);
+    EXPECT_TRUE(waitUntil([&] { return guide->isActiveWindow(); }));
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    ASSERT_TRUE(x11);
+    const auto stack = platform::x11::windowsFrontToBack(x11->connection());
+    const auto place = [&](const QWidget* window) {
+        return std::find_if(stack.begin(), stack.end(), [&](const platform::StackedWindow& shown) { return shown.id == window->winId(); });
+    };
+    ASSERT_NE(place(guide), stack.end());
+    ASSERT_NE(place(settings), stack.end());
+    EXPECT_LT(place(guide), place(settings)) << "the guide is in front";
+    guide->close();
+    settings->close();
+}
+
+// Ctrl+W closes the guide and the video editor as it closes the other windows, on the key that
+// bears the W whichever layout is active.
+TEST_F(AppDelegateTest, TheCloseKeyClosesTheGuideAndTheVideoEditorUnderEitherLayout)
+{
+    const QString clip = isolatedPath(QStringLiteral("Clip.mp4"));
+    ASSERT_TRUE(makeMedia({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                           QStringLiteral("testsrc=size=160x120:rate=10:duration=1"), QStringLiteral("-c:v"),
+                           QStringLiteral("libx264"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), clip}));
+    AppDelegate delegate{LaunchOptions{}};
+    delegate.applicationDidFinishLaunching();
+    const struct {
+        const char* name;
+        QStringList setxkbmap;
+        const char* keys;
+    } keyboards[] = {
+        {"us", {QStringLiteral("-layout"), QStringLiteral("us")}, "ctrl+w"},
+        // Ц sits on the W key.
+        {"ua", {QStringLiteral("-layout"), QStringLiteral("ua")}, "ctrl+Cyrillic_tse"},
+    };
+    const auto closedByKeys = [](QWidget* shown, const char* keys) {
+        const QPointer<QWidget> window(shown);
+        window->activateWindow();
+        if (!waitUntil([&] { return window->isActiveWindow(); }))
+            return false;
+        syncWithDisplay();
+        return xdotool({QStringLiteral("key"), QString::fromLatin1(keys)}) && waitUntil([&] { return !window || !window->isVisible(); });
+    };
+    for (const auto& keyboard : keyboards) {
+        SCOPED_TRACE(keyboard.name);
+        ScopedKeyboardLayout layout(keyboard.setxkbmap);
+        ASSERT_TRUE(layout.isApplied());
+        Onboarding::show(delegate.shortcuts());
+        ASSERT_TRUE(guideWindow());
+        EXPECT_TRUE(closedByKeys(guideWindow(), keyboard.keys)) << "the guide";
+        VideoEditor::open(QUrl::fromLocalFile(clip), [](const QUrl&) {}, {});
+        ASSERT_FALSE(VideoEditor::controllers().isEmpty());
+        EXPECT_TRUE(closedByKeys(VideoEditor::controllers().back(), keyboard.keys)) << "the video editor";
+        EXPECT_TRUE(waitUntil([] { return VideoEditor::controllers().isEmpty(); }));
+    }
 }
 
 TEST(AfterWindowsDrawn, RunsOnceTheWindowsAreDrawnOrGoneOrTheLimitHasPassed)

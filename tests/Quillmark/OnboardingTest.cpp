@@ -211,6 +211,7 @@ TEST_F(OnboardingTest, ShortcutsPageTakesTheKeysAndKeepDoesNotUndoIt)
 
 TEST_F(OnboardingTest, EveryButtonShowsItsWholeTextOnEveryPageInBothLanguages)
 {
+    PushButtonPadding::install();  // as the application does at its start
     // Without the desktop's shortcuts in reach the take-over button stays, disabled.
     struct OutOfReach final : SystemScreenshotShortcuts {
         bool available() const override { return false; }

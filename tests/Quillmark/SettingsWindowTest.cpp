@@ -400,6 +400,41 @@ TEST_F(SettingsWindowTest, ChoosingAnotherLanguageOffersTheRelaunch)
     EXPECT_EQ(relaunches, 1);
 }
 
+// The hint is for someone who has just picked a language, and when it goes the window gives its
+// room back at once.
+TEST_F(SettingsWindowTest, TheRelaunchHintSpeaksThePickedLanguageAndTakesItsRoomAlong)
+{
+    build();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const auto settled = [this] {
+        QTest::qWait(50);
+        const QList<QAbstractAnimation*> animations = window->findChildren<QAbstractAnimation*>();
+        return std::none_of(animations.begin(), animations.end(),
+                            [](const QAbstractAnimation* a) { return a->state() == QAbstractAnimation::Running; });
+    };
+    auto* picker = window->pane(0)->findChild<QComboBox*>(QString::fromLatin1(L10n::defaultsKey));
+    auto* relaunch = window->pane(0)->findChild<QPushButton*>(QStringLiteral("relaunch"));
+    ASSERT_TRUE(picker && relaunch);
+    const auto choose = [&](int index) {
+        picker->setCurrentIndex(index);
+        emit picker->activated(index);
+        EXPECT_TRUE(test::waitUntil(settled));
+        return relaunch->isVisible();
+    };
+    ASSERT_TRUE(test::waitUntil(settled));
+    const int fitted = window->height();
+    // The language this run did not start in is the one that needs a relaunch.
+    const int other = choose(0) ? 0 : 1;
+    ASSERT_TRUE(choose(other));
+    EXPECT_EQ(relaunch->text(), L("Relaunch")) << "in the language picked";
+    EXPECT_GT(window->height(), fitted);
+    EXPECT_FALSE(choose(1 - other));
+    EXPECT_EQ(window->height(), fitted);
+    window->fitWindow(false);
+    EXPECT_EQ(window->height(), fitted) << "no room is left over";
+}
+
 TEST_F(SettingsWindowTest, WheelAndArrowKeysSwitchTheRecordingPageAsAClickDoes)
 {
     build();
@@ -565,6 +600,12 @@ TEST_F(SettingsWindowTest, AnOutOfRangeStoredSubTabShowsGifUntilASegmentIsChosen
     window->show();
     window->selectNamed("Recording");
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    // No segment is marked: "General" looks as it does once another segment is chosen.
+    const auto general = [tabs] { return tabs->grab(tabs->tabRect(0)).toImage(); };
+    const QImage unmarked = general();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(3).center());
+    EXPECT_TRUE(control("gifFPS")->isVisible());
+    EXPECT_EQ(general(), unmarked);
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
     EXPECT_TRUE(control("showRecordingControls")->isVisible());
     EXPECT_FALSE(control("gifFPS")->isVisible());

@@ -2,6 +2,7 @@
 #include "Localization/L10n.h"
 #include "Platform/Defaults.h"
 #include "Quillmark/Settings/ShortcutRecorder.h"
+#include "Quillmark/Shared/HotKey.h"
 #include "Quillmark/Shared/ShortcutStore.h"
 #include "support/KeyboardTesting.h"
 #include "support/TestEnvironment.h"
@@ -116,6 +117,22 @@ TEST_F(ShortcutRecorderTest, HidingOrLeavingTheRecorderEndsRecordingAndBringsHot
 
     window.hide();
     EXPECT_FALSE(fullscreen->isRecording());
+    EXPECT_FALSE(shortcuts.isRecording());
+}
+
+// A request to open the settings gives the hot keys back through the store while a recorder
+// still has the focus: the next combination typed is no new shortcut.
+TEST_F(ShortcutRecorderTest, RecordingEndedByTheStoreTakesNoFurtherKeys)
+{
+    const std::optional<HotKey> before = shortcuts.hotKey(AppCommand::captureArea);
+    QTest::mouseClick(area, Qt::LeftButton);
+    ASSERT_TRUE(area->isRecording());
+    shortcuts.setIsRecording(false);
+    EXPECT_FALSE(area->isRecording());
+    EXPECT_EQ(area->text(), before ? before->displayString() : QStringLiteral("Record shortcut"));
+    ASSERT_TRUE(area->hasFocus());
+    press("alt+shift+7");
+    EXPECT_EQ(shortcuts.hotKey(AppCommand::captureArea), before);
     EXPECT_FALSE(shortcuts.isRecording());
 }
 

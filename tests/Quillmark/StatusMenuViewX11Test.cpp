@@ -6,6 +6,8 @@
 #include "support/KeyboardTesting.h"
 #include "support/TestEnvironment.h"
 
+#include <QAction>
+#include <QDateTime>
 #include <QMenu>
 
 #include <gtest/gtest.h>
@@ -56,6 +58,39 @@ TEST(StatusMenuViewX11, TheMenusOwnKeysActWhileItIsOpenUnderEveryLayout)
             EXPECT_TRUE(waitUntil([&] { return !menu.isVisible(); })) << "the menu closes";
             EXPECT_EQ(chosen.size(), 1u);
         }
+    }
+}
+
+// Once a recent capture's submenu has opened it holds the keyboard; Settings and Quit still act on
+// the first press, and the whole menu closes.
+TEST(StatusMenuViewX11, TheMenusOwnKeysActWhileASubmenuIsOpen)
+{
+    L10n::setLanguage(AppLanguage::en);
+    StatusMenuState state;
+    state.history = {CaptureMedia(QUrl::fromLocalFile(QStringLiteral("/tmp/Screenshot.png")), QDateTime::currentDateTimeUtc())};
+    QMenu menu;
+    std::vector<StatusMenuAction> chosen;
+    for (const auto& [keys, action] : {std::pair{"ctrl+comma", StatusMenuAction::menuCommand}, std::pair{"ctrl+q", StatusMenuAction::quit}}) {
+        chosen.clear();
+        StatusMenuView::populate(menu, StatusMenuModel::build(state), {},
+                                 [&](StatusMenuAction what, const QVariant&) { chosen.push_back(what); });
+        QAction* recent = nullptr;
+        for (QAction* item : menu.actions())
+            if (item->menu() && item->data().toUrl() == state.history.front().url)
+                recent = item;
+        ASSERT_TRUE(recent);
+        menu.popup(QPoint(100, 100));
+        ASSERT_TRUE(waitUntil([&] { return menu.isVisible(); }));
+        menu.setActiveAction(recent);
+        for (int attempt = 0; attempt < 10 && !recent->menu()->isVisible(); ++attempt) {
+            ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Right")}));
+            waitUntil([&] { return recent->menu()->isVisible(); }, std::chrono::milliseconds(500));
+        }
+        ASSERT_TRUE(recent->menu()->isVisible());
+        ASSERT_TRUE(xdotool({QStringLiteral("key"), QString::fromLatin1(keys)}));
+        EXPECT_TRUE(waitUntil([&] { return !chosen.empty(); }, std::chrono::seconds(2))) << keys << " acts on the first press";
+        EXPECT_EQ(chosen, std::vector{action}) << keys;
+        EXPECT_TRUE(waitUntil([&] { return !menu.isVisible() && !recent->menu()->isVisible(); })) << "the menu closes";
     }
 }
 

@@ -30,6 +30,7 @@ struct DesktopKeys final : SystemScreenshotShortcuts {
 // The card's texts wrap beside its button, never the button's own text.
 TEST(SystemKeysCardTest, TheButtonShowsItsWholeTextInEveryStateAndLanguage)
 {
+    PushButtonPadding::install();  // as the application does at its start
     QTemporaryDir dir;
     platform::Defaults defaults{dir.filePath("defaults.json")};
     ShortcutStore shortcuts{defaults};

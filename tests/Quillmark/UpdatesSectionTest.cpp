@@ -11,13 +11,17 @@
 
 #include <QAbstractAnimation>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <mutex>
 
 using namespace pelmot;
 
@@ -132,4 +136,82 @@ TEST_F(UpdatesSectionTest, EachStateOfTheCardRefitsTheSettingsWindow)
         window->fitWindow(false);
         EXPECT_EQ(window->height(), shown) << int(expected);
     }
+}
+
+namespace {
+// The warnings Qt writes while it lives; one at a time, since a process has one message handler.
+class WarningLog {
+public:
+    WarningLog() { s_previous = qInstallMessageHandler(&WarningLog::record); }
+    ~WarningLog() { qInstallMessageHandler(s_previous); }
+    static QStringList taken()
+    {
+        const std::lock_guard lock(s_mutex);
+        return std::exchange(s_warnings, {});
+    }
+
+private:
+    static void record(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        if (type == QtWarningMsg) {
+            const std::lock_guard lock(s_mutex);
+            s_warnings << message;
+        }
+        s_previous(type, context, message);
+    }
+    static inline QtMessageHandler s_previous = nullptr;
+    static inline std::mutex s_mutex;
+    static inline QStringList s_warnings;
+};
+} // namespace
+
+// The pane around the card fades in through a graphics effect, inside which Qt draws no other:
+// every frame of the card's change of state shows the card, and Qt has nothing to complain of.
+TEST_F(UpdatesSectionTest, EveryFrameOfAChangeOfStateShowsTheCard)
+{
+    server.serve(QStringLiteral("/latest.json"), {.stall = true});
+    auto updater = makeUpdater();
+    SettingsStore settings(defaults);
+    ShortcutStore shortcuts(defaults);
+    CloudStore cloud;
+    SettingsWindow::Services services;
+    services.updatesSection = [&] { return new UpdatesSection(*updater); };
+    std::unique_ptr<SettingsTabController> window(SettingsWindow::make(settings, shortcuts, cloud, services));
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(window->selectNamed(QStringLiteral("About")));
+    QTest::qWait(400);
+    auto* card = window->findChild<UpdatesSection*>();
+    ASSERT_TRUE(card && card->isVisible());
+    const QRect place(card->mapTo(window.get(), QPoint()), card->size());
+    const QColor background = window->palette().color(QPalette::Window);
+    // Pixels of the card's texts, symbol and button, told from the background it lies on.
+    const auto drawnPixels = [&] {
+        const QImage frame = window->screen()->grabWindow(window->winId()).toImage().copy(place);
+        int drawn = 0;
+        for (int y = 0; y < frame.height(); ++y)
+            for (int x = 0; x < frame.width(); ++x) {
+                const QColor pixel = frame.pixelColor(x, y);
+                if (std::abs(pixel.red() - background.red()) + std::abs(pixel.green() - background.green())
+                        + std::abs(pixel.blue() - background.blue()) > 60)
+                    ++drawn;
+            }
+        return drawn;
+    };
+    const int atRest = drawnPixels();
+    ASSERT_GT(atRest, 200);
+
+    WarningLog warnings;
+    updater->check(true);
+    ASSERT_EQ(updater->state(), Updater::State::checking);
+    QElapsedTimer fade;
+    fade.start();
+    int frames = 0;
+    while (fade.elapsed() < 350) {
+        QTest::qWait(15);
+        EXPECT_GT(drawnPixels(), atRest / 10) << "after " << fade.elapsed() << " ms";
+        ++frames;
+    }
+    EXPECT_GE(frames, 5);
+    EXPECT_EQ(WarningLog::taken(), QStringList());
 }

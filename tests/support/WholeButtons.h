@@ -15,14 +15,10 @@
 
 namespace pelmot::test {
 
-// Whether every visible push button inside `window` shows its whole text, with the padding the
-// desktop's buttons have, inside the window and clear of the other buttons.
-inline ::testing::AssertionResult buttonsShowWholeText(const QWidget& window)
+// Whether each of `shown`, push buttons inside `window`, shows its whole text, with the padding the
+// desktop's buttons have, inside the window and clear of the others.
+inline ::testing::AssertionResult buttonsShowWholeText(const QWidget& window, const QList<QPushButton*>& shown)
 {
-    QList<QPushButton*> shown;
-    for (QPushButton* button : window.findChildren<QPushButton*>())
-        if (button->isVisible())
-            shown << button;
     const auto place = [&window](const QPushButton* button) { return QRect(button->mapTo(&window, QPoint()), button->size()); };
     for (const QPushButton* button : shown) {
         const QString name = button->text() + QStringLiteral(" (") + QString::number(button->isEnabled() ? 1 : 0) + QLatin1Char(')');
@@ -38,6 +34,16 @@ inline ::testing::AssertionResult buttonsShowWholeText(const QWidget& window)
                 return ::testing::AssertionFailure() << name.toStdString() << ": touches " << other->text().toStdString();
     }
     return ::testing::AssertionSuccess();
+}
+
+// The same for every visible push button inside `window`.
+inline ::testing::AssertionResult buttonsShowWholeText(const QWidget& window)
+{
+    QList<QPushButton*> shown;
+    for (QPushButton* button : window.findChildren<QPushButton*>())
+        if (button->isVisible())
+            shown << button;
+    return buttonsShowWholeText(window, shown);
 }
 
 // Whether every visible label, check box and menu inside `window` shows its whole text: a
