@@ -10,6 +10,7 @@
 #include "AnnotateEditor/ExportFolders.h"
 #include "AnnotateEditor/ToastView.h"
 
+#include "CaptureKit/OutsidePictures.h"
 #include "Localization/L10n.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/Defaults.h"
@@ -539,7 +540,7 @@ void AnnotateWindowController::toolbarAddImage()
     panel->setOption(QFileDialog::DontUseNativeDialog);
     panel->setWindowModality(Qt::WindowModal);
     panel->setAttribute(Qt::WA_DeleteOnClose);
-    panel->setNameFilter(ImageFileIO::openFilter());
+    panel->setNameFilter(OutsidePictures::openFilter());
     QPointer<AnnotateWindowController> weak(this);
     connect(panel, &QFileDialog::fileSelected, this, [weak](const QString& file) {
         if (!weak || file.isEmpty())

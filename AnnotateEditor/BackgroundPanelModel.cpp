@@ -1,6 +1,7 @@
 #include "AnnotateEditor/BackgroundPanelModel.h"
 
 #include "AnnotateEditor/ImageFileIO.h"
+#include "CaptureKit/OutsidePictures.h"
 
 #include <QFileDialog>
 
@@ -9,7 +10,7 @@ namespace pelmot {
 namespace {
 std::optional<QString> askForPicture()
 {
-    const QString path = QFileDialog::getOpenFileName(nullptr, QString(), QString(), ImageFileIO::openFilter());
+    const QString path = QFileDialog::getOpenFileName(nullptr, QString(), QString(), OutsidePictures::openFilter());
     if (path.isEmpty())
         return std::nullopt;
     return path;

@@ -1,5 +1,6 @@
 #include "AnnotateEditor/ImageFileIO.h"
 
+#include "CaptureKit/OutsidePictures.h"
 #include "Localization/L10n.h"
 #include "Platform/RegularFile.h"
 
@@ -196,75 +197,6 @@ std::optional<double> jpegDpi(const QByteArray& bytes)
 // larger than this are left unread.
 constexpr qint64 headerBytes = 16 * 1024 * 1024;
 
-// The raster formats the editor opens, by the decoder's name for them, with the extensions the
-// open dialog offers. Other content is refused before the decoder looks further: a vector drawing
-// is parsed whole, inflated first when compressed, merely to tell its size, and the editor could
-// not write it back.
-struct OpenedFormat {
-    QLatin1StringView decoder;
-    QLatin1StringView patterns;
-};
-constexpr OpenedFormat openedFormats[] = {
-    {QLatin1StringView("png"), QLatin1StringView("*.png")},
-    {QLatin1StringView("jpeg"), QLatin1StringView("*.jpg *.jpeg")},
-    {QLatin1StringView("gif"), QLatin1StringView("*.gif")},
-    {QLatin1StringView("bmp"), QLatin1StringView("*.bmp")},
-    {QLatin1StringView("webp"), QLatin1StringView("*.webp")},
-    {QLatin1StringView("tiff"), QLatin1StringView("*.tif *.tiff")},
-};
-
-bool isOpenedFormat(const QByteArray& decoder)
-{
-    return std::any_of(std::begin(openedFormats), std::end(openedFormats),
-                       [&](const OpenedFormat& format) { return format.decoder == QLatin1StringView(decoder); });
-}
-
-// The picture's size and pixel depth as the decoder will allocate it.
-struct PictureShape {
-    QSize size;
-    qint64 bitsPerPixel = 8;
-};
-
-// The GIF decoder walks every frame of the file to tell its size, so the logical screen, which its
-// first picture fills, is read from the header here; it decodes to 32-bit pixels.
-std::optional<PictureShape> gifShape(QIODevice& file)
-{
-    const qint64 at = file.pos();
-    if (!file.seek(0))
-        return std::nullopt;
-    const QByteArray head = file.read(10);
-    if (!file.seek(at) || head.size() < 10)
-        return std::nullopt;
-    const auto* u = reinterpret_cast<const unsigned char*>(head.constData());
-    return PictureShape{QSize(u[6] | u[7] << 8, u[8] | u[9] << 8), 32};
-}
-
-// Other decoders read the size from the header. Where the header names no pixel format the
-// smallest, one byte a pixel, is assumed.
-std::optional<PictureShape> headerShape(QImageReader& reader, QIODevice& file)
-{
-    if (reader.format() == "gif")
-        return gifShape(file);
-    const QSize size = reader.size();
-    if (!size.isValid())
-        return std::nullopt;
-    const QImage::Format format = reader.imageFormat();
-    const qint64 bitsPerPixel = format == QImage::Format_Invalid ? 8 : QImage::toPixelFormat(format).bitsPerPixel();
-    return PictureShape{size, std::max<qint64>(bitsPerPixel, 8)};
-}
-
-// Whether the picture, as its header describes it, is one the decoder's allocation limit would
-// refuse.
-bool exceedsAllocationLimit(QImageReader& reader, QIODevice& file)
-{
-    const int limitMegabytes = QImageReader::allocationLimit();
-    const std::optional<PictureShape> shape = headerShape(reader, file);
-    if (limitMegabytes <= 0 || !shape)
-        return false;
-    const qint64 bytes = qint64(shape->size.width()) * shape->size.height() * shape->bitsPerPixel / 8;
-    return bytes > qint64(limitMegabytes) * 1024 * 1024;
-}
-
 } // namespace
 
 std::optional<double> statedDotsPerInch(const QByteArray& bytes)
@@ -274,14 +206,6 @@ std::optional<double> statedDotsPerInch(const QByteArray& bytes)
     if (bytes.startsWith("\xFF\xD8"))
         return jpegDpi(bytes);
     return std::nullopt;
-}
-
-QString openFilter()
-{
-    QStringList patterns;
-    for (const OpenedFormat& format : openedFormats)
-        patterns.append(format.patterns);
-    return QStringLiteral("Images (%1)").arg(patterns.join(QLatin1Char(' ')));
 }
 
 ImageFileType type(const QString& path)
@@ -302,9 +226,7 @@ std::expected<Loaded, ImageFileError> load(const QString& path)
     // The decoder reads the file itself, so a huge file costs no more memory than its picture,
     // and a picture the decoder's allocation limit refuses is refused before any of it is read.
     QImageReader reader(file->get());
-    reader.setDecideFormatFromContent(true);
-    reader.setAutoTransform(true);
-    if (!isOpenedFormat(reader.format()) || exceedsAllocationLimit(reader, **file))
+    if (!OutsidePictures::accept(reader))
         return std::unexpected(openError(path));
     Loaded loaded;
     loaded.image = reader.read();

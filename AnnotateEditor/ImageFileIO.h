@@ -39,12 +39,10 @@ struct Loaded {
     int frameCount = 1;
 };
 
-// The file dialog filter for the pictures the editor offers to open.
-QString openFilter();
 // The type to write for a file name: its extension's image type when it can be encoded, else PNG.
 ImageFileType type(const QString& path);
-// Fails with "Can’t open %@." and the file name, also when the content, whatever the name, is not
-// one of the raster formats the open dialog offers, or describes a picture too large to decode.
+// Fails with "Can’t open %@." and the file name, also when the picture from outside is refused
+// (OutsidePictures).
 std::expected<Loaded, ImageFileError> load(const QString& path);
 // Fails with "Can’t encode image.".
 std::expected<QByteArray, ImageFileError> data(const QImage& image, const ImageFileType& type, double pointScale);

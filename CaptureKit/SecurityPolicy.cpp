@@ -126,7 +126,7 @@ URLCommandDecision urlCommandDecision(const QString& command, const std::optiona
 
 bool isMediaFile(const QString& path)
 {
-    if (!hasMediaExtension(path))
+    if (holdsControlCharacters(path) || !hasMediaExtension(path))
         return false;
     // Symbolic links are resolved so that the target, not the link's name, decides.
     const QString resolved = QFileInfo(path).canonicalFilePath();
@@ -134,6 +134,11 @@ bool isMediaFile(const QString& path)
         return false;
     // A FIFO or a device named like a picture would block whoever opens it.
     return platform::isRegularFile(resolved) && hasMediaExtension(resolved);
+}
+
+bool holdsControlCharacters(QStringView path)
+{
+    return std::any_of(path.begin(), path.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
 }
 
 bool hasMediaExtension(const QString& path)

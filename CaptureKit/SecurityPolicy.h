@@ -49,8 +49,12 @@ URLCommandDecision urlCommandDecision(const QString& command, const std::optiona
                                       const QSet<QString>& knownCommands);
 
 // An existing regular image or movie file, judged by the extension of the name and of the link
-// target.
+// target. A path holding a control character is refused.
 bool isMediaFile(const QString& path);
+// Whether a path from outside holds a control character (U+0000–U+001F, U+007F–U+009F). The system
+// reads a path only up to a NUL, so one with a NUL names another file than its extension says,
+// and the others only disguise a path shown to the user.
+bool holdsControlCharacters(QStringView path);
 // Whether the registered type of the path's extension is an image or a movie type.
 bool hasMediaExtension(const QString& path);
 

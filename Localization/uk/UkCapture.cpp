@@ -50,6 +50,7 @@ constexpr TextPair table[] = {
     {"Screen Recording permission is needed: Pelmot captures the screen only in an X11 session. Log out and choose an X11 (Xorg) session, then try again.", "Потрібен дозвіл на запис екрана: Pelmot знімає екран лише в сеансі X11. Вийдіть і виберіть сеанс X11 (Xorg), а потім спробуйте ще раз."},
     {"Can’t create %@ encoder.", "Не вдається створити кодувальник %@."},
     {"Can’t encode %@ image.", "Не вдається закодувати зображення %@."},
+    {"Images (%@)", "Зображення (%@)"},
     {"All", "Усі"},
     {"Screenshots", "Знімки екрана"},
     {"Videos", "Відео"},

@@ -5,6 +5,7 @@
 #include "CaptureHistory/CaptureHistoryStore.h"
 #include "CaptureHistory/HistoryPersistence.h"
 #include "CaptureKit/CaptureNaming.h"
+#include "CaptureKit/OutsidePictures.h"
 #include "Platform/Defaults.h"
 #include "Quillmark/Capture/ImageImport.h"
 #include "Quillmark/Capture/RememberedAreas.h"
@@ -163,7 +164,7 @@ void CaptureCoordinator::Private::pinImage(const QImage& image)
 
 void CaptureCoordinator::Private::pinFileOf(const CaptureMedia& media)
 {
-    if (const auto image = ImageImport::fromFile(media.url.toLocalFile()))
+    if (const auto image = OutsidePictures::fromFile(media.url.toLocalFile()))
         pinImage(*image);
 }
 
@@ -342,13 +343,17 @@ void CaptureCoordinator::openAnnotateFile(const QString& path)
 
 void CaptureCoordinator::pinImageFile(const QString& path)
 {
-    if (const auto image = ImageImport::fromFile(path))
+    if (const auto image = OutsidePictures::fromFile(path))
         d->pinImage(*image);
 }
 
 void CaptureCoordinator::addQuickAccessOverlay(const QString& path)
 {
-    d->quickAccess.show(CaptureMedia(QUrl::fromLocalFile(path), QDateTime::currentDateTime()));
+    CaptureMedia media(QUrl::fromLocalFile(path), QDateTime::currentDateTime());
+    // A card's thumbnail and buttons take anything but a video for a picture.
+    if (media.kind() != CaptureMedia::Kind::video && !OutsidePictures::fileFormat(path))
+        return;
+    d->quickAccess.show(media);
 }
 
 void CaptureCoordinator::recordingEnded(RecordingSession& session, std::optional<CaptureMedia> result)

@@ -66,7 +66,8 @@ public:
     // False while the capture's file lies in the private media folder.
     bool isSaved(const CaptureMedia& media) const;
 
-    // Files named by another program (already resolved to their canonical path).
+    // Files named by another program (already resolved to their canonical path). A picture that
+    // the check of outside pictures refuses is neither pinned nor shown on a card.
     void openAnnotateFile(const QString& path);
     void pinImageFile(const QString& path);
     void addQuickAccessOverlay(const QString& path);

@@ -1,5 +1,6 @@
 #include "Quillmark/Capture/CaptureServices.h"
 
+#include "CaptureKit/OutsidePictures.h"
 #include "Quillmark/Capture/Countdown.h"
 #include "Quillmark/Capture/NamePrompt.h"
 #include "Quillmark/Recording/RecordToolbar.h"
@@ -11,8 +12,6 @@
 
 #include <QApplication>
 #include <QFileDialog>
-#include <QImageReader>
-#include <QMimeDatabase>
 
 namespace pelmot {
 
@@ -20,15 +19,9 @@ namespace {
 
 std::optional<QString> askForImageFile()
 {
-    // One filter of every image type the decoder reads; a bare pattern list needs no label.
-    QMimeDatabase database;
-    QStringList patterns;
-    for (const QByteArray& type : QImageReader::supportedMimeTypes())
-        patterns << database.mimeTypeForName(QString::fromLatin1(type)).globPatterns();
-    patterns.removeDuplicates();
     QFileDialog dialog;
     dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilter(patterns.join(u' '));
+    dialog.setNameFilter(OutsidePictures::openFilter());
     dialog.show();
     dialog.raise();
     dialog.activateWindow();

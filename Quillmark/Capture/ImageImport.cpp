@@ -1,52 +1,12 @@
 #include "Quillmark/Capture/ImageImport.h"
 
-#include "Platform/RegularFile.h"
+#include "CaptureKit/OutsidePictures.h"
 
-#include <QBuffer>
 #include <QClipboard>
-#include <QFile>
 #include <QGuiApplication>
-#include <QImageReader>
 #include <QMimeData>
 
 namespace pelmot::ImageImport {
-
-namespace {
-
-std::optional<QImage> read(QImageReader& reader)
-{
-    reader.setAllocationLimit(maximumMegabytes);
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    // A reader that cannot tell the size up front still decodes under the allocation limit.
-    if (size.isValid() && qint64(size.width()) * qint64(size.height()) > maximumPixels)
-        return std::nullopt;
-    QImage image = reader.read();
-    if (image.isNull())
-        return std::nullopt;
-    return image;
-}
-
-} // namespace
-
-std::optional<QImage> fromFile(const QString& path)
-{
-    // A FIFO or a device under an image's name would block the reader.
-    const auto file = platform::openRegularFile(path, platform::LinkHandling::follow);
-    if (!file)
-        return std::nullopt;
-    QImageReader reader(file->get());
-    return read(reader);
-}
-
-std::optional<QImage> fromData(const QByteArray& bytes)
-{
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    return read(reader);
-}
 
 std::optional<QImage> fromMimeData(const QMimeData* data)
 {
@@ -58,7 +18,7 @@ std::optional<QImage> fromMimeData(const QMimeData* data)
     for (const QString& format : formats) {
         if (!format.startsWith(QLatin1String("image/")))
             continue;
-        if (auto image = fromData(data->data(format)))
+        if (auto image = OutsidePictures::fromData(data->data(format)))
             return image;
     }
     // An image this process put there is held decoded and needs no limit.

@@ -1,5 +1,6 @@
 #include "Quillmark/QuickAccess/Clipboard.h"
 
+#include "CaptureKit/OutsidePictures.h"
 #include "Localization/L10n.h"
 #include "Platform/RegularFile.h"
 
@@ -8,10 +9,12 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
+#include <QImageReader>
 #include <QMimeData>
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 namespace pelmot::Clipboard {
 
@@ -21,6 +24,39 @@ std::atomic<ClipboardMode> currentMode{ClipboardMode::fileAndImage};
 CaptureError unreadable(const CaptureMedia& media)
 {
     return CaptureError(L("The file “%@” could not be read.", lastPathComponent(media.url)));
+}
+
+struct Picture {
+    QString mimeType;
+    QByteArray bytes;
+    // Null for PNG.
+    QImage decoded;
+};
+
+// The file's bytes under the type of the picture they hold; nothing when the check of pictures
+// from outside refuses them, since a card may stand for any file another program named.
+std::optional<Picture> pictureIn(const QString& path)
+{
+    // A history record may name a FIFO or a device by now; opening either must not block.
+    const auto file = platform::openRegularFile(path, platform::LinkHandling::follow);
+    if (!file)
+        return std::nullopt;
+    QImageReader reader(file->get());
+    const auto format = OutsidePictures::accept(reader);
+    // The bytes are read whole, so they are bounded like the decoded picture.
+    if (!format || (*file)->size() > OutsidePictures::decodedSizeLimit())
+        return std::nullopt;
+    Picture picture{QString(format->mimeType), {}, {}};
+    // Other types also go as a decoded picture, which receivers that want a bitmap take.
+    if (format->mimeType != QLatin1StringView("image/png")) {
+        picture.decoded = reader.read();
+        if (picture.decoded.isNull())
+            return std::nullopt;
+    }
+    if (!(*file)->seek(0))
+        return std::nullopt;
+    picture.bytes = (*file)->readAll();
+    return picture;
 }
 } // namespace
 
@@ -35,19 +71,12 @@ std::expected<QMimeData*, CaptureError> mimeData(const CaptureMedia& media)
     const bool screenshot = media.kind() == CaptureMedia::Kind::screenshot;
     auto data = std::make_unique<QMimeData>();
     if (screenshot && current != ClipboardMode::fileOnly) {
-        // A history record may name a FIFO or a device by now; opening either must not block.
-        const auto file = platform::openRegularFile(path, platform::LinkHandling::follow);
-        if (!file)
+        const auto held = pictureIn(path);
+        if (!held)
             return std::unexpected(unreadable(media));
-        const QByteArray bytes = (*file)->readAll();
-        const bool isPNG = pathExtension(media.url) == QLatin1String("png");
-        data->setData(isPNG ? QStringLiteral("image/png") : QStringLiteral("image/jpeg"), bytes);
-        // Other images also go as a decoded picture, which receivers that want a bitmap take.
-        if (!isPNG) {
-            const QImage image = QImage::fromData(bytes);
-            if (!image.isNull())
-                data->setImageData(image);
-        }
+        data->setData(held->mimeType, held->bytes);
+        if (!held->decoded.isNull())
+            data->setImageData(held->decoded);
     } else if (!QFileInfo(path).isReadable()) {
         return std::unexpected(unreadable(media));
     }

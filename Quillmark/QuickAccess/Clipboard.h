@@ -16,7 +16,8 @@ namespace Clipboard {
 ClipboardMode mode();
 void setMode(ClipboardMode mode);
 // The clipboard contents for `media` under the current mode; an error when the file cannot be
-// read, since a clipboard naming a file nobody can open would only fail later, at the paste.
+// read, since a clipboard naming a file nobody can open would only fail later, at the paste, and
+// when a screenshot's file is no picture that the check of pictures from outside accepts.
 std::expected<QMimeData*, CaptureError> mimeData(const CaptureMedia& media);
 // Replaces the clipboard's contents; on an error the clipboard keeps what it held.
 std::expected<void, CaptureError> copy(const CaptureMedia& media);

@@ -1,5 +1,6 @@
 #include "Quillmark/Selection/DesktopIconsController.h"
 
+#include "CaptureKit/OutsidePictures.h"
 #include "Platform/CoordinateSpace.h"
 #include "Platform/Screens.h"
 #include "Platform/WindowHints.h"
@@ -30,7 +31,7 @@ public:
             m_background = ColorHelpers::colorFromHex(wallpaper.hex()).value_or(Qt::black);
             break;
         case Wallpaper::Kind::image:
-            m_picture = QImage(wallpaper.url().toLocalFile());
+            m_picture = OutsidePictures::fromFile(wallpaper.url().toLocalFile()).value_or(QImage());
             break;
         case Wallpaper::Kind::desktop:
             m_picture = CaptureScreens::wallpaper(frame).value_or(QImage());

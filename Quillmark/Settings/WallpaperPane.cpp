@@ -1,5 +1,6 @@
 #include "Quillmark/Settings/WallpaperPane.h"
 
+#include "CaptureKit/OutsidePictures.h"
 #include "Localization/L10n.h"
 #include "Quillmark/Settings/WindowStyleCard.h"
 #include "Quillmark/Shared/SettingsControls.h"
@@ -8,7 +9,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -52,13 +52,6 @@ QWidget* indentedColumn(int indent, int spacing, std::initializer_list<QWidget*>
     return column;
 }
 
-QStringList imageFilters()
-{
-    QStringList patterns;
-    for (const QByteArray& format : QImageReader::supportedImageFormats())
-        patterns << QStringLiteral("*.") + QString::fromLatin1(format);
-    return patterns;
-}
 } // namespace
 
 std::optional<QColor> WallpaperPane::colour(const QString& hex)
@@ -76,7 +69,7 @@ WallpaperPane::WallpaperPane(SettingsStore& store, Choosers choosers, QWidget* p
     using namespace SettingsControls;
     if (!choosers.image)
         choosers.image = [this]() -> std::optional<QUrl> {
-            const QString file = QFileDialog::getOpenFileName(this, QString(), QString(), QStringLiteral("(%1)").arg(imageFilters().join(QLatin1Char(' '))));
+            const QString file = QFileDialog::getOpenFileName(this, QString(), QString(), OutsidePictures::openFilter());
             return file.isEmpty() ? std::nullopt : std::optional(QUrl::fromLocalFile(file));
         };
     if (!choosers.colour)

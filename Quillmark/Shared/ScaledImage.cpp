@@ -1,5 +1,6 @@
 #include "Quillmark/Shared/ScaledImage.h"
 
+#include "CaptureKit/OutsidePictures.h"
 #include "Platform/RegularFile.h"
 
 #include <QFile>
@@ -13,7 +14,8 @@ std::optional<QImage> scaledImage(const QString& path, QSize bounds, bool enlarg
     if (!file)
         return std::nullopt;
     QImageReader reader(file->get());
-    reader.setAutoTransform(true);
+    if (!OutsidePictures::accept(reader))
+        return std::nullopt;
     const QSize original = reader.size();
     if (original.isValid() && (enlarge || original.width() > bounds.width() || original.height() > bounds.height()))
         reader.setScaledSize(original.scaled(bounds, Qt::KeepAspectRatio));

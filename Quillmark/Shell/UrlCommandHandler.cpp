@@ -56,8 +56,12 @@ std::optional<UrlCommandHandler::ParsedURL> UrlCommandHandler::parse(const QStri
     for (const auto& [name, value] : query.queryItems(QUrl::FullyEncoded)) {
         if (QUrl::fromPercentEncoding(name.toUtf8()) != QLatin1String("filepath"))
             continue;
-        // Only the first "filepath" counts, and one without a value means no path.
+        // Only the first "filepath" counts, and one without a value means no path. A path with a
+        // control character refuses the whole request: dropping only the path would turn it into
+        // the command that asks for a file.
         const QString decoded = QUrl::fromPercentEncoding(value.toUtf8());
+        if (SecurityPolicy::holdsControlCharacters(decoded))
+            return std::nullopt;
         if (!decoded.isEmpty())
             parsed.filePath = decoded;
         break;

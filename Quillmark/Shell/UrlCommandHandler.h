@@ -46,6 +46,7 @@ public:
         QString host;
         std::optional<QString> filePath;
     };
+    // Nothing for a URL that is no command of ours, or whose path holds a control character.
     static std::optional<ParsedURL> parse(const QString& text);
 
     // The part of a URL fit for the log: scheme and host, cut short. A query may hold a sign-in

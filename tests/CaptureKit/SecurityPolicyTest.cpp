@@ -115,9 +115,13 @@ TEST(SecurityPolicyTest, MediaFilesAreJudgedByTheRealTarget)
 
     EXPECT_TRUE(isMediaFile(dir.filePath("shot.png")));
     EXPECT_TRUE(isMediaFile(dir.filePath("clip.mp4")));
-    for (const char* name :
-         {"notes.txt", "noextension", "folder.png", "missing.png", "link.png", "link-to-image", "fifo.png", "zero.png"})
-        EXPECT_FALSE(isMediaFile(dir.filePath(name))) << name;
+    // Such names are legal, but a path from outside that holds a control character is refused.
+    ASSERT_TRUE(make("line\nbreak.png") && make("escape\x1B.png") && make("next\u0085line.png"));
+    for (const char* name : {"notes.txt", "noextension", "folder.png", "missing.png", "link.png", "link-to-image",
+                             "fifo.png", "zero.png", "line\nbreak.png", "escape\x1B.png", "next\u0085line.png"})
+        EXPECT_FALSE(isMediaFile(dir.filePath(QString::fromUtf8(name)))) << name;
+    // The system reads a path only up to the NUL, so it would stand for the text file.
+    EXPECT_FALSE(isMediaFile(dir.filePath("notes.txt") + QChar(0) + ".png"));
 
     EXPECT_EQ(urlCommandDecision("pin", dir.filePath("shot.png"), {"pin"}), URLCommandDecision::confirm);
     EXPECT_EQ(urlCommandDecision("pin", dir.filePath("folder.png"), {"pin"}), URLCommandDecision::ignore);

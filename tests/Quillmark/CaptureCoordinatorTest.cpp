@@ -2,6 +2,7 @@
 #include "AnnotateEditor/AnnotateWindow.h"
 #include "AnnotateEditor/AnnotateWindowController.h"
 #include "AnnotateEditor/EditorState.h"
+#include "CaptureKit/OutsidePictures.h"
 #include "CaptureHistory/CaptureHistoryStore.h"
 #include "CaptureHistory/HistoryPersistence.h"
 #include "CaptureHistoryUI/HistoryOverlayController.h"
@@ -21,12 +22,16 @@
 #include "RecordingKit/VideoEditor.h"
 #include "RecordingKit/VideoEditorController.h"
 #include "RecordingKit/VideoTrimBar.h"
+#include "support/CompressedDrawing.h"
 #include "support/MediaProbe.h"
+#include "support/ProcessMemory.h"
 #include "support/ScriptedOverlay.h"
 #include "support/ScrollingCaptureFakes.h"
 #include "support/TestEnvironment.h"
 
+#include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFileDialog>
 #include <QFile>
@@ -36,6 +41,7 @@
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QAbstractButton>
 
 #include <gtest/gtest.h>
@@ -528,6 +534,59 @@ TEST_F(CaptureCoordinatorTest, FilesArePinnedAndOpenedOnlyWhenTheyDecode)
     coordinator->perform(AppCommand::openAnnotate);
     EXPECT_EQ(AnnotateWindowController::live().back()->imageURL().toLocalFile(), good);
     EXPECT_TRUE(history.allMedia().isEmpty()) << "a file opened from disk is not a capture";
+}
+
+// A drawing, compressed, under a picture's name: a vector reader would take seconds and hundreds of
+// megabytes merely to size it. Each door judges it from its headers instead.
+TEST_F(CaptureCoordinatorTest, ACompressedDrawingNamedPngIsRefusedAtOnceByEveryDoor)
+{
+    QTemporaryDir root;
+    const QByteArray drawing = compressedDrawing(600'000);
+    const QString path = root.filePath(QStringLiteral("drawing.png"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(drawing) == drawing.size());
+    file.close();
+    auto* foreign = new QMimeData;
+    foreign->setData(QStringLiteral("image/png"), drawing);
+    QGuiApplication::clipboard()->setMimeData(foreign);
+    chosenFile = path;
+
+    ASSERT_TRUE(resetPeakResidentMemory());
+    const qint64 residentBefore = memoryFigureKB("VmHWM");
+    QElapsedTimer clock;
+    clock.start();
+    coordinator->perform(AppCommand::pinFromFile);
+    coordinator->pinImageFile(path);
+    coordinator->perform(AppCommand::pinFromClipboard);
+    coordinator->perform(AppCommand::openFromClipboard);
+    coordinator->addQuickAccessOverlay(path);
+    EXPECT_LT(clock.elapsed(), 2000) << "milliseconds for all five";
+    if (residentMemoryIsMeaningful)
+        EXPECT_LT((memoryFigureKB("VmHWM") - residentBefore) * 1024, OutsidePictures::decodedSizeLimit());
+
+    EXPECT_TRUE(coordinator->pins().windows().isEmpty());
+    EXPECT_TRUE(coordinator->quickAccess().cardMedia().isEmpty());
+    EXPECT_TRUE(history.allMedia().isEmpty());
+    EXPECT_EQ(beeps, 2) << "the clipboard's two commands found no picture";
+    coordinator->addQuickAccessOverlay(writeImage(root.filePath(QStringLiteral("picture.png"))));
+    EXPECT_EQ(coordinator->quickAccess().cardMedia().size(), 1) << "a picture still comes through";
+}
+
+TEST(CaptureServicesTest, TheTrayOpenDialogOffersThePicturesThatOpenUnderOneNamedFilter)
+{
+    QStringList offered;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (auto* dialog = qobject_cast<QFileDialog*>(window); dialog && dialog->isVisible()) {
+                offered = dialog->nameFilters();
+                dialog->reject();
+            }
+        }
+    });
+    answer.start(20);
+    EXPECT_FALSE(CaptureServices::standard().chooseImageFile());
+    EXPECT_EQ(offered, QStringList{OutsidePictures::openFilter()});
 }
 
 class RecordingControlTest : public CaptureCoordinatorTest {

@@ -1,6 +1,7 @@
 // ctest-labels: x11
 #include "CaptureKit/OptionEnumerations.h"
 #include "Quillmark/QuickAccess/Clipboard.h"
+#include "support/CompressedDrawing.h"
 #include "support/TestEnvironment.h"
 
 #include <QClipboard>
@@ -40,6 +41,9 @@ protected:
         jpg = folder.filePath(QStringLiteral("Shot.jpg"));
         ASSERT_TRUE(image.save(png, "PNG"));
         ASSERT_TRUE(image.save(jpg, "JPEG"));
+        // The type goes by the content, as the receiver will decode it.
+        jpgNamedPng = folder.filePath(QStringLiteral("Photo.png"));
+        ASSERT_TRUE(image.save(jpgNamedPng, "JPEG"));
         video = folder.filePath(QStringLiteral("Clip.mp4"));
         QFile file(video);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -56,7 +60,7 @@ protected:
     }
 
     QTemporaryDir folder;
-    QString png, jpg, video;
+    QString png, jpg, jpgNamedPng, video;
 };
 
 TEST_F(ClipboardX11Test, EachModePutsItsFormsOnTheClipboardForOtherClients)
@@ -71,6 +75,7 @@ TEST_F(ClipboardX11Test, EachModePutsItsFormsOnTheClipboardForOtherClients)
     const Case cases[] = {
         {ClipboardMode::fileAndImage, png, QStringLiteral("image/png"), false, true},
         {ClipboardMode::fileAndImage, jpg, QStringLiteral("image/jpeg"), true, true},
+        {ClipboardMode::imageOnly, jpgNamedPng, QStringLiteral("image/jpeg"), true, false},
         {ClipboardMode::imageOnly, png, QStringLiteral("image/png"), false, false},
         {ClipboardMode::imageOnly, jpg, QStringLiteral("image/jpeg"), true, false},
         {ClipboardMode::fileOnly, png, QString(), false, true},
@@ -103,6 +108,21 @@ TEST_F(ClipboardX11Test, AFileThatCannotBeReadLeavesTheClipboardAsItWasAndSaysSo
         ASSERT_FALSE(missing);
         EXPECT_TRUE(missing.error().message.contains(QStringLiteral("gone.png")));
         EXPECT_FALSE(Clipboard::copy(media(folder.filePath(QStringLiteral("gone.mov")))));
+    }
+    // A card may stand for any file another program named; only a picture goes out as one.
+    const QString text = folder.filePath(QStringLiteral("secret.txt"));
+    QFile secret(text);
+    ASSERT_TRUE(secret.open(QIODevice::WriteOnly) && secret.write("not a picture") > 0);
+    secret.close();
+    QFile drawing(folder.filePath(QStringLiteral("drawing.png")));
+    ASSERT_TRUE(drawing.open(QIODevice::WriteOnly) && drawing.write(compressedDrawing(1)) > 0);
+    drawing.close();
+    ASSERT_TRUE(QFile::copy(text, folder.filePath(QStringLiteral("secret.png"))));
+    for (const ClipboardMode mode : {ClipboardMode::fileAndImage, ClipboardMode::imageOnly}) {
+        Clipboard::setMode(mode);
+        for (const QString& path : {folder.filePath(QStringLiteral("secret.png")), drawing.fileName(),
+                                    text + QChar(0) + QStringLiteral(".png")})
+            EXPECT_FALSE(Clipboard::copy(media(path))) << path.toStdString();
     }
     QFile::setPermissions(png, QFileDevice::Permissions());
     if (!QFile(png).open(QIODevice::ReadOnly))

@@ -1,6 +1,7 @@
 // ctest-labels: unit
 #include "Quillmark/Capture/ImageImport.h"
 #include "Quillmark/QuickAccess/Clipboard.h"
+#include "support/CompressedDrawing.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -52,17 +53,6 @@ QByteArray encoded(const QImage& image)
     return bytes;
 }
 
-TEST(ImageImportTest, ImagesDeclaringMorePixelsThanTheLimitAreNotDecoded)
-{
-    EXPECT_FALSE(ImageImport::fromData(declaredPNG(60000, 60000)));
-    EXPECT_FALSE(ImageImport::fromData(QByteArray("plain text")));
-    QImage small(30, 20, QImage::Format_RGB32);
-    small.fill(Qt::yellow);
-    const auto decoded = ImageImport::fromData(encoded(small));
-    ASSERT_TRUE(decoded);
-    EXPECT_EQ(decoded->size(), QSize(30, 20));
-}
-
 TEST(ImageImportTest, ClipboardDataIsReadFromItsEncodedImageAndNeverFromText)
 {
     QImage picture(8, 6, QImage::Format_RGB32);
@@ -77,6 +67,10 @@ TEST(ImageImportTest, ClipboardDataIsReadFromItsEncodedImageAndNeverFromText)
     QMimeData hostile;
     hostile.setData(QStringLiteral("image/png"), declaredPNG(100000, 100000));
     EXPECT_FALSE(ImageImport::fromMimeData(&hostile));
+    QMimeData drawing;
+    drawing.setData(QStringLiteral("image/png"), test::compressedDrawing(1));
+    drawing.setData(QStringLiteral("image/svg+xml"), R"(<svg xmlns="http://www.w3.org/2000/svg" width="9" height="9"/>)");
+    EXPECT_FALSE(ImageImport::fromMimeData(&drawing));
 
     QMimeData text;
     text.setText(QStringLiteral("only text"));
@@ -84,23 +78,14 @@ TEST(ImageImportTest, ClipboardDataIsReadFromItsEncodedImageAndNeverFromText)
     EXPECT_FALSE(ImageImport::fromMimeData(nullptr));
 }
 
-// A FIFO or a device under an image's name must not block the reader: a history record or a URL
-// may name one by the time it is read.
-TEST(ImageImportTest, OnlyRegularFilesAreOpened)
+// A FIFO under a picture's name must not block the card's Copy: a history record may name one by
+// the time it is read.
+TEST(ImageImportTest, ACardNamingAFifoIsRefusedNeverRead)
 {
     QTemporaryDir dir;
     const QString fifo = dir.filePath(QStringLiteral("waiting.png"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    EXPECT_FALSE(ImageImport::fromFile(fifo));
-    EXPECT_FALSE(Clipboard::mimeData(CaptureMedia(QUrl::fromLocalFile(fifo), QDateTime::currentDateTime())))
-        << "a FIFO is refused, never read";
-
-    QImage small(3, 2, QImage::Format_RGB32);
-    small.fill(Qt::yellow);
-    const QString real = dir.filePath(QStringLiteral("real.png"));
-    ASSERT_TRUE(small.save(real));
-    ASSERT_TRUE(QFile::link(real, dir.filePath(QStringLiteral("link.png"))));
-    EXPECT_EQ(ImageImport::fromFile(dir.filePath(QStringLiteral("link.png")))->size(), QSize(3, 2));
+    EXPECT_FALSE(Clipboard::mimeData(CaptureMedia(QUrl::fromLocalFile(fifo), QDateTime::currentDateTime())));
 }
 
 } // namespace

@@ -90,7 +90,11 @@ TEST_F(UrlCommandHandlerTest, ParsesTheHostFromTheRawText)
         EXPECT_EQ(parsed->host, QString::fromLatin1(c.host)) << c.url;
         EXPECT_EQ(parsed->filePath, c.path ? std::optional(QString::fromLatin1(c.path)) : std::nullopt) << c.url;
     }
-    for (const char* bad : {"http://capture-area", "pelmot:capture-area", "pelmot://", "pelmot:///x", "not a url"})
+    for (const char* bad : {"http://capture-area", "pelmot:capture-area", "pelmot://", "pelmot:///x", "not a url",
+                            // The system would read a path only up to the NUL; the others disguise it.
+                            "pelmot://pin?filepath=/tmp/secret.txt%00.png", "pelmot://pin?filepath=/tmp/a%0Ab.png",
+                            "pelmot://pin?filepath=/tmp/a%1Bb.png", "pelmot://pin?filepath=/tmp/a%7Fb.png",
+                            "pelmot://pin?filepath=/tmp/a%C2%85b.png"})
         EXPECT_FALSE(UrlCommandHandler::parse(QString::fromLatin1(bad))) << bad;
 }
 
@@ -139,6 +143,8 @@ TEST_F(UrlCommandHandlerTest, FileCommandsNeedAnExistingMediaFileAndUseItsCanoni
     handler.handle("pelmot://open-annotate?filepath=" + QUrl::toPercentEncoding(link));
     handler.handle("pelmot://pin?filepath=" + QUrl::toPercentEncoding(m_dir.filePath("notes.txt")));
     handler.handle("pelmot://pin?filepath=" + QUrl::toPercentEncoding(m_dir.filePath("missing.png")));
+    handler.handle("pelmot://add-quick-access-overlay?filepath=" + QUrl::toPercentEncoding(m_dir.filePath("notes.txt"))
+                   + "%00.png");
     EXPECT_EQ(recorder.events, (QStringList{"confirm Pin to the Screen " + viaDots, "pin " + png(),
                                             "confirm Open Annotation Tool " + link, "annotate " + png()}));
 }

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+#include <optional>
+#include <span>
+
+class QImageReader;
+
+namespace pelmot {
+
+// The one check of pictures that come from outside the application, whichever way they come in:
+// the editor's open and add-image dialogs, pinning a file, the clipboard, a quick-access card for a
+// file another program named. Only the raster formats listed here are decoded, judged by content
+// whatever the file is called, and only when the size their header declares stays within the
+// decoder's allocation limit.
+namespace OutsidePictures {
+
+struct Format {
+    // The decoder's name for the format.
+    QLatin1StringView decoder;
+    QLatin1StringView mimeType;
+    // The file-name patterns an open dialog offers for it.
+    QLatin1StringView patterns;
+};
+
+std::span<const Format> formats();
+
+// The named filter of every dialog that opens a picture: "Images (*.png *.jpg …)".
+QString openFilter();
+
+// The most memory a decoded picture may take, in bytes: the decoder's allocation limit, which also
+// bounds what it allocates where a header tells nothing.
+qint64 decodedSizeLimit();
+
+// Readies `reader`, which has read nothing yet, to decode by content and turn the picture upright,
+// and tells the format it will decode: nothing when the content is none of `formats()` or its
+// header declares a picture over the limit. Only the headers have been read when it returns.
+std::optional<Format> accept(QImageReader& reader);
+
+// The format of the picture in the regular file at `path` (a link is followed) as `accept` judges
+// it from the headers.
+std::optional<Format> fileFormat(const QString& path);
+
+// The accepted picture in the regular file at `path` (a link is followed), or in `bytes`;
+// nothing when it is refused or does not decode.
+std::optional<QImage> fromFile(const QString& path);
+std::optional<QImage> fromData(const QByteArray& bytes);
+
+} // namespace OutsidePictures
+
+} // namespace pelmot

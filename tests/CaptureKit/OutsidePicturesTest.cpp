@@ -1,0 +1,162 @@
+// ctest-labels: unit
+#include "CaptureKit/OutsidePictures.h"
+
+#include "Localization/L10n.h"
+#include "Platform/Defaults.h"
+#include "support/CompressedDrawing.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImageWriter>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include <sys/stat.h>
+#include <zlib.h>
+
+using namespace pelmot;
+
+namespace {
+
+QByteArray encoded(const QImage& image, const char* format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter(&buffer, format).write(image);
+    return bytes;
+}
+
+// A PNG whose header declares `width` × `height` and carries one tiny data chunk: enough for a
+// reader to learn the size, nowhere near enough pixels.
+QByteArray declaredPNG(quint32 width, quint32 height)
+{
+    const auto chunk = [](const char* type, const QByteArray& data) {
+        QByteArray out(4, '\0');
+        qToBigEndian<quint32>(quint32(data.size()), out.data());
+        const QByteArray body = QByteArray(type, 4) + data;
+        out += body;
+        QByteArray crc(4, '\0');
+        qToBigEndian<quint32>(quint32(crc32(0, reinterpret_cast<const Bytef*>(body.constData()), uInt(body.size()))),
+                              crc.data());
+        return out + crc;
+    };
+    QByteArray header(13, '\0');
+    qToBigEndian<quint32>(width, header.data());
+    qToBigEndian<quint32>(height, header.data() + 4);
+    header[8] = 8;  // bit depth
+    header[9] = 2;  // RGB
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", QByteArray(8, '\0'))
+        + chunk("IEND", {});
+}
+
+// A GIF's header with its logical screen and an empty global palette, and no picture.
+QByteArray declaredGIF(quint16 width, quint16 height)
+{
+    QByteArray header("GIF89a", 6);
+    for (const quint16 side : {width, height}) {
+        header += char(side & 0xFF);
+        header += char(side >> 8);
+    }
+    return header + QByteArray("\x80\x00\x00\xFF\xFF\xFF\x00\x00\x00", 9);
+}
+
+class OutsidePicturesTest : public ::testing::Test {
+protected:
+    void TearDown() override { platform::Defaults::standard().remove(QString::fromLatin1(L10n::defaultsKey)); }
+
+    QString write(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = m_dir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    }
+
+    QTemporaryDir m_dir;
+};
+
+TEST_F(OutsidePicturesTest, ContentAndDeclaredSizeDecideWhatOpensWhateverTheName)
+{
+    QImage picture(8, 6, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    const QByteArray drawing(R"(<svg xmlns="http://www.w3.org/2000/svg" width="64" height="64"/>)");
+    // 32 bits a pixel: the largest square within the limit, and one a pixel wider.
+    const auto side = quint32(std::sqrt(double(OutsidePictures::decodedSizeLimit() / 4)));
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        // The type judged from the headers, or none when refused.
+        const char* type;
+        bool decodes;
+    } cases[] = {
+        {"shot.png", encoded(picture, "png"), "image/png", true},
+        {"photo.png", encoded(picture, "jpeg"), "image/jpeg", true},
+        {"scan.png", encoded(picture, "bmp"), "image/bmp", true},
+        {"drawing.png", drawing, nullptr, false},
+        {"compressed-drawing.png", test::compressedDrawing(1), nullptr, false},
+        {"icon.png", encoded(picture, "ico"), nullptr, false},
+        {"pixmap.png", encoded(picture, "xpm"), nullptr, false},
+        {"notes.png", "plain text", nullptr, false},
+        {"empty.png", {}, nullptr, false},
+        {"at-limit.png", declaredPNG(side, side), "image/png", false},
+        {"over-limit.png", declaredPNG(side + 1, side + 1), nullptr, false},
+        {"huge.png", declaredPNG(60000, 60000), nullptr, false},
+        {"huge.gif", declaredGIF(40000, 40000), nullptr, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = write(QString::fromLatin1(c.name), c.bytes);
+        const auto format = OutsidePictures::fileFormat(path);
+        EXPECT_EQ(format ? format->mimeType : QLatin1StringView(), QLatin1StringView(c.type));
+        const auto fromFile = OutsidePictures::fromFile(path);
+        const auto fromData = OutsidePictures::fromData(c.bytes);
+        EXPECT_EQ(bool(fromFile), c.decodes);
+        EXPECT_EQ(bool(fromData), c.decodes);
+        if (fromFile && fromData) {
+            EXPECT_EQ(fromFile->size(), QSize(8, 6));
+            EXPECT_EQ(*fromFile, *fromData);
+        }
+    }
+}
+
+// A FIFO or a device under a picture's name must not block the reader: a history record or a URL
+// may name one by the time it is read.
+TEST_F(OutsidePicturesTest, OnlyRegularFilesAreOpenedAndLinksAreFollowed)
+{
+    const QString fifo = m_dir.filePath(QStringLiteral("waiting.png"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_FALSE(OutsidePictures::fileFormat(fifo));
+    EXPECT_FALSE(OutsidePictures::fromFile(fifo));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), m_dir.filePath(QStringLiteral("zero.png"))));
+    EXPECT_FALSE(OutsidePictures::fromFile(m_dir.filePath(QStringLiteral("zero.png"))));
+
+    QImage small(3, 2, QImage::Format_RGB32);
+    small.fill(Qt::yellow);
+    const QString real = m_dir.filePath(QStringLiteral("real.png"));
+    ASSERT_TRUE(small.save(real));
+    ASSERT_TRUE(QFile::link(real, m_dir.filePath(QStringLiteral("link.png"))));
+    EXPECT_EQ(OutsidePictures::fromFile(m_dir.filePath(QStringLiteral("link.png")))->size(), QSize(3, 2));
+}
+
+TEST_F(OutsidePicturesTest, TheOpenFilterIsNamedInEachLanguageAndOffersOnlyTheRasterFormats)
+{
+    const QStringList patterns{"*.png", "*.jpg", "*.jpeg", "*.gif", "*.bmp", "*.webp", "*.tif", "*.tiff"};
+    for (const auto& [language, name] : {std::pair{AppLanguage::en, QStringLiteral("Images")},
+                                         std::pair{AppLanguage::uk, QStringLiteral("Зображення")}}) {
+        L10n::setLanguage(language);
+        const QRegularExpressionMatch filter =
+            QRegularExpression(QStringLiteral("^(.+) \\(([^()]*)\\)$")).match(OutsidePictures::openFilter());
+        ASSERT_TRUE(filter.hasMatch()) << OutsidePictures::openFilter().toStdString();
+        EXPECT_EQ(filter.captured(1), name);
+        EXPECT_EQ(filter.captured(2).split(u' '), patterns);
+    }
+}
+
+} // namespace
