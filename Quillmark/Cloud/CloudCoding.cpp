@@ -87,8 +87,8 @@ void visitFields(CloudErrorResponse& r, V&& v)
 }
 
 // Servers differ in how they write a count: 3 and 3.0 are the same whole number, read alike;
-// 3.5 is no integer. A float is trusted only below 2^53, where whole numbers are still apart, so
-// that an identifier is never taken in a rounded form.
+// 3.5 is no integer. A float is trusted only below 2^53, where every whole number is a float of
+// its own, so that an identifier is never taken in a rounded form.
 coding::Decoded<qint64> integer(const Json& holder, const char* key)
 {
     const Json& value = holder.at(key);

@@ -85,6 +85,7 @@ CloudPane::CloudPane(SettingsStore& store, CloudStore& cloud, QWidget* parent)
     : QWidget(parent)
     , m_cloud(cloud)
 {
+    // Room around each button's text, so that a longer translation widens the button instead.
     PushButtonPadding::apply(*this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 20);
