@@ -1,5 +1,7 @@
 #include "Quillmark/Capture/CaptureServices.h"
 
+#include "CaptureKit/DialogFolders.h"
+#include "Localization/FileDialogs.h"
 #include "Quillmark/Capture/Countdown.h"
 #include "Quillmark/Capture/NamePrompt.h"
 #include "Quillmark/Recording/RecordToolbar.h"
@@ -10,7 +12,6 @@
 #include "Quillmark/Shared/Toast.h"
 
 #include <QApplication>
-#include <QFileDialog>
 #include <QImageReader>
 #include <QMimeDatabase>
 
@@ -26,15 +27,7 @@ std::optional<QString> askForImageFile()
     for (const QByteArray& type : QImageReader::supportedMimeTypes())
         patterns << database.mimeTypeForName(QString::fromLatin1(type)).globPatterns();
     patterns.removeDuplicates();
-    QFileDialog dialog;
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilter(patterns.join(u' '));
-    dialog.show();
-    dialog.raise();
-    dialog.activateWindow();
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return std::nullopt;
-    return dialog.selectedFiles().front();
+    return FileDialogs::askOpenFile(nullptr, DialogFolders::saveFolder(), patterns.join(u' '));
 }
 
 } // namespace
@@ -61,7 +54,7 @@ CaptureServices CaptureServices::standard()
     services.beep = &QApplication::beep;
     services.toast = [](const QString& message, const QString& symbol) { Toast::show(message, symbol); };
     services.askName = &NamePrompt::ask;
-    services.present = &ErrorAlert::present;
+    services.present = [](const CaptureError& error) { ErrorAlert::present(error); };
     services.chooseImageFile = &askForImageFile;
     return services;
 }

@@ -1,11 +1,12 @@
 #include "Quillmark/Settings/WallpaperPane.h"
 
+#include "CaptureKit/DialogFolders.h"
+#include "Localization/FileDialogs.h"
 #include "Localization/L10n.h"
 #include "Quillmark/Settings/WindowStyleCard.h"
 #include "Quillmark/Shared/SettingsControls.h"
 
 #include <QColorDialog>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QImageReader>
@@ -67,8 +68,8 @@ WallpaperPane::WallpaperPane(SettingsStore& store, Choosers choosers, QWidget* p
     using namespace SettingsControls;
     if (!choosers.image)
         choosers.image = [this]() -> std::optional<QUrl> {
-            const QString file = QFileDialog::getOpenFileName(this, QString(), QString(), QStringLiteral("(%1)").arg(imageFilters().join(QLatin1Char(' '))));
-            return file.isEmpty() ? std::nullopt : std::optional(QUrl::fromLocalFile(file));
+            const std::optional<QString> file = FileDialogs::askOpenFile(this, DialogFolders::saveFolder(), QStringLiteral("(%1)").arg(imageFilters().join(QLatin1Char(' '))));
+            return file ? std::optional(QUrl::fromLocalFile(*file)) : std::nullopt;
         };
     if (!choosers.colour)
         choosers.colour = [this](const QColor& start) -> std::optional<QColor> {
