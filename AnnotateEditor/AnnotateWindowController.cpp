@@ -10,7 +10,9 @@
 #include "AnnotateEditor/ExportFolders.h"
 #include "AnnotateEditor/ToastView.h"
 
+#include "CaptureKit/DialogFolders.h"
 #include "CaptureKit/OutsidePictures.h"
+#include "Localization/FileDialogs.h"
 #include "Localization/L10n.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/Defaults.h"
@@ -397,16 +399,14 @@ void AnnotateWindowController::saveAs()
     leaveEditing();
     const QFileInfo opened(m_imageURL.toLocalFile());
     const bool jpeg = ImageFileIO::type(opened.filePath()) == ImageFileType::jpeg();
-    auto* panel = new QFileDialog(m_window);
+    auto* panel = FileDialogs::make(m_window, DialogFolders::forFile(opened.filePath()));
     panel->setAcceptMode(QFileDialog::AcceptSave);
-    panel->setOption(QFileDialog::DontUseNativeDialog);
     panel->setWindowModality(Qt::WindowModal);
     panel->setAttribute(Qt::WA_DeleteOnClose);
     const QString pngFilter = QStringLiteral("PNG (*.png)"), jpegFilter = QStringLiteral("JPEG (*.jpg *.jpeg)");
     panel->setNameFilters({pngFilter, jpegFilter});
     panel->selectNameFilter(jpeg ? jpegFilter : pngFilter);
     panel->setDefaultSuffix(jpeg ? QStringLiteral("jpg") : QStringLiteral("png"));
-    panel->setDirectory(opened.absolutePath());
     panel->selectFile(opened.completeBaseName() + (jpeg ? QStringLiteral(".jpg") : QStringLiteral(".png")));
     connect(panel, &QFileDialog::filterSelected, panel, [panel, pngFilter](const QString& filter) {
         const bool png = filter == pngFilter;
@@ -535,9 +535,8 @@ void AnnotateWindowController::willClose()
 
 void AnnotateWindowController::toolbarAddImage()
 {
-    auto* panel = new QFileDialog(m_window);
+    auto* panel = FileDialogs::make(m_window, DialogFolders::saveFolder());
     panel->setFileMode(QFileDialog::ExistingFile);
-    panel->setOption(QFileDialog::DontUseNativeDialog);
     panel->setWindowModality(Qt::WindowModal);
     panel->setAttribute(Qt::WA_DeleteOnClose);
     panel->setNameFilter(OutsidePictures::openFilter());

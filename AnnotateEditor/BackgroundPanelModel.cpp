@@ -1,24 +1,25 @@
 #include "AnnotateEditor/BackgroundPanelModel.h"
 
 #include "AnnotateEditor/ImageFileIO.h"
+#include "CaptureKit/DialogFolders.h"
 #include "CaptureKit/OutsidePictures.h"
+#include "Localization/FileDialogs.h"
 
-#include <QFileDialog>
+#include <QPointer>
+#include <QWidget>
 
 namespace pelmot {
 
 namespace {
-std::optional<QString> askForPicture()
+// Above the window of the view the model belongs to.
+std::optional<QString> askForPicture(QObject* owner)
 {
-    const QString path = QFileDialog::getOpenFileName(nullptr, QString(), QString(), OutsidePictures::openFilter());
-    if (path.isEmpty())
-        return std::nullopt;
-    return path;
+    return FileDialogs::askOpenFile(qobject_cast<QWidget*>(owner), DialogFolders::saveFolder(), OutsidePictures::openFilter());
 }
 } // namespace
 
 BackgroundPanelModel::BackgroundPanelModel(BackgroundSettings settings, QObject* parent)
-    : QObject(parent), m_settings(std::move(settings)), m_choosePicture(askForPicture)
+    : QObject(parent), m_settings(std::move(settings)), m_choosePicture([this] { return askForPicture(this->parent()); })
 {
 }
 
@@ -47,8 +48,10 @@ void BackgroundPanelModel::setEnabled(bool enabled)
 
 void BackgroundPanelModel::chooseImage()
 {
+    // The popover holding the model may close, and go, while the dialog runs.
+    const QPointer<BackgroundPanelModel> alive(this);
     const std::optional<QString> path = m_choosePicture();
-    if (!path)
+    if (!alive || !path)
         return;
     auto loaded = ImageFileIO::load(*path);
     if (!loaded)

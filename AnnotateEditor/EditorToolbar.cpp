@@ -2,6 +2,7 @@
 
 #include "AnnotateEditor/SegmentedControl.h"
 #include "Localization/L10n.h"
+#include "Platform/OwnedDialogs.h"
 #include "Platform/Symbols.h"
 
 #include <QColorDialog>
@@ -467,6 +468,8 @@ void EditorToolbar::otherColor(QAction*)
     panel->setCurrentColor(m_state->style().color.qColor());
     panelConnection = connect(panel, &QColorDialog::currentColorChanged, this, &EditorToolbar::colorPanelChanged);
     panelOwner = this;
+    // One panel serves every editor; it stays above the one that last opened it.
+    platform::OwnedDialogs::attach(*panel, m_toolbar);
     panel->show();
     panel->raise();
     panel->activateWindow();

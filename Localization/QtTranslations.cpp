@@ -11,6 +11,45 @@
 
 namespace pelmot::QtTranslations {
 
+namespace {
+
+// Texts that Qt 6 moved to a new context its Ukrainian file has not caught up with; the context
+// they came from still holds them.
+constexpr struct {
+    const char* now;
+    const char* before;
+} movedContexts[] = {{"QAbstractFileIconProvider", "QFileDialog"}};
+
+// Standard button texts that must read as the application's own dialogs do.
+constexpr struct {
+    const char* context;
+    const char* text;
+} applicationWords[] = {{"QPlatformTheme", "OK"}};
+
+// Asked before Qt's own translation, it answers only where that falls short.
+class QtTranslationGaps final : public QTranslator {
+public:
+    explicit QtTranslationGaps(const QTranslator& qt) : m_qt(qt) {}
+
+    bool isEmpty() const override { return false; }
+
+    QString translate(const char* context, const char* source, const char* disambiguation, int n) const override
+    {
+        for (const auto& moved : movedContexts)
+            if (qstrcmp(context, moved.now) == 0)
+                return m_qt.translate(moved.before, source, disambiguation, n);
+        for (const auto& word : applicationWords)
+            if (qstrcmp(context, word.context) == 0 && qstrcmp(source, word.text) == 0)
+                return L(word.text);
+        return {};
+    }
+
+private:
+    const QTranslator& m_qt;
+};
+
+} // namespace
+
 QLocale interfaceLocale()
 {
     return L10n::language() == AppLanguage::en ? QLocale(QLocale::English, QLocale::UnitedStates)
@@ -20,9 +59,12 @@ QLocale interfaceLocale()
 bool install()
 {
     static std::unique_ptr<QTranslator> installed;
-    if (installed)
-        QCoreApplication::removeTranslator(installed.get());
-    installed.reset();
+    static std::unique_ptr<QTranslator> gaps;
+    for (auto* translator : {&gaps, &installed}) {
+        if (*translator)
+            QCoreApplication::removeTranslator(translator->get());
+        translator->reset();
+    }
     const QLocale locale = interfaceLocale();
     QLocale::setDefault(locale);
     // Qt's texts are English in the source.
@@ -36,6 +78,9 @@ bool install()
     }
     QCoreApplication::installTranslator(translator.get());
     installed = std::move(translator);
+    // Installed last, so asked first.
+    gaps = std::make_unique<QtTranslationGaps>(*installed);
+    QCoreApplication::installTranslator(gaps.get());
     return true;
 }
 

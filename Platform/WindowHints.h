@@ -22,6 +22,10 @@ public:
     // Has the display server fill the top-level window, within its shape, with `colour`: a window
     // of one colour then needs no picture of its own, however large it is.
     virtual void fillByServer(QWidget& window, const QColor& colour) = 0;
+
+    // Stacks `window`, one the window manager leaves alone, directly below the shown top-level
+    // `above` as the window manager framed it.
+    virtual void stackBelow(QWidget& window, QWidget& above) = 0;
 };
 
 } // namespace pelmot::platform

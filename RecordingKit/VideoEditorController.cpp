@@ -1,5 +1,7 @@
 #include "RecordingKit/VideoEditorController.h"
 
+#include "CaptureKit/DialogFolders.h"
+#include "Localization/FileDialogs.h"
 #include "Localization/L10n.h"
 #include "RecordingKit/TrimmedPlayback.h"
 #include "RecordingKit/UploadFolder.h"
@@ -14,7 +16,6 @@
 #include <QComboBox>
 #include <QCoro/QCoroFuture>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QHBoxLayout>
@@ -79,7 +80,7 @@ QString chooseWithDialog(QWidget* parent, const QString& proposed, VideoExport::
 {
     const QString filter = format == VideoExport::Format::gif ? QStringLiteral("GIF (*.gif)")
                                                               : QStringLiteral("MP4 (*.mp4)");
-    return QFileDialog::getSaveFileName(parent, QString(), proposed, filter);
+    return FileDialogs::askSaveFile(parent, proposed, filter).value_or(QString());
 }
 
 } // namespace
@@ -446,8 +447,8 @@ void VideoEditorController::save()
 void VideoEditorController::saveAs()
 {
     const QFileInfo info(m_videoURL.toLocalFile());
-    const QString proposed =
-        info.dir().filePath(L("%@ (edited)", info.completeBaseName()) + QLatin1Char('.') + extension(format()));
+    const QString proposed = QDir(DialogFolders::forFile(info.filePath()))
+                                 .filePath(L("%@ (edited)", info.completeBaseName()) + QLatin1Char('.') + extension(format()));
     QString chosen = chooseDestination(this, proposed, format());
     if (chosen.isEmpty())
         return;

@@ -1,5 +1,8 @@
 #include "RecordingKit/VideoTrimBar.h"
 
+#include "Localization/L10n.h"
+#include "Localization/QtTranslations.h"
+
 #include <QDoubleSpinBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,7 +21,9 @@ VideoTrimBar::VideoTrimBar(QWidget* parent)
     for (QDoubleSpinBox* box : {m_start, m_end}) {
         box->setDecimals(1);
         box->setSingleStep(0.1);
-        box->setSuffix(QStringLiteral(" s"));
+        // The number in the locale of the interface language; what its language writes after it.
+        box->setLocale(QtTranslations::interfaceLocale());
+        box->setSuffix(L("%@ s", QString()));
         box->setRange(0, 0);
         connect(box, &QDoubleSpinBox::valueChanged, this, [this] {
             keepOrdered();

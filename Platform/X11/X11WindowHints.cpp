@@ -1,5 +1,6 @@
 #include "Platform/X11/X11WindowHints.h"
 
+#include "Platform/X11/WindowStack.h"
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/XcbReply.h"
 
@@ -47,6 +48,21 @@ void X11WindowHints::fillByServer(QWidget& window, const QColor& colour)
     xcb_change_window_attributes(c, id, XCB_CW_BACK_PIXEL, &pixel);
     // A window already on screen is painted again at once.
     xcb_clear_area(c, 0, id, 0, 0, 0, 0);
+    xcb_flush(c);
+}
+
+void X11WindowHints::stackBelow(QWidget& window, QWidget& above)
+{
+    xcb_connection_t* c = connection();
+    if (!c || !window.isWindow() || !above.isWindow())
+        return;
+    // The frame is the sibling to stack against: the window manager moved `above` into it.
+    const auto frame = toplevelOf(c, uint32_t(above.winId()));
+    const auto own = toplevelOf(c, uint32_t(window.winId()));
+    if (!frame || !own || *frame == *own)
+        return;
+    const uint32_t values[] = {*frame, XCB_STACK_MODE_BELOW};
+    xcb_configure_window(c, *own, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
     xcb_flush(c);
 }
 

@@ -5,11 +5,13 @@
 namespace pelmot::platform::x11 {
 
 // Window manager hints as EWMH properties, set on the window before it is mapped, which is when a
-// window manager reads them; a fill as the window's background, which the server paints itself.
+// window manager reads them; a fill as the window's background, which the server paints itself;
+// stacking of the windows past the window manager as a plain request to the server.
 class X11WindowHints final : public WindowHints {
 public:
     void showOnAllDesktops(QWidget& window) override;
     void fillByServer(QWidget& window, const QColor& colour) override;
+    void stackBelow(QWidget& window, QWidget& above) override;
 };
 
 } // namespace pelmot::platform::x11

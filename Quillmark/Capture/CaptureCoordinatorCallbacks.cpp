@@ -75,12 +75,6 @@ void CaptureCoordinator::Private::installCallbacks()
         if (weak)
             weak->services().playSound(Sounds::Event::copy);
     };
-    const auto present = [weak](const CaptureError& error) {
-        if (weak)
-            weak->services().present(error);
-    };
-    quickAccess.environment.desktop.present = present;
-    pins.environment.present = present;
     quickAccess.actions = QuickAccessController::Actions{
         .annotate = [weak](const CaptureMedia& media) {
             if (weak)

@@ -1,6 +1,8 @@
 #include "Quillmark/Capture/CaptureServices.h"
 
+#include "CaptureKit/DialogFolders.h"
 #include "CaptureKit/OutsidePictures.h"
+#include "Localization/FileDialogs.h"
 #include "Quillmark/Capture/Countdown.h"
 #include "Quillmark/Capture/NamePrompt.h"
 #include "Quillmark/Recording/RecordToolbar.h"
@@ -11,7 +13,6 @@
 #include "Quillmark/Shared/Toast.h"
 
 #include <QApplication>
-#include <QFileDialog>
 
 namespace pelmot {
 
@@ -19,15 +20,7 @@ namespace {
 
 std::optional<QString> askForImageFile()
 {
-    QFileDialog dialog;
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilter(OutsidePictures::openFilter());
-    dialog.show();
-    dialog.raise();
-    dialog.activateWindow();
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return std::nullopt;
-    return dialog.selectedFiles().front();
+    return FileDialogs::askOpenFile(nullptr, DialogFolders::saveFolder(), OutsidePictures::openFilter());
 }
 
 } // namespace
@@ -54,7 +47,7 @@ CaptureServices CaptureServices::standard()
     services.beep = &QApplication::beep;
     services.toast = [](const QString& message, const QString& symbol) { Toast::show(message, symbol); };
     services.askName = &NamePrompt::ask;
-    services.present = &ErrorAlert::present;
+    services.present = [](const CaptureError& error) { ErrorAlert::present(error); };
     services.chooseImageFile = &askForImageFile;
     return services;
 }

@@ -1,10 +1,10 @@
 #include "Quillmark/QuickAccess/PanelEnvironment.h"
 
+#include "Localization/FileDialogs.h"
 #include "Platform/CoordinateSpace.h"
 #include "Quillmark/Shared/ErrorAlert.h"
 
 #include <QCursor>
-#include <QFileDialog>
 
 #include <algorithm>
 #include <cmath>
@@ -53,14 +53,11 @@ Rect PanelEnvironment::fromQt(const QRectF& rect) const { return fromQtRect(rect
 
 Point PanelEnvironment::currentPointer() { return fromQtPoint(QCursor::pos(), platform::Screens::primaryHeight()); }
 
-void PanelEnvironment::presentAlert(const CaptureError& error) { ErrorAlert::present(error); }
+void PanelEnvironment::presentAlert(const CaptureError& error, QWidget* owner) { ErrorAlert::present(error, owner); }
 
-std::optional<QString> PanelEnvironment::askSaveLocation(const QString& suggested)
+std::optional<QString> PanelEnvironment::askSaveLocation(QWidget* owner, const QString& suggested)
 {
-    const QString chosen = QFileDialog::getSaveFileName(nullptr, QString(), suggested);
-    if (chosen.isEmpty())
-        return std::nullopt;
-    return chosen;
+    return FileDialogs::askSaveFile(owner, suggested);
 }
 
 } // namespace pelmot

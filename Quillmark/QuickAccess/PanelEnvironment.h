@@ -11,6 +11,8 @@
 #include <optional>
 #include <vector>
 
+class QWidget;
+
 namespace pelmot {
 
 // What the floating cards and pins ask of the desktop around them. The defaults are the real
@@ -19,9 +21,10 @@ struct PanelEnvironment {
     std::function<std::vector<platform::Screen>()> screens = &platform::Screens::all;
     // The pointer in global points, y up.
     std::function<Point()> pointer = &currentPointer;
-    std::function<void(const CaptureError&)> present = &presentAlert;
+    // Both show their dialog above `owner`, the panel they are asked from.
+    std::function<void(const CaptureError&, QWidget* owner)> present = &presentAlert;
     // The path the user picks to save under, starting from `suggested`; nothing on cancel.
-    std::function<std::optional<QString>(const QString& suggested)> chooseSaveLocation = &askSaveLocation;
+    std::function<std::optional<QString>(QWidget* owner, const QString& suggested)> chooseSaveLocation = &askSaveLocation;
 
     // The first screen whose frame holds `point`; nothing when none does.
     std::optional<platform::Screen> screenContaining(Point point) const;
@@ -34,8 +37,8 @@ struct PanelEnvironment {
     Rect fromQt(const QRectF& rect) const;
 
     static Point currentPointer();
-    static void presentAlert(const CaptureError& error);
-    static std::optional<QString> askSaveLocation(const QString& suggested);
+    static void presentAlert(const CaptureError& error, QWidget* owner);
+    static std::optional<QString> askSaveLocation(QWidget* owner, const QString& suggested);
 
 private:
     double primaryHeight() const;

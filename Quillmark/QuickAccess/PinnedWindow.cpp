@@ -1,11 +1,13 @@
 #include "Quillmark/QuickAccess/PinnedWindow.h"
 
+#include "CaptureKit/DialogFolders.h"
 #include "Localization/L10n.h"
 #include "Platform/FloatingWindows.h"
 #include "Platform/KeyboardLayout.h"
 #include "Quillmark/QuickAccess/PinnedImageView.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageWriter>
@@ -112,11 +114,11 @@ void PinnedWindow::copyImage() { QGuiApplication::clipboard()->setImage(m_image)
 
 void PinnedWindow::saveImage()
 {
-    const auto path = m_environment.chooseSaveLocation(QStringLiteral("Pinned.png"));
+    const auto path = m_environment.chooseSaveLocation(this, QDir(DialogFolders::saveFolder()).filePath(QStringLiteral("Pinned.png")));
     if (!path)
         return;
     if (const auto written = writeImage(m_image, *path); !written)
-        m_environment.present(written.error());
+        m_environment.present(written.error(), this);
 }
 
 void PinnedWindow::setOpacityPercent(int percent) { setWindowOpacity(percent / 100.0); }

@@ -318,7 +318,7 @@ void QuickAccessController::perform(QuickAccessCardModel::Action action, const s
     case Action::copy:
         if (const auto copied = Clipboard::copy(media); !copied) {
             // The card stays: the user can try again once the file is back.
-            environment.desktop.present(copied.error());
+            environment.desktop.present(copied.error(), card->panel.get());
             return;
         }
         environment.playCopySound();
@@ -386,11 +386,12 @@ void QuickAccessController::saveAs(const std::shared_ptr<Card>& card)
 {
     const QString source = card->model->media().url.toLocalFile();
     const QString folder = settings().saveFolder.toLocalFile();
-    const auto chosen = environment.desktop.chooseSaveLocation(QDir(folder).filePath(QFileInfo(source).fileName()));
+    const auto chosen =
+        environment.desktop.chooseSaveLocation(card->panel.get(), QDir(folder).filePath(QFileInfo(source).fileName()));
     if (!chosen)
         return;
     if (const auto copied = saveCopy(source, *chosen); !copied) {
-        environment.desktop.present(copied.error());
+        environment.desktop.present(copied.error(), card->panel.get());
         return;
     }
     close(card, false);

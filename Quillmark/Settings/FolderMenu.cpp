@@ -1,10 +1,10 @@
 #include "Quillmark/Settings/FolderMenu.h"
 
+#include "Localization/FileDialogs.h"
 #include "Localization/L10n.h"
 
 #include <QDesktopServices>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QMenu>
@@ -36,10 +36,10 @@ QString standardPath(QStandardPaths::StandardLocation location)
 FolderMenu::FolderMenu(QWidget* parent)
     : QToolButton(parent)
     , m_chooser([this](const QUrl& start) -> std::optional<QUrl> {
-        const QString chosen = QFileDialog::getExistingDirectory(this, QString(), start.toLocalFile());
-        if (chosen.isEmpty())
+        const std::optional<QString> chosen = FileDialogs::askFolder(this, start.toLocalFile());
+        if (!chosen)
             return std::nullopt;
-        return QUrl::fromLocalFile(chosen);
+        return QUrl::fromLocalFile(*chosen);
     })
 {
     setPopupMode(QToolButton::InstantPopup);

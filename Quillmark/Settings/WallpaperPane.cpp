@@ -1,12 +1,13 @@
 #include "Quillmark/Settings/WallpaperPane.h"
 
+#include "CaptureKit/DialogFolders.h"
 #include "CaptureKit/OutsidePictures.h"
+#include "Localization/FileDialogs.h"
 #include "Localization/L10n.h"
 #include "Quillmark/Settings/WindowStyleCard.h"
 #include "Quillmark/Shared/SettingsControls.h"
 
 #include <QColorDialog>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -69,8 +70,8 @@ WallpaperPane::WallpaperPane(SettingsStore& store, Choosers choosers, QWidget* p
     using namespace SettingsControls;
     if (!choosers.image)
         choosers.image = [this]() -> std::optional<QUrl> {
-            const QString file = QFileDialog::getOpenFileName(this, QString(), QString(), OutsidePictures::openFilter());
-            return file.isEmpty() ? std::nullopt : std::optional(QUrl::fromLocalFile(file));
+            const std::optional<QString> file = FileDialogs::askOpenFile(this, DialogFolders::saveFolder(), OutsidePictures::openFilter());
+            return file ? std::optional(QUrl::fromLocalFile(*file)) : std::nullopt;
         };
     if (!choosers.colour)
         choosers.colour = [this](const QColor& start) -> std::optional<QColor> {

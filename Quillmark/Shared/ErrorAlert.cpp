@@ -2,6 +2,7 @@
 
 #include "Localization/L10n.h"
 #include "Platform/Logging.h"
+#include "Platform/OwnedDialogs.h"
 
 #include <QLocale>
 #include <QMessageBox>
@@ -51,9 +52,10 @@ void openPrivacySettings(QWidget* parent)
 }
 } // namespace
 
-void present(const CaptureError& error)
+void present(const CaptureError& error, QWidget* owner)
 {
     QMessageBox alert;
+    platform::OwnedDialogs::attach(alert, owner);
     alert.setObjectName(QStringLiteral("CaptureFailedAlert"));
     alert.setIcon(QMessageBox::Warning);
     const QString title = error.title.isEmpty() ? L("Capture failed") : error.title;

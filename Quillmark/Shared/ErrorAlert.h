@@ -6,6 +6,8 @@
 
 #include <functional>
 
+class QWidget;
+
 namespace pelmot {
 
 // The one modal error alert of the capture and recording workflows.
@@ -20,9 +22,9 @@ bool offersPrivacySettings(const CaptureError& error);
 // looks a program up on the PATH.
 QStringList privacySettingsCommand(const std::function<QString(const QString&)>& findExecutable);
 
-// The error's title ("Capture failed" when it has none) with its message; returns when the user
-// has answered.
-void present(const CaptureError& error);
+// The error's title ("Capture failed" when it has none) with its message, above `owner` when it
+// comes from one of our windows; returns when the user has answered.
+void present(const CaptureError& error, QWidget* owner = nullptr);
 
 } // namespace ErrorAlert
 

@@ -8,7 +8,9 @@
 #include "AnnotateEditor/ExportFolders.h"
 #include "AnnotateEditor/ImageFileIO.h"
 #include "AnnotateEditor/ToastView.h"
+#include "CaptureKit/CaptureSettings.h"
 #include "Platform/Defaults.h"
+#include "Platform/PrivateFolders.h"
 #include "support/DrawnFace.h"
 #include "support/KeyboardTesting.h"
 #include "support/TestEnvironment.h"
@@ -135,6 +137,34 @@ TEST_F(AnnotateWindowControllerTest, SameFileReturnsSameWindowAndUnreadableFileO
     EXPECT_EQ(AnnotateWindowController::open(QUrl::fromLocalFile(text), {}), nullptr);
     EXPECT_TRUE(told.contains(QStringLiteral("notes.png"))) << told.toStdString();
     EXPECT_EQ(AnnotateWindowController::live().size(), 1);
+}
+
+TEST_F(AnnotateWindowControllerTest, ItsFileDialogsStartInTheUsersFolders)
+{
+    const QString saveFolder = isolatedPath(QStringLiteral("Saved pictures"));
+    QDir().mkpath(saveFolder);
+    CaptureSettings(QUrl::fromLocalFile(saveFolder)).save(platform::Defaults::standard());
+    const QString media = platform::applicationDataPath() + QStringLiteral("/media");
+    QDir().mkpath(media);
+    const QString capture = writePicture(media + QStringLiteral("/capture.png"), QSize(400, 300));
+    const struct {
+        const char* name;
+        QString file;
+        void (AnnotateWindowController::*command)();
+        QString start;
+    } cases[] = {
+        {"Save As of a capture in the private media folder", capture, &AnnotateWindowController::saveAs, saveFolder},
+        {"Save As of the user's picture", picture, &AnnotateWindowController::saveAs, folder.path()},
+        {"adding a picture", picture, &AnnotateWindowController::toolbarAddImage, saveFolder},
+    };
+    for (const auto& c : cases) {
+        AnnotateWindowController* editor = open(c.file);
+        ASSERT_TRUE(editor);
+        (editor->*c.command)();
+        std::unique_ptr<QFileDialog> dialog(editor->window()->findChild<QFileDialog*>());
+        ASSERT_TRUE(dialog) << c.name;
+        EXPECT_EQ(dialog->directory().absolutePath(), c.start) << c.name;
+    }
 }
 
 TEST_F(AnnotateWindowControllerTest, DoneWritesOnlyAChangedDocumentWithItsPointScale)

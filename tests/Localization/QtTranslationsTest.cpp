@@ -7,6 +7,7 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -52,6 +53,24 @@ TEST_F(QtTranslationsTest, QtsSaveDialogSpeaksTheInterfaceLanguage)
                                 labelText(dialog, "fileTypeLabel"), buttons->button(QDialogButtonBox::Save)->text(),
                                 buttons->button(QDialogButtonBox::Cancel)->text()};
         EXPECT_EQ(shown, c.texts);
+    }
+}
+
+TEST_F(QtTranslationsTest, QtsStandardButtonsSpeakTheApplicationsWords)
+{
+    const struct {
+        AppLanguage language;
+        const char* ok;
+        const char* cancel;
+    } cases[] = {{AppLanguage::en, "OK", "Cancel"}, {AppLanguage::uk, "Гаразд", "Скасувати"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(AppLanguageInfo::rawValue(c.language).toStdString());
+        L10n::setLanguage(c.language);
+        ASSERT_TRUE(QtTranslations::install());
+        QMessageBox alert(QMessageBox::Warning, QString(), QStringLiteral("Can’t open the file."),
+                          QMessageBox::Ok | QMessageBox::Cancel);
+        EXPECT_EQ(alert.button(QMessageBox::Ok)->text(), QString::fromUtf8(c.ok));
+        EXPECT_EQ(alert.button(QMessageBox::Cancel)->text(), QString::fromUtf8(c.cancel)) << "Qt's own where it agrees";
     }
 }
 

@@ -1,19 +1,25 @@
 // ctest-labels: x11
+#include "CaptureKit/CaptureSettings.h"
 #include "Localization/L10n.h"
+#include "Platform/Defaults.h"
 #include "Quillmark/QuickAccess/PinController.h"
 #include "Quillmark/QuickAccess/PinnedImageView.h"
 #include "Quillmark/QuickAccess/PinnedWindow.h"
 #include "support/KeyboardTesting.h"
 #include "support/TestEnvironment.h"
+#include "support/X11TestWindow.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
+#include <QDialog>
 #include <QFile>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 #include <QWindow>
 
@@ -56,8 +62,11 @@ protected:
     {
         pins.environment.screens = [this] { return screens; };
         pins.environment.pointer = [] { return Point{100, 100}; };
-        pins.environment.present = [this](const CaptureError& error) { errors << error.message; };
-        pins.environment.chooseSaveLocation = [this](const QString&) { return savePath; };
+        pins.environment.present = [this](const CaptureError& error, QWidget*) { errors << error.message; };
+        pins.environment.chooseSaveLocation = [this](QWidget*, const QString& suggested) {
+            suggestions << suggested;
+            return savePath;
+        };
     }
 
     PinnedWindow& pinOf(QImage image)
@@ -81,6 +90,7 @@ protected:
 
     std::vector<platform::Screen> screens{retina};
     std::optional<QString> savePath;
+    QStringList suggestions;
     QStringList errors;
     PinController pins;
 };
@@ -239,6 +249,54 @@ TEST_F(PinControllerTest, MenuChangesOpacityCopiesAndClosesAndEscapeCloses)
     EXPECT_TRUE(waitUntil([&] { return !escaped; }));
     findAction(*menu, L("Close"))->trigger();
     EXPECT_TRUE(waitUntil([&] { return pins.windows().isEmpty(); }));
+}
+
+TEST_F(PinControllerTest, ItsSaveDialogAndAlertsStandAboveIt)
+{
+    pins.environment.chooseSaveLocation = &PanelEnvironment::askSaveLocation;
+    pins.environment.present = &PanelEnvironment::presentAlert;
+    const QColor magenta(220, 30, 200);
+    PinnedWindow& pin = pinOf(filled(1200, 900, magenta));
+    ASSERT_TRUE(waitUntil([&] { return settled(pin, placed(pin)); }));
+    const QPoint middle = pin.geometry().center();
+    ASSERT_TRUE(waitForRootPixel(middle, magenta));
+    const struct {
+        const char* name;
+        std::function<void()> open;
+    } dialogs[] = {
+        {"the save dialog", [&] { pin.saveImage(); }},
+        {"an alert", [&] { pins.environment.present(CaptureError(QStringLiteral("Disk full")), &pin); }},
+    };
+    for (const auto& dialog : dialogs) {
+        SCOPED_TRACE(dialog.name);
+        bool shownAbove = false;
+        // Looked for until the dialog runs, then answered.
+        QTimer answer;
+        answer.setInterval(50);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            QWidget* shown = QApplication::activeModalWidget();
+            if (!shown || !shown->windowHandle()->isExposed())
+                return;
+            answer.stop();
+            // Where the two overlap, the one on top shows.
+            const QRect overlap = shown->frameGeometry() & pin.geometry();
+            shownAbove = !overlap.isEmpty()
+                      && waitUntil([&] { return rootPixel(overlap.center()) != magenta; }, std::chrono::milliseconds(3000));
+            static_cast<QDialog*>(shown)->done(QDialog::Rejected);
+        });
+        answer.start();
+        dialog.open();
+        EXPECT_TRUE(shownAbove);
+        EXPECT_TRUE(waitForRootPixel(middle, magenta)) << "the pin is on top again once the dialog has gone";
+    }
+}
+
+TEST_F(PinControllerTest, SaveOffersThePinnedNameInTheSaveFolder)
+{
+    const QString saveFolder = isolatedPath(QStringLiteral("Pin saves"));
+    CaptureSettings(QUrl::fromLocalFile(saveFolder)).save(platform::Defaults::standard());
+    pinOf(filled(64, 48)).saveImage();
+    EXPECT_EQ(suggestions, QStringList{saveFolder + QStringLiteral("/Pinned.png")});
 }
 
 TEST_F(PinControllerTest, SaveWritesTheFormatOfTheNameAtomicallyAndReportsFailure)

@@ -57,8 +57,8 @@ protected:
         controller->settings = [this] { return current; };
         controller->environment.desktop.screens = [this] { return screens; };
         controller->environment.desktop.pointer = [this] { return pointer; };
-        controller->environment.desktop.present = [this](const CaptureError& error) { errors << error.message; };
-        controller->environment.desktop.chooseSaveLocation = [this](const QString& suggested) {
+        controller->environment.desktop.present = [this](const CaptureError& error, QWidget*) { errors << error.message; };
+        controller->environment.desktop.chooseSaveLocation = [this](QWidget*, const QString& suggested) {
             suggestions << suggested;
             return chosenPath;
         };

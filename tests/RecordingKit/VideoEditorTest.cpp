@@ -1,5 +1,8 @@
 // ctest-labels: gui
 // The video editor window on clips ffmpeg makes at test time, exported for real.
+#include "CaptureKit/CaptureSettings.h"
+#include "Platform/Defaults.h"
+#include "Platform/PrivateFolders.h"
 #include "RecordingKit/VideoEditor.h"
 #include "RecordingKit/VideoEditorController.h"
 #include "RecordingKit/VideoPlayerProcess.h"
@@ -14,6 +17,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -107,6 +111,23 @@ TEST(VideoTrimBarTest, OnlyATrimThatCutsSomethingIsARange)
     EXPECT_DOUBLE_EQ(bar.trimRange()->duration, 0) << "the end never passes before the start";
     bar.setDuration(4);
     EXPECT_FALSE(bar.trimRange()) << "a reloaded video carries no trim";
+}
+
+TEST(VideoTrimBarTest, TheFieldsWriteSecondsInTheInterfaceLanguage)
+{
+    const struct {
+        AppLanguage language;
+        const char* start;
+    } cases[] = {{AppLanguage::uk, "2,0 с"}, {AppLanguage::en, "2.0 s"}};
+    for (const auto& c : cases) {
+        L10n::setLanguage(c.language);
+        VideoTrimBar bar;
+        bar.setDuration(4);
+        bar.setTrim(2, 4);
+        const auto fields = bar.findChildren<QDoubleSpinBox*>();
+        ASSERT_FALSE(fields.isEmpty());
+        EXPECT_EQ(fields.front()->text(), QString::fromUtf8(c.start));
+    }
 }
 
 TEST_F(VideoEditorTest, OneWindowPerFileKeepingItsFirstCallbacks)
@@ -357,6 +378,27 @@ TEST_F(VideoEditorTest, SaveAsAddsTheFormatsExtensionToANameWithoutOne)
     ASSERT_TRUE(finishExport(editor));
     EXPECT_EQ(saved, QList<QUrl>{QUrl::fromLocalFile(chosen + QStringLiteral(".gif"))});
     EXPECT_FALSE(QFileInfo::exists(chosen));
+}
+
+TEST_F(VideoEditorTest, SaveAsStartsInTheSaveFolderForACaptureOfOursAndBesideAUsersVideo)
+{
+    const QString saveFolder = test::isolatedPath(QStringLiteral("Videos saved"));
+    CaptureSettings(QUrl::fromLocalFile(saveFolder)).save(platform::Defaults::standard());
+    const QString users = makeClip(QStringLiteral("users-videos"));
+    const QString ours = platform::applicationDataPath() + QStringLiteral("/media/Recording.mp4");
+    QDir().mkpath(QFileInfo(ours).path());
+    ASSERT_TRUE(QFile::copy(users, ours));
+    for (const auto& [file, start] : {std::pair{ours, saveFolder}, std::pair{users, QFileInfo(users).path()}}) {
+        VideoEditorController* editor = openEditor(file);
+        QString proposed;
+        editor->chooseDestination = [&](QWidget*, const QString& offered, VideoEditorController::Format) {
+            proposed = offered;
+            return QString();
+        };
+        editor->saveAs();
+        EXPECT_EQ(proposed, start + QStringLiteral("/Recording (edited).mp4")) << file.toStdString();
+        editor->close();
+    }
 }
 
 TEST_F(VideoEditorTest, SaveGIFWritesBesideTheSourceAndSaveMP4ReplacesIt)
