@@ -74,7 +74,7 @@ TEST_F(UkrainianTablesTest, TablesHaveTheirPairsAndMergeInto646Keys)
 {
     const std::map<std::string, std::pair<size_t, size_t>> expected = {
         // pairs, keys found in no later table
-        {"ukApp", {214, 172}},     {"ukSettings", {303, 268}}, {"ukCapture", {59, 54}},
+        {"ukApp", {214, 172}},     {"ukSettings", {303, 268}}, {"ukCapture", {60, 55}},
         {"ukAnnotate", {102, 100}}, {"ukRecording", {56, 56}}, {"ukPlatform", {48, 48}},
     };
     const auto tables = tablesInMergeOrder();
@@ -96,8 +96,8 @@ TEST_F(UkrainianTablesTest, TablesHaveTheirPairsAndMergeInto646Keys)
         pairs += tables[t].pairs.size();
     }
     // The five interface tables, then the platform's own messages, whose keys are new.
-    EXPECT_EQ(pairs - uk::ukPlatform().size(), 734u);
-    EXPECT_EQ(size_t(L10n::uk().size()), 650 + uk::ukPlatform().size());
+    EXPECT_EQ(pairs - uk::ukPlatform().size(), 735u);
+    EXPECT_EQ(size_t(L10n::uk().size()), 651 + uk::ukPlatform().size());
 }
 
 TEST_F(UkrainianTablesTest, EveryTranslationKeepsItsKeysPlaceholdersInOrder)
