@@ -83,8 +83,6 @@ std::optional<QImage> decoded(QImageReader& reader)
 
 } // namespace
 
-std::span<const Format> formats() { return accepted; }
-
 QString openFilter()
 {
     QStringList patterns;

@@ -5,17 +5,16 @@
 #include <QString>
 
 #include <optional>
-#include <span>
 
 class QImageReader;
 
 namespace pelmot {
 
 // The one check of pictures that come from outside the application, whichever way they come in:
-// the editor's open and add-image dialogs, pinning a file, the clipboard, a quick-access card for a
-// file another program named. Only the raster formats listed here are decoded, judged by content
-// whatever the file is called, and only when the size their header declares stays within the
-// decoder's allocation limit.
+// the editor's open dialogs, pinning a file, the clipboard, a quick-access card (its thumbnail and
+// its Copy) for a file another program named, the wallpaper chosen in the settings. Only a few
+// raster formats are decoded, judged by content whatever the file is called, and only when the
+// size their header declares stays within the decoder's allocation limit.
 namespace OutsidePictures {
 
 struct Format {
@@ -26,8 +25,6 @@ struct Format {
     QLatin1StringView patterns;
 };
 
-std::span<const Format> formats();
-
 // The named filter of every dialog that opens a picture: "Images (*.png *.jpg …)".
 QString openFilter();
 
@@ -36,8 +33,8 @@ QString openFilter();
 qint64 decodedSizeLimit();
 
 // Readies `reader`, which has read nothing yet, to decode by content and turn the picture upright,
-// and tells the format it will decode: nothing when the content is none of `formats()` or its
-// header declares a picture over the limit. Only the headers have been read when it returns.
+// and tells the format it will decode: nothing when the content is none of the accepted formats or
+// its header declares a picture over the limit. Only the headers have been read when it returns.
 std::optional<Format> accept(QImageReader& reader);
 
 // The format of the picture in the regular file at `path` (a link is followed) as `accept` judges

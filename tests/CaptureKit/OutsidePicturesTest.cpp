@@ -114,7 +114,7 @@ TEST_F(OutsidePicturesTest, ContentAndDeclaredSizeDecideWhatOpensWhateverTheName
         SCOPED_TRACE(c.name);
         const QString path = write(QString::fromLatin1(c.name), c.bytes);
         const auto format = OutsidePictures::fileFormat(path);
-        EXPECT_EQ(format ? format->mimeType : QLatin1StringView(), QLatin1StringView(c.type));
+        EXPECT_EQ(format ? QString(format->mimeType).toStdString() : std::string(), c.type ? c.type : "");
         const auto fromFile = OutsidePictures::fromFile(path);
         const auto fromData = OutsidePictures::fromData(c.bytes);
         EXPECT_EQ(bool(fromFile), c.decodes);

@@ -91,6 +91,9 @@ TEST_F(ClipboardX11Test, EachModePutsItsFormsOnTheClipboardForOtherClients)
             EXPECT_EQ(readBySecondClient(c.imageType), bytes(c.file)) << "the file's own bytes, unchanged";
         else
             EXPECT_FALSE(targets.contains(QStringLiteral("image/png")));
+        if (targets.contains(QStringLiteral("image/png")))
+            EXPECT_TRUE(readBySecondClient(QStringLiteral("image/png")).startsWith("\x89PNG\r\n\x1a\n"))
+                << "offered as PNG only when it is one";
         // A decoded rendition goes with other image files only; a PNG already is one.
         EXPECT_EQ(targets.contains(QStringLiteral("image/bmp")), c.tiffLike) << targets.join(u' ').toStdString();
         const QByteArray uris = readBySecondClient(QStringLiteral("text/uri-list")).trimmed();
