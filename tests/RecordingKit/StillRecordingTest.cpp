@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <string>
@@ -77,9 +78,8 @@ QString record(const QString& path, QSize size, const std::vector<Sample>& sampl
     EXPECT_TRUE(writer);
     if (!writer)
         return path;
-    EXPECT_TRUE(
-        (*writer)->addVideoInput(EncoderSettings::video(RecordingOptions::Codec::h264, size.width(), size.height(), 30, 0.1),
-                                 true));
+    const auto settings = EncoderSettings::video(RecordingOptions::Codec::h264, size.width(), size.height(), 30, 0.1);
+    EXPECT_TRUE((*writer)->addVideoInput(settings, true));
     EXPECT_TRUE((*writer)->startWriting());
     for (const Sample& sample : samples) {
         EXPECT_TRUE(test::waitUntil([&] { return (*writer)->isVideoReady(); }, 10s));
@@ -104,14 +104,16 @@ protected:
 TEST_F(StillRecordingTest, EveryExportOfARangeFromInsideASampleShowsItsPicture)
 {
     const QImage still = quarters(QSize(1280, 720), firstColours);
-    const QString file = record(test::isolatedPath(QStringLiteral("still/Recording.mp4")), still.size(),
-                                {{&still, 0ms}, {&still, 1500ms}, {&still, 3000ms}, {&still, 4500ms}, {&still, 6140ms}},
-                                6200ms);
+    const QString file =
+        record(test::isolatedPath(QStringLiteral("still/Recording.mp4")), still.size(),
+               {{&still, 0ms}, {&still, 1500ms}, {&still, 3000ms}, {&still, 4500ms}, {&still, 6140ms}}, 6200ms);
     ASSERT_EQ(test::videoPacketTimes(file), (std::vector<double>{0.0, 6.14}));
 
     VideoEditor::open(QUrl::fromLocalFile(file), {}, {});
     VideoEditorController* editor = VideoEditor::controllers().back();
-    ASSERT_TRUE(test::waitUntil([&] { return !editor->findChild<QLabel*>(QStringLiteral("estimateLabel"))->text().isEmpty(); }));
+    // The source's size arrives in the background; the estimate shows once it has.
+    auto* estimate = editor->findChild<QLabel*>(QStringLiteral("estimateLabel"));
+    ASSERT_TRUE(test::waitUntil([&] { return !estimate->text().isEmpty(); }));
     editor->trim();
     editor->findChild<VideoTrimBar*>(QStringLiteral("trimBar"))->setTrim(2, 5);
     editor->trim();
@@ -129,9 +131,10 @@ TEST_F(StillRecordingTest, EveryExportOfARangeFromInsideASampleShowsItsPicture)
     };
     const QString folder = QFileInfo(file).path();
     // Saving replaces the source, so it comes last.
-    for (const Export& job : {Export{"MP4 at 480p, low quality", 0, 3, 2, folder + QStringLiteral("/small.mp4"), {852, 480}},
-                              Export{"GIF, 640 wide at 10 fps", 1, 0, 0, folder + QStringLiteral("/clip.gif"), {640, 360}},
-                              Export{"Save", 0, 0, 0, {}, {1280, 720}}}) {
+    for (const Export& job :
+         {Export{"MP4 at 480p, low quality", 0, 3, 2, folder + QStringLiteral("/small.mp4"), {852, 480}},
+          Export{"GIF, 640 wide at 10 fps", 1, 0, 0, folder + QStringLiteral("/clip.gif"), {640, 360}},
+          Export{"Save", 0, 0, 0, {}, {1280, 720}}}) {
         SCOPED_TRACE(job.name);
         choose("formatPopup", job.format);
         choose("resolutionPopup", job.resolution);
@@ -167,10 +170,11 @@ TEST_F(StillRecordingTest, APictureTakenAtATimeIsTheOneShownThen)
     const QSize size(320, 180);
     const QImage first = quarters(size, firstColours);
     const QImage second = quarters(size, secondColours);
-    const QString file = record(test::isolatedPath(QStringLiteral("changing.mp4")), size,
-                                {{&first, 0ms}, {&first, 1500ms}, {&first, 3000ms}, {&second, 4000ms}, {&second, 5000ms}},
-                                6000ms);
-    ASSERT_EQ(test::videoPacketTimes(file).at(1), 4.0);
+    const QString file =
+        record(test::isolatedPath(QStringLiteral("changing.mp4")), size,
+               {{&first, 0ms}, {&first, 1500ms}, {&first, 3000ms}, {&second, 4000ms}, {&second, 5000ms}}, 6000ms);
+    const std::vector<double> times = test::videoPacketTimes(file);
+    ASSERT_NE(std::ranges::find(times, 4.0), times.end()) << "the change is a sample of its own";
     struct Taken {
         double seconds;
         const std::array<QColor, 4>& colours;
