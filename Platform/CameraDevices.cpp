@@ -39,11 +39,16 @@ std::optional<QString> captureCard(const QString& node)
     const auto* card = reinterpret_cast<const char*>(capability.card);
     return QString::fromUtf8(card, int(strnlen(card, sizeof capability.card)));
 }
+
+QStringList videoNodes(const QString& devices)
+{
+    return QDir(devices).entryList({QStringLiteral("video*")}, QDir::System | QDir::Files | QDir::NoDotAndDotDot);
+}
 } // namespace
 
 std::vector<CameraDevice> cameraDevices(const QString& devices)
 {
-    QStringList nodes = QDir(devices).entryList({QStringLiteral("video*")}, QDir::System | QDir::Files | QDir::NoDotAndDotDot);
+    QStringList nodes = videoNodes(devices);
     // video10 comes after video2.
     QCollator numeric;
     numeric.setNumericMode(true);
@@ -55,6 +60,24 @@ std::vector<CameraDevice> cameraDevices(const QString& devices)
             cameras.push_back({path, card->isEmpty() ? node : *card});
     }
     return cameras;
+}
+
+CameraAccess cameraAccess(const QString& devices)
+{
+    const QStringList nodes = videoNodes(devices);
+    if (nodes.isEmpty())
+        return CameraAccess::noNodes;
+    for (const QString& node : nodes) {
+        // Opening is the only honest test: groups, ACLs, security modules and a mount without
+        // devices all have their say, which permission bits do not show. Non-blocking, so that a
+        // busy device answers at once; nothing is read.
+        const int fd = ::open(QFile::encodeName(QDir(devices).filePath(node)).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+            ::close(fd);
+            return CameraAccess::granted;
+        }
+    }
+    return CameraAccess::denied;
 }
 
 } // namespace pelmot::platform

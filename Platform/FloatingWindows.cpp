@@ -19,7 +19,17 @@ public:
         , m_window(window)
         , m_focusOnPress(focusOnPress)
     {
+        setObjectName(name());
         window.installEventFilter(this);
+    }
+
+    static QString name() { return QStringLiteral("pelmot-panel-keeper"); }
+
+    void takeKeyboard()
+    {
+        if (!m_window.isActiveWindow())
+            m_keyboardOwner = KeyboardFocus::system().holder();
+        m_window.activateWindow();
     }
 
     bool eventFilter(QObject*, QEvent* event) override
@@ -27,8 +37,7 @@ public:
         if (event->type() == QEvent::Show) {
             m_window.raise();
         } else if (event->type() == QEvent::MouseButtonPress && m_focusOnPress && !m_window.isActiveWindow()) {
-            m_keyboardOwner = KeyboardFocus::system().holder();
-            m_window.activateWindow();
+            takeKeyboard();
         } else if (event->type() == QEvent::WindowDeactivate && !m_window.isHidden()) {
             // The user went on elsewhere, not the panel away; it has nothing to give back.
             m_keyboardOwner.reset();
@@ -70,5 +79,13 @@ void configure(QWidget& widget, bool focusable)
 }
 
 void keepFocusable(QWidget& widget) { new PanelKeeper(widget, true); }
+
+void takeKeyboard(QWidget& widget)
+{
+    auto* keeper = static_cast<PanelKeeper*>(widget.findChild<QObject*>(PanelKeeper::name(), Qt::FindDirectChildrenOnly));
+    if (!keeper)
+        keeper = new PanelKeeper(widget, false);
+    keeper->takeKeyboard();
+}
 
 } // namespace pelmot::platform::FloatingWindows

@@ -19,5 +19,8 @@ void configure(QWidget& widget, bool focusable);
 // For a panel made with `flags(true)` and not `configure`d: raises it whenever it is shown and
 // lets it take the keyboard when the user presses on it, which no window manager does for it.
 void keepFocusable(QWidget& widget);
+// Gives the shown panel `widget`, made with `flags(true)`, the keyboard now. Once it hides, the
+// window that had the keyboard gets it back, which not every window manager sees to by itself.
+void takeKeyboard(QWidget& widget);
 
 } // namespace pelmot::platform::FloatingWindows

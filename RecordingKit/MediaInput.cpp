@@ -1,8 +1,11 @@
 #include "RecordingKit/MediaInput.h"
 
+#include "Localization/ErrorDetail.h"
+#include "Localization/L10n.h"
 #include "Platform/RegularFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 extern "C" {
 #include <libavutil/display.h>
@@ -15,11 +18,31 @@ namespace pelmot {
 
 using namespace media;
 
+namespace {
+// Says which file could not be read: the `reason`, already looked up, ends the sentence.
+QString cannotRead(const QString& path, const QString& reason)
+{
+    return L("Can’t read %@: %@", QFileInfo(path).fileName(), reason);
+}
+
+// Why `path` could not be opened, for `code` from the library.
+QString openFailure(const QString& path, int code)
+{
+    // A container other than MP4 or MOV, as a bare H.264 stream under a .mp4 name is, is refused
+    // as not allowed; no container at all, or a broken one, as not understood.
+    if (code == AVERROR(EINVAL) || code == AVERROR_INVALIDDATA)
+        return cannotRead(path, L("it isn’t an MP4 or MOV video."));
+    return withDetail(L("Can’t read %@", QFileInfo(path).fileName()), describe(code));
+}
+} // namespace
+
 std::expected<MediaInput, QString> MediaInput::open(const QString& path, Decoding decoding)
 {
+    if (!QFileInfo::exists(path))
+        return std::unexpected(cannotRead(path, L("there is no such file.")));
     // A FIFO or a device in a media file's place would block the reader or never end.
     if (!platform::isRegularFile(path))
-        return std::unexpected(QStringLiteral("not a regular file"));
+        return std::unexpected(cannotRead(path, L("it isn’t a regular file.")));
     av_log_set_level(AV_LOG_ERROR);
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
@@ -29,14 +52,14 @@ std::expected<MediaInput, QString> MediaInput::open(const QString& path, Decodin
     int result = avformat_open_input(&raw, native.constData(), nullptr, &options);
     av_dict_free(&options);
     if (result < 0)
-        return std::unexpected(describe(result));
+        return std::unexpected(openFailure(path, result));
     InputPointer context(raw);
     // The container's header says all a decoder needs; probing decodes several pictures of its own
     // (seven of an H.264 track) to learn what only a whole stream's reader asks.
     if (decoding == Decoding::firstPictures)
         return MediaInput(std::move(context));
     if (result = avformat_find_stream_info(context.get(), nullptr); result < 0)
-        return std::unexpected(describe(result));
+        return std::unexpected(openFailure(path, result));
     return MediaInput(std::move(context));
 }
 

@@ -23,7 +23,7 @@ public:
     // How much of a file or stream it is opened for.
     enum class Decoding { wholeStream, firstPictures };
 
-    // The library's own description of the failure.
+    // The failure says, in the interface language, which file could not be read and why.
     static std::expected<MediaInput, QString> open(const QString& path, Decoding decoding = Decoding::wholeStream);
 
     AVFormatContext* context() const { return m_context.get(); }

@@ -12,7 +12,11 @@ VideoSourceInfo VideoSourceInfo::load(const QString& path)
 {
     VideoSourceInfo info;
     auto input = MediaInput::open(path);
-    const AVStream* video = input ? input->firstVideoStream() : nullptr;
+    if (!input) {
+        info.error = input.error();
+        return info;
+    }
+    const AVStream* video = input->firstVideoStream();
     if (!video) {
         info.error = L("Can’t read the video %@.", QFileInfo(path).fileName());
         return info;

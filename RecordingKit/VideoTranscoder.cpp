@@ -1,5 +1,6 @@
 #include "RecordingKit/VideoTranscoder.h"
 
+#include "Localization/ErrorDetail.h"
 #include "Localization/L10n.h"
 #include "RecordingKit/AudioMixer.h"
 #include "RecordingKit/EncoderSettings.h"
@@ -35,12 +36,8 @@ QString fileName(const QString& path)
     return QFileInfo(path).fileName();
 }
 
-// "<what>: <why>." — the reason as the library gave it, the full stop added whatever it ends with.
-RecordingError failure(const QString& what, const QString& reason)
-{
-    return RecordingError(what + QStringLiteral(": ") + (reason.isEmpty() ? L("unknown error") : reason)
-                          + QLatin1Char('.'));
-}
+// What failed, with the reason as the library gave it.
+RecordingError failure(const QString& what, const QString& reason) { return RecordingError(withDetail(what, reason)); }
 
 bool sameFile(const QString& a, const QString& b)
 {

@@ -77,6 +77,7 @@ constexpr TextPair table[] = {
     {"Save…", "Зберегти…"},
     {"Cancel", "Скасувати"},
     {"Invalid server URL.", "Неправильна адреса сервера."},
+    {"Can’t prepare the upload", "Не вдається підготувати завантаження"},
     {"Can’t reach Pelmot Cloud at %@. Is the server running?", "Не вдається з’єднатися з Pelmot Cloud за адресою %@. Чи запущено сервер?"},
     {"Server error %d.", "Помилка сервера %d."},
     {"Sign in to Pelmot Cloud in Settings → Cloud first.", "Спершу увійдіть у Pelmot Cloud у Налаштуваннях → Хмара."},

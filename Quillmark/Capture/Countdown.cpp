@@ -276,7 +276,8 @@ QCoro::Task<bool> run(int seconds, Rect on, std::function<void()> tick, std::fun
     platform::WindowHints::system().showOnAllDesktops(panel);
     panel.show();
     panel.raise();
-    panel.activateWindow();
+    // Takes Escape; the window typed in gets the keyboard back when the panel goes.
+    platform::FloatingWindows::takeKeyboard(panel);
     panel.setFocus();
 
     int remaining = seconds;

@@ -1,6 +1,7 @@
 #include "Quillmark/Cloud/CloudMediaUpload.h"
 
 #include "CaptureKit/SecurityPolicy.h"
+#include "Localization/ErrorDetail.h"
 #include "Localization/L10n.h"
 #include "Quillmark/Cloud/CloudAddress.h"
 #include "Quillmark/Cloud/CloudCoding.h"
@@ -84,7 +85,8 @@ QCoro::Task<std::expected<CloudMedia, CloudError>> upload(CloudStore& cloud, QSt
 
     auto body = std::make_unique<QFile>(file);
     if (!body->open(QIODevice::ReadOnly))
-        co_return std::unexpected(CloudError::message(body->errorString()));
+        co_return std::unexpected(
+            CloudError::message(withDetail(L("Can’t read %@", QFileInfo(file).fileName()), body->errorString())));
 
     QNetworkRequest request(*url);
     // Qt would otherwise copy a body it may have to send again into memory first.

@@ -2,6 +2,7 @@
 
 #include "CaptureHistory/CaptureHistoryStore.h"
 #include "CaptureKit/TextRecognizer.h"
+#include "Localization/ErrorDetail.h"
 #include "Localization/L10n.h"
 #include "Platform/PrivateFolders.h"
 #include "Quillmark/Cloud/CloudMediaUpload.h"
@@ -138,7 +139,7 @@ QCoro::Task<std::optional<CloudStore::Media>> upload(Context context, CaptureMed
     // and goes with the folder when the upload is over.
     auto folder = platform::TemporaryFolder::create(QStringLiteral("upload"));
     if (!folder) {
-        fail(CaptureError(folder.error().message));
+        fail(CaptureError(withDetail(L("Can’t prepare the upload"), folder.error().message)));
         removeExportedFolder(exported);
         co_return std::nullopt;
     }

@@ -1,16 +1,11 @@
 #include "Quillmark/Onboarding/Permission.h"
 
 #include "Platform/AudioInputs.h"
+#include "Platform/CameraDevices.h"
 #include "Platform/X11/X11Connection.h"
-
-#include <QDir>
-#include <QFile>
 
 #include <cstring>
 #include <memory>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace pelmot {
 
@@ -27,21 +22,6 @@ PermissionInfo permissionInfo(Permission permission)
         return {"Camera", "Only if you show your camera in recordings.", false};
     }
     return {"", "", false};
-}
-
-bool hasOpenableCamera(const QString& devices)
-{
-    const QStringList nodes = QDir(devices).entryList({QStringLiteral("video*")}, QDir::System | QDir::Files);
-    for (const QString& node : nodes) {
-        // Opening is the only honest test: groups, ACLs and security modules all have their say.
-        // Non-blocking, so that a busy device answers at once; nothing is read.
-        const int fd = ::open(QFile::encodeName(devices + u'/' + node).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd >= 0) {
-            ::close(fd);
-            return true;
-        }
-    }
-    return false;
 }
 
 bool PermissionProbes::isGranted(Permission permission) const
@@ -80,7 +60,7 @@ PermissionProbes PermissionProbes::system()
             },
         // The monitor of every output is a source too, and no microphone.
         .audioSources = [] { return !platform::audioInputs().devices.empty(); },
-        .cameras = [] { return hasOpenableCamera(); },
+        .cameras = [] { return platform::cameraAccess() == platform::CameraAccess::granted; },
     };
 }
 

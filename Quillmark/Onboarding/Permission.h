@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QString>
-
 #include <array>
 #include <functional>
 
@@ -22,10 +20,6 @@ struct PermissionInfo {
 };
 
 PermissionInfo permissionInfo(Permission permission);
-
-// Whether `devices` ("/dev" on the desktop) holds a camera node that this user can open for
-// reading: a node the user may not open is no camera to them.
-bool hasOpenableCamera(const QString& devices = QStringLiteral("/dev"));
 
 struct PermissionProbes {
     using Probe = std::function<bool()>;

@@ -6,8 +6,6 @@
 #include "Quillmark/Shared/Toast.h"
 
 #include <QCamera>
-#include <QDir>
-#include <QFileInfo>
 #include <QMediaCaptureSession>
 #include <QMediaDevices>
 #include <QPainter>
@@ -175,15 +173,8 @@ bool CameraBubble::hasCamera() const { return static_cast<const BubbleView&>(*m_
 
 CameraBubble::Authorization CameraBubble::authorization(const QString& devices)
 {
-    const QFileInfoList nodes =
-        QDir(devices).entryInfoList({QStringLiteral("video*")}, QDir::System | QDir::Files | QDir::NoDotAndDotDot);
-    if (nodes.isEmpty())
-        return Authorization::authorized;
-    for (const QFileInfo& node : nodes) {
-        if (node.isReadable() && node.isWritable())
-            return Authorization::authorized;
-    }
-    return Authorization::denied;
+    return platform::cameraAccess(devices) == platform::CameraAccess::denied ? Authorization::denied
+                                                                              : Authorization::authorized;
 }
 
 QCoro::Task<bool> CameraBubble::requestAccess()

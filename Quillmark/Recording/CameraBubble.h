@@ -26,8 +26,8 @@ public:
         bool operator==(const Camera&) const = default;
     };
 
-    // The desktop has no camera switch of its own: the camera is off for this user when there are
-    // camera devices and the user may open none of them.
+    // The camera is off for this user when there are video nodes and the user may open none of
+    // them; without any, the bubble shows as it does without a camera.
     enum class Authorization { authorized, denied };
 
     // Shows the bubble at once, 20 pt inside the bottom-left corner of `area` (global points, y

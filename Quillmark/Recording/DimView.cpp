@@ -4,7 +4,6 @@
 #include "Quillmark/Recording/RecordingOverlayWindow.h"
 
 #include <QPainter>
-#include <QPainterPath>
 
 namespace pelmot {
 
@@ -12,47 +11,48 @@ namespace {
 constexpr double dimAlpha = 0.55;
 } // namespace
 
-DimView::DimView(const Rect& screenFrame)
+DimView::DimView(const Rect& frame)
 {
     setObjectName(QStringLiteral("DimView"));
     RecordingOverlayWindow::configureClickThrough(*this);
-    RecordingOverlayWindow::place(*this, screenFrame);
+    RecordingOverlayWindow::place(*this, frame);
 }
 
-void DimView::setHole(const QRectF& hole)
+std::vector<Rect> DimView::around(const Rect& area, const Rect& screen)
 {
-    m_hole = hole;
-    // Rounded outwards, so no pixel of the area is ever darkened.
-    RecordingOverlayWindow::setShape(*this, QRegion(rect()).subtracted(QRegion(hole.toAlignedRect())));
-    update();
-}
-
-QRectF DimView::holeIn(const Rect& area, const Rect& screenFrame)
-{
-    // Measured from the frame's top edge down, so the primary screen's height plays no part.
-    const Rect a = area.standardized();
-    return QRectF(a.minX() - screenFrame.minX(), screenFrame.maxY() - a.maxY(), a.width(), a.height());
+    const Rect clear = area.standardized().integral().intersection(screen);
+    if (clear.isEmpty())
+        return {screen};
+    const Rect pieces[] = {
+        Rect(screen.minX(), clear.maxY(), screen.width(), screen.maxY() - clear.maxY()),
+        Rect(screen.minX(), screen.minY(), screen.width(), clear.minY() - screen.minY()),
+        Rect(screen.minX(), clear.minY(), clear.minX() - screen.minX(), clear.height()),
+        Rect(clear.maxX(), clear.minY(), screen.maxX() - clear.maxX(), clear.height()),
+    };
+    std::vector<Rect> outside;
+    for (const Rect& piece : pieces)
+        if (!piece.isEmpty())
+            outside.push_back(piece);
+    return outside;
 }
 
 std::vector<std::unique_ptr<DimView>> DimView::showDim(const Rect& area)
 {
     std::vector<std::unique_ptr<DimView>> windows;
     for (const platform::Screen& screen : platform::Screens::all()) {
-        auto window = std::make_unique<DimView>(screen.frame);
-        window->setHole(holeIn(area, screen.frame));
-        windows.push_back(std::move(window));
+        for (const Rect& piece : around(area, screen.frame)) {
+            auto window = std::make_unique<DimView>(piece);
+            window->show();
+            windows.push_back(std::move(window));
+        }
     }
     return windows;
 }
 
 void DimView::paintEvent(QPaintEvent*)
 {
-    QPainterPath path;
-    path.setFillRule(Qt::OddEvenFill);
-    path.addRect(QRectF(rect()));
-    path.addRect(m_hole);
     QPainter painter(this);
-    painter.fillPath(path, QColor::fromRgbF(0, 0, 0, dimAlpha));
+    painter.fillRect(rect(), QColor::fromRgbF(0, 0, 0, dimAlpha));
 }
 
 } // namespace pelmot

@@ -9,30 +9,25 @@
 
 namespace pelmot {
 
-// One display darkened outside the recorded area, so the user sees at a glance what is recorded.
-// It never catches a click and lies wholly outside the area, so the recording never shows it.
+// One part of a display darkened outside the recorded area, so the user sees at a glance what is
+// recorded. It never catches a click and lies wholly outside the area: the recording never shows
+// it, and a compositing manager that shades around a window never shades the area as it would
+// around one window spanning it.
 class DimView final : public QWidget {
     Q_OBJECT
 public:
-    // A window covering `screenFrame` (global points, y up) with an empty hole; not yet shown.
-    explicit DimView(const Rect& screenFrame);
+    // A window darkening all of `frame` (global points, y up); not yet shown.
+    explicit DimView(const Rect& frame);
 
-    // The part left clear, in the window's own coordinates (y down); empty until set. It may lie
-    // partly or wholly outside the window, on a display the area does not touch.
-    QRectF hole() const { return m_hole; }
-    void setHole(const QRectF& hole);
-
-    // `area` in the coordinates of a window covering `screenFrame` (both global points, y up).
-    static QRectF holeIn(const Rect& area, const Rect& screenFrame);
-    // One shown window per display present now, each with the area as its hole; a display that the
-    // area covers wholly gets a window that shows nothing.
+    // What of `screen` lies outside `area` (both global points, y up), as the bands above and
+    // below the area across the whole screen and those left and right of it between them; none of
+    // them empty. The area is rounded outwards first, so no pixel of it is ever darkened.
+    static std::vector<Rect> around(const Rect& area, const Rect& screen);
+    // The shown windows darkening every display present now but the area.
     static std::vector<std::unique_ptr<DimView>> showDim(const Rect& area);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-
-private:
-    QRectF m_hole;
 };
 
 } // namespace pelmot

@@ -12,11 +12,7 @@ namespace pelmot {
 RecordingWindows RecordingWindows::standard()
 {
     return RecordingWindows{
-        .frame = [](Rect area) {
-            auto frame = std::make_unique<RecordingFrameWindow>(area);
-            frame->show();
-            return RecordingWindow::holding(std::move(frame));
-        },
+        .frame = [](Rect area) { return RecordingWindow::holding(RecordingFrameWindow::showFrame(area)); },
         .dim = [](Rect area) { return RecordingWindow::holding(DimView::showDim(area)); },
         .clicks = [](ClickHighlightColor color) {
             return RecordingWindow::holding(std::make_unique<ClickHighlighter>(color));

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QLocalServer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -91,6 +92,15 @@ TEST(CameraBubble, AccessIsOffOnlyWhenNoCameraDeviceMayBeOpened)
     const QString devices = isolatedPath(QStringLiteral("devices"));
     ASSERT_TRUE(QDir().mkpath(devices));
     EXPECT_EQ(CameraBubble::authorization(devices), CameraBubble::Authorization::authorized) << "no cameras";
+
+    // A node whose every permission bit is set may still refuse to open, as a device on a mount
+    // without devices does: a socket under the node's name always refuses.
+    const QString refusing = isolatedPath(QStringLiteral("refusing-devices"));
+    ASSERT_TRUE(QDir().mkpath(refusing));
+    QLocalServer socket;
+    socket.setSocketOptions(QLocalServer::WorldAccessOption);
+    ASSERT_TRUE(socket.listen(refusing + QStringLiteral("/video0")));
+    EXPECT_EQ(CameraBubble::authorization(refusing), CameraBubble::Authorization::denied);
 
     if (geteuid() == 0)
         GTEST_SKIP() << "root may open every device node";

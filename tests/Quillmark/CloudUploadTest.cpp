@@ -414,6 +414,39 @@ TEST_F(CloudUploadTest, VideoIsCompressedThenGetsItsThumbnailAndTranscript)
     EXPECT_FALSE(server.followUps(record->id).content) << "a video has no recognised text";
 }
 
+TEST_F(CloudUploadTest, AFileThatCannotBeReadIsNamedInTheInterfaceLanguage)
+{
+    // A bare H.264 stream under a movie's name, which the video engine refuses as no movie.
+    ASSERT_TRUE(test::makeMedia({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                 QStringLiteral("testsrc=size=320x240:rate=10:duration=1"), QStringLiteral("-c:v"),
+                                 QStringLiteral("libx264"), QStringLiteral("-f"), QStringLiteral("h264"),
+                                 path(QStringLiteral("Recording.mp4"))}));
+    const CaptureMedia media = capture(QStringLiteral("Recording.mp4"));
+    // A path through a file, which the system answers with its own words ("Not a directory").
+    const QString throughAFile = path(QStringLiteral("Recording.mp4/Clip.png"));
+    const struct {
+        AppLanguage language;
+        QString notAMovie;
+        QString unreadable;
+    } cases[] = {
+        {AppLanguage::uk, QStringLiteral("Не вдається прочитати Recording.mp4: це не відео MP4 чи MOV."),
+         QStringLiteral("Не вдається прочитати Clip.png: ")},
+        {AppLanguage::en, QStringLiteral("Can’t read Recording.mp4: it isn’t an MP4 or MOV video."),
+         QStringLiteral("Can’t read Clip.png: ")},
+    };
+    for (const auto& c : cases) {
+        L10n::setLanguage(c.language);
+        presented.clear();
+        EXPECT_FALSE(run(media));
+        EXPECT_EQ(presented, QStringList{c.notAMovie});
+        const auto failed = QCoro::waitFor(CloudMediaUpload::upload(*cloud, throughAFile, {}, {}));
+        ASSERT_FALSE(failed);
+        const QString message = failed.error().errorDescription();
+        EXPECT_TRUE(message.startsWith(c.unreadable) && message.size() > c.unreadable.size() + 1)
+            << "ours first, the system's words after: " << message.toStdString();
+    }
+}
+
 TEST_F(CloudUploadTest, AScreenshotIsFollowedByItsRecognisedTextAndAThumbnailNeverEnlarged)
 {
     QImage page = filled(Qt::white, {420, 110});

@@ -1,18 +1,27 @@
-// ctest-labels: x11
+// ctest-labels: x11 media
 // Runs on a private X server under window managers that do not hand the keyboard back by
 // themselves once an override-redirect window that had it is gone.
+#include "CaptureHistory/CaptureHistoryStore.h"
+#include "Platform/Defaults.h"
 #include "Platform/FloatingWindows.h"
 #include "Platform/KeyboardFocus.h"
+#include "Quillmark/Capture/CaptureCoordinator.h"
+#include "Quillmark/Capture/CaptureServices.h"
+#include "Quillmark/Capture/Countdown.h"
+#include "Quillmark/Recording/RecordingSession.h"
 #include "Quillmark/Selection/OverlayWindow.h"
 #include "Quillmark/Selection/SelectionController.h"
+#include "Quillmark/Shared/SettingsStore.h"
 #include "support/TestEnvironment.h"
 #include "support/X11TestWindow.h"
 
+#include <QApplication>
 #include <QCoroTask>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QWidget>
 
+#include <algorithm>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -62,6 +71,40 @@ using TakeAndLeave = std::function<::testing::AssertionResult()>;
     return ::testing::AssertionSuccess();
 }
 
+::testing::AssertionResult recordingTakesAndLeaves()
+{
+    // The countdown takes the keyboard, for Escape, and goes before the recording starts.
+    SettingsStore settings(platform::Defaults::standard());
+    settings.reset();
+    settings.modify([](CaptureSettings& s) {
+        s.showCountdown = true;
+        s.dimScreenWhileRecording = true;
+        s.transcribeRecordings = false;
+        s.afterRecording = AfterCaptureActions{};
+    });
+    CaptureHistoryStore history;
+    CaptureCoordinator coordinator(settings, history);
+    QStringList errors;
+    coordinator.services().present = [&](const CaptureError& error) { errors.append(error.message); };
+    coordinator.services().playSound = [](Sounds::Event) {};
+    coordinator.services().askName = [](const QString& name) { return std::optional(name); };
+    coordinator.restartRecording(Rect(100, 100, 400, 300), false, std::nullopt);
+    const auto countdownHasKeyboard = [] {
+        const auto windows = QApplication::topLevelWidgets();
+        return std::ranges::any_of(windows, [](QWidget* w) { return qobject_cast<CountdownPanel*>(w) && w->isActiveWindow(); });
+    };
+    if (!waitUntil(countdownHasKeyboard, std::chrono::seconds(5)))
+        return ::testing::AssertionFailure() << "the countdown never had the keyboard";
+    if (!waitUntil([&] { return coordinator.recording() && coordinator.recording()->isRunning(); }, std::chrono::seconds(15)))
+        return ::testing::AssertionFailure() << "the recording never ran: " << errors.join(u'\n').toStdString();
+    auto stopping = coordinator.recording()->stop();
+    if (!waitUntil([&] { return !coordinator.recording(); }, std::chrono::seconds(30)))
+        return ::testing::AssertionFailure() << "the recording never ended";
+    if (history.allMedia().isEmpty())
+        return ::testing::AssertionFailure() << "no recording was kept: " << errors.join(u'\n').toStdString();
+    return ::testing::AssertionSuccess();
+}
+
 } // namespace
 
 TEST(KeyboardGivenBack, TheWindowTypedInHasTheKeyboardAgainOnceOurWindowThatTookItGoes)
@@ -80,6 +123,7 @@ TEST(KeyboardGivenBack, TheWindowTypedInHasTheKeyboardAgainOnceOurWindowThatTook
     } takers[] = {
         {"a selection adjusted from the start", &selectionTakesAndLeaves},
         {"a floating panel clicked, then hidden", &clickedPanelLeaves},
+        {"a recording with its countdown", &recordingTakesAndLeaves},
     };
     for (const auto& manager : managers) {
         const QString program = QString::fromLatin1(manager.program);

@@ -11,15 +11,25 @@ TEST(RecordingFrameWindow, DashesLieOutsideTheAreaAndLetClicksThrough)
 {
     const Rect area(200, 300, 100, 50);
     EXPECT_EQ(RecordingFrameWindow::frameFor(area), Rect(197, 297, 106, 56));
-    RecordingFrameWindow window(area);
-    EXPECT_EQ(QRectF(window.geometry()), toQtRect(Rect(197, 297, 106, 56), platform::Screens::primaryHeight()));
-    EXPECT_TRUE(window.windowFlags() & Qt::WindowTransparentForInput);
+    const QRect frame = toQtRect(Rect(197, 297, 106, 56), platform::Screens::primaryHeight()).toRect();
+    const auto windows = RecordingFrameWindow::showFrame(area);
+    ASSERT_EQ(windows.size(), 4u);
+    QRegion shape;
+    QRegion covered;
+    for (const auto& window : windows) {
+        EXPECT_TRUE(window->windowFlags() & Qt::WindowTransparentForInput);
+        // No window of the frame spans the area, so no shade a compositing manager casts around a
+        // window falls over the area as a whole.
+        EXPECT_FALSE(window->geometry().intersects(frame.adjusted(3, 3, -3, -3))) << "no window lies over the area";
+        EXPECT_FALSE(covered.intersects(window->geometry())) << "the sides do not overlap";
+        covered += window->geometry();
+        shape += window->mask().translated(window->geometry().topLeft() - frame.topLeft());
+    }
+    EXPECT_EQ(covered, QRegion(frame).subtracted(QRegion(frame.adjusted(3, 3, -3, -3)))) << "together, the whole border";
 
-    // The window is nothing but its dashes: 2 points wide, 1 point off the outer edge, so that
-    // neither the area nor the window's outer edge is covered.
-    const QRegion shape = window.mask();
+    // The frame is nothing but its dashes: 2 points wide, 1 point off the outer edge, so that
+    // neither the area nor the frame's outer edge is covered.
     EXPECT_EQ(shape, RecordingFrameWindow::dashes(QSize(106, 56)));
-    EXPECT_FALSE(shape.intersects(QRect(3, 3, 100, 50))) << "no part of the window lies over the area";
     const QRegion outerEdge = QRegion(0, 0, 106, 56).subtracted(QRegion(1, 1, 104, 54));
     EXPECT_FALSE(shape.intersects(outerEdge));
     EXPECT_EQ(shape.intersected(QRect(1, 1, 10, 2)), QRegion(1, 1, 6, 2)) << "6 points of dash from the corner, then 4 of gap";

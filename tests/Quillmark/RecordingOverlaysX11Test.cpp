@@ -19,6 +19,8 @@
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QImage>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QRasterWindow>
 
 #include <gtest/gtest.h>
@@ -43,6 +45,7 @@ bool isNearDesktop(QColor color)
     return std::abs(color.red() - desktop.red()) < 16 && std::abs(color.green() - desktop.green()) < 16
         && std::abs(color.blue() - desktop.blue()) < 16;
 }
+bool isRed(QColor color) { return color.red() > 200 && color.green() < 110 && color.blue() < 110; }
 bool isYellow(QColor color) { return color.red() > 180 && color.green() > 130 && color.blue() < 100; }
 bool isDark(QColor color) { return color.red() < 100 && color.green() < 100 && color.blue() < 100; }
 
@@ -67,6 +70,39 @@ int countPixels(const QImage& image, const std::function<bool(QColor)>& test)
         for (int x = 0; x < image.width(); ++x)
             count += test(image.pixelColor(x, y)) ? 1 : 0;
     return count;
+}
+
+// The pictures of a recording of the area for `milliseconds`, 20 a second, while `during` runs;
+// none when the recording failed.
+std::vector<QImage> recordArea(int milliseconds, const std::function<void()>& during)
+{
+    static int recordings = 0;
+    const QString name = QStringLiteral("overlays-%1").arg(++recordings);
+    const QString video = isolatedPath(name + QStringLiteral(".mp4"));
+    ScreenRecorder recorder(video);
+    RecordingOptions options;
+    options.showsCursor = false;
+    const auto started = QCoro::waitFor(recorder.start(area, options));
+    if (!started) {
+        ADD_FAILURE() << started.error().message.toStdString();
+        return {};
+    }
+    during();
+    waitUntil([] { return false; }, std::chrono::milliseconds(milliseconds));
+    const auto stopped = QCoro::waitFor(recorder.stop());
+    if (!stopped) {
+        ADD_FAILURE() << stopped.error().message.toStdString();
+        return {};
+    }
+    const QString folder = isolatedPath(name);
+    if (!QDir().mkpath(folder) || !makeMedia({"-i", video, "-vf", "fps=20", folder + "/%03d.png"})) {
+        ADD_FAILURE() << "the frames of " << video.toStdString() << " could not be taken out";
+        return {};
+    }
+    std::vector<QImage> frames;
+    for (const QString& file : QDir(folder).entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name))
+        frames.push_back(QImage(folder + u'/' + file).convertToFormat(QImage::Format_RGB32));
+    return frames;
 }
 
 // Counts the mouse presses its object receives.
@@ -101,7 +137,9 @@ protected:
 TEST_F(RecordingOverlays, DimmingDarkensEverythingButTheArea)
 {
     auto dims = DimView::showDim(area);
-    ASSERT_EQ(dims.size(), 2u);
+    ASSERT_EQ(dims.size(), 5u) << "four pieces round the area, and the other screen whole";
+    for (const auto& dim : dims)
+        EXPECT_FALSE(dim->geometry().intersects(rootArea())) << "no window lies over the area";
     EXPECT_TRUE(waitForRootPixel(QPoint(100, 100), Qt::black)) << "outside the area on the primary screen";
     EXPECT_TRUE(waitForRootPixel(QPoint(2500, 500), Qt::black)) << "the screen the area does not touch";
     EXPECT_TRUE(isDesktop(rootPixel(QPoint(600, 600)))) << "inside the area";
@@ -129,8 +167,7 @@ TEST_F(RecordingOverlays, ClicksOnTheDimmingReachTheWindowBelow)
 TEST_F(RecordingOverlays, AWholeScreenAreaLeavesThatScreenClear)
 {
     auto dims = DimView::showDim(Rect(0, 0, 1920, 1080));
-    ASSERT_EQ(dims.size(), 2u);
-    EXPECT_FALSE(dims[0]->isVisible());
+    ASSERT_EQ(dims.size(), 1u);
     EXPECT_TRUE(waitForRootPixel(QPoint(2500, 500), Qt::black));
     EXPECT_TRUE(isDesktop(rootPixel(QPoint(100, 100))));
     EXPECT_TRUE(isDesktop(rootPixel(QPoint(1919, 1079))));
@@ -185,40 +222,25 @@ TEST_F(RecordingOverlays, RingsAndKeysShowInTheAreaAndTheControlsStayOutsideIt)
 TEST_F(RecordingOverlays, ARecordingOfTheAreaShowsRingsAndKeysButNoFrameDimmingOrControls)
 {
     CountingRecordingSession session(false);
-    RecordingFrameWindow frameWindow(area);
-    frameWindow.show();
+    const auto frameSides = RecordingFrameWindow::showFrame(area);
     auto dims = DimView::showDim(area);
     ClickHighlighter clicks(ClickHighlightColor::yellow);
     KeystrokeOverlay keys(area);
     auto controls = RecorderControlsView::showControls(session, area);
     ASSERT_TRUE(waitForRootPixel(QPoint(100, 100), Qt::black));
-    ASSERT_TRUE(waitUntil([&] { return frameWindow.isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return frameSides.size() == 4 && frameSides.back()->isVisible(); }));
 
-    const QString video = isolatedPath(QStringLiteral("overlays.mp4"));
-    ScreenRecorder recorder(video);
-    RecordingOptions options;
-    options.showsCursor = false;
-    const auto started = QCoro::waitFor(recorder.start(area, options));
-    ASSERT_TRUE(started) << started.error().message.toStdString();
-    ASSERT_TRUE(xdotool({"mousemove", "600", "500", "click", "1"}));
-    ASSERT_TRUE(xdotool({"key", "super+c"}));
-    waitUntil([] { return false; }, std::chrono::milliseconds(3000));
-    const auto stopped = QCoro::waitFor(recorder.stop());
-    ASSERT_TRUE(stopped) << stopped.error().message.toStdString();
-
-    const QString frames = isolatedPath(QStringLiteral("frames"));
-    ASSERT_TRUE(QDir().mkpath(frames));
-    ASSERT_TRUE(makeMedia({"-i", video, "-vf", "fps=20", frames + "/%03d.png"}));
+    const auto frames = recordArea(3000, [] {
+        xdotool({"mousemove", "600", "500", "click", "1"});
+        xdotool({"key", "super+c"});
+    });
     const QRect recorded = rootArea();
     const QRect click(QPoint(600, 500) - recorded.topLeft() - QPoint(30, 30), QSize(60, 60));
     const QRect panel = toQtRect(KeystrokeOverlay::panelFrame(area), 1080).toRect().translated(-recorded.topLeft());
     int framesWithRing = 0;
     int framesWithKeys = 0;
-    int framesRead = 0;
-    for (const QString& name : QDir(frames).entryList({"*.png"}, QDir::Files, QDir::Name)) {
-        const QImage frame(frames + "/" + name);
+    for (const QImage& frame : frames) {
         ASSERT_EQ(frame.size(), recorded.size());
-        ++framesRead;
         framesWithRing += countPixels(frame.copy(click), isYellow) > 5 ? 1 : 0;
         const QImage label = frame.copy(panel);
         framesWithKeys += countPixels(label, [](QColor c) { return c.lightness() > 235; }) > 20
@@ -227,15 +249,53 @@ TEST_F(RecordingOverlays, ARecordingOfTheAreaShowsRingsAndKeysButNoFrameDimmingO
             : 0;
         // The edges of the area: the frame, the dimming or a control there would darken them.
         for (int x = 0; x < frame.width(); x += 25) {
-            ASSERT_TRUE(isNearDesktop(frame.pixelColor(x, 1))) << name.toStdString() << " top at " << x;
-            ASSERT_TRUE(isNearDesktop(frame.pixelColor(x, frame.height() - 2))) << name.toStdString() << " bottom at " << x;
+            ASSERT_TRUE(isNearDesktop(frame.pixelColor(x, 1))) << " top at " << x;
+            ASSERT_TRUE(isNearDesktop(frame.pixelColor(x, frame.height() - 2))) << " bottom at " << x;
         }
         for (int y = 0; y < frame.height(); y += 25) {
-            ASSERT_TRUE(isNearDesktop(frame.pixelColor(1, y))) << name.toStdString() << " left at " << y;
-            ASSERT_TRUE(isNearDesktop(frame.pixelColor(frame.width() - 2, y))) << name.toStdString() << " right at " << y;
+            ASSERT_TRUE(isNearDesktop(frame.pixelColor(1, y))) << " left at " << y;
+            ASSERT_TRUE(isNearDesktop(frame.pixelColor(frame.width() - 2, y))) << " right at " << y;
         }
     }
-    EXPECT_GE(framesRead, 40);
+    EXPECT_GE(frames.size(), 40u);
     EXPECT_GE(framesWithRing, 1) << "the ring is in the video";
     EXPECT_GE(framesWithKeys, 5) << "the keys are in the video";
+}
+
+TEST_F(RecordingOverlays, NoShadowOfOursFallsIntoTheRecordedArea)
+{
+    // A compositing manager that shades the desktop around every window it may, as desktops with
+    // shadows on do: a shade cast by the frame, the dimming or the controls would darken the
+    // recorded picture.
+    QProcess compositor;
+    compositor.start(QStringLiteral("xcompmgr"), {QStringLiteral("-c")});
+    ASSERT_TRUE(compositor.waitForStarted());
+    const auto stopCompositor = qScopeGuard([&] {
+        compositor.terminate();
+        compositor.waitForFinished();
+    });
+    CountingRecordingSession session(false);
+    // In the order a recording shows them: the frame above the dimming.
+    auto dims = DimView::showDim(area);
+    const auto frameSides = RecordingFrameWindow::showFrame(area);
+    auto controls = RecorderControlsView::showControls(session, area);
+    ASSERT_TRUE(waitUntil([] { return isDark(rootPixel(QPoint(100, 100))); })) << "the dimming is composited";
+    ASSERT_TRUE(waitUntil([&] { return isRed(rootPixel(rootArea().topLeft() - QPoint(2, 2))); })) << "and the frame";
+
+    const auto frames = recordArea(1500, [] {});
+    ASSERT_GE(frames.size(), 10u);
+    for (const QImage& frame : frames) {
+        int shaded = 0;
+        QColor darkest = desktop;
+        for (int y = 0; y < frame.height(); ++y)
+            for (int x = 0; x < frame.width(); ++x) {
+                const QColor c = frame.pixelColor(x, y);
+                if (isNearDesktop(c))
+                    continue;
+                ++shaded;
+                if (c.lightness() < darkest.lightness())
+                    darkest = c;
+            }
+        ASSERT_EQ(shaded, 0) << "the darkest: " << darkest.red() << "," << darkest.green() << "," << darkest.blue();
+    }
 }

@@ -186,7 +186,7 @@ TEST_F(ScreenRecordingSessionX11Test, StoppingTwiceGivesOneFileOneSoundAndOneRep
     const auto asked = std::chrono::steady_clock::now();
     RecordingSession* session = startRecording(false, AppMetadata{.app = QStringLiteral("Editor"), .window = {}, .bundleID = {}, .bundleURL = {}});
     ASSERT_TRUE(session);
-    EXPECT_EQ(visible<RecordingFrameWindow>(), 1);
+    EXPECT_EQ(visible<RecordingFrameWindow>(), 4) << "the frame's four sides";
     EXPECT_EQ(recordingChanges, QList<RecordingSession*>{session});
     runFor(1200ms);
     session->togglePause();

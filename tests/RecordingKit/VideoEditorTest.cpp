@@ -360,7 +360,7 @@ TEST_F(VideoEditorTest, AnUnreadableVideoSaysSoWhenTheEditorOpens)
     VideoEditorController* editor = VideoEditor::controllers().back();
     ASSERT_TRUE(test::waitUntil([&] { return !editor->findChildren<QMessageBox*>().isEmpty(); }));
     EXPECT_EQ(editor->findChildren<QMessageBox*>().front()->text(),
-              QStringLiteral("Can’t read the video Recording.mp4."));
+              QStringLiteral("Can’t read Recording.mp4: it isn’t an MP4 or MOV video."));
     auto* stage = editor->findChild<VideoStage*>();
     EXPECT_TRUE(test::waitUntil([&] { return !stage->isPreparing(); }, std::chrono::seconds(30)))
         << "a player that cannot play stops saying it is being prepared";
