@@ -98,8 +98,16 @@ QWidget* PrefLayout::note(const QString& text)
     return label;
 }
 
-void PrefLayout::refit()
+void PrefLayout::refit(QWidget* changed)
 {
+    // A layout hears of a change inside a widget it holds a turn of the event loop later, one level
+    // at a time; clearing what every level remembers lets the new height be measured at once.
+    if (changed) {
+        for (QWidget* inner : changed->findChildren<QWidget*>())
+            inner->updateGeometry();
+        for (QWidget* level = changed; level && !level->isWindow(); level = level->parentWidget())
+            level->updateGeometry();
+    }
     QTimer::singleShot(0, qApp, [] {
         for (QWidget* window : QApplication::topLevelWidgets())
             if (auto* controller = qobject_cast<SettingsTabController*>(window)) {

@@ -31,8 +31,9 @@ QWidget* divider();
 // A footnote that wraps within 300 points and is never cut short.
 QWidget* note(const QString& text);
 // Asks the settings window, on a later turn of the event loop, to take the height of the selected
-// pane again; does nothing when no settings window exists.
-void refit();
+// pane again; does nothing when no settings window exists. `changed` names what changed inside
+// the pane, so that its new size is measured rather than the one the layouts remember.
+void refit(QWidget* changed = nullptr);
 } // namespace PrefLayout
 
 // The outer container of one pane: sections top to bottom with a divider between each two.
