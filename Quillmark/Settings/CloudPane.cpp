@@ -98,7 +98,7 @@ CloudPane::CloudPane(SettingsStore& store, CloudStore& cloud, QWidget* parent)
     showAccount();
     connect(&cloud, &CloudStore::userChanged, this, [this] {
         showAccount();
-        PrefLayout::refit();
+        PrefLayout::refit(this);
     });
 }
 
@@ -220,7 +220,7 @@ QWidget* CloudPane::signedInCard(SettingsStore& store)
     forgotten->setVisible(!m_cloud.isSignInRemembered());
     connect(&m_cloud, &CloudStore::signInRememberedChanged, forgotten, [this, forgotten] {
         forgotten->setVisible(!m_cloud.isSignInRemembered());
-        PrefLayout::refit();
+        PrefLayout::refit(this);
     });
 
     layout->addWidget(account);

@@ -120,7 +120,7 @@ CloudSignIn::CloudSignIn(CloudStore& cloud, QWidget* parent)
                         &CloudStore::connectErrorChanged, &CloudStore::signedOutNoticeChanged, &CloudStore::serverURLChanged})
         connect(&cloud, signal, this, [this] {
             update();
-            PrefLayout::refit();
+            PrefLayout::refit(this);
         });
     update();
 }

@@ -110,10 +110,16 @@ void forgetSizes(QLayout* layout)
 
 void PrefLayout::refit(QWidget* changed)
 {
-    for (QWidget* holder = changed ? changed->parentWidget() : nullptr; holder && !holder->isWindow(); holder = holder->parentWidget()) {
-        if (QLayout* layout = holder->layout())
-            forgetSizes(layout);
-        holder->updateGeometry();
+    // A layout hears of a change inside a widget it holds a turn of the event loop later, one level
+    // at a time; clearing what every level remembers lets the new height be measured at once.
+    if (changed) {
+        for (QWidget* inner : changed->findChildren<QWidget*>())
+            inner->updateGeometry();
+        for (QWidget* level = changed; level && !level->isWindow(); level = level->parentWidget()) {
+            if (QLayout* layout = level->layout())
+                forgetSizes(layout);
+            level->updateGeometry();
+        }
     }
     QTimer::singleShot(0, qApp, [] {
         for (QWidget* window : QApplication::topLevelWidgets())
