@@ -5,7 +5,6 @@
 #include "Quillmark/Settings/CloudSignIn.h"
 #include "Quillmark/Settings/PrefLayout.h"
 #include "Quillmark/Settings/WallpaperPane.h"
-#include "Quillmark/Shared/PushButtonPadding.h"
 #include "Quillmark/Shared/SettingsControls.h"
 
 #include <QApplication>
@@ -85,8 +84,6 @@ CloudPane::CloudPane(SettingsStore& store, CloudStore& cloud, QWidget* parent)
     : QWidget(parent)
     , m_cloud(cloud)
 {
-    // Room around each button's text, so that a longer translation widens the button instead.
-    PushButtonPadding::apply(*this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(12);

@@ -7,6 +7,7 @@
 #include "Quillmark/Settings/CloudPane.h"
 #include "Quillmark/Settings/CloudSignIn.h"
 #include "Quillmark/Settings/PrefLayout.h"
+#include "Quillmark/Shared/PushButtonPadding.h"
 #include "Quillmark/Shared/SettingsStore.h"
 #include "support/CloudTestServer.h"
 #include "support/TestEnvironment.h"
@@ -203,6 +204,7 @@ TEST_F(CloudPaneTest, WithoutABrowserTheSignInAddressIsOfferedToCopy)
 
 TEST_F(CloudPaneTest, EveryStateShowsItsWholeTextsAndButtonsInBothLanguages)
 {
+    PushButtonPadding::install();  // as the application does at its start
     const QString unreachable = closedAddress() + QStringLiteral("/pelmot-cloud/staging");
     for (const AppLanguage language : {AppLanguage::en, AppLanguage::uk}) {
         L10n::setLanguage(language);
