@@ -70,12 +70,12 @@ protected:
     void TearDown() override { Defaults::standard().remove(QString::fromLatin1(L10n::defaultsKey)); }
 };
 
-TEST_F(UkrainianTablesTest, TablesHaveTheirPairsAndMergeInto646Keys)
+TEST_F(UkrainianTablesTest, TablesHaveTheirPairsAndMergeIntoOneKeySet)
 {
     const std::map<std::string, std::pair<size_t, size_t>> expected = {
         // pairs, keys found in no later table
-        {"ukApp", {215, 173}},     {"ukSettings", {305, 270}}, {"ukCapture", {59, 54}},
-        {"ukAnnotate", {102, 100}}, {"ukRecording", {56, 56}}, {"ukPlatform", {48, 48}},
+        {"ukApp", {217, 175}},     {"ukSettings", {305, 270}}, {"ukCapture", {60, 55}},
+        {"ukAnnotate", {102, 100}}, {"ukRecording", {61, 61}}, {"ukPlatform", {48, 48}},
     };
     const auto tables = tablesInMergeOrder();
     size_t pairs = 0;
@@ -96,8 +96,8 @@ TEST_F(UkrainianTablesTest, TablesHaveTheirPairsAndMergeInto646Keys)
         pairs += tables[t].pairs.size();
     }
     // The five interface tables, then the platform's own messages, whose keys are new.
-    EXPECT_EQ(pairs - uk::ukPlatform().size(), 737u);
-    EXPECT_EQ(size_t(L10n::uk().size()), 653 + uk::ukPlatform().size());
+    EXPECT_EQ(pairs - uk::ukPlatform().size(), 745u);
+    EXPECT_EQ(size_t(L10n::uk().size()), 661 + uk::ukPlatform().size());
 }
 
 TEST_F(UkrainianTablesTest, EveryTranslationKeepsItsKeysPlaceholdersInOrder)
