@@ -2,6 +2,7 @@
 #include "AnnotateEditor/ImageFileIO.h"
 
 #include "Localization/L10n.h"
+#include "support/DeclaredPictures.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -249,16 +250,6 @@ qint64 bytesRead()
     return 0;
 }
 
-QByteArray gifHeader(quint16 width, quint16 height)
-{
-    QByteArray header("GIF89a", 6);
-    for (const quint16 side : {width, height}) {
-        header += char(side & 0xFF);
-        header += char(side >> 8);
-    }
-    return header + QByteArray("\x80\x00\x00\xFF\xFF\xFF\x00\x00\x00", 9);
-}
-
 TEST_F(ImageFileIOTest, AHugeFileIsRefusedWithoutBeingReadIntoMemory)
 {
     // A header that promises 40000 × 40000 pixels, then two gigabytes of nothing (a sparse file).
@@ -269,8 +260,8 @@ TEST_F(ImageFileIOTest, AHugeFileIsRefusedWithoutBeingReadIntoMemory)
     const QString huge = write(QStringLiteral("huge.png"), header);
     const QString empty = write(QStringLiteral("empty.png"), QByteArray());
     // A GIF's frames would be walked to the end of the file to tell its size or count them.
-    const QString hugeGif = write(QStringLiteral("huge.gif"), gifHeader(40000, 40000));
-    const QString brokenGif = write(QStringLiteral("broken.gif"), gifHeader(1, 1));
+    const QString hugeGif = write(QStringLiteral("huge.gif"), test::declaredGIF(40000, 40000));
+    const QString brokenGif = write(QStringLiteral("broken.gif"), test::declaredGIF(1, 1));
     const QString paths[] = {huge, empty, hugeGif, brokenGif};
     for (const QString& path : paths)
         ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), 2LL << 30), 0);

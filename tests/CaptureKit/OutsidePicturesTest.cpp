@@ -4,20 +4,19 @@
 #include "Localization/L10n.h"
 #include "Platform/Defaults.h"
 #include "support/CompressedDrawing.h"
+#include "support/DeclaredPictures.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QImageWriter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QtEndian>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include <sys/stat.h>
-#include <zlib.h>
 
 using namespace pelmot;
 
@@ -30,40 +29,6 @@ QByteArray encoded(const QImage& image, const char* format)
     buffer.open(QIODevice::WriteOnly);
     QImageWriter(&buffer, format).write(image);
     return bytes;
-}
-
-// A PNG whose header declares `width` × `height` and carries one tiny data chunk: enough for a
-// reader to learn the size, nowhere near enough pixels.
-QByteArray declaredPNG(quint32 width, quint32 height)
-{
-    const auto chunk = [](const char* type, const QByteArray& data) {
-        QByteArray out(4, '\0');
-        qToBigEndian<quint32>(quint32(data.size()), out.data());
-        const QByteArray body = QByteArray(type, 4) + data;
-        out += body;
-        QByteArray crc(4, '\0');
-        qToBigEndian<quint32>(quint32(crc32(0, reinterpret_cast<const Bytef*>(body.constData()), uInt(body.size()))),
-                              crc.data());
-        return out + crc;
-    };
-    QByteArray header(13, '\0');
-    qToBigEndian<quint32>(width, header.data());
-    qToBigEndian<quint32>(height, header.data() + 4);
-    header[8] = 8;  // bit depth
-    header[9] = 2;  // RGB
-    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", QByteArray(8, '\0'))
-        + chunk("IEND", {});
-}
-
-// A GIF's header with its logical screen and an empty global palette, and no picture.
-QByteArray declaredGIF(quint16 width, quint16 height)
-{
-    QByteArray header("GIF89a", 6);
-    for (const quint16 side : {width, height}) {
-        header += char(side & 0xFF);
-        header += char(side >> 8);
-    }
-    return header + QByteArray("\x80\x00\x00\xFF\xFF\xFF\x00\x00\x00", 9);
 }
 
 class OutsidePicturesTest : public ::testing::Test {
@@ -105,10 +70,10 @@ TEST_F(OutsidePicturesTest, ContentAndDeclaredSizeDecideWhatOpensWhateverTheName
         {"pixmap.png", encoded(picture, "xpm"), nullptr, false},
         {"notes.png", "plain text", nullptr, false},
         {"empty.png", {}, nullptr, false},
-        {"at-limit.png", declaredPNG(side, side), "image/png", false},
-        {"over-limit.png", declaredPNG(side + 1, side + 1), nullptr, false},
-        {"huge.png", declaredPNG(60000, 60000), nullptr, false},
-        {"huge.gif", declaredGIF(40000, 40000), nullptr, false},
+        {"at-limit.png", test::declaredPNG(side, side), "image/png", false},
+        {"over-limit.png", test::declaredPNG(side + 1, side + 1), nullptr, false},
+        {"huge.png", test::declaredPNG(60000, 60000), nullptr, false},
+        {"huge.gif", test::declaredGIF(40000, 40000), nullptr, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

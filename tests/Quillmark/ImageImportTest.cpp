@@ -2,6 +2,7 @@
 #include "Quillmark/Capture/ImageImport.h"
 #include "Quillmark/QuickAccess/Clipboard.h"
 #include "support/CompressedDrawing.h"
+#include "support/DeclaredPictures.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -9,40 +10,15 @@
 #include <QTemporaryDir>
 #include <QImage>
 #include <QMimeData>
-#include <QtEndian>
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <sys/stat.h>
-#include <zlib.h>
 
 using namespace pelmot;
 
 namespace {
-
-// A PNG whose header declares `width` × `height` and carries one tiny data chunk: enough for a
-// reader to learn the size, nowhere near enough pixels.
-QByteArray declaredPNG(quint32 width, quint32 height)
-{
-    const auto chunk = [](const char* type, const QByteArray& data) {
-        QByteArray out(4, '\0');
-        qToBigEndian<quint32>(quint32(data.size()), out.data());
-        const QByteArray body = QByteArray(type, 4) + data;
-        out += body;
-        QByteArray crc(4, '\0');
-        qToBigEndian<quint32>(quint32(crc32(0, reinterpret_cast<const Bytef*>(body.constData()), uInt(body.size()))),
-                              crc.data());
-        return out + crc;
-    };
-    QByteArray header(13, '\0');
-    qToBigEndian<quint32>(width, header.data());
-    qToBigEndian<quint32>(height, header.data() + 4);
-    header[8] = 8;  // bit depth
-    header[9] = 2;  // RGB
-    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", QByteArray(8, '\0'))
-        + chunk("IEND", {});
-}
 
 QByteArray encoded(const QImage& image)
 {
@@ -65,7 +41,7 @@ TEST(ImageImportTest, ClipboardDataIsReadFromItsEncodedImageAndNeverFromText)
     EXPECT_EQ(image->pixelColor(0, 0), QColor(Qt::magenta));
 
     QMimeData hostile;
-    hostile.setData(QStringLiteral("image/png"), declaredPNG(100000, 100000));
+    hostile.setData(QStringLiteral("image/png"), test::declaredPNG(100000, 100000));
     EXPECT_FALSE(ImageImport::fromMimeData(&hostile));
     QMimeData drawing;
     drawing.setData(QStringLiteral("image/png"), test::compressedDrawing(1));
