@@ -19,7 +19,6 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QUuid>
@@ -31,16 +30,6 @@ using pelmot::test::CloudTestServer;
 using pelmot::test::waitUntil;
 
 namespace {
-
-// An address on this machine where nothing listens.
-QString closedAddress()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return QStringLiteral("http://127.0.0.1:%1").arg(port);
-}
 
 TEST(CloudSignInTest, ServerFieldMeansTheDefaultWhenEmptyAndNeedsSecureTransport)
 {
@@ -205,7 +194,7 @@ TEST_F(CloudPaneTest, WithoutABrowserTheSignInAddressIsOfferedToCopy)
 TEST_F(CloudPaneTest, EveryStateShowsItsWholeTextsAndButtonsInBothLanguages)
 {
     PushButtonPadding::install();  // as the application does at its start
-    const QString unreachable = closedAddress() + QStringLiteral("/pelmot-cloud/staging");
+    const QString unreachable = test::closedAddress() + QStringLiteral("/pelmot-cloud/staging");
     for (const AppLanguage language : {AppLanguage::en, AppLanguage::uk}) {
         L10n::setLanguage(language);
         defaults.set(QString::fromLatin1(CloudServer::serverKey), server.address());

@@ -13,7 +13,6 @@
 #include <QJsonDocument>
 #include <QSemaphore>
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTest>
 #include <QTemporaryDir>
 #include <QUrlQuery>
@@ -33,16 +32,6 @@ namespace {
 QString queryValue(const QUrl& url, const char* name)
 {
     return QUrlQuery(url).queryItemValue(QString::fromLatin1(name), QUrl::FullyDecoded);
-}
-
-// An address on this machine where nothing listens.
-QString closedAddress()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return QStringLiteral("http://127.0.0.1:%1").arg(port);
 }
 
 class CloudStoreTest : public ::testing::Test {
@@ -449,7 +438,7 @@ TEST_F(CloudStoreTest, AddressesThatCannotCarryTheSignIn)
         QString server;
         QString error;
     };
-    const QString closed = closedAddress();
+    const QString closed = test::closedAddress();
     const Case cases[] = {
         {QStringLiteral("http://cloud example"), L("Invalid server URL.")},
         {QStringLiteral("http://cloud.example"),

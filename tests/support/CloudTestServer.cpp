@@ -420,4 +420,13 @@ QUrl CloudTestServer::browse(const QUrl& page)
     return {};
 }
 
+QString closedAddress()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return QStringLiteral("http://127.0.0.1:%1").arg(port);
+}
+
 } // namespace pelmot::test

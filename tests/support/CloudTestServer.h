@@ -150,4 +150,7 @@ private:
     QList<Request> m_requests;
 };
 
+// An address on this machine where nothing listens.
+QString closedAddress();
+
 } // namespace pelmot::test
