@@ -4,6 +4,7 @@
 #include "CaptureKit/CaptureSettings.h"
 #include "Localization/L10n.h"
 #include "Platform/Defaults.h"
+#include "Platform/SingleInstance.h"
 
 #include <QDir>
 #include <QFile>
@@ -125,14 +126,40 @@ void renameFileNamePrefix(platform::Defaults& own)
     own.set(key, QByteArray::fromStdString(settings.dump()));
 }
 
+namespace {
+// The folder this process made at its start only to hold its instance lock: nothing of the user's
+// is in it yet, so the old folder may still take its place.
+bool holdsOnlyTheInstanceLock(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)
+        == QStringList{QLatin1String(platform::SingleInstance::lockName)};
+}
+
+bool moveIntoPlace(const QString& source, const QString& target)
+{
+    const QByteArray from = QFile::encodeName(source);
+    const QByteArray to = QFile::encodeName(target);
+    if (!QFileInfo::exists(target))
+        // rename() would quietly replace an empty folder made meanwhile; this refuses instead.
+        return ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0;
+    if (!holdsOnlyTheInstanceLock(target))
+        return false;
+    // The two folders trade places, and the lock then follows into the profile: a lock belongs to
+    // the open file, not its name, so it stays held throughout.
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_EXCHANGE) != 0)
+        return false;
+    const QByteArray lock = QByteArray("/") + platform::SingleInstance::lockName;
+    ::renameat2(AT_FDCWD, (from + lock).constData(), AT_FDCWD, (to + lock).constData(), RENAME_NOREPLACE);
+    ::rmdir(from.constData());
+    return true;
+}
+} // namespace
+
 void migrateFiles()
 {
     const QString target = QDir::cleanPath(HistoryPersistence::folder());
     const QString source = QDir::cleanPath(QFileInfo(target).absolutePath() + u'/' + QLatin1String(oldFolderName));
-    if (source == target || !QFileInfo::exists(source) || QFileInfo::exists(target))
-        return;
-    // rename() would quietly replace an empty folder made meanwhile; this refuses instead.
-    if (::renameat2(AT_FDCWD, QFile::encodeName(source).constData(), AT_FDCWD, QFile::encodeName(target).constData(), RENAME_NOREPLACE) != 0)
+    if (source == target || !QFileInfo::exists(source) || !moveIntoPlace(source, target))
         return;
     QDir(target + QStringLiteral("/Updates")).removeRecursively();
     fixHistoryPaths(source, target);

@@ -3,6 +3,7 @@
 
 #include "CaptureHistory/HistoryPersistence.h"
 #include "Platform/Defaults.h"
+#include "Platform/SingleInstance.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 using namespace pelmot;
 
@@ -135,6 +140,28 @@ TEST_F(LegacyMigrationTest, TheDataFolderMovesAndTheHistoryFollowsIt)
     EXPECT_TRUE(QFileInfo::exists(oldFolder + "/history.json"));
 }
 
+// The running instance locks the profile in the new folder before the migration runs.
+TEST_F(LegacyMigrationTest, AFolderHoldingOnlyTheInstanceLockGivesWayAndTheLockStaysHeld)
+{
+    write(oldFolder + "/history.json", "[]");
+    write(oldFolder + "/media/shot.png", "png");
+    const QString lockName = QString::fromLatin1(platform::SingleInstance::lockName);
+    write(newFolder + "/" + lockName, "");
+    const int held = ::open(QFile::encodeName(newFolder + "/" + lockName).constData(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+
+    LegacyMigration::run(own, {});
+
+    EXPECT_EQ(read(newFolder + "/media/shot.png"), "png");
+    EXPECT_FALSE(QFileInfo::exists(oldFolder));
+    const int other = ::open(QFile::encodeName(newFolder + "/" + lockName).constData(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(other, 0) << "the lock moved with the profile";
+    EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0) << "and is still held";
+    ::close(other);
+    ::close(held);
+}
+
 TEST_F(LegacyMigrationTest, AnExistingFolderOfOursIsNeverReplacedOrMerged)
 {
     write(oldFolder + "/history.json", "[]");
@@ -143,7 +170,10 @@ TEST_F(LegacyMigrationTest, AnExistingFolderOfOursIsNeverReplacedOrMerged)
 
     LegacyMigration::run(own, {});
 
-    EXPECT_TRUE(QDir(newFolder).isEmpty());
+    QStringList entries = QDir(newFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    // This test keeps its defaults outside our folders, so saving them leaves the claims folder.
+    entries.removeOne(QStringLiteral("claims"));
+    EXPECT_TRUE(entries.isEmpty()) << entries.join(u' ').toStdString();
     EXPECT_EQ(read(oldFolder + "/history.json"), "[]");
     EXPECT_TRUE(QFileInfo::exists(oldFolder + "/Updates/pelmot-2.tar.gz"));
     EXPECT_EQ(own.boolean("PelmotLegacyMigrationDone"), true) << "set whatever the steps achieved";
