@@ -10,6 +10,7 @@ class NoWindowHints final : public WindowHints {
 public:
     void showOnAllDesktops(QWidget&) override {}
     void fillByServer(QWidget&, const QColor&) override {}
+    void introduceToCompositor(QWidget&) override {}
 };
 } // namespace
 

@@ -22,6 +22,13 @@ public:
     // Has the display server fill the top-level window, within its shape, with `colour`: a window
     // of one colour then needs no picture of its own, however large it is.
     virtual void fillByServer(QWidget& window, const QColor& colour) = 0;
+
+    // Maps the top-level window for an instant, with not one pixel of it showing, and takes it off
+    // again. xcompmgr and the compositing managers grown from it learn whether a window has an
+    // alpha channel only when it is mapped: one moved or restacked before that gets the shadow of
+    // an opaque window, and keeps it from its first showing on. Call right after creating the
+    // window, before anything moves or shapes it.
+    virtual void introduceToCompositor(QWidget& window) = 0;
 };
 
 } // namespace pelmot::platform

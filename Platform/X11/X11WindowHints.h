@@ -10,6 +10,7 @@ class X11WindowHints final : public WindowHints {
 public:
     void showOnAllDesktops(QWidget& window) override;
     void fillByServer(QWidget& window, const QColor& colour) override;
+    void introduceToCompositor(QWidget& window) override;
 };
 
 } // namespace pelmot::platform::x11
