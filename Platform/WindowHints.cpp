@@ -11,6 +11,7 @@ public:
     void showOnAllDesktops(QWidget&) override {}
     void fillByServer(QWidget&, const QColor&) override {}
     void stackBelow(QWidget&, QWidget&) override {}
+    void introduceToCompositor(QWidget&) override {}
 };
 } // namespace
 

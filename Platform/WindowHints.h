@@ -26,6 +26,13 @@ public:
     // Stacks `window`, one the window manager leaves alone, directly below the shown top-level
     // `above` as the window manager framed it.
     virtual void stackBelow(QWidget& window, QWidget& above) = 0;
+
+    // Maps the top-level window for an instant, with not one pixel of it showing, and takes it off
+    // again. xcompmgr and the compositing managers grown from it learn whether a window has an
+    // alpha channel only when it is mapped: one moved or restacked before that gets the shadow of
+    // an opaque window, and keeps it from its first showing on. Call right after creating the
+    // window, before anything moves or shapes it.
+    virtual void introduceToCompositor(QWidget& window) = 0;
 };
 
 } // namespace pelmot::platform

@@ -4,6 +4,8 @@
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/XcbReply.h"
 
+#include <xcb/shape.h>
+
 #include <QColor>
 #include <QWidget>
 
@@ -63,6 +65,25 @@ void X11WindowHints::stackBelow(QWidget& window, QWidget& above)
         return;
     const uint32_t values[] = {*frame, XCB_STACK_MODE_BELOW};
     xcb_configure_window(c, *own, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
+    xcb_flush(c);
+}
+
+void X11WindowHints::introduceToCompositor(QWidget& window)
+{
+    xcb_connection_t* c = connection();
+    if (!c || !window.isWindow() || window.isVisible())
+        return;
+    // Without shapes the window would show whole for that instant.
+    const xcb_query_extension_reply_t* shape = xcb_get_extension_data(c, &xcb_shape_id);
+    if (!shape || !shape->present)
+        return;
+    const auto id = xcb_window_t(window.winId());
+    // An empty bounding shape, so the mapped window covers nothing; Qt is not told, as for Qt the
+    // window stays hidden throughout.
+    xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED, id, 0, 0, 0, nullptr);
+    xcb_map_window(c, id);
+    xcb_unmap_window(c, id);
+    xcb_shape_mask(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, id, 0, 0, XCB_NONE);
     xcb_flush(c);
 }
 

@@ -12,6 +12,7 @@ public:
     void showOnAllDesktops(QWidget& window) override;
     void fillByServer(QWidget& window, const QColor& colour) override;
     void stackBelow(QWidget& window, QWidget& above) override;
+    void introduceToCompositor(QWidget& window) override;
 };
 
 } // namespace pelmot::platform::x11

@@ -21,7 +21,16 @@ void configure(QWidget& window, Qt::WindowFlags extra)
     window.setAttribute(Qt::WA_ShowWithoutActivating);
     // Closing only hides; the owner decides when the window goes.
     window.setAttribute(Qt::WA_DeleteOnClose, false);
+}
+
+// Made where the window is placed: a native window that Qt had to move or resize before its first
+// showing would get a compositing manager's shadow, and Qt reads the size of a window it sees
+// mapped back from the display server.
+void createNativeWindow(QWidget& window)
+{
+    window.winId();
     platform::WindowHints::system().showOnAllDesktops(window);
+    platform::WindowHints::system().introduceToCompositor(window);
 }
 
 // Moves its window with the pointer from a left press on the window itself until the release.
@@ -68,7 +77,10 @@ void configurePanel(QWidget& window) { configure(window, {}); }
 
 void place(QWidget& window, const Rect& frame)
 {
+    const bool created = window.internalWinId() != 0;
     window.setGeometry(toQtRect(frame, platform::Screens::primaryHeight()).toRect());
+    if (!created)
+        createNativeWindow(window);
 }
 
 void setShape(QWidget& window, const QRegion& visible)

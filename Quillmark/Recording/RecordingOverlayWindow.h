@@ -22,7 +22,8 @@ void configureClickThrough(QWidget& window);
 void configurePanel(QWidget& window);
 // Lets the user drag the panel anywhere by a press on its background (not on its buttons).
 void makeDraggable(QWidget& window);
-// Puts the top-level `window` at `frame` (global points, y up).
+// Puts the top-level `window` at `frame` (global points, y up). Place a window before showing it:
+// the first placing makes its native window.
 void place(QWidget& window, const Rect& frame);
 // Shows exactly `visible` (window coordinates) of the window, or takes the window off the screen
 // when it is empty. The window's native handle exists in both cases, so its number stays valid.

@@ -265,8 +265,7 @@ TEST_F(RecordingOverlays, ARecordingOfTheAreaShowsRingsAndKeysButNoFrameDimmingO
 TEST_F(RecordingOverlays, NoShadowOfOursFallsIntoTheRecordedArea)
 {
     // A compositing manager that shades the desktop around every window it may, as desktops with
-    // shadows on do: a shade cast by the frame, the dimming or the controls would darken the
-    // recorded picture.
+    // shadows on do: a shade cast by any window of ours would darken the recorded picture.
     QProcess compositor;
     compositor.start(QStringLiteral("xcompmgr"), {QStringLiteral("-c")});
     ASSERT_TRUE(compositor.waitForStarted());
@@ -281,16 +280,36 @@ TEST_F(RecordingOverlays, NoShadowOfOursFallsIntoTheRecordedArea)
     auto controls = RecorderControlsView::showControls(session, area);
     ASSERT_TRUE(waitUntil([] { return isDark(rootPixel(QPoint(100, 100))); })) << "the dimming is composited";
     ASSERT_TRUE(waitUntil([&] { return isRed(rootPixel(rootArea().topLeft() - QPoint(2, 2))); })) << "and the frame";
+    // Made while the compositing manager is surely at work, as in a recording: it learns of them
+    // as they are made, not from a look at the windows already there when it started.
+    ClickHighlighter clicks(ClickHighlightColor::yellow);
+    KeystrokeOverlay keys(area);
 
-    const auto frames = recordArea(1500, [] {});
+    QRect label;
+    const auto frames = recordArea(1500, [&] {
+        xdotool({"mousemove", "600", "500", "click", "1"});
+        xdotool({"key", "super+c"});
+        if (waitUntil([&] { return !keys.panel().labelRect().isEmpty(); }))
+            label = keys.panel().labelRect().toAlignedRect();
+    });
     ASSERT_GE(frames.size(), 10u);
+    ASSERT_FALSE(label.isEmpty()) << "the key was shown";
+    const QRect recorded = rootArea();
+    // The ring and the key label themselves are meant to be in the picture, their edges blurred.
+    const QRect ring(QPoint(600, 500) - recorded.topLeft() - QPoint(35, 35), QSize(70, 70));
+    const QRect panel = toQtRect(KeystrokeOverlay::panelFrame(area), 1080).toRect().translated(-recorded.topLeft());
+    label = label.translated(panel.topLeft()).adjusted(-2, -2, 2, 2);
+    int framesWithRing = 0;
+    int framesWithKeys = 0;
     for (const QImage& frame : frames) {
+        framesWithRing += countPixels(frame.copy(ring), isYellow) > 5 ? 1 : 0;
+        framesWithKeys += countPixels(frame.copy(label), [](QColor c) { return c.lightness() > 235; }) > 20 ? 1 : 0;
         int shaded = 0;
         QColor darkest = desktop;
         for (int y = 0; y < frame.height(); ++y)
             for (int x = 0; x < frame.width(); ++x) {
                 const QColor c = frame.pixelColor(x, y);
-                if (isNearDesktop(c))
+                if (isNearDesktop(c) || ring.contains(x, y) || label.contains(x, y))
                     continue;
                 ++shaded;
                 if (c.lightness() < darkest.lightness())
@@ -298,4 +317,6 @@ TEST_F(RecordingOverlays, NoShadowOfOursFallsIntoTheRecordedArea)
             }
         ASSERT_EQ(shaded, 0) << "the darkest: " << darkest.red() << "," << darkest.green() << "," << darkest.blue();
     }
+    EXPECT_GE(framesWithRing, 1) << "the ring is in the video";
+    EXPECT_GE(framesWithKeys, 5) << "the keys are in the video";
 }
