@@ -26,6 +26,22 @@
 using namespace pelmot;
 
 namespace {
+// The settings window whose About pane shows the card of `updater`, with the stores it reads.
+struct SettingsWithUpdates {
+    SettingsWithUpdates(platform::Defaults& defaults, Updater& updater)
+        : settings(defaults)
+        , shortcuts(defaults)
+    {
+        SettingsWindow::Services services;
+        services.updatesSection = [&updater] { return new UpdatesSection(updater); };
+        window.reset(SettingsWindow::make(settings, shortcuts, cloud, services));
+    }
+    SettingsStore settings;
+    ShortcutStore shortcuts;
+    CloudStore cloud;
+    std::unique_ptr<SettingsTabController> window;
+};
+
 class UpdatesSectionTest : public test::UpdateFixture {
 protected:
     void SetUp() override
@@ -114,12 +130,8 @@ TEST_F(UpdatesSectionTest, EachStateOfTheCardRefitsTheSettingsWindow)
 {
     server.serve(QStringLiteral("/latest.json"), {.stall = true});
     auto updater = makeUpdater();
-    SettingsStore settings(defaults);
-    ShortcutStore shortcuts(defaults);
-    CloudStore cloud;
-    SettingsWindow::Services services;
-    services.updatesSection = [&] { return new UpdatesSection(*updater); };
-    std::unique_ptr<SettingsTabController> window(SettingsWindow::make(settings, shortcuts, cloud, services));
+    SettingsWithUpdates about(defaults, *updater);
+    SettingsTabController* window = about.window.get();
     window->show();
     ASSERT_TRUE(window->selectNamed(QStringLiteral("About")));
     const auto settled = [&] {
@@ -171,19 +183,15 @@ TEST_F(UpdatesSectionTest, EveryFrameOfAChangeOfStateShowsTheCard)
 {
     server.serve(QStringLiteral("/latest.json"), {.stall = true});
     auto updater = makeUpdater();
-    SettingsStore settings(defaults);
-    ShortcutStore shortcuts(defaults);
-    CloudStore cloud;
-    SettingsWindow::Services services;
-    services.updatesSection = [&] { return new UpdatesSection(*updater); };
-    std::unique_ptr<SettingsTabController> window(SettingsWindow::make(settings, shortcuts, cloud, services));
+    SettingsWithUpdates about(defaults, *updater);
+    SettingsTabController* window = about.window.get();
     window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     ASSERT_TRUE(window->selectNamed(QStringLiteral("About")));
     QTest::qWait(400);
     auto* card = window->findChild<UpdatesSection*>();
     ASSERT_TRUE(card && card->isVisible());
-    const QRect place(card->mapTo(window.get(), QPoint()), card->size());
+    const QRect place(card->mapTo(window, QPoint()), card->size());
     const QColor background = window->palette().color(QPalette::Window);
     // Pixels of the card's texts, symbol and button, told from the background it lies on.
     const auto drawnPixels = [&] {
