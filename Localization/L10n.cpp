@@ -101,4 +101,13 @@ QString L(const QString& english)
     return found == table.constEnd() ? english : *found;
 }
 
+QString L(TextContext context, const QString& english)
+{
+    if (L10n::language() == AppLanguage::en)
+        return english;
+    const QHash<QString, QString>& table = L10n::uk();
+    const auto found = table.constFind(QString::fromLatin1(context.name) + QLatin1Char(':') + english);
+    return found == table.constEnd() ? L(english) : *found;
+}
+
 } // namespace pelmot

@@ -45,6 +45,18 @@ QString languageName(const QString& tag);
 QString L(const QString& english);
 inline QString L(const char* english) { return L(QString::fromUtf8(english)); }
 
+// A place in the interface whose word for a text may differ from the one the merged tables give
+// elsewhere: a command read as a verb ("action"), an entry of a folder menu ("folder"), a tab's
+// title ("tab").
+struct TextContext {
+    const char* name;
+};
+
+// The text for `english` in `context`: the table's row for "name:english" where the place has a
+// word of its own, else the plain lookup of `english`.
+QString L(TextContext context, const QString& english);
+inline QString L(TextContext context, const char* english) { return L(context, QString::fromUtf8(english)); }
+
 namespace detail {
 inline FormatArgument toFormatArgument(const QString& text) { return text; }
 inline FormatArgument toFormatArgument(const char* text) { return QString::fromUtf8(text); }

@@ -58,6 +58,8 @@ constexpr TextPair table[] = {
     {"Open", "Відкрити"},
     {"Show in Folder", "Показати в теці"},
     {"Annotate", "Анотувати"},
+    // The settings table names its tab with the noun; a command to annotate reads as a verb.
+    {"action:Annotate", "Анотувати"},
     {"Copy link", "Копіювати посилання"},
     {"Copy Link", "Копіювати посилання"},
     {"Open in Browser", "Відкрити в браузері"},

@@ -59,6 +59,8 @@ constexpr TextPair table[] = {
     {"Open Video Editor", "Відкрити відеоредактор"},
     {"Upload to Cloud & copy link", "Завантажити в хмару й копіювати посилання"},
     {"Other…", "Інша…"},
+    // The editor’s later table gives “Other…” the gender of a colour; this one agrees with «тека».
+    {"folder:Other…", "Інша…"},
     {"Show in Folder", "Показати в теці"},
     {"Choose a wallpaper to display when desktop icons are hidden:", "Виберіть шпалери, які буде видно, коли значки на робочому столі сховано:"},
     {"Desktop wallpaper", "Шпалери робочого столу"},
@@ -189,6 +191,8 @@ constexpr TextPair table[] = {
     {"Use", "Застосувати"},
     {"File name", "Назва файлу"},
     {"Edit", "Змінити"},
+    // The editor’s later table names its Edit menu with the noun; a button reads as a verb.
+    {"action:Edit", "Змінити"},
     {"Ask for name after every capture", "Запитувати назву після кожного знімка"},
     {"Add \"@2x\" suffix to HiDPI screenshots", "Додавати суфікс «@2x» до знімків HiDPI"},
     {"This option improves compatibility with displaying HiDPI screenshots in third-party apps.", "Покращує сумісність під час показу знімків HiDPI в інших програмах."},

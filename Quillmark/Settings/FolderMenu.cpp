@@ -92,7 +92,7 @@ void FolderMenu::rebuildMenu()
     for (const QUrl& folder : common())
         entries->addAction(smallIcon(folder), name(folder), this, [this, folder] { pick(folder); });
     entries->addSeparator();
-    entries->addAction(L("Other…"), this, [this] {
+    entries->addAction(L(TextContext{"folder"}, "Other…"), this, [this] {
         if (const std::optional<QUrl> chosen = m_chooser(m_url))
             pick(*chosen);
     });

@@ -122,10 +122,7 @@ void SettingsTabController::select(int index)
 
 bool SettingsTabController::selectNamed(const QString& name)
 {
-    const QString prefixed = QStringLiteral("tab:") + name;
-    QString localized = L(prefixed);
-    if (localized == prefixed)
-        localized = L(name);
+    const QString localized = L(TextContext{"tab"}, name);
     const QStringList names = labels();
     for (int i = 0; i < names.size(); ++i)
         if (names[i] == name || names[i] == localized) {

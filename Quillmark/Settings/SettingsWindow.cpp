@@ -25,9 +25,7 @@ namespace pelmot {
 
 QString SettingsWindow::tabLabel(const QString& name)
 {
-    const QString prefixed = QStringLiteral("tab:") + name;
-    const QString label = L(prefixed);
-    return label == prefixed ? L(name) : label;
+    return L(TextContext{"tab"}, name);
 }
 
 namespace {

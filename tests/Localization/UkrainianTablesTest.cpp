@@ -74,8 +74,8 @@ TEST_F(UkrainianTablesTest, TablesHaveTheirPairsAndMergeIntoOneKeySet)
 {
     const std::map<std::string, std::pair<size_t, size_t>> expected = {
         // pairs, keys found in no later table
-        {"ukApp", {217, 175}},     {"ukSettings", {305, 270}}, {"ukCapture", {60, 55}},
-        {"ukAnnotate", {102, 100}}, {"ukRecording", {61, 61}}, {"ukPlatform", {48, 48}},
+        {"ukApp", {218, 176}},     {"ukSettings", {307, 272}}, {"ukCapture", {60, 55}},
+        {"ukAnnotate", {102, 100}}, {"ukRecording", {62, 62}}, {"ukPlatform", {48, 48}},
     };
     const auto tables = tablesInMergeOrder();
     size_t pairs = 0;
@@ -96,8 +96,8 @@ TEST_F(UkrainianTablesTest, TablesHaveTheirPairsAndMergeIntoOneKeySet)
         pairs += tables[t].pairs.size();
     }
     // The five interface tables, then the platform's own messages, whose keys are new.
-    EXPECT_EQ(pairs - uk::ukPlatform().size(), 745u);
-    EXPECT_EQ(size_t(L10n::uk().size()), 661 + uk::ukPlatform().size());
+    EXPECT_EQ(pairs - uk::ukPlatform().size(), 749u);
+    EXPECT_EQ(size_t(L10n::uk().size()), 665 + uk::ukPlatform().size());
 }
 
 TEST_F(UkrainianTablesTest, EveryTranslationKeepsItsKeysPlaceholdersInOrder)
@@ -250,6 +250,7 @@ TEST_F(UkrainianTablesTest, ContextKeysAndTheirFallbacks)
         {QStringLiteral("folder:Documents"), QStringLiteral("Документи")},
         {QStringLiteral("folder:Downloads"), QStringLiteral("Завантаження")},
         {QStringLiteral("folder:Pictures"), QStringLiteral("Зображення")},
+        {QStringLiteral("folder:Other…"), QStringLiteral("Інша…")},
     };
     for (const auto& [key, text] : present)
         EXPECT_EQ(L(key), text) << key.toStdString();
@@ -261,6 +262,34 @@ TEST_F(UkrainianTablesTest, ContextKeysAndTheirFallbacks)
     }
     EXPECT_EQ(L("tab:General"), QStringLiteral("tab:General"));
     EXPECT_EQ(L("General"), QStringLiteral("Загальні"));
+}
+
+// Where the merged tables give a text the word of another place, the place asks for its own word;
+// every other text in that place is found as before.
+TEST_F(UkrainianTablesTest, APlaceWithAWordOfItsOwnGetsItAndTheRestTheirPlainText)
+{
+    const struct {
+        const char* context;
+        const char* english;
+        const char* text;
+    } cases[] = {
+        {"action", "Annotate", "Анотувати"},
+        {"action", "Edit", "Змінити"},
+        {"action", "Upload", "Завантажити в хмару"},
+        {"folder", "Other…", "Інша…"},
+        {"tab", "Annotate", "Анотації"},
+        {"action", "Save", "Зберегти"},
+        {"folder", "Choose…", "Вибрати…"},
+        {"tab", "General", "Загальні"},
+    };
+    for (const auto& entry : cases) {
+        const TextContext context{entry.context};
+        EXPECT_EQ(L(context, entry.english), QString::fromUtf8(entry.text)) << entry.context << ":" << entry.english;
+        L10n::setLanguage(AppLanguage::en);
+        EXPECT_EQ(L(context, entry.english), QString::fromUtf8(entry.english)) << entry.context << ":" << entry.english;
+        Defaults::standard().remove(QString::fromLatin1(L10n::defaultsKey));
+    }
+    EXPECT_EQ(L("Upload to Cloud"), L(TextContext{"action"}, "Upload")) << "the card’s words for the same upload";
 }
 
 bool mentionsPermission(const QString& text) { return text.contains(QLatin1String("permission"), Qt::CaseInsensitive); }

@@ -191,7 +191,7 @@ TEST(QuickAccessCardTest, ButtonsAppearOnHoverAndSendTheirActions)
     EXPECT_EQ(sent, (QList<Action>{Action::copy, Action::save, Action::close, Action::pin, Action::annotate, Action::upload}));
     EXPECT_EQ(button("save")->text(), L("Save"));
     EXPECT_EQ(button("upload")->toolTip(), L("Sign in to Pelmot Cloud to upload"));
-    EXPECT_EQ(button("annotate")->toolTip(), L("Annotate"));
+    EXPECT_EQ(button("annotate")->toolTip(), L(TextContext{"action"}, "Annotate"));
     EXPECT_EQ(button("close")->geometry().topLeft(), QPoint(8, 8));
     EXPECT_EQ(button("upload")->geometry().bottomRight(), QPoint(210 - 9, 149 - 9));
 
