@@ -12,6 +12,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QRegularExpression>
+#include <QTextBoundaryFinder>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -21,6 +23,7 @@ namespace pelmot {
 namespace {
 // Wide enough for a failure that names a long server address to read on a few lines.
 constexpr int columnWidth = 460;
+constexpr int noticeSpacing = 6;
 
 QPushButton* button(const QString& title, QWidget* parent, std::function<void()> action)
 {
@@ -39,6 +42,34 @@ QLabel* secondary(const QString& text = {})
     label->setAlignment(Qt::AlignCenter);
     label->setTextFormat(Qt::PlainText);
     return label;
+}
+
+// `text` with every run of it too wide for a line of `width` made breakable between any two
+// characters, as a server address with one long path segment is: a label breaks lines only
+// between words and would cut such a run at both ends.
+QString breakableAnywhere(const QString& text, const QFontMetrics& metrics, int width)
+{
+    static const QRegularExpression runs(QStringLiteral("\\S+"));
+    QString result;
+    qsizetype done = 0;
+    for (const QRegularExpressionMatch& run : runs.globalMatch(text)) {
+        result += text.mid(done, run.capturedStart() - done);
+        done = run.capturedEnd();
+        const QString word = run.captured();
+        if (metrics.horizontalAdvance(word) <= width) {
+            result += word;
+            continue;
+        }
+        QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, word);
+        qsizetype from = 0;
+        for (qsizetype to = characters.toNextBoundary(); to > 0; to = characters.toNextBoundary()) {
+            if (from > 0)
+                result += QChar(0x200B);  // zero width space: a break opportunity that draws nothing
+            result += word.mid(from, to - from);
+            from = to;
+        }
+    }
+    return result + text.mid(done);
 }
 
 QVBoxLayout* column(QWidget* holder, int margin = 0)
@@ -100,6 +131,7 @@ CloudSignIn::CloudSignIn(CloudStore& cloud, QWidget* parent)
     startLayout->setSpacing(10);
     auto* signIn = button(L("Sign in with Pelmot Cloud"), this, [&cloud] { cloud.beginConnect(false, false); });
     signIn->setObjectName(QStringLiteral("signIn"));
+    signIn->setIcon(platform::Symbols::icon(QStringLiteral("arrow.up.forward.app")));
     signIn->setMinimumWidth(280);
     signIn->setDefault(true);
     auto* create = button(L("Create a free account"), this, [&cloud] { cloud.beginConnect(false, true); });
@@ -113,7 +145,7 @@ CloudSignIn::CloudSignIn(CloudStore& cloud, QWidget* parent)
 
     // Plain text, like all secondary text: a text from the server is shown as sent, never as markup.
     m_message->setObjectName(QStringLiteral("message"));
-    layout->addWidget(m_message);
+    layout->addWidget(messageLine());
     layout->addWidget(serverGroup());
 
     for (auto signal : {&CloudStore::pendingConnectStateChanged, &CloudStore::unopenedSignInPageChanged,
@@ -158,6 +190,25 @@ QWidget* CloudSignIn::waitingBox()
     return box;
 }
 
+QWidget* CloudSignIn::messageLine()
+{
+    m_messageLine = new QWidget;
+    auto* line = new QHBoxLayout(m_messageLine);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(noticeSpacing);
+    m_noticeSymbol = new QLabel;
+    m_noticeSymbol->setObjectName(QStringLiteral("noticeSymbol"));
+    const int size = m_message->fontMetrics().height();
+    m_noticeSymbol->setPixmap(platform::Symbols::pixmap(QStringLiteral("exclamationmark.circle"), size,
+                                                        palette().color(QPalette::PlaceholderText), devicePixelRatioF()));
+    m_noticeSymbol->setFixedSize(size, size);
+    line->addStretch(1);
+    line->addWidget(m_noticeSymbol, 0, Qt::AlignTop);
+    line->addWidget(m_message);
+    line->addStretch(1);
+    return m_messageLine;
+}
+
 QWidget* CloudSignIn::serverGroup()
 {
     auto* group = new QWidget;
@@ -183,7 +234,7 @@ QWidget* CloudSignIn::serverGroup()
     connect(disclose, &QToolButton::toggled, this, [disclose, serverRow](bool open) {
         disclose->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
         serverRow->setVisible(open);
-        PrefLayout::refit();
+        PrefLayout::refit(serverRow);
     });
     connect(m_server, &QLineEdit::textChanged, this, [this] { update(); });
     connect(m_use, &QPushButton::clicked, this, [this] {
@@ -215,14 +266,16 @@ void CloudSignIn::update()
     m_copyAddress->setVisible(unopened.has_value());
     m_openAgain->setVisible(!unopened);
 
-    if (const auto& error = m_cloud.connectError()) {
-        m_message->setText(*error);
-        m_message->setStyleSheet(QStringLiteral("color: #d70015;"));
-    } else if (const auto& notice = m_cloud.signedOutNotice()) {
-        m_message->setText(*notice);
-        m_message->setStyleSheet(QString());
+    const std::optional<QString>& error = m_cloud.connectError();
+    const std::optional<QString>& notice = m_cloud.signedOutNotice();
+    const bool symbol = !error && notice;
+    if (error || notice) {
+        const int room = columnWidth - (symbol ? m_noticeSymbol->width() + noticeSpacing : 0);
+        m_message->setText(breakableAnywhere(error ? *error : *notice, m_message->fontMetrics(), room));
+        m_message->setStyleSheet(error ? QStringLiteral("color: #d70015;") : QString());
     }
-    m_message->setVisible(m_cloud.connectError() || m_cloud.signedOutNotice());
+    m_noticeSymbol->setVisible(symbol);
+    m_messageLine->setVisible(error || notice);
     const std::optional<QString> usable = usableServer(m_server->text());
     m_use->setEnabled(usable && *usable != m_cloud.serverURL());
 }

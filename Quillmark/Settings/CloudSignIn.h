@@ -25,6 +25,7 @@ protected:
 
 private:
     QWidget* waitingBox();
+    QWidget* messageLine();
     QWidget* serverGroup();
     void update();
 
@@ -36,6 +37,9 @@ private:
     // In place of opening the browser again once none opened: the sign-in address to copy.
     QLineEdit* m_unopenedAddress = nullptr;
     QPushButton* m_copyAddress = nullptr;
+    // The failure or the signed-out notice, the notice with its symbol before it.
+    QWidget* m_messageLine = nullptr;
+    QLabel* m_noticeSymbol = nullptr;
     QLabel* m_message;
     QLineEdit* m_server;
     QPushButton* m_use;

@@ -201,6 +201,8 @@ TEST_F(CloudPaneTest, EveryStateShowsItsWholeTextsAndButtonsInBothLanguages)
         auto nowhere = platform::Keychain::unavailable();
         auto cloud = makeCloud(*nowhere);
         CloudPane pane(settings, *cloud);
+        const auto* noticeSymbol = find<QLabel>(pane, "noticeSymbol");
+        ASSERT_TRUE(noticeSymbol);
         const auto check = [&](const char* state) {
             fit(pane);
             const std::string where = std::string(state) + (language == AppLanguage::en ? ", English" : ", Ukrainian");
@@ -218,13 +220,19 @@ TEST_F(CloudPaneTest, EveryStateShowsItsWholeTextsAndButtonsInBothLanguages)
         cloud->beginConnect(false, false);
         check("no browser opened");
 
-        cloud->setServerURL(unreachable);
-        cloud->beginConnect(false, false);
-        QUrl callback(QStringLiteral("pelmot://auth"));
-        callback.setQuery(QStringLiteral("state=") + *cloud->pendingConnectState() + QStringLiteral("&code=abc"));
-        QCoro::waitFor(cloud->finishConnect(callback));
-        ASSERT_EQ(cloud->connectError(), L("Can’t reach Pelmot Cloud at %@. Is the server running?", unreachable));
-        check("server not reached");
+        // An address with a path segment wider than the column wraps within it, anywhere.
+        for (const QString& address :
+             {unreachable, test::closedAddress() + QStringLiteral("/averyveryverylongpathsegmentwithoutanybreak"
+                                                                  "opportunitiesatalltotestwrappingofthemessage")}) {
+            cloud->setServerURL(address);
+            cloud->beginConnect(false, false);
+            QUrl callback(QStringLiteral("pelmot://auth"));
+            callback.setQuery(QStringLiteral("state=") + *cloud->pendingConnectState() + QStringLiteral("&code=abc"));
+            QCoro::waitFor(cloud->finishConnect(callback));
+            ASSERT_EQ(cloud->connectError(), L("Can’t reach Pelmot Cloud at %@. Is the server running?", address));
+            check(("server not reached at " + address.toStdString()).c_str());
+            EXPECT_TRUE(noticeSymbol->isHidden()) << "a failure, not a notice";
+        }
 
         cloud->setServerURL(server.address());
         cloud->beginConnect(false, false);
@@ -235,6 +243,7 @@ TEST_F(CloudPaneTest, EveryStateShowsItsWholeTextsAndButtonsInBothLanguages)
         cloud->tokenWasRejected(cloud->token(), cloud->serverURL());
         ASSERT_TRUE(cloud->signedOutNotice());
         check("signed out by the server");
+        EXPECT_TRUE(noticeSymbol->isVisible());
     }
     L10n::setLanguage(AppLanguage::en);
 }

@@ -47,7 +47,7 @@ inline ::testing::AssertionResult buttonsShowWholeText(const QWidget& window)
 }
 
 // Whether every visible label, check box and menu inside `window` shows its whole text: a
-// wrapped label as tall as its width needs, anything else as large as its text (a menu: its
+// wrapped label as tall as its width needs and no line of it wider, anything else as large as its text (a menu: its
 // longest choice), inside the window, and clear of the other texts and the push buttons.
 inline ::testing::AssertionResult textsShowWhole(const QWidget& window)
 {
@@ -73,6 +73,14 @@ inline ::testing::AssertionResult textsShowWhole(const QWidget& window)
             if (label->height() < label->heightForWidth(label->width()))
                 return ::testing::AssertionFailure() << name << ": " << label->height() << " pixels tall, needs "
                                                      << label->heightForWidth(label->width());
+            // A run without a break in it is laid out on one line, however much wider than the label.
+            const QRect room = label->contentsRect();
+            const int widest = label->fontMetrics()
+                                   .boundingRect(QRect(0, 0, room.width(), QWIDGETSIZE_MAX), Qt::TextWordWrap, label->text())
+                                   .width();
+            if (widest > room.width())
+                return ::testing::AssertionFailure() << name << ": a line " << widest << " pixels wide in "
+                                                     << room.width();
         } else {
             const QSize needed = menu ? menu->sizeHint() : widget->minimumSizeHint();
             if (widget->width() < needed.width() || widget->height() < needed.height())
