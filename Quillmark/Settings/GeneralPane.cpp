@@ -33,12 +33,19 @@ QWidget* languageRow(const std::function<void()>& relaunch)
     picker->setCurrentIndex(picker->findData(defaults.string(key).value_or(QStringLiteral("uk"))));
     auto* relaunchButton = new QPushButton;
     relaunchButton->setObjectName(QStringLiteral("relaunch"));
+    // A small button, in the note's type.
+    QFont small = relaunchButton->font();
+    small.setPointSizeF(small.pointSizeF() * 11.0 / 13.0);
+    relaunchButton->setFont(small);
     QObject::connect(relaunchButton, &QPushButton::clicked, relaunchButton, relaunch);
     auto* note = static_cast<QLabel*>(PrefLayout::note(QString()));
     QWidget* hint = PrefLayout::line({note, relaunchButton}, 10);
     // The hint is for someone who has just picked a language, so it is looked up again in that one.
     const auto showHint = [picker, hint, note, relaunchButton] {
         note->setText(L("Relaunch Pelmot to apply the language."));
+        // As wide as its text, so the button follows it at the row's spacing.
+        note->setFixedWidth(note->fontMetrics().boundingRect(QRect(0, 0, PrefLayout::noteWidth, QWIDGETSIZE_MAX),
+                                                              Qt::TextWordWrap, note->text()).width());
         relaunchButton->setText(L("Relaunch"));
         hint->setVisible(picker->currentData().toString() != launchLanguage);
     };

@@ -90,7 +90,7 @@ QWidget* PrefLayout::note(const QString& text)
 {
     auto* label = new WrappedLabel(text);
     label->setWordWrap(true);
-    label->setFixedWidth(300);
+    label->setFixedWidth(noteWidth);
     QFont font = label->font();
     font.setPointSizeF(font.pointSizeF() * 11.0 / 13.0);
     label->setFont(font);

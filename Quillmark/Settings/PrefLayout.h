@@ -28,7 +28,9 @@ QWidget* section(std::initializer_list<QWidget*> rows);
 QWidget* line(std::initializer_list<QWidget*> controls, int spacing = 14);
 // A plain horizontal rule across the available width.
 QWidget* divider();
-// A footnote that wraps within 300 points and is never cut short.
+// The width within which a footnote wraps.
+inline constexpr int noteWidth = 300;
+// A footnote that wraps within `noteWidth` points and is never cut short.
 QWidget* note(const QString& text);
 // Asks the settings window, on a later turn of the event loop, to take the height of the selected
 // pane again; does nothing when no settings window exists. `changed`, a widget just shown or

@@ -6,6 +6,7 @@
 
 #include <QFrame>
 #include <QFutureWatcher>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QStyleOptionTab>
@@ -79,6 +80,28 @@ private:
     bool m_marked = true;
 };
 
+// The window's own colour behind the picker and a little beyond its ends, so that the box's
+// border stops short of the segments.
+class SegmentBacking final : public QWidget {
+public:
+    explicit SegmentBacking(QWidget* picker)
+    {
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(4, 0, 4, 0);
+        layout->addWidget(picker);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(palette().window());
+        painter.drawRoundedRect(QRectF(rect()), 8, 8);
+    }
+};
+
 // A device menu whose devices come later: until they do it offers the system default alone, and
 // each new list puts a menu built from it in place of the last one.
 class DeviceMenu final : public QWidget {
@@ -129,13 +152,18 @@ RecordingPane::RecordingPane(SettingsStore& store, platform::Defaults& defaults,
     m_tabs->setObjectName(QString::fromLatin1(tabKey));
 
     auto* frame = new QWidget;
-    auto* layout = new QVBoxLayout(frame);
+    // The picker lies over the top edge of the box, hiding the border behind it: both share one
+    // cell, the box starting lower and keeping its rows clear of the picker.
+    auto* layout = new QGridLayout(frame);
     layout->setContentsMargins(20, 20, 20, 20);
-    layout->setSpacing(0);
+    auto* boxHolder = new QWidget;
+    auto* holderLayout = new QVBoxLayout(boxHolder);
+    holderLayout->setContentsMargins(0, 14, 0, 0);
     auto* box = new QFrame;
     box->setFrameShape(QFrame::StyledPanel);
+    holderLayout->addWidget(box);
     auto* boxLayout = new QVBoxLayout(box);
-    boxLayout->setContentsMargins(0, 20, 0, 20);
+    boxLayout->setContentsMargins(0, 38, 0, 20);
     for (QWidget* page : m_pages) {
         boxLayout->addWidget(page);
         page->hide();
@@ -163,8 +191,10 @@ RecordingPane::RecordingPane(SettingsStore& store, platform::Defaults& defaults,
     };
     QObject::connect(m_tabs, &QTabBar::currentChanged, this, choose);
     QObject::connect(m_tabs, &QTabBar::tabBarClicked, this, choose);
-    layout->addWidget(m_tabs, 0, Qt::AlignHCenter);
-    layout->addWidget(box);
+    auto* picker = new SegmentBacking(m_tabs);
+    layout->addWidget(boxHolder, 0, 0);
+    layout->addWidget(picker, 0, 0, Qt::AlignTop | Qt::AlignHCenter);
+    picker->raise();
     addBlock(frame, false);
 }
 

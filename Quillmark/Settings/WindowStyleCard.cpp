@@ -105,27 +105,19 @@ void WindowStyleCard::drawCheckerboard(QPainter& painter, const QRectF& area)
                 painter.fillRect(QRectF(area.left() + 8 * c, area.top() + 8 * r, 8, 8), QColor(142, 142, 147, 89));
 }
 
-void WindowStyleCard::drawTitleBar(QPainter& painter, const QRectF& window)
+void WindowStyleCard::drawWindowDots(QPainter& painter, const QRectF& window)
 {
-    // This desktop's window: a title bar with minimise, maximise and close at its right end.
-    const QRectF bar(window.topLeft(), QSizeF(window.width(), 10));
-    QPainterPath top;
-    top.addRoundedRect(bar, 4, 4);
-    top.addRect(bar.adjusted(0, bar.height() / 2, 0, 0));
-    painter.setBrush(QColor(0, 0, 0, 18));
-    painter.drawPath(top.simplified());
-    painter.setPen(QPen(QColor(0, 0, 0, 120), 1, Qt::SolidLine, Qt::RoundCap));
-    painter.setBrush(Qt::NoBrush);
-    constexpr double glyph = 3.5;
-    const double y = bar.center().y();
-    const double close = bar.right() - 6;
-    const double maximise = close - 7;
-    const double minimise = maximise - 7;
-    painter.drawLine(QPointF(minimise - glyph / 2, y + glyph / 2), QPointF(minimise + glyph / 2, y + glyph / 2));
-    painter.drawRect(QRectF(maximise - glyph / 2, y - glyph / 2, glyph, glyph));
-    painter.drawLine(QPointF(close - glyph / 2, y - glyph / 2), QPointF(close + glyph / 2, y + glyph / 2));
-    painter.drawLine(QPointF(close - glyph / 2, y + glyph / 2), QPointF(close + glyph / 2, y - glyph / 2));
+    constexpr double inset = 4;
+    constexpr double diameter = 4;
+    constexpr double gap = 2;
+    const QColor colors[] = {QColor(255, 59, 48), QColor(255, 204, 0), QColor(51, 199, 89)};
     painter.setPen(Qt::NoPen);
+    QRectF dot(window.topLeft() + QPointF(inset, inset), QSizeF(diameter, diameter));
+    for (const QColor& color : colors) {
+        painter.setBrush(color);
+        painter.drawEllipse(dot);
+        dot.translate(diameter + gap, 0);
+    }
 }
 
 void WindowStyleCard::paintEvent(QPaintEvent*)
@@ -151,7 +143,7 @@ void WindowStyleCard::paintEvent(QPaintEvent*)
     painter.setPen(Qt::NoPen);
     painter.setBrush(Qt::white);
     painter.drawRoundedRect(window, 4, 4);
-    drawTitleBar(painter, window);
+    drawWindowDots(painter, window);
     painter.restore();
     if (m_selected) {
         painter.setPen(QPen(palette().color(QPalette::Highlight), 3));

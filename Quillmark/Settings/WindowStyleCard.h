@@ -22,7 +22,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    static void drawTitleBar(QPainter& painter, const QRectF& window);
+    // Red, yellow and green dots at the top-left corner, as the window buttons of the pictured style.
+    static void drawWindowDots(QPainter& painter, const QRectF& window);
 
     bool m_wallpaper;
     bool m_selected = false;

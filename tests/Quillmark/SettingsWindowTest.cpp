@@ -22,6 +22,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFrame>
+#include <QLabel>
 #include <QMenu>
 #include <QPromise>
 #include <QPushButton>
@@ -31,6 +33,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QToolButton>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -429,10 +432,65 @@ TEST_F(SettingsWindowTest, TheRelaunchHintSpeaksThePickedLanguageAndTakesItsRoom
     ASSERT_TRUE(choose(other));
     EXPECT_EQ(relaunch->text(), L("Relaunch")) << "in the language picked";
     EXPECT_GT(window->height(), fitted);
+    auto* hint = relaunch->parentWidget()->findChild<QLabel*>();
+    ASSERT_TRUE(hint);
+    const int textEnd = hint->x() + hint->fontMetrics().horizontalAdvance(hint->text());
+    EXPECT_NEAR(relaunch->x() - textEnd, 10, 2) << "the button follows the hint";
+    EXPECT_LT(relaunch->sizeHint().height(), QPushButton(relaunch->text()).sizeHint().height()) << "a small button";
     EXPECT_FALSE(choose(1 - other));
     EXPECT_EQ(window->height(), fitted);
     window->fitWindow(false);
     EXPECT_EQ(window->height(), fitted) << "no room is left over";
+}
+
+TEST_F(SettingsWindowTest, TheCloudServerGroupGivesItsRoomBackWhenItCloses)
+{
+    build();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const auto resting = [this] {
+        const QList<QAbstractAnimation*> animations = window->findChildren<QAbstractAnimation*>();
+        return std::none_of(animations.begin(), animations.end(),
+                            [](const QAbstractAnimation* a) { return a->state() == QAbstractAnimation::Running; });
+    };
+    ASSERT_TRUE(window->selectNamed("Cloud"));
+    auto* disclosure = control<QToolButton>("serverDisclosure");
+    ASSERT_TRUE(disclosure);
+    ASSERT_TRUE(test::waitUntil([&] { return disclosure->isVisible() && resting(); }));
+    const int closed = window->height();
+    QTest::mouseClick(disclosure, Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return window->height() > closed && resting(); }));
+    QTest::mouseClick(disclosure, Qt::LeftButton);
+    EXPECT_TRUE(test::waitUntil([&] { return window->height() == closed && resting(); }))
+        << window->height() << " pixels tall, " << closed << " before the group opened";
+}
+
+TEST_F(SettingsWindowTest, TheRecordingSubTabPickerStraddlesTheTopEdgeOfItsBox)
+{
+    build();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->selectNamed("Recording");
+    QWidget* pane = window->pane(recordingTab);
+    auto* tabs = pane->findChild<QTabBar*>();
+    ASSERT_TRUE(tabs);
+    QFrame* box = nullptr;
+    for (QFrame* frame : pane->findChildren<QFrame*>())
+        if (frame->frameShape() == QFrame::StyledPanel && frame->isVisibleTo(pane) && (!box || frame->width() > box->width()))
+            box = frame;
+    ASSERT_TRUE(box);
+    ASSERT_TRUE(test::waitUntil([&] { return tabs->isVisible() && box->isVisible(); }));
+    const QRect picker(tabs->mapTo(pane, QPoint()), tabs->size());
+    const int edge = box->mapTo(pane, QPoint()).y();
+    EXPECT_LT(picker.top(), edge);
+    EXPECT_GT(picker.bottom(), edge);
+    EXPECT_NEAR(picker.center().y(), edge, 3);
+    const QWidget* firstRow = nullptr;
+    for (QWidget* child : box->findChildren<QWidget*>())
+        if (child->isVisible() && (!firstRow || child->mapTo(pane, QPoint()).y() < firstRow->mapTo(pane, QPoint()).y()))
+            firstRow = child;
+    ASSERT_TRUE(firstRow);
+    EXPECT_GT(firstRow->mapTo(pane, QPoint()).y(), picker.bottom()) << "the rows stay clear of the picker";
 }
 
 TEST_F(SettingsWindowTest, WheelAndArrowKeysSwitchTheRecordingPageAsAClickDoes)
@@ -651,7 +709,7 @@ TEST_F(SettingsWindowTest, ChoosingWhatIsAlreadyChosenSavesButNotifiesNobody)
              auto* folder = control<FolderMenu>("saveFolder");
              folder->setChooser([](const QUrl& start) { return std::optional(start); });
              for (QAction* action : folder->menu()->actions())
-                 if (action->text() == L("Other…"))
+                 if (action->text() == L(TextContext{"folder"}, "Other…"))
                      action->trigger();
          }},
     };
@@ -709,7 +767,7 @@ TEST_F(SettingsWindowTest, TheFolderMenuOffersTheStandardFoldersAndAChooser)
     const QList<QAction*> actions = folder->menu()->actions();
     ASSERT_GE(actions.size(), 6);
     EXPECT_TRUE(actions[4]->isSeparator());
-    EXPECT_EQ(actions[5]->text(), L("Other…"));
+    EXPECT_EQ(actions[5]->text(), L(TextContext{"folder"}, "Other…"));
 
     // Standard folders read in the interface language; any other by its own name.
     L10n::setLanguage(AppLanguage::uk);
