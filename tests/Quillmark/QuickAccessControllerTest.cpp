@@ -9,6 +9,8 @@
 #include "support/X11TestWindow.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
 #include <QClipboard>
 #include <QCursor>
 #include <QElapsedTimer>
@@ -98,6 +100,40 @@ protected:
     int copySounds = 0;
     std::unique_ptr<QuickAccessController> controller;
 };
+
+// A card never takes the focus, and its round buttons still name what they do when the pointer
+// rests on them: the tip is read off the screen, not off what the tip painted.
+TEST_F(QuickAccessControllerTest, TheRoundButtonsShowTheirToolTipsOnTheScreen)
+{
+    current.quickAccessAutoClose = false;
+    controller->show(capture(QStringLiteral("tips.png")));
+    HoverTrackingView& panel = card(0);
+    ASSERT_TRUE(waitUntil([&] { return settledAt(0, onLaptop(1190, 20, 210, 149)); }));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    ASSERT_TRUE(xdotool(pointerTo(panel.geometry().center())));
+    ASSERT_TRUE(waitUntil([&] { return panel.model().hovering(); }));
+    EXPECT_FALSE(panel.isActiveWindow());
+    const auto shownTip = [] () -> QWidget* {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->windowType() == Qt::ToolTip && window->isVisible())
+                return window;
+        return nullptr;
+    };
+    for (const char* name : {"close", "pin", "annotate", "upload"}) {
+        auto* button = panel.findChild<QAbstractButton*>(QString::fromLatin1(name));
+        ASSERT_TRUE(button && waitUntil([&] { return button->isVisible(); })) << name;
+        ASSERT_FALSE(button->toolTip().isEmpty()) << name;
+        ASSERT_TRUE(xdotool(pointerTo(button->mapToGlobal(button->rect().center())))) << name;
+        QWidget* tip = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            tip = shownTip();
+            auto* label = qobject_cast<QLabel*>(tip);
+            return label && label->text() == button->toolTip();
+        })) << name << ": no tip reading " << button->toolTip().toStdString();
+        const QPoint inside = tip->geometry().topLeft() + QPoint(2, 2);
+        EXPECT_TRUE(waitForRootPixel(inside, tip->palette().color(QPalette::ToolTipBase))) << name;
+    }
+}
 
 TEST_F(QuickAccessControllerTest, SevenCapturesGiveSixStackedCardsAndTheOldestIsRemembered)
 {
