@@ -139,7 +139,8 @@ QWidget* HistoryStripView::makeHeader()
     menu->addAction(L("Clear History"), this, [this] { m_model.clear(); });
     m_clearMenu->setMenu(menu);
     trailingRow->addWidget(m_clearMenu);
-    grid->addWidget(trailing, 0, 0);
+    // Over the centred segments' cell only as wide as its own controls, or it would take their clicks.
+    grid->addWidget(trailing, 0, 0, Qt::AlignRight | Qt::AlignVCenter);
     return header;
 }
 

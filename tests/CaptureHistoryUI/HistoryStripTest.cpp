@@ -193,6 +193,34 @@ TEST_F(HistoryStrip, FilterAndSearchNarrowTheRowAndSelectTheFirstCard)
     EXPECT_EQ(reopened.view().searchField().text(), QStringLiteral("clipzz"));
 }
 
+// A click goes to whatever lies on top where it lands, so each segment is clicked through the
+// panel's window as the pointer would, not handed to the segment.
+TEST_F(HistoryStrip, AClickOnEachSegmentChoosesItsFilter)
+{
+    HistoryPanel& panel = openOn(QPoint(100, 100));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    ASSERT_TRUE(waitUntil([&] { return panel.geometry() == panel.target(); }));
+    HistoryStripView& view = panel.view();
+    const struct {
+        int segment;
+        HistoryFilter filter;
+        qsizetype cards;
+    } cases[] = {
+        {1, HistoryFilter::screenshots, 2},
+        {2, HistoryFilter::videos, 1},
+        {3, HistoryFilter::gifs, 1},
+        {0, HistoryFilter::all, 4},
+    };
+    for (const auto& c : cases) {
+        QAbstractButton* segment = view.filterSegments().button(c.segment);
+        ASSERT_TRUE(segment);
+        QTest::mouseClick(panel.windowHandle(), Qt::LeftButton, {}, segment->mapTo(&panel, segment->rect().center()));
+        EXPECT_EQ(store.filter(), c.filter) << segment->text().toStdString();
+        EXPECT_TRUE(segment->isChecked()) << segment->text().toStdString();
+        EXPECT_EQ(view.row().items().size(), c.cards) << segment->text().toStdString();
+    }
+}
+
 TEST_F(HistoryStrip, ClearingFromTheStripKeepsItOpen)
 {
     strip.clear = [this] { store.removeAll(); };
@@ -445,7 +473,7 @@ TEST(HistoryItemMotion, TheCaptionSwapAndTheCopiedLayerComeInByDegrees)
     card.move(400, 400);
     card.show();
     QTest::qWait(900);
-    const QRect tile(QPoint(HistoryItemView::margin, HistoryItemView::margin / 2), HistoryItemView::tileSize);
+    const QRect tile(QPoint(HistoryItemView::margin, HistoryItemView::topRoom), HistoryItemView::tileSize);
     // Below the tile and the accent border of the selection around it.
     const QRect caption(0, tile.bottom() + 3, card.width(), card.height() - tile.bottom() - 3);
 
