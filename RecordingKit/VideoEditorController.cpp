@@ -93,7 +93,7 @@ VideoEditorController::VideoEditorController(QUrl videoURL, OnSaved onSaved, OnU
       m_trimButton(new QPushButton(L("Trim"), this)), m_rangeLabel(secondaryLabel(this)),
       m_formatPopup(new QComboBox(this)), m_resolutionPopup(new QComboBox(this)), m_qualityPopup(new QComboBox(this)),
       m_fpsPopup(new QComboBox(this)), m_gifWidthPopup(new QComboBox(this)), m_estimateLabel(secondaryLabel(this)),
-      m_uploadButton(new QPushButton(L("Upload"), this)), m_muteCheckbox(new QCheckBox(L("Mute audio"), this)),
+      m_uploadButton(new QPushButton(L(TextContext{"action"}, "Upload"), this)), m_muteCheckbox(new QCheckBox(L("Mute audio"), this)),
       m_progress(new QProgressBar(this)), m_saveAsButton(new QPushButton(L("Save As…"), this)),
       m_saveButton(new QPushButton(L("Save"), this)), m_qualityRow(nullptr)
 {
@@ -286,9 +286,12 @@ void VideoEditorController::optionsChanged()
 void VideoEditorController::updateControls()
 {
     const bool busy = m_isExporting || m_isTrimming;
-    for (QWidget* control : std::initializer_list<QWidget*>{m_formatPopup, m_resolutionPopup, m_gifWidthPopup,
-                                                            m_saveAsButton, m_saveButton, m_uploadButton, m_fpsPopup})
+    for (QWidget* control : std::initializer_list<QWidget*>{m_formatPopup, m_resolutionPopup, m_gifWidthPopup, m_fpsPopup})
         control->setEnabled(!busy);
+    // Saving or uploading while trimming takes the trim as it stands: the trim is done once its
+    // handles are where the user wants them, not only once Trim is pressed again.
+    for (QWidget* control : std::initializer_list<QWidget*>{m_saveAsButton, m_saveButton, m_uploadButton})
+        control->setEnabled(!m_isExporting);
     // The Trim button also ends trimming, so only an export disables it.
     m_trimButton->setEnabled(!m_isExporting);
     m_trimButton->setChecked(m_isTrimming);
@@ -304,12 +307,26 @@ std::optional<MediaTimeRange> VideoEditorController::trimRange() const { return 
 
 void VideoEditorController::trim()
 {
-    if (!m_isTrimming && m_trimBar->duration() <= 0) {
+    if (m_isTrimming) {
+        finishTrimming();
+        return;
+    }
+    if (m_trimBar->duration() <= 0) {
         QApplication::beep();
         m_trimButton->setChecked(false);
         return;
     }
-    m_isTrimming = !m_isTrimming;
+    m_isTrimming = true;
+    updateControls();
+    updateRangeLabel();
+    updateEstimate();
+}
+
+void VideoEditorController::finishTrimming()
+{
+    if (!m_isTrimming)
+        return;
+    m_isTrimming = false;
     updateControls();
     updateRangeLabel();
     updateEstimate();
@@ -435,6 +452,7 @@ void VideoEditorController::showError(const QString& message)
 
 void VideoEditorController::save()
 {
+    finishTrimming();
     const QString source = m_videoURL.toLocalFile();
     if (format() == Format::mp4) {
         exportTo(source, true, {});
@@ -446,6 +464,7 @@ void VideoEditorController::save()
 
 void VideoEditorController::saveAs()
 {
+    finishTrimming();
     const QFileInfo info(m_videoURL.toLocalFile());
     const QString proposed = QDir(DialogFolders::forFile(info.filePath()))
                                  .filePath(L("%@ (edited)", info.completeBaseName()) + QLatin1Char('.') + extension(format()));
@@ -462,6 +481,7 @@ void VideoEditorController::upload()
 {
     if (!m_onUpload)
         return;
+    finishTrimming();
     const auto made = makeUploadFolder();
     if (!made) {
         showError(made.error());
@@ -510,7 +530,8 @@ void VideoEditorController::keyPressEvent(QKeyEvent* event)
     const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
     if (!isReturn || !plain)
         return QWidget::keyPressEvent(event);
-    if (m_saveButton->isEnabled())
+    // While trimming, Return belongs to the trim fields: a time typed there must not overwrite the video.
+    if (m_saveButton->isEnabled() && !m_isTrimming)
         m_saveButton->click();
 }
 

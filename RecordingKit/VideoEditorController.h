@@ -66,6 +66,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // Ends trimming with the trim as it stands, as pressing Trim again does.
+    void finishTrimming();
     void buildUI();
     void optionsChanged();
     void updateControls();

@@ -433,6 +433,38 @@ TEST_F(VideoEditorTest, SaveGIFWritesBesideTheSourceAndSaveMP4ReplacesIt)
               QStringList());
 }
 
+// A trim is done once its handles are in place: Save takes it without Trim being pressed again.
+TEST_F(VideoEditorTest, SaveRightAfterDraggingTheHandlesKeepsTheTrimmedPart)
+{
+    const QString file = makeClip(QStringLiteral("trimsave"));
+    VideoEditorController* editor = openEditor(file);
+    auto* timeline = editor->findChild<VideoTimeline*>(QStringLiteral("timeline"));
+    auto* saveButton = editor->findChild<QPushButton*>(QStringLiteral("saveButton"));
+    QPushButton* trimButton = nullptr;
+    for (QPushButton* button : editor->findChildren<QPushButton*>())
+        if (button->text() == L("Trim"))
+            trimButton = button;
+    ASSERT_TRUE(timeline && saveButton && trimButton);
+
+    QTest::mouseClick(trimButton, Qt::LeftButton);
+    ASSERT_TRUE(trimButton->isChecked());
+    const int y = timeline->height() / 2;
+    QTest::mousePress(timeline, Qt::LeftButton, {}, QPoint(qRound(timelineX(timeline, 0) - 5), y));
+    QTest::mouseRelease(timeline, Qt::LeftButton, {}, QPoint(qRound(timelineX(timeline, 0.25) - 5), y));
+    QTest::mousePress(timeline, Qt::LeftButton, {}, QPoint(qRound(timelineX(timeline, 1) + 5), y));
+    QTest::mouseRelease(timeline, Qt::LeftButton, {}, QPoint(qRound(timelineX(timeline, 0.75) + 5), y));
+    EXPECT_TRUE(saveButton->isEnabled()) << "the trim is made";
+
+    QTest::mouseClick(saveButton, Qt::LeftButton);
+    EXPECT_FALSE(trimButton->isChecked()) << "saving ends the trimming";
+    ASSERT_TRUE(finishExport(editor));
+    ASSERT_EQ(saved, QList<QUrl>{QUrl::fromLocalFile(file)});
+    const auto probed = test::probeMedia(file);
+    ASSERT_TRUE(probed);
+    EXPECT_NEAR(probed->duration, 2, 0.3);
+    EXPECT_TRUE(saveButton->isEnabled());
+}
+
 TEST_F(VideoEditorTest, ReturnSavesWhereverTheFocusIsUnlessSaveIsOff)
 {
     const QString file = makeClip(QStringLiteral("return"));
