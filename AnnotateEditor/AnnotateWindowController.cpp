@@ -125,8 +125,7 @@ AnnotateWindowController::AnnotateWindowController(QUrl url, AnnotationDocument 
       m_toolbar(std::make_unique<EditorToolbar>(m_state))
 {
     m_window->setAttribute(Qt::WA_DeleteOnClose, false);
-    m_window->setWindowTitle(QFileInfo(m_imageURL.toLocalFile()).fileName() + QStringLiteral("[*]"));
-    m_window->setWindowFilePath(m_imageURL.toLocalFile());
+    showFile(m_imageURL);
     m_window->setMinimumSize(1200, 480);
     m_window->resize(initialSize(m_state->document()));
     if (AnnotateOptions::alwaysOnTop())
@@ -423,10 +422,23 @@ void AnnotateWindowController::saveAs()
             return;
         }
         weak->m_state->markSaved();
+        weak->showFile(QUrl::fromLocalFile(file));
         weak->m_window->setWindowModified(false);
         weak->m_actions.onSaved(QUrl::fromLocalFile(file));
     });
     panel->open();
+}
+
+void AnnotateWindowController::showFile(const QUrl& url)
+{
+    // The file the window names is the one Done writes: after Save As that is the new copy, a
+    // single picture however many the opened file held.
+    if (url != m_imageURL) {
+        m_imageURL = url;
+        m_opened.frameCount = 1;
+    }
+    m_window->setWindowTitle(QFileInfo(url.toLocalFile()).fileName() + QStringLiteral("[*]"));
+    m_window->setWindowFilePath(url.toLocalFile());
 }
 
 void AnnotateWindowController::copyImage()

@@ -123,6 +123,8 @@ private:
     AnnotateWindowController(QUrl url, AnnotationDocument document, ImageFileIO::Loaded opened, AnnotateActions actions);
 
     static QSize initialSize(const AnnotationDocument& document);
+    // Makes `url` the file this window edits and names.
+    void showFile(const QUrl& url);
     void buildContent();
     void observeState();
     QCoro::Task<> recognizeText();

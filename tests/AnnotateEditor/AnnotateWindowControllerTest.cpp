@@ -242,6 +242,34 @@ TEST_F(AnnotateWindowControllerTest, DoneOnAnAnimationAsksForSaveAsInsteadOfFlat
     EXPECT_TRUE(editor->window()->findChild<QFileDialog*>());
 }
 
+// After Save As the window edits the copy: it bears the copy's name, and Done writes the copy.
+TEST_F(AnnotateWindowControllerTest, SaveAsMakesTheCopyTheWindowsFile)
+{
+    const QByteArray before = contents(picture);
+    AnnotateWindowController* editor = open(picture);
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->window()->windowTitle(), QStringLiteral("shot.png[*]"));
+    editor->state().add(mark(Kind::rectangle, Rect(20, 20, 100, 80)), false);
+    editor->saveAs();
+    auto* dialog = editor->window()->findChild<QFileDialog*>();
+    ASSERT_TRUE(dialog);
+    const QString copy = folder.filePath(QStringLiteral("copy.png"));
+    emit dialog->fileSelected(copy);
+    dialog->close();
+    EXPECT_EQ(saved, QList<QUrl>{QUrl::fromLocalFile(copy)});
+    EXPECT_EQ(editor->window()->windowTitle(), QStringLiteral("copy.png[*]"));
+    EXPECT_EQ(editor->window()->windowFilePath(), copy);
+    EXPECT_FALSE(editor->window()->isWindowModified());
+
+    editor->state().add(mark(Kind::ellipse, Rect(120, 20, 100, 80)), false);
+    const QByteArray firstCopy = contents(copy);
+    editor->done();
+    EXPECT_TRUE(AnnotateWindowController::live().empty());
+    EXPECT_EQ(saved.value(1), QUrl::fromLocalFile(copy));
+    EXPECT_NE(contents(copy), firstCopy);
+    EXPECT_EQ(contents(picture), before) << "the opened picture is left as it was";
+}
+
 TEST_F(AnnotateWindowControllerTest, ClosingAsksOnlyWhenChanged)
 {
     AnnotateWindowController* unchanged = open(picture);
