@@ -69,7 +69,7 @@ HistoryItemView::HistoryItemView(const HistoryStripServices& services, QWidget* 
     : QWidget(parent)
     , m_services(services)
 {
-    setFixedSize(tileSize.width() + 2 * margin, tileSize.height() + captionGap + captionHeight + margin / 2);
+    setFixedSize(tileSize.width() + 2 * margin, topRoom + tileSize.height() + captionGap + captionHeight);
     setMouseTracking(true);
     m_singleClick.setSingleShot(true);
     m_singleClick.setInterval(QApplication::doubleClickInterval());
@@ -183,7 +183,7 @@ void HistoryItemView::appear()
 
 QRectF HistoryItemView::tileRect() const
 {
-    return QRectF(QPointF(margin, margin / 2.0), QSizeF(tileSize));
+    return QRectF(QPointF(margin, topRoom), QSizeF(tileSize));
 }
 
 QRectF HistoryItemView::restoreRect() const

@@ -23,8 +23,11 @@ class HistoryItemView : public QWidget {
 public:
     static constexpr QSize tileSize{190, 130};
     static constexpr double linkButtonMaximumWidth = tileSize.width() - 12;
-    // Room around the tile for the lift, the overhanging icon and the shadow.
+    // Room beside the tile for the overhanging icon, the shadow and a hovered tile's growth.
     static constexpr int margin = 8;
+    // Room above the tile: hovered, it grows by 5 % about its centre and rises 4 points, its
+    // spring overshooting both a little, and its border must still show whole.
+    static constexpr int topRoom = 10;
     static constexpr QSize previewSize{380, 260};
 
     HistoryItemView(const HistoryStripServices& services, QWidget* parent = nullptr);

@@ -114,6 +114,8 @@ constexpr SymbolGlyph glyphs[] = {
     {"command.square", 0xf028},          // keyboard_alt
     {"mic.fill", 0xe029},                // mic
     {"mic.slash", 0xe02b},               // mic_off
+    {"arrow.up.forward.app", 0xe89e},    // open_in_new
+    {"exclamationmark.circle", 0xe001},  // error_outline
 };
 
 const SymbolGlyph* find(const QString& name)

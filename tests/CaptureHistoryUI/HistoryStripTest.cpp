@@ -221,6 +221,41 @@ TEST_F(HistoryStrip, AClickOnEachSegmentChoosesItsFilter)
     }
 }
 
+// A hovered card grows and rises; the strip must show its rounded top edge and border whole, so
+// scanning down from the band above it, the first thing the screen shows is the bright border.
+TEST_F(HistoryStrip, AHoveredCardKeepsItsTopEdgeOnTheScreen)
+{
+    HistoryPanel& panel = openOn(QPoint(100, 100));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    ASSERT_TRUE(waitUntil([&] { return panel.geometry() == panel.target() && panel.view().row().card(0); }));
+    HistoryItemView* card = panel.view().row().card(0);
+    const QWidget* viewport = panel.view().row().viewport();
+    const QRect tile(QPoint(HistoryItemView::margin, HistoryItemView::topRoom), HistoryItemView::tileSize);
+    const QPoint tileCentre = card->mapToGlobal(tile.center());
+    QCursor::setPos(tileCentre);
+    ASSERT_TRUE(waitUntil([&] { return card->isHovering(); }));
+    // From the top of what the strip shows of the row down to the middle of the tile.
+    const int x = tileCentre.x();
+    const int top = viewport->mapToGlobal(QPoint(0, 0)).y();
+    const auto column = [&] {
+        std::vector<int> lightness;
+        for (int y = top; y < tileCentre.y(); ++y)
+            lightness.push_back(rootPixel(QPoint(x, y)).lightness());
+        return lightness;
+    };
+    const int band = rootPixel(QPoint(x, top)).lightness();
+    // The first row that differs from the band is the border, brighter than the tile inside it.
+    const auto borderShows = [&] {
+        const std::vector<int> lightness = column();
+        const auto first = std::find_if(lightness.begin(), lightness.end(), [&](int l) { return std::abs(l - band) > 6; });
+        if (first == lightness.begin() || first == lightness.end() || lightness.end() - first < 8)
+            return false;
+        const int edge = *std::max_element(first, first + 3);
+        return edge > *(first + 6) + 15;
+    };
+    EXPECT_TRUE(waitUntil(borderShows)) << "the hovered tile is cut flat at " << top;
+}
+
 TEST_F(HistoryStrip, ClearingFromTheStripKeepsItOpen)
 {
     strip.clear = [this] { store.removeAll(); };

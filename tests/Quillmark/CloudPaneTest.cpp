@@ -210,6 +210,7 @@ TEST_F(CloudPaneTest, EveryStateShowsItsWholeTextsAndButtonsInBothLanguages)
             EXPECT_TRUE(test::textsShowWhole(pane)) << where;
         };
         check("signed out");
+        EXPECT_FALSE(find<QPushButton>(pane, "signIn")->icon().isNull()) << "the sign-in opens the browser";
         find<QToolButton>(pane, "serverDisclosure")->click();
         check("server field open");
 
@@ -243,7 +244,7 @@ TEST_F(CloudPaneTest, EveryStateShowsItsWholeTextsAndButtonsInBothLanguages)
         cloud->tokenWasRejected(cloud->token(), cloud->serverURL());
         ASSERT_TRUE(cloud->signedOutNotice());
         check("signed out by the server");
-        EXPECT_TRUE(noticeSymbol->isVisible());
+        EXPECT_TRUE(noticeSymbol->isVisible() && !noticeSymbol->pixmap().isNull());
     }
     L10n::setLanguage(AppLanguage::en);
 }
