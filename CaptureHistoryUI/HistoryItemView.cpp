@@ -69,7 +69,10 @@ HistoryItemView::HistoryItemView(const HistoryStripServices& services, QWidget* 
     : QWidget(parent)
     , m_services(services)
 {
-    setFixedSize(tileSize.width() + 2 * margin, topRoom + tileSize.height() + captionGap + captionHeight);
+    // The caption's line, or the Restore button in its place when that reaches lower.
+    const int captionBottom = std::max(topRoom + tileSize.height() + captionGap + captionHeight,
+                                       int(std::ceil(restoreRect().bottom())) + 1);
+    setFixedSize(tileSize.width() + 2 * margin, captionBottom);
     setMouseTracking(true);
     m_singleClick.setSingleShot(true);
     m_singleClick.setInterval(QApplication::doubleClickInterval());

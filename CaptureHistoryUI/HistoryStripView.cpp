@@ -55,7 +55,9 @@ HistoryStripView::HistoryStripView(HistoryStripModel& model, const HistoryStripS
     auto* layout = new QVBoxLayout(this);
     // A little less room above the header than below it would leave the Restore button cut off.
     layout->setContentsMargins(0, 30, 0, 16);
-    layout->setSpacing(12);
+    // No spacing under the header: the row takes that room into its own height and centres its
+    // cards in it, so a hovered card rises into the gap instead of being cut by the row's edge.
+    layout->setSpacing(0);
     layout->addWidget(makeHeader());
     m_content = new QStackedWidget;
     m_content->addWidget(m_row);

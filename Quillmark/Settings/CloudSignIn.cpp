@@ -12,11 +12,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
-#include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace pelmot {
 
@@ -272,6 +274,10 @@ void CloudSignIn::update()
     if (error || notice) {
         const int room = columnWidth - (symbol ? m_noticeSymbol->width() + noticeSpacing : 0);
         m_message->setText(breakableAnywhere(error ? *error : *notice, m_message->fontMetrics(), room));
+        // As wide as its longest line, so that a short notice stands centred with its symbol.
+        const QRect lines = m_message->fontMetrics().boundingRect(QRect(0, 0, room, QWIDGETSIZE_MAX), Qt::TextWordWrap,
+                                                                  m_message->text());
+        m_message->setFixedWidth(std::min(room, lines.width() + 1));
         m_message->setStyleSheet(error ? QStringLiteral("color: #d70015;") : QString());
     }
     m_noticeSymbol->setVisible(symbol);
