@@ -60,8 +60,14 @@ std::unique_ptr<SpeechRecognizer> SphinxRecognizer::make(const QString& localeNa
     const QByteArray hmm = modelFile("en-us").toUtf8();
     const QByteArray lm = modelFile("en-us.lm.bin").toUtf8();
     const QByteArray dict = modelFile("cmudict-en-us.dict").toUtf8();
+    // Word times are frame counts: the front end's silence removal (on by default here) would drop
+    // the quiet frames before they are counted, pulling every later word toward the start and
+    // closing the pauses that end segments. Every frame is decoded instead; without the half-bit
+    // of noise that dithering adds, a stretch of exact zeros (a muted input) is heard as a word.
+    // A fixed seed keeps the transcript of one file the same from run to run.
     decoder->config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-lm", lm.constData(), "-dict",
-                                  dict.constData(), "-logfn", "/dev/null", nullptr);
+                                  dict.constData(), "-remove_silence", "no", "-dither", "yes", "-seed", "1",
+                                  "-logfn", "/dev/null", nullptr);
     if (!decoder->config)
         return nullptr;
     decoder->decoder = ps_init(decoder->config);

@@ -27,6 +27,8 @@ set(PELMOT_COMPILED_ALONE
   PinnedImageView.cpp QuickAccessCardView.cpp KeystrokeView.cpp ScrollingPreview.cpp
   RecorderControlsView.cpp RecordingSettingsPopover.cpp OnboardingPages.cpp RememberedAreas.cpp
   UrlCommandHandler.cpp ScrollingPanels.cpp)
+# Xlib's header defines macros (None, Bool, Status…) that would leak into the rest of a batch.
+list(APPEND PELMOT_COMPILED_ALONE TextProperty.cpp)
 
 # Sources are compiled in batches: the headers behind the precompiled one are then parsed once a
 # batch rather than once a source, and the precompiled header, large as it is, is loaded once a

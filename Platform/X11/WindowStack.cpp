@@ -1,5 +1,6 @@
 #include "Platform/X11/WindowStack.h"
 
+#include "Platform/X11/TextProperty.h"
 #include "Platform/X11/XcbReply.h"
 
 #include <xcb/xcb.h>
@@ -21,6 +22,7 @@ enum Atom {
     netWmPid,
     netWmName,
     utf8String,
+    compoundText,
     wmState,
     netWmWindowOpacity,
     netWmWindowType,
@@ -34,7 +36,7 @@ enum Atom {
 
 constexpr std::array<std::string_view, atomCount> atomNames{
     "_NET_CLIENT_LIST_STACKING", "_NET_ACTIVE_WINDOW", "_NET_WM_PID", "_NET_WM_NAME", "UTF8_STRING",
-    "WM_STATE", "_NET_WM_WINDOW_OPACITY", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN",
+    "COMPOUND_TEXT", "WM_STATE", "_NET_WM_WINDOW_OPACITY", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN",
     "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_DIALOG", "_NET_WM_WINDOW_TYPE_UTILITY",
 };
 
@@ -75,13 +77,22 @@ std::vector<Word> words(const xcb_get_property_reply_t* reply)
     return std::vector<Word>(data, data + xcb_get_property_value_length(reply) / int(sizeof(Word)));
 }
 
-QString text(const xcb_get_property_reply_t* reply, bool utf8)
+// A text property decoded by its type; empty for a type that is not text.
+QString text(const xcb_get_property_reply_t* reply, const Atoms& atoms)
 {
     if (!reply || reply->format != 8)
         return {};
+    TextEncoding encoding;
+    if (reply->type == atoms[utf8String])
+        encoding = TextEncoding::utf8;
+    else if (reply->type == XCB_ATOM_STRING)
+        encoding = TextEncoding::latin1;
+    else if (reply->type == atoms[compoundText])
+        encoding = TextEncoding::compoundText;
+    else
+        return {};
     const auto* data = static_cast<const char*>(xcb_get_property_value(reply));
-    const int length = xcb_get_property_value_length(reply);
-    return utf8 ? QString::fromUtf8(data, length) : QString::fromLatin1(data, length);
+    return decodeText(std::string_view(data, std::size_t(xcb_get_property_value_length(reply))), encoding);
 }
 
 // The client inside a frame: the first window below `window` that carries WM_STATE.
@@ -147,9 +158,9 @@ std::optional<StackedWindow> readDescription(xcb_connection_t* c, const Atoms& a
 
     if (const auto values = words<uint32_t>(pid.get()); !values.empty())
         result.pid = int32_t(values.front());
-    result.title = text(netName.get(), true);
+    result.title = text(netName.get(), atoms);
     if (result.title.isEmpty())
-        result.title = text(name.get(), name && name->type == atoms[utf8String]);
+        result.title = text(name.get(), atoms);
     if (windowClass && windowClass->format == 8) {
         // Two NUL-terminated strings: the instance, then the class.
         const auto* data = static_cast<const char*>(xcb_get_property_value(windowClass.get()));

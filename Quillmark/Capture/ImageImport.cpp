@@ -21,18 +21,24 @@ std::optional<QImage> fromMimeData(const QMimeData* data)
         if (auto image = OutsidePictures::fromData(data->data(format)))
             return image;
     }
-    // An image this process put there is held decoded and needs no limit.
-    if (formats.contains(QLatin1String("application/x-qt-image"))) {
-        const QImage image = qvariant_cast<QImage>(data->imageData());
-        if (!image.isNull())
-            return image;
-    }
     return std::nullopt;
 }
 
 std::optional<QImage> fromClipboard()
 {
-    return fromMimeData(QGuiApplication::clipboard()->mimeData());
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    const QMimeData* data = clipboard->mimeData();
+    if (auto image = fromMimeData(data))
+        return image;
+    // A picture this process put there is held decoded and needs no check. Qt offers the same
+    // decoded form for another program's clipboard too, made by decoding whatever it finds there
+    // with no limit, so it is taken only from ourselves.
+    if (!data || !clipboard->ownsClipboard() || !data->hasImage())
+        return std::nullopt;
+    const QImage image = qvariant_cast<QImage>(data->imageData());
+    if (image.isNull())
+        return std::nullopt;
+    return image;
 }
 
 } // namespace pelmot::ImageImport

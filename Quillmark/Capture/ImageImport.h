@@ -12,10 +12,9 @@ namespace pelmot {
 // one passes the check of pictures from outside (OutsidePictures).
 namespace ImageImport {
 
-// The first image the clipboard offers in an encoded form (PNG first), else the picture this
-// process itself put there.
+// The first image `data` offers in an encoded form (PNG first) that passes the check.
 std::optional<QImage> fromMimeData(const QMimeData* data);
-// The system clipboard's image.
+// The system clipboard's image as above, else the picture this process itself put there.
 std::optional<QImage> fromClipboard();
 
 } // namespace ImageImport

@@ -25,6 +25,32 @@ struct QuickAccessController::Card {
     std::shared_ptr<QuickAccessCardModel> model;
     QTimer timer;
     QPointer<QAbstractAnimation> motion;
+    // Dialogs and alerts of the card's own that are open: the card answers for them, so it stays.
+    int openDialogs = 0;
+};
+
+// Held while a dialog or alert asked from the card is open. The card's time stops meanwhile and
+// starts afresh once the dialog is answered, unless the pointer is on the card by then.
+class QuickAccessController::DialogOpen {
+public:
+    DialogOpen(QuickAccessController& controller, std::shared_ptr<Card> card)
+        : m_controller(&controller), m_card(std::move(card))
+    {
+        ++m_card->openDialogs;
+        m_card->timer.stop();
+    }
+    ~DialogOpen()
+    {
+        --m_card->openDialogs;
+        if (m_controller && !m_card->model->hovering())
+            m_controller->scheduleAutoClose(m_card);
+    }
+    DialogOpen(const DialogOpen&) = delete;
+    DialogOpen& operator=(const DialogOpen&) = delete;
+
+private:
+    QPointer<QuickAccessController> m_controller;
+    std::shared_ptr<Card> m_card;
 };
 
 namespace {
@@ -195,7 +221,8 @@ void QuickAccessController::scheduleAutoClose(const std::shared_ptr<Card>& card)
 {
     card->timer.stop();
     const CaptureSettings current = settings();
-    if (!current.quickAccessAutoClose || std::find(m_cards.begin(), m_cards.end(), card) == m_cards.end())
+    if (!current.quickAccessAutoClose || card->openDialogs > 0
+        || std::find(m_cards.begin(), m_cards.end(), card) == m_cards.end())
         return;
     const std::int64_t seconds = std::max<std::int64_t>(current.quickAccessAutoCloseSeconds, 1);
     card->timer.start(int(std::min<std::int64_t>(seconds, 24 * 3600) * 1000));
@@ -318,6 +345,7 @@ void QuickAccessController::perform(QuickAccessCardModel::Action action, const s
     case Action::copy:
         if (const auto copied = Clipboard::copy(media); !copied) {
             // The card stays: the user can try again once the file is back.
+            const DialogOpen alert(*this, card);
             environment.desktop.present(copied.error(), card->panel.get());
             return;
         }
@@ -386,6 +414,7 @@ void QuickAccessController::saveAs(const std::shared_ptr<Card>& card)
 {
     const QString source = card->model->media().url.toLocalFile();
     const QString folder = settings().saveFolder.toLocalFile();
+    const DialogOpen dialog(*this, card);
     const auto chosen =
         environment.desktop.chooseSaveLocation(card->panel.get(), QDir(folder).filePath(QFileInfo(source).fileName()));
     if (!chosen)

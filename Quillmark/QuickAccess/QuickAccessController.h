@@ -93,6 +93,7 @@ signals:
 
 private:
     struct Card;
+    class DialogOpen;
 
     void perform(QuickAccessCardModel::Action action, const std::shared_ptr<Card>& card);
     void save(const std::shared_ptr<Card>& card);

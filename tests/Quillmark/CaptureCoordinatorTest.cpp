@@ -30,6 +30,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QDir>
@@ -499,7 +500,14 @@ TEST_F(CaptureCoordinatorTest, ClipboardImageBecomesAPngInMediaAndOpensInTheEdit
     settings->modify([](CaptureSettings& s) { s.imageFormat = ImageFormat::jpg; });
     QImage image(64, 48, QImage::Format_RGB32);
     image.fill(Qt::green);
-    QGuiApplication::clipboard()->setImage(image);
+    // As another program offers it: the offscreen clipboard never says a picture is ours.
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG");
+    auto* offered = new QMimeData;
+    offered->setData(QStringLiteral("image/jpeg"), jpeg);
+    QGuiApplication::clipboard()->setMimeData(offered);
 
     coordinator->perform(AppCommand::openFromClipboard);
     ASSERT_EQ(history.allMedia().size(), 1);

@@ -408,6 +408,50 @@ TEST_F(QuickAccessControllerTest, SaveAsReplacesOnlyWhenTheCopyIsCompleteAndNeve
     EXPECT_EQ(read(existing), "older file") << "a failed copy leaves the old file in place";
 }
 
+// The card answers for its own Save As dialog and for the alert of a failed save: while either is
+// open its time does not run, wherever the pointer goes, so the user can still try again from it.
+TEST_F(QuickAccessControllerTest, ACardStaysWhileItsOwnDialogOrAlertIsOpen)
+{
+    current.quickAccessAutoCloseSeconds = 1;
+    current.quickAccessAskForDestination = true;
+    controller->actions.isSaved = [](const CaptureMedia&) { return false; };
+    QCursor::setPos(5, 5);
+    const CaptureMedia asking = capture(QStringLiteral("asking.png"));
+    controller->show(asking);
+    QuickAccessCardModel& model = card(0).model();
+
+    // While the dialog is open the pointer leaves the card, and a card shown later with a longer
+    // time closes by itself: had the first card's time run, it would have closed before.
+    QStringList stayed;
+    const auto pointerLeavesWhileOpen = [&](const QString& dialog) {
+        model.setHovering(true);
+        model.setHovering(false);
+        current.quickAccessAutoCloseSeconds = 2;
+        const CaptureMedia witness = capture(dialog + QStringLiteral(".png"));
+        controller->show(witness);
+        current.quickAccessAutoCloseSeconds = 1;
+        if (waitUntil([&] { return !controller->cardMedia().contains(witness); }, std::chrono::seconds(15))
+            && controller->cardMedia().contains(asking))
+            stayed << dialog;
+    };
+    controller->environment.desktop.chooseSaveLocation = [&](QWidget*, const QString&) {
+        pointerLeavesWhileOpen(QStringLiteral("dialog"));
+        return std::optional(folder.filePath(QStringLiteral("missing folder/asking.png")));
+    };
+    controller->environment.desktop.present = [&](const CaptureError& error, QWidget*) {
+        errors << error.message;
+        pointerLeavesWhileOpen(QStringLiteral("alert"));
+    };
+    click(0, "save");
+    EXPECT_EQ(stayed, (QStringList{QStringLiteral("dialog"), QStringLiteral("alert")}));
+    EXPECT_EQ(errors.size(), 1) << "the save failed";
+    ASSERT_EQ(controller->cardMedia(), QList<CaptureMedia>{asking}) << "the user can try again";
+
+    // Answered, the card's time runs again.
+    ASSERT_TRUE(waitUntil([&] { return controller->panels().isEmpty(); }, std::chrono::seconds(10)));
+    EXPECT_EQ(controller->recentlyClosed().back(), asking);
+}
+
 TEST_F(QuickAccessControllerTest, PinAnnotateOpenAndDragReachTheirCallbacks)
 {
     current.quickAccessAutoClose = false;

@@ -116,27 +116,46 @@ TEST(SpeechChunkerTest, AFailingChunkFailsTheWhole)
     EXPECT_EQ(second.error().message, "recogniser broke");
 }
 
-QString spokenClip(const QString& name, const QString& words)
+// What flite says after a pause of silence.
+struct Spoken {
+    double pauseBefore;
+    QString words;
+};
+
+// The parts said one after another on a recording's sound track, beside a grey picture.
+QString spokenClip(const QString& name, const std::vector<Spoken>& parts)
 {
-    const QString wav = test::isolatedPath(name + QStringLiteral(".wav"));
+    QStringList arguments{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                          QStringLiteral("color=c=gray:s=64x64:r=10")};
+    QString graph;
+    int inputs = 0;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const QString wav = test::isolatedPath(QStringLiteral("%1-%2.wav").arg(name).arg(i));
+        if (QProcess::execute(QStringLiteral("flite"), {QStringLiteral("-voice"), QStringLiteral("slt"),
+                                                        QStringLiteral("-t"), parts[i].words, QStringLiteral("-o"), wav})
+            != 0)
+            return {};
+        // flite speaks 16 kHz mono, which the silence matches so that the two join.
+        if (parts[i].pauseBefore > 0) {
+            arguments << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-t")
+                      << QString::number(parts[i].pauseBefore) << QStringLiteral("-i")
+                      << QStringLiteral("anullsrc=r=16000:cl=mono");
+            graph += QStringLiteral("[%1]").arg(++inputs);
+        }
+        arguments << QStringLiteral("-i") << wav;
+        graph += QStringLiteral("[%1]").arg(++inputs);
+    }
     const QString mp4 = test::isolatedPath(name + QStringLiteral(".mp4"));
-    if (QProcess::execute(QStringLiteral("flite"), {QStringLiteral("-voice"), QStringLiteral("slt"), QStringLiteral("-t"),
-                                                    words, QStringLiteral("-o"), wav})
-        != 0)
-        return {};
-    if (!test::makeMedia({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                          QStringLiteral("color=c=gray:s=64x64:r=10:d=4"), QStringLiteral("-i"), wav,
-                          QStringLiteral("-ar"), QStringLiteral("16000"), QStringLiteral("-ac"), QStringLiteral("1"),
-                          QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-c:v"),
-                          QStringLiteral("libx264"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
-                          QStringLiteral("-shortest"), mp4}))
-        return {};
-    return mp4;
+    arguments << QStringLiteral("-filter_complex") << graph + QStringLiteral("concat=n=%1:v=0:a=1[sound]").arg(inputs)
+              << QStringLiteral("-map") << QStringLiteral("0:v") << QStringLiteral("-map") << QStringLiteral("[sound]")
+              << QStringLiteral("-c:a") << QStringLiteral("aac") << QStringLiteral("-c:v") << QStringLiteral("libx264")
+              << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p") << QStringLiteral("-shortest") << mp4;
+    return test::makeMedia(arguments) ? mp4 : QString();
 }
 
 TEST(TranscriberTest, RecognisesSpokenEnglishWithIncreasingTimes)
 {
-    const QString clip = spokenClip(QStringLiteral("spoken"), QStringLiteral("hello world testing one two three"));
+    const QString clip = spokenClip(QStringLiteral("spoken"), {{0, QStringLiteral("hello world testing one two three")}});
     ASSERT_FALSE(clip.isEmpty());
     const auto transcript = Transcriber::transcribe(clip, QStringLiteral("en_US"));
     ASSERT_TRUE(transcript) << transcript.error().message.toStdString();
@@ -150,6 +169,28 @@ TEST(TranscriberTest, RecognisesSpokenEnglishWithIncreasingTimes)
         EXPECT_GE(segment.end, segment.start);
         previous = segment.start;
     }
+}
+
+// Silence is part of the recording: a word is timed from the recording's start, and a pause longer
+// than the segmenter's gap ends a segment.
+TEST(TranscriberTest, SilenceKeepsItsLengthInTheTimesAndSplitsSegments)
+{
+    constexpr double lead = 4;
+    const QString clip = spokenClip(QStringLiteral("paused"), {{lead, QStringLiteral("hello world")},
+                                                               {1.6, QStringLiteral("testing one two three")}});
+    ASSERT_FALSE(clip.isEmpty());
+    const auto transcript = Transcriber::transcribe(clip, QStringLiteral("en_US"));
+    ASSERT_TRUE(transcript) << transcript.error().message.toStdString();
+    const std::string said = transcript->timestampedText().toStdString();
+    ASSERT_FALSE(transcript->segments.empty());
+    const auto& first = transcript->segments[0];
+    EXPECT_GE(first.start, lead - 0.5) << said;
+    EXPECT_LT(first.start, lead + 1) << said;
+    ASSERT_EQ(transcript->segments.size(), 2u) << said;
+    const auto& second = transcript->segments[1];
+    EXPECT_TRUE(first.text.contains(QStringLiteral("world"))) << said;
+    EXPECT_TRUE(second.text.contains(QStringLiteral("one two three"))) << said;
+    EXPECT_GT(second.start - first.end, 0.8) << said;
 }
 
 TEST(TranscriberTest, SilentAndSoundlessFilesGiveEmptyTranscripts)
@@ -171,7 +212,7 @@ TEST(TranscriberTest, SilentAndSoundlessFilesGiveEmptyTranscripts)
 
 TEST(TranscriberTest, AStopRequestEndsTheTranscription)
 {
-    const QString clip = spokenClip(QStringLiteral("stopped"), QStringLiteral("hello world"));
+    const QString clip = spokenClip(QStringLiteral("stopped"), {{0, QStringLiteral("hello world")}});
     ASSERT_FALSE(clip.isEmpty());
     std::stop_source stop;
     stop.request_stop();

@@ -4,7 +4,7 @@
 
 namespace pelmot::test {
 
-QByteArray compressedDrawing(int squares)
+QByteArray plainDrawing(int squares)
 {
     QByteArray drawing(R"(<svg xmlns="http://www.w3.org/2000/svg" width="64" height="64">)");
     const QByteArray square(R"(<rect width="1" height="1"/>)");
@@ -12,7 +12,12 @@ QByteArray compressedDrawing(int squares)
     for (int i = 0; i < squares; ++i)
         drawing += square;
     drawing += "</svg>";
+    return drawing;
+}
 
+QByteArray compressedDrawing(int squares)
+{
+    QByteArray drawing = plainDrawing(squares);
     z_stream stream{};
     // 16 over the window bits asks for a gzip wrapper rather than zlib's own.
     if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, MAX_WBITS + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK)

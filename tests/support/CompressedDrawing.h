@@ -9,5 +9,7 @@ namespace pelmot::test {
 // vector reader inflates and parses into a few hundred megabytes over several seconds merely to
 // tell the drawing's size.
 QByteArray compressedDrawing(int squares);
+// The same drawing uncompressed.
+QByteArray plainDrawing(int squares);
 
 } // namespace pelmot::test
