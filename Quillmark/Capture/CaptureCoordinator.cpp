@@ -176,9 +176,9 @@ void CaptureCoordinator::Private::savedFromEditor(const CaptureMedia& media, con
     // A trim changes the length, and a GIF made of a video has a length of its own; the records
     // follow the file that now lies there.
     const QString path = saved.toLocalFile();
-    auto seconds = VideoInfo::duration(path);
+    auto seconds = GIFTiming::duration(path);
     if (!seconds)
-        seconds = GIFTiming::duration(path);
+        seconds = VideoInfo::duration(path);
     if (seconds)
         copy.duration = CaptureNaming::duration(*seconds);
     if (saved != media.url) {
