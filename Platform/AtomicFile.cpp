@@ -162,11 +162,6 @@ std::expected<void, FileError> writeFileAtomically(const QString& path, const QB
 
 bool isAtomicWriteTemporary(const QString& name) { return stemOf(name).has_value(); }
 
-bool isAtomicWriteTemporaryOf(const QString& name, const QString& target)
-{
-    return stemOf(name) == stemFor(target);
-}
-
 std::optional<QString> atomicWriteTarget(const QString& name)
 {
     const auto stem = stemOf(name);

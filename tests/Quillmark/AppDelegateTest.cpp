@@ -348,7 +348,9 @@ TEST_F(AppDelegateTest, TheFirstStartLeavesFilesNamedLikeOursInTheSaveFolderAlon
         {QStringLiteral("Shot.png"), {}},
         {QStringLiteral(".Shot.png.partial-a1B2c3"), png},
     };
-    const auto md5 = [](const QByteArray& bytes) { return QCryptographicHash::hash(bytes, QCryptographicHash::Md5); };
+    const auto md5 = [](const QByteArray& bytes) {
+        return QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex().toStdString();
+    };
     for (const auto& [name, bytes] : files) {
         QFile file(saved + "/" + name);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
@@ -369,7 +371,7 @@ TEST_F(AppDelegateTest, TheFirstStartLeavesFilesNamedLikeOursInTheSaveFolderAlon
         EXPECT_EQ(md5(readFile(saved + "/" + name)), md5(bytes)) << name.toStdString();
     }
     names.sort(Qt::CaseInsensitive);
-    EXPECT_EQ(QDir(saved).entryList(QDir::Files | QDir::Hidden), names);
+    EXPECT_EQ(QDir(saved).entryList(QDir::Files | QDir::Hidden).join(u'\n').toStdString(), names.join(u'\n').toStdString());
 }
 
 // A template may name a capture like one of our scratch files: it is a capture all the same, and
@@ -391,7 +393,7 @@ TEST_F(AppDelegateTest, ACaptureNamedLikeOurScratchFilesOutlivesTheNextStarts)
         delegate.coordinator().perform(AppCommand::captureFullscreen);
         ASSERT_TRUE(waitUntil([&] { return delegate.history().allMedia().size() == 1; }));
         path = delegate.history().allMedia().front().url.toLocalFile();
-        ASSERT_EQ(path, saved + "/" + name + ".png") << "the name the template gives";
+        ASSERT_EQ(path.toStdString(), (saved + "/" + name + ".png").toStdString()) << "the name the template gives";
         written = readFile(path);
         delegate.applicationWillTerminate();
     }
@@ -404,7 +406,7 @@ TEST_F(AppDelegateTest, ACaptureNamedLikeOurScratchFilesOutlivesTheNextStarts)
         });
         delegate.applicationDidFinishLaunching();
         ASSERT_EQ(delegate.history().allMedia().size(), 1);
-        EXPECT_EQ(delegate.history().allMedia().front().url.toLocalFile(), path);
+        EXPECT_EQ(delegate.history().allMedia().front().url.toLocalFile().toStdString(), path.toStdString());
         EXPECT_EQ(readFile(path), written);
         delegate.applicationWillTerminate();
     }

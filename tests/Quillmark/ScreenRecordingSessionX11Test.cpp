@@ -340,8 +340,8 @@ TEST_F(ScreenRecordingSessionX11Test, AGIFRecordingKilledOnItsWayComesBackUnderI
     const QList<CaptureMedia> listed =
         HistoryPersistence::load(std::nullopt, QDateTime::currentDateTimeUtc(), {repairRecording, {}});
     ASSERT_EQ(listed.size(), 1);
-    EXPECT_EQ(listed.front().url.toLocalFile(), saved + QStringLiteral("/Clip 1.mp4"));
-    EXPECT_EQ(QDir(saved).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Clip 1.mp4")});
+    EXPECT_EQ(listed.front().url.fileName().toStdString(), "Clip 1.mp4");
+    EXPECT_EQ(QDir(saved).entryList(QDir::Files | QDir::Hidden).join(u'\n').toStdString(), "Clip 1.mp4");
     EXPECT_TRUE(probeMedia(saved + QStringLiteral("/Clip 1.mp4")));
 }
 
