@@ -563,6 +563,12 @@ TEST_F(Persistence, OnlyClaimsNobodyElseCouldHaveWrittenAreActedOn)
         {"records the group may write", chmodded(0620), {}, false},
         {"records others may read", chmodded(0604), {}, false},
         {"records in a claims folder open to everyone", {}, chmodded(0777), false},
+        // A later version's record may say what this one cannot read rightly.
+        {"records of a role this version does not know", [](const QString& record) {
+             auto json = nlohmann::json::parse(readFile(record).toStdString());
+             json["role"] = "later";
+             writeFile(record, QByteArray::fromStdString(json.dump()));
+         }, {}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
