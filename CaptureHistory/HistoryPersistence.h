@@ -56,10 +56,10 @@ struct RecoveryHelp {
 // An index that cannot be read or decoded gives an empty list and is first moved aside as
 // "history.json.unreadable-<time>" so that the next save cannot destroy it. Before reading, what a
 // crash in the middle of a capture, a recording or a save left is cleared up (MediaRecovery): in
-// the media folder and through the claims, with `help`. Captures this
-// put right and readable captures of the media folder that the index lacks follow the saved
-// records (every readable one when the index could not be read), and the index is then saved
-// with them. Nothing is read or changed when a folder fails its check.
+// the media folder and through the claims, with `help`; nothing else in the user's folders is
+// looked at. Captures this put right and readable captures of the media folder that the index
+// lacks follow the saved records (every readable one when the index could not be read), and the
+// index is then saved with them. Nothing is read or changed when a folder fails its check.
 QList<CaptureMedia> load(std::optional<double> retention, const QDateTime& now, const RecoveryHelp& help = {});
 QList<CaptureMedia> load(HistoryRetention retention, const QDateTime& now, const RecoveryHelp& help = {});
 
