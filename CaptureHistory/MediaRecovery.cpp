@@ -16,6 +16,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <utility>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -186,7 +187,7 @@ public:
     QStringList run()
     {
         QStringList whole;
-        for (const Claim& claim : m_held) {
+        for (const Claim& claim : std::as_const(m_held)) {
             if (!m_done.contains(claim.name))
                 if (const auto settled = settle(claim))
                     whole.append(*settled);
@@ -299,6 +300,7 @@ private:
     }
 
     const QList<Claim> m_left;
+    // In settling order; the pointers handed out point into it, so it never changes after that.
     QList<Claim> m_held;
     const VideoRepair& m_repair;
     const Report& m_report;
