@@ -315,6 +315,7 @@ TEST_F(AppDelegateTest, ARecordingTheLastRunLeftIsToldUnderATitleSayingWhatBecam
 TEST_F(AppDelegateTest, TheFirstStartLeavesFilesNamedLikeOursInTheSaveFolderAlone)
 {
     const QString saved = isolatedPath(QStringLiteral("Named like ours"));
+    QDir(saved).removeRecursively();
     ASSERT_TRUE(QDir().mkpath(saved));
     const QString id = QStringLiteral(".Pelmot-0A1B2C3D-0000-4000-8000-0000000000B");
     const QByteArray png = [] {
@@ -379,6 +380,7 @@ TEST_F(AppDelegateTest, TheFirstStartLeavesFilesNamedLikeOursInTheSaveFolderAlon
 TEST_F(AppDelegateTest, ACaptureNamedLikeOurScratchFilesOutlivesTheNextStarts)
 {
     const QString saved = isolatedPath(QStringLiteral("Named by the template"));
+    QDir(saved).removeRecursively();
     const QString name = QStringLiteral(".Pelmot-0A1B2C3D-0000-4000-8000-00000000CAFE");
     QString path;
     QByteArray written;

@@ -318,6 +318,7 @@ TEST_F(ScreenRecordingSessionX11Test, AGIFRecordingBecomesAGIFAndItsVideoGoes)
 TEST_F(ScreenRecordingSessionX11Test, AGIFRecordingKilledOnItsWayComesBackUnderItsTemplateName)
 {
     const QString saved = isolatedPath(QStringLiteral("GIFs"));
+    QDir(saved).removeRecursively();
     settings->modify([&](CaptureSettings& s) {
         s.afterRecording.save = true;
         s.saveFolder = QUrl::fromLocalFile(saved);
