@@ -171,7 +171,7 @@ void save(const QList<CaptureMedia>& media)
         qCWarning(lcHistory) << "Cannot save the history:" << written.error().message;
 }
 
-QList<CaptureMedia> load(std::optional<double> retention, const QDateTime& now, const RecoveryPlaces& places)
+QList<CaptureMedia> load(std::optional<double> retention, const QDateTime& now, const RecoveryHelp& help)
 {
     // A folder that failed its check may be a link to someone else's files: nothing in it is
     // read, completed or moved.
@@ -181,18 +181,12 @@ QList<CaptureMedia> load(std::optional<double> retention, const QDateTime& now, 
     platform::recoverInterruptedWrites(folder());
     const auto [decoded, indexSaved] = readIndex(path);
 
-    const QStringList claimed = MediaRecovery::finishClaimedFiles(places.repairVideo, places.report);
+    const QStringList claimed = MediaRecovery::finishClaimedFiles(help.repairVideo, help.report);
     const QStringList completed = MediaRecovery::finishInterruptedCaptures(mediaFolder())
-        + MediaRecovery::finishInterruptedRecordings(mediaFolder(), places.repairVideo, places.report);
-    QStringList finishedElsewhere;
-    for (const QString& captureFolder : places.captureFolders) {
-        // An unset folder would otherwise mean the working folder.
-        if (QDir::isAbsolutePath(captureFolder) && QDir::cleanPath(captureFolder) != QDir::cleanPath(mediaFolder()))
-            finishedElsewhere += MediaRecovery::finishScratchFiles(captureFolder, places.repairVideo, places.report);
-    }
+        + MediaRecovery::finishInterruptedRecordings(mediaFolder(), help.repairVideo, help.report);
 
     QList<CaptureMedia> recovered = MediaRecovery::unindexedCaptures(mediaFolder(), decoded, indexSaved, completed);
-    recovered += MediaRecovery::recoveredCaptures(claimed + finishedElsewhere, decoded + recovered);
+    recovered += MediaRecovery::recoveredCaptures(claimed, decoded + recovered);
 
     QList<CaptureMedia> kept;
     kept.reserve(decoded.size() + recovered.size());
@@ -207,9 +201,9 @@ QList<CaptureMedia> load(std::optional<double> retention, const QDateTime& now, 
     return kept;
 }
 
-QList<CaptureMedia> load(HistoryRetention retention, const QDateTime& now, const RecoveryPlaces& places)
+QList<CaptureMedia> load(HistoryRetention retention, const QDateTime& now, const RecoveryHelp& help)
 {
-    return load(interval(retention), now, places);
+    return load(interval(retention), now, help);
 }
 
 void pruneMedia(HistoryRetention retention, const QDateTime& now) { pruneMedia(interval(retention), now); }

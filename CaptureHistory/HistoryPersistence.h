@@ -45,12 +45,9 @@ bool secureFolders();
 // list cannot be encoded the previous index stays.
 void save(const QList<CaptureMedia>& media);
 
-// Where else than the media folder a run that ended in the middle of a capture or a recording may
-// have left work, how a recording cut short is made playable, and who hears what was done to one.
-struct RecoveryPlaces {
-    // The user's folders captures are saved to. Only the hidden scratch files of our writers are
-    // looked at there; the files we claimed are found through their claims, wherever they are.
-    QStringList captureFolders;
+// How a recording that a run ended in the middle of is made playable, and who hears what was done
+// to one.
+struct RecoveryHelp {
     MediaRecovery::VideoRepair repairVideo;
     MediaRecovery::Report report;
 };
@@ -59,12 +56,12 @@ struct RecoveryPlaces {
 // An index that cannot be read or decoded gives an empty list and is first moved aside as
 // "history.json.unreadable-<time>" so that the next save cannot destroy it. Before reading, what a
 // crash in the middle of a capture, a recording or a save left is cleared up (MediaRecovery): in
-// the media folder, through the claims, and among the scratch files in `places`. Captures this
-// put right and readable captures of the media folder that the index lacks follow the saved
-// records (every readable one when the index could not be read), and the index is then saved
-// with them. Nothing is read or changed when a folder fails its check.
-QList<CaptureMedia> load(std::optional<double> retention, const QDateTime& now, const RecoveryPlaces& places = {});
-QList<CaptureMedia> load(HistoryRetention retention, const QDateTime& now, const RecoveryPlaces& places = {});
+// the media folder and through the claims, with `help`; nothing else in the user's folders is
+// looked at. Captures this put right and readable captures of the media folder that the index
+// lacks follow the saved records (every readable one when the index could not be read), and the
+// index is then saved with them. Nothing is read or changed when a folder fails its check.
+QList<CaptureMedia> load(std::optional<double> retention, const QDateTime& now, const RecoveryHelp& help = {});
+QList<CaptureMedia> load(HistoryRetention retention, const QDateTime& now, const RecoveryHelp& help = {});
 
 // Deletes the items directly inside the media folder that are older than the retention. Links
 // are removed themselves, never followed, and nothing outside the media folder is touched.

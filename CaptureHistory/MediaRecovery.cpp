@@ -16,6 +16,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <utility>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -76,11 +77,12 @@ bool holdsWholeImage(const QString& path)
     return bytes && isWholeImage(*bytes);
 }
 
-// What the recorders and exporters write while they work, named beside their destination.
+// The names of what the recorders and exporters write while they work. Only the private media
+// folder and the claims of earlier versions go by them: anywhere else, a user's file may look the same.
 const QRegularExpression& scratchName()
 {
     static const QRegularExpression pattern(
-        QStringLiteral("^\\.(Pelmot-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.[A-Za-z0-9]+)$"));
+        QStringLiteral("^\\.Pelmot-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.[A-Za-z0-9]+$"));
     return pattern;
 }
 
@@ -90,14 +92,14 @@ void removeOurs(const QString& path, const char* why)
     qCInfo(lcHistory) << why << QFileInfo(path).fileName();
 }
 
-// Where a writer's scratch file in `folder` becomes visible: under the name its writer meant for
-// it, or the first free variant of that name, when its claim keeps one; else under its own name
-// `ownName` without the dot.
-QString visiblePath(const QDir& folder, const QString& ownName, const QString& meant)
+// Where a writer's scratch file `name` in `folder` becomes visible: under the name its writer meant
+// for it when that lies in the same folder, else under its own name without the dot; the first
+// free variant of either.
+QString visiblePath(const QDir& folder, const QString& name, const QString& meant)
 {
-    const QFileInfo target(meant);
-    if (meant.isEmpty() || target.absolutePath() != folder.absolutePath())
-        return folder.filePath(ownName);
+    const QFileInfo target(meant.isEmpty() || QFileInfo(meant).absolutePath() != folder.absolutePath()
+                               ? folder.filePath(name.mid(name.startsWith(u'.') ? 1 : 0))
+                               : meant);
     return CaptureNaming::uniqueURL(QUrl::fromLocalFile(folder.absolutePath() + u'/'), target.completeBaseName(),
                                     target.suffix())
         .toLocalFile();
@@ -127,83 +129,184 @@ std::optional<QString> finishScratchFile(const QDir& folder, const QString& name
     return visible;
 }
 
-bool isScratchName(const QString& path) { return scratchName().match(QFileInfo(path).fileName()).hasMatch(); }
+using platform::FileClaims::Claim;
+using Role = platform::FileClaims::Intent::Role;
 
-// What was being made from a file that still holds all it did (an export, a mix, a copy) is done
-// again more easily than repaired, with one exception: the GIF of a recording, which takes the place
-// of the recording's scratch video once it is whole.
-bool isWorthKeeping(const platform::FileClaims::Claim& claim)
+// What the claim's writer made its file for. The records of earlier versions do not say: their
+// files are told apart by the names those versions gave each kind.
+Role roleOf(const Claim& claim)
 {
-    return claim.intent.source.isEmpty() || (isGIFName(claim.path) && isScratchName(claim.intent.source));
+    if (claim.intent.role != Role::unstated)
+        return claim.intent.role;
+    const QString name = QFileInfo(claim.path).fileName();
+    if (platform::isAtomicWriteTemporary(name))
+        return Role::replacement;
+    return scratchName().match(name).hasMatch() ? Role::scratch : Role::file;
 }
 
-// The recording's scratch video a GIF that is now whole was made from: it says nothing the GIF
-// does not, so it goes when nobody writes it.
-void removeSuperseded(const QString& source)
+// Whether the atomic write's temporary file at `temporary` may take the place of `target`: when
+// nothing is there, or a file nobody changed since the temporary was written.
+bool mayReplace(const QString& temporary, const QString& target)
 {
-    if (source.isEmpty() || !isScratchName(source) || !regularFileInfo(source) || platform::isBeingWritten(source))
-        return;
-    removeOurs(source, "Removed the video a recovered GIF was made from:");
+    struct stat existing {};
+    if (::lstat(QFile::encodeName(target).constData(), &existing) != 0)
+        return errno == ENOENT;
+    const auto written = regularFileInfo(temporary);
+    return S_ISREG(existing.st_mode) && written && modified(existing) <= modified(*written);
 }
 
-// The temporary images beside the claimed `path` that a killed atomic write left: the whole one
-// is put in the still empty claim's place, the others are removed.
-void completeFromTemporaries(const QString& path)
+// What another claim's file is made from or completes is still there when that one comes.
+int settlingOrder(const Claim& claim)
 {
-    const QFileInfo claimed(path);
-    const QDir folder = claimed.absoluteDir();
-    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks)) {
-        const QString temporary = folder.filePath(name);
-        if (!platform::isAtomicWriteTemporaryOf(name, claimed.fileName()) || platform::isBeingWritten(temporary))
-            continue;
-        const auto claim = regularFileInfo(path);
-        if (claim && claim->st_size == 0 && holdsWholeImage(temporary)
-            && ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) == 0)
-            qCInfo(lcHistory) << "A capture cut short by a crash was completed:" << claimed.fileName();
-        else
-            removeOurs(temporary, "Removed what a crash left of a capture being written:");
+    if (!claim.intent.source.isEmpty())
+        return 0;
+    switch (roleOf(claim)) {
+    case Role::scratch:
+        return 2;
+    case Role::replacement:
+        return 3;
+    case Role::file:
+    case Role::unstated:
+        break;
     }
+    return 1;
 }
 
-// Where the claimed file is whole now, if it is.
-std::optional<QString> settleClaimedFile(const platform::FileClaims::Claim& claim, const VideoRepair& repair,
-                                         const Report& report)
-{
-    const QString& path = claim.path;
-    const QFileInfo file(path);
-    // The temporary file of an atomic write that no capture was completed from has nothing left
-    // to finish.
-    if (platform::isAtomicWriteTemporary(file.fileName())) {
-        removeOurs(path, "Removed the temporary file of a write a crash cut short:");
-        return std::nullopt;
+// Settles, once each, the claims a run that ended left on files that are still the ones claimed.
+// One claim may tell of another: a capture's temporary image completes the capture, and a GIF
+// takes the place of the recording's video it was made from.
+class Settlement {
+public:
+    Settlement(QList<Claim> left, QList<Claim> held, const VideoRepair& repair, const Report& report)
+        : m_left(std::move(left)), m_held(std::move(held)), m_repair(repair), m_report(report)
+    {
+        std::ranges::stable_sort(m_held, {}, settlingOrder);
     }
-    if (!isWorthKeeping(claim)) {
-        removeOurs(path, "Removed what a crash left of a file being made from another:");
-        return std::nullopt;
+
+    // The paths of the captures that are now whole. Every claim it was given is released.
+    QStringList run()
+    {
+        QStringList whole;
+        for (const Claim& claim : std::as_const(m_held)) {
+            if (!m_done.contains(claim.name))
+                if (const auto settled = settle(claim))
+                    whole.append(*settled);
+            platform::FileClaims::release(claim.name);
+        }
+        return whole;
     }
-    // A writer's scratch file is finished as one, under the name it was meant to have.
-    if (const auto scratch = scratchName().match(file.fileName()); scratch.hasMatch()) {
-        const QDir folder = file.absoluteDir();
-        const auto kept = finishScratchFile(folder, file.fileName(),
-                                            visiblePath(folder, scratch.captured(1), claim.intent.target), repair, report);
-        if (kept)
-            removeSuperseded(claim.intent.source);
+
+private:
+    std::optional<QString> settle(const Claim& claim)
+    {
+        if (!claim.intent.source.isEmpty())
+            return settleDerived(claim);
+        switch (roleOf(claim)) {
+        case Role::scratch:
+            return settleScratch(claim);
+        case Role::replacement:
+            return settleReplacement(claim);
+        case Role::file:
+        case Role::unstated:
+            break;
+        }
+        return settleFile(claim);
+    }
+
+    // What was being made from a file that still holds all it did (an export, a mix, a copy) is
+    // done again more easily than repaired, with one exception: the GIF of a recording, which
+    // takes the place of the recording's video once it is whole.
+    std::optional<QString> settleDerived(const Claim& claim)
+    {
+        const Claim* video = held(claim.intent.source);
+        if (!video || !isGIFName(claim.path)) {
+            removeOurs(claim.path, "Removed what a crash left of a file being made from another:");
+            return std::nullopt;
+        }
+        const auto kept = settleScratch(claim);
+        if (kept) {
+            removeOurs(video->path, "Removed the video a recovered GIF was made from:");
+            m_done.insert(video->name);
+        }
         return kept;
     }
-    const bool video = isVideoName(path);
-    if (!video)
-        completeFromTemporaries(path);
-    const auto info = regularFileInfo(path);
-    if (!info)
-        return std::nullopt;
-    if (info->st_size == 0) {
-        removeOurs(path, "Removed the name a capture cut short had claimed:");
+
+    // A writer's scratch file is finished under the name it was meant to have.
+    std::optional<QString> settleScratch(const Claim& claim)
+    {
+        const QFileInfo file(claim.path);
+        const QDir folder = file.absoluteDir();
+        return finishScratchFile(folder, file.fileName(), visiblePath(folder, file.fileName(), claim.intent.target),
+                                 m_repair, m_report);
+    }
+
+    // A capture's name is claimed as an empty file until its temporary image is renamed over it.
+    std::optional<QString> settleFile(const Claim& claim)
+    {
+        const QString& path = claim.path;
+        const auto info = regularFileInfo(path);
+        if (!info)
+            return std::nullopt;
+        if (info->st_size == 0) {
+            const Claim* temporary = heldTemporaryOf(path);
+            if (temporary && holdsWholeImage(temporary->path)
+                && ::rename(QFile::encodeName(temporary->path).constData(), QFile::encodeName(path).constData()) == 0) {
+                m_done.insert(temporary->name);
+                qCInfo(lcHistory) << "A capture cut short by a crash was completed:" << QFileInfo(path).fileName();
+                return path;
+            }
+            removeOurs(path, "Removed the name a capture cut short had claimed:");
+            return std::nullopt;
+        }
+        if (isVideoName(path) ? settleRecording(path, m_repair, m_report) : isReadableCapture(path))
+            return path;
         return std::nullopt;
     }
-    if (video ? settleRecording(path, repair, report) : isReadableCapture(path))
-        return path;
-    return std::nullopt;
-}
+
+    // An atomic write cut short at its rename is finished when what it wrote is whole, as a save
+    // from the editor is; a capture's temporary completes only the capture (settleFile), since a
+    // capture whose claimed name is gone by now was given up.
+    std::optional<QString> settleReplacement(const Claim& claim)
+    {
+        const QString& target = claim.intent.target;
+        if (target.isEmpty() || claimedAsFile(target) || !holdsWholeImage(claim.path) || !mayReplace(claim.path, target)
+            || ::rename(QFile::encodeName(claim.path).constData(), QFile::encodeName(target).constData()) != 0) {
+            removeOurs(claim.path, "Removed the temporary file of a write a crash cut short:");
+            return std::nullopt;
+        }
+        qCInfo(lcHistory) << "A picture a crash cut short at its last step was put in place:" << QFileInfo(target).fileName();
+        return target;
+    }
+
+    const Claim* held(const QString& path) const
+    {
+        const auto found = std::ranges::find(m_held, path, &Claim::path);
+        return found == m_held.end() || m_done.contains(found->name) ? nullptr : &*found;
+    }
+
+    const Claim* heldTemporaryOf(const QString& path) const
+    {
+        const auto found = std::ranges::find_if(m_held, [&](const Claim& claim) {
+            return roleOf(claim) == Role::replacement && claim.intent.target == path && !m_done.contains(claim.name);
+        });
+        return found == m_held.end() ? nullptr : &*found;
+    }
+
+    bool claimedAsFile(const QString& path) const
+    {
+        return std::ranges::any_of(m_left, [&](const Claim& claim) {
+            return claim.path == path && roleOf(claim) == Role::file;
+        });
+    }
+
+    const QList<Claim> m_left;
+    // In settling order; the pointers handed out point into it, so it never changes after that.
+    QList<Claim> m_held;
+    const VideoRepair& m_repair;
+    const Report& m_report;
+    // Claims another one's settling already saw to.
+    QSet<QString> m_done;
+};
 
 } // namespace
 
@@ -279,42 +382,39 @@ bool settleRecording(const QString& path, const VideoRepair& repair, const Repor
 
 QStringList finishClaimedFiles(const VideoRepair& repair, const Report& report)
 {
-    QList<platform::FileClaims::Claim> claims = platform::FileClaims::left();
-    // A GIF goes before the video it was made from, which it makes superfluous once whole; a
-    // capture goes before the temporary files of atomic writes, one of which may complete it.
-    const auto settlingOrder = [](const platform::FileClaims::Claim& claim) {
-        if (!claim.intent.source.isEmpty())
-            return 0;
-        return platform::isAtomicWriteTemporary(QFileInfo(claim.path).fileName()) ? 2 : 1;
-    };
-    std::ranges::stable_sort(claims, {}, settlingOrder);
-    QStringList whole;
-    for (const platform::FileClaims::Claim& claim : claims) {
+    const QList<Claim> left = platform::FileClaims::left();
+    QList<Claim> held;
+    for (const Claim& claim : left) {
         const bool ours = platform::FileClaims::holdsClaimedFile(claim);
         // A writer that still runs keeps its claim until it is done.
         if (ours && platform::isBeingWritten(claim.path))
             continue;
         if (ours)
-            if (const auto settled = settleClaimedFile(claim, repair, report))
-                whole.append(*settled);
-        platform::FileClaims::release(claim.name);
+            held.append(claim);
+        else
+            platform::FileClaims::release(claim.name);
     }
-    return whole;
+    return Settlement(left, std::move(held), repair, report).run();
 }
 
-QStringList finishScratchFiles(const QString& folder, const VideoRepair& repair, const Report& report)
+namespace {
+
+// In the private media folder every file is ours, so a writer's scratch file there is known by
+// its name, claimed or not.
+QStringList finishScratchFiles(const QString& mediaFolder, const VideoRepair& repair, const Report& report)
 {
     QStringList whole;
-    const QDir directory(folder);
+    const QDir directory(mediaFolder);
     for (const QString& name : directory.entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name)) {
-        const auto scratch = scratchName().match(name);
-        if (!scratch.hasMatch() || platform::isBeingWritten(directory.filePath(name)))
+        if (!scratchName().match(name).hasMatch() || platform::isBeingWritten(directory.filePath(name)))
             continue;
-        if (const auto kept = finishScratchFile(directory, name, directory.filePath(scratch.captured(1)), repair, report))
+        if (const auto kept = finishScratchFile(directory, name, visiblePath(directory, name, {}), repair, report))
             whole.append(*kept);
     }
     return whole;
 }
+
+} // namespace
 
 QStringList finishInterruptedRecordings(const QString& mediaFolder, const VideoRepair& repair, const Report& report)
 {

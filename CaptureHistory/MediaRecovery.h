@@ -14,8 +14,8 @@ namespace pelmot {
 
 // Puts right what a run that was killed in the middle of a capture or a recording left of its own
 // work, so that every capture that was finished shows in the history and nothing half-made stays
-// behind. Only the private media folder, the files this program claimed (FileClaims) and its
-// hidden scratch files count as its own; nothing else is ever removed, changed or listed.
+// behind. Only the private media folder and the files this program claimed (FileClaims) count as
+// its own; nothing else is ever removed, changed or listed, whatever its name or date.
 namespace MediaRecovery {
 
 // Makes the video at `path` playable in place out of what can be read of it, with an index;
@@ -34,27 +34,26 @@ using Report = std::function<void(Outcome outcome, const QString& message)>;
 // (`platform::markBeingWritten`) are left alone. Returns the paths of the captures it completed.
 QStringList finishInterruptedCaptures(const QString& mediaFolder);
 
-// Settles every file a run claimed and never released (FileClaims), wherever it is: a capture is
-// completed from its whole temporary image or removed while still empty, a recording is made
-// playable (settleRecording), a writer's scratch file is finished as finishScratchFiles does but
-// under the name its claim says it was meant to have (the first free variant of it) and a GIF's
-// video goes once the GIF is whole. What was being made from another file that is still there (an
-// export, a mix, a copy) is removed, and so is an atomic write's temporary file that completed
-// nothing. A claimed path that now holds another file, or one a running process still writes, is
-// left alone. Returns the paths of the captures that are now whole.
+// Settles every file a run claimed and never released (FileClaims), wherever it is, by what its
+// claim says it was for: a capture is completed from its whole temporary image (a claimed atomic
+// write's temporary file naming it) or removed while still empty; a recording is made playable
+// (settleRecording); a writer's scratch file is made visible under the name its claim says it was
+// meant to have (the first free variant of it) and settled, or removed when nothing can be made
+// of it; the temporary file of a save cut short at its rename takes the place it was written for
+// when it is whole and nothing newer is there. What was being made from another file that is
+// still there (an export, a mix, a copy) is removed, except a GIF made from a recording we
+// claimed, which takes the recording's place once whole. A claimed path that now holds another
+// file, or one a running process still writes, is left alone; a file no claim names is never
+// touched, whatever its name. Returns the paths of the captures that are now whole.
 QStringList finishClaimedFiles(const VideoRepair& repair, const Report& report = {});
 
-// A writer's hidden scratch files (".Pelmot-<id>.<ext>") in `folder` that a process that is gone
-// left: a recording may hold the only copy, so it is made visible beside it under the same name
-// without the dot and settled (settleRecording); so is a whole GIF, whose export ended just
-// before its last rename. Any other scratch file is removed. Returns the paths now whole. A
-// scratch file that was claimed is settled with its claim instead, under the name it was meant to
-// have (finishClaimedFiles).
-QStringList finishScratchFiles(const QString& folder, const VideoRepair& repair, const Report& report = {});
-
-// finishScratchFiles, and the visible recordings of the private media folder that a process
-// ended before they were finished (they are not whole, see isWholeVideo, and nobody writes them),
-// each settled. Returns the paths of the recordings that are now whole.
+// The writers' hidden scratch files (".Pelmot-<id>.<ext>") that a process that is gone left in
+// the private media folder, where every file is ours: a recording may hold the only copy, so it is
+// made visible beside it under the same name without the dot and settled (settleRecording); so is
+// a whole GIF, whose export ended just before its last rename; any other is removed. Then the
+// visible recordings there that a process ended before they were finished (they are not whole,
+// see isWholeVideo, and nobody writes them), each settled. Returns the paths of the recordings
+// that are now whole.
 QStringList finishInterruptedRecordings(const QString& mediaFolder, const VideoRepair& repair,
                                         const Report& report = {});
 

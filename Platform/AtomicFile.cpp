@@ -121,10 +121,12 @@ std::expected<void, FileError> writeFileAtomically(const QString& path, const QB
     if (fd < 0)
         return std::unexpected(errnoError(QStringLiteral("Cannot create a file beside"), path));
     markBeingWritten(fd);
-    // Beside a file of the user's, only a claim lets the next start remove what a crash left.
+    // Beside a file of the user's, only a claim lets the next start finish or remove what a crash
+    // left.
+    using Intent = FileClaims::Intent;
     const QString claim = isInsideApplicationFolders(path)
         ? QString()
-        : FileClaims::record(fd, QFile::decodeName(temporary), FileClaims::Intent{path, {}});
+        : FileClaims::record(fd, QFile::decodeName(temporary), Intent{Intent::Role::replacement, path, {}});
     const auto released = qScopeGuard([&claim] { FileClaims::release(claim); });
     const auto fail = [&](const QString& what) {
         const FileError error = errnoError(what, path);
@@ -159,11 +161,6 @@ std::expected<void, FileError> writeFileAtomically(const QString& path, const QB
 }
 
 bool isAtomicWriteTemporary(const QString& name) { return stemOf(name).has_value(); }
-
-bool isAtomicWriteTemporaryOf(const QString& name, const QString& target)
-{
-    return stemOf(name) == stemFor(target);
-}
 
 std::optional<QString> atomicWriteTarget(const QString& name)
 {

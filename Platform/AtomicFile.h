@@ -37,9 +37,8 @@ std::expected<void, FileError> writeFileAtomically(const QString& path, const QB
                                                     mode_t mode = privateFileMode);
 
 // Whether `name` (a file name without folder) is the name of a temporary file of
-// `writeFileAtomically`, and whether it is one for the file named `target`.
+// `writeFileAtomically`.
 bool isAtomicWriteTemporary(const QString& name);
-bool isAtomicWriteTemporaryOf(const QString& name, const QString& target);
 // The file such a temporary file was going to become, when its name says so for certain: the
 // name of a long target is cut to make room for the temporary's marks.
 std::optional<QString> atomicWriteTarget(const QString& name);

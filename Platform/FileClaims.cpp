@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <expected>
@@ -68,6 +69,28 @@ QString optionalPath(const nlohmann::json& json, const char* key)
     return QDir::isAbsolutePath(text) ? QDir::cleanPath(text) : QString();
 }
 
+// The role as records spell it; `unstated` is never written.
+constexpr std::pair<Intent::Role, const char*> roleNames[] = {
+    {Intent::Role::file, "file"},
+    {Intent::Role::scratch, "scratch"},
+    {Intent::Role::replacement, "replacement"},
+};
+
+// A record without a role is one of an earlier version's; one with a role this version does not
+// know says nothing it can act on.
+std::optional<Intent::Role> decodeRole(const nlohmann::json& json)
+{
+    const auto value = json.find("role");
+    if (value == json.end())
+        return Intent::Role::unstated;
+    if (!value->is_string())
+        return std::nullopt;
+    for (const auto& [role, spelling] : roleNames)
+        if (value->get<std::string>() == spelling)
+            return role;
+    return std::nullopt;
+}
+
 std::optional<Claim> decode(const QString& name, const QByteArray& bytes)
 {
     const auto json = nlohmann::json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
@@ -77,11 +100,12 @@ std::optional<Claim> decode(const QString& name, const QByteArray& bytes)
     const auto inode = json.find("inode");
     const auto born = json.find("born");
     const QString path = optionalPath(json, "path");
+    const auto role = decodeRole(json);
     if (path.isEmpty() || device == json.end() || !device->is_number_unsigned() || inode == json.end()
-        || !inode->is_number_unsigned() || born == json.end() || !born->is_number_integer())
+        || !inode->is_number_unsigned() || born == json.end() || !born->is_number_integer() || !role)
         return std::nullopt;
     return Claim{name, path, dev_t(device->get<std::uint64_t>()), ino_t(inode->get<std::uint64_t>()),
-                 born->get<qint64>(), Intent{optionalPath(json, "target"), optionalPath(json, "source")}};
+                 born->get<qint64>(), Intent{*role, optionalPath(json, "target"), optionalPath(json, "source")}};
 }
 
 // A record counts only when this user wrote it and nobody else could have changed it since.
@@ -139,6 +163,9 @@ QString record(int fd, const QString& path, const Intent& intent)
                         {"device", std::uint64_t(identity->device)},
                         {"inode", std::uint64_t(identity->inode)},
                         {"born", identity->born}};
+    if (const auto* spelling = std::ranges::find(roleNames, intent.role, &std::pair<Intent::Role, const char*>::first);
+        spelling != std::end(roleNames))
+        json["role"] = spelling->second;
     if (!intent.target.isEmpty())
         json["target"] = QDir::cleanPath(intent.target).toStdString();
     if (!intent.source.isEmpty())

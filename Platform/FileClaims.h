@@ -13,9 +13,24 @@ namespace pelmot::platform {
 // folders only through such a record, never because of the file's name or date.
 namespace FileClaims {
 
-// What the writer of a scratch file meant it for, so that the next start finishes it the same way.
+// What the writer of a file meant it for, so that the next start finishes it the same way.
 struct Intent {
-    // The file the scratch file was to become; empty for a file claimed under its own name.
+    // How the next start finishes the claimed file. A file's name never says it: a file the user
+    // named, or a template named, may look like any of ours.
+    enum class Role {
+        // A capture or a recording, claimed under the name it keeps.
+        file,
+        // A hidden working file that is to appear as `target`, or as the first free variant of
+        // that name.
+        scratch,
+        // The temporary file of an atomic write, which is to replace `target`.
+        replacement,
+        // The records of earlier versions said none; their files carry the names those versions
+        // gave each kind.
+        unstated,
+    };
+    Role role = Role::file;
+    // The file the claimed file was to become; empty for a file claimed under its own name.
     QString target;
     // The file the scratch file was made from and that it makes superfluous once whole, as a
     // GIF's video is; empty when there is none.
@@ -40,7 +55,7 @@ struct Claim {
     ino_t inode = 0;
     // Nanoseconds since the epoch; 0 where the file system records no birth.
     qint64 born = 0;
-    // Empty in the records of earlier versions, which kept none.
+    // The records of the earliest versions kept none; those of later ones no role.
     Intent intent;
 };
 

@@ -87,8 +87,9 @@ std::expected<void, QString> replaceFile(const QString& source, const QString& d
         return std::unexpected(systemError(code));
     }
     // Until it is renamed into place, the copy is ours to remove should a crash come first.
+    using Intent = platform::FileClaims::Intent;
     const QString claim =
-        platform::FileClaims::record(out, QFile::decodeName(copy), platform::FileClaims::Intent{destination, source});
+        platform::FileClaims::record(out, QFile::decodeName(copy), Intent{Intent::Role::replacement, destination, source});
     const auto released = qScopeGuard([&claim] { platform::FileClaims::release(claim); });
     const bool copied = ::fchmod(out, mode) == 0 && copyAll(in, out) && ::fsync(out) == 0;
     const int copyError = errno;

@@ -134,8 +134,9 @@ std::expected<void, RecordingError> writeGIF(const QString& video, const QString
     if (!encoder)
         return std::unexpected(RecordingError(wording.cannotCreate));
     platform::markBeingWritten(encoder->handle());
-    const QString claim =
-        platform::FileClaims::record(encoder->handle(), scratch, platform::FileClaims::Intent{destination, video});
+    using Intent = platform::FileClaims::Intent;
+    const QString claim = platform::FileClaims::record(encoder->handle(), scratch,
+                                                       Intent{Intent::Role::scratch, destination, video});
     const auto released = qScopeGuard([&claim] { platform::FileClaims::release(claim); });
     const auto fail = [&]() -> std::expected<void, RecordingError> {
         encoder->finish();

@@ -87,8 +87,8 @@ void ScreenRecorder::Sources::stop()
         microphone->stop();
 }
 
-ScreenRecorder::ScreenRecorder(QString outputURL, RecorderEnvironment environment)
-    : m_outputURL(std::move(outputURL)), m_environment(std::move(environment))
+ScreenRecorder::ScreenRecorder(QString outputURL, RecorderEnvironment environment, QString recoveryURL)
+    : m_outputURL(std::move(outputURL)), m_recoveryURL(std::move(recoveryURL)), m_environment(std::move(environment))
 {
 }
 
@@ -205,8 +205,10 @@ ScreenRecorder::prepare(Rect rect, const RecordingOptions& options, const std::v
     // runs full long before a disk does.
     prepared.writerURL = mix ? hiddenPathBeside(m_outputURL, QStringLiteral("mp4")) : m_outputURL;
     QFile::remove(prepared.writerURL);
+    using Intent = platform::FileClaims::Intent;
+    const QString& meant = m_recoveryURL.isEmpty() ? m_outputURL : m_recoveryURL;
     auto writer = MediaFileWriter::create(prepared.writerURL, MediaFileWriter::Layout::fragmented,
-                                          platform::FileClaims::Intent{mix ? m_outputURL : QString(), {}});
+                                          prepared.writerURL == meant ? Intent{} : Intent{Intent::Role::scratch, meant, {}});
     if (!writer)
         return std::unexpected(RecordingError(L("Can’t create %@: %@", QFileInfo(m_outputURL).fileName(), writer.error())));
     prepared.writer = std::move(*writer);

@@ -56,7 +56,10 @@ struct RecorderEnvironment {
 // waiting on worker threads, never on it.
 class ScreenRecorder {
 public:
-    explicit ScreenRecorder(QString outputURL, RecorderEnvironment environment = RecorderEnvironment::system());
+    // `recoveryURL` is for an `outputURL` that is a hidden working file someone else finishes, as
+    // a GIF's video is: the name the next start gives the recording should the process end first.
+    explicit ScreenRecorder(QString outputURL, RecorderEnvironment environment = RecorderEnvironment::system(),
+                            QString recoveryURL = {});
     ~ScreenRecorder();
     ScreenRecorder(const ScreenRecorder&) = delete;
     ScreenRecorder& operator=(const ScreenRecorder&) = delete;
@@ -169,6 +172,7 @@ private:
     std::expected<QString, RecordingError> mixInto(const QString& writerURL, int channels);
 
     const QString m_outputURL;
+    const QString m_recoveryURL;
     const RecorderEnvironment m_environment;
 
     State m_state = State::idle;

@@ -29,7 +29,9 @@ std::expected<QString, QString> reserve(const QString& path, const VideoExport& 
                           platform::newFileMode(path));
     if (fd < 0)
         return std::unexpected(QString::fromLocal8Bit(std::strerror(errno)));
-    const QString claim = platform::FileClaims::record(fd, path, platform::FileClaims::Intent{job.destination, job.source});
+    using Intent = platform::FileClaims::Intent;
+    const QString claim =
+        platform::FileClaims::record(fd, path, Intent{Intent::Role::scratch, job.destination, job.source});
     ::close(fd);
     return claim;
 }

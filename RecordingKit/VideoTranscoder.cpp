@@ -410,8 +410,9 @@ std::expected<void, RecordingError> Transcode::run()
     if (auto opened = openSource(); !opened)
         return opened;
     const QString scratch = hiddenPathBeside(m_destination, QStringLiteral("mp4"));
+    using Intent = platform::FileClaims::Intent;
     auto writer = MediaFileWriter::create(scratch, MediaFileWriter::Layout::indexFirst,
-                                          platform::FileClaims::Intent{m_destination, m_source});
+                                          Intent{Intent::Role::scratch, m_destination, m_source});
     if (!writer)
         return std::unexpected(failure(L("Can’t write %@", fileName(m_destination)), writer.error()));
     m_writer = std::move(*writer);

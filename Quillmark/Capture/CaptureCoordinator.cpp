@@ -5,6 +5,7 @@
 #include "CaptureHistory/CaptureHistoryStore.h"
 #include "CaptureHistory/HistoryPersistence.h"
 #include "CaptureKit/CaptureNaming.h"
+#include "CaptureKit/GIFTiming.h"
 #include "CaptureKit/OutsidePictures.h"
 #include "Platform/Defaults.h"
 #include "Quillmark/Capture/ImageImport.h"
@@ -172,8 +173,12 @@ void CaptureCoordinator::Private::savedFromEditor(const CaptureMedia& media, con
 {
     CaptureMedia copy = media;
     copy.url = saved;
-    // A trim changes the length; the records follow the file that now lies there.
-    const auto seconds = VideoInfo::duration(saved.toLocalFile());
+    // A trim changes the length, and a GIF made of a video has a length of its own; the records
+    // follow the file that now lies there.
+    const QString path = saved.toLocalFile();
+    auto seconds = GIFTiming::duration(path);
+    if (!seconds)
+        seconds = VideoInfo::duration(path);
     if (seconds)
         copy.duration = CaptureNaming::duration(*seconds);
     if (saved != media.url) {

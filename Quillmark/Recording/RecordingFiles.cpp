@@ -5,13 +5,18 @@
 #include "Quillmark/Shared/SettingsStore.h"
 #include "RecordingKit/FileReplacement.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include <algorithm>
 
 namespace pelmot::RecordingFiles {
 
 namespace {
 constexpr std::int64_t lowestGIFSourceFPS = 15;
-}
+// The type the file-name template is rendered for.
+constexpr QLatin1String recordingType("Recording");
+} // namespace
 
 RecordingOptions recordingOptions(const CaptureSettings& settings, bool gif)
 {
@@ -38,6 +43,13 @@ std::expected<QString, CaptureError> temporaryRecordingURL(const CaptureSettings
     return hiddenPathBeside(*folder + QStringLiteral("/Recording.gif"), QStringLiteral("mp4"));
 }
 
+QString recoveryURL(const QString& temporary, const CaptureSettings& settings, const std::optional<AppMetadata>& source)
+{
+    const QString name = CaptureDestination::previewName(settings, source ? std::optional(source->app) : std::nullopt,
+                                                         recordingType);
+    return QFileInfo(temporary).dir().filePath(name + QStringLiteral(".mp4"));
+}
+
 std::expected<std::optional<QUrl>, CaptureError>
 destinationURL(const QString& ext, SettingsStore& settings, const std::optional<AppMetadata>& source,
                const std::function<std::optional<QString>(const QString&)>& askName)
@@ -46,7 +58,7 @@ destinationURL(const QString& ext, SettingsStore& settings, const std::optional<
     if (!folder)
         return std::unexpected(folder.error());
     QString name = CaptureDestination::renderName(settings, source ? std::optional(source->app) : std::nullopt,
-                                                  QStringLiteral("Recording"));
+                                                  recordingType);
     if (settings.value().askForNameAfterCapture) {
         const auto answer = askName(name);
         if (!answer)

@@ -29,6 +29,11 @@ RecordingOptions recordingOptions(const CaptureSettings& settings, bool gif);
 // is created. The alert text when that folder cannot be used.
 std::expected<QString, CaptureError> temporaryRecordingURL(const CaptureSettings& settings);
 
+// What the next start calls the GIF's video `temporary` should the process end before the GIF is
+// made: the name the template gives the recording now, its counter not moved on, as a video in
+// the same folder.
+QString recoveryURL(const QString& temporary, const CaptureSettings& settings, const std::optional<AppMetadata>& source);
+
 // The file a finished recording gets: in the save folder when the recording is saved, else in the
 // private media folder; named from the template (type "Recording") or, when the settings ask,
 // by the user; the first free name there. Nothing when the user cancelled the name prompt.

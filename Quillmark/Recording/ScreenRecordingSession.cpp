@@ -157,6 +157,7 @@ std::optional<QString> ScreenRecordingSession::chooseOutput()
             return std::nullopt;
         }
         m_outputURL = *temporary;
+        m_recoveryURL = RecordingFiles::recoveryURL(*temporary, settings(), m_source);
         return m_outputURL;
     }
     const auto destination = RecordingFiles::destinationURL(QStringLiteral("mp4"), m_host.settings(), m_source,
@@ -176,7 +177,7 @@ std::optional<QString> ScreenRecordingSession::chooseOutput()
 
 QCoro::Task<bool> ScreenRecordingSession::startRecorder(const CaptureSettings& current, QString output)
 {
-    auto recorder = std::make_unique<ScreenRecorder>(output, m_parts.recorderEnvironment());
+    auto recorder = std::make_unique<ScreenRecorder>(output, m_parts.recorderEnvironment(), m_recoveryURL);
     recorder->setOnStreamError([session = QPointer(this)](const QString& reason) {
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),

@@ -102,6 +102,8 @@ private:
     std::optional<QDateTime> m_startDate;
     std::unique_ptr<ScreenRecorder> m_recorder;
     std::optional<QString> m_outputURL;
+    // Where the next start puts a GIF's video should the process end before the GIF is made.
+    QString m_recoveryURL;
     std::unique_ptr<RecordingWindow> m_frameWindow;
     std::unique_ptr<RecordingWindow> m_dimWindows;
     std::unique_ptr<RecordingWindow> m_controls;

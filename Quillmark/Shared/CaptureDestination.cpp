@@ -37,6 +37,13 @@ std::expected<QString, CaptureError> privateMediaFolder()
     return *folder;
 }
 
+FileNameTemplate::Rendered renderTemplate(const CaptureSettings& settings, const std::optional<QString>& app,
+                                          const QString& type)
+{
+    const FileNameTemplate::Context context{.date = QDateTime::currentDateTime(), .app = app, .type = type, .calendar = {}};
+    return settings.fileNameTemplate.render(context);
+}
+
 } // namespace
 
 std::expected<QString, CaptureError> folder(const CaptureSettings& settings, bool save)
@@ -44,11 +51,14 @@ std::expected<QString, CaptureError> folder(const CaptureSettings& settings, boo
     return save ? createFolder(settings.saveFolder.toLocalFile()) : privateMediaFolder();
 }
 
+QString previewName(const CaptureSettings& settings, const std::optional<QString>& app, const QString& type)
+{
+    return renderTemplate(settings, app, type).name;
+}
+
 QString renderName(SettingsStore& settings, const std::optional<QString>& app, const QString& type)
 {
-    const FileNameTemplate naming = settings.value().fileNameTemplate;
-    const FileNameTemplate::Context context{.date = QDateTime::currentDateTime(), .app = app, .type = type, .calendar = {}};
-    const FileNameTemplate::Rendered rendered = naming.render(context);
+    const FileNameTemplate::Rendered rendered = renderTemplate(settings.value(), app, type);
     if (rendered.usedCounter) {
         CaptureSettings next = settings.value();
         next.fileNameTemplate.advanceCounter();

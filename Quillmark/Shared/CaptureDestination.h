@@ -23,6 +23,8 @@ std::expected<QString, CaptureError> folder(const CaptureSettings& settings, boo
 // The file-name template rendered for `type` ("Screenshot", "Recording"). When the template used
 // its counter, the counter is advanced in the store at once, before any prompt or file.
 QString renderName(SettingsStore& settings, const std::optional<QString>& app, const QString& type);
+// What renderName would give now, leaving the counter where it is.
+QString previewName(const CaptureSettings& settings, const std::optional<QString>& app, const QString& type);
 
 } // namespace CaptureDestination
 

@@ -222,15 +222,14 @@ void AppDelegate::loadHistory()
 {
     const HistoryRetention retention = m_settings->value().historyRetention;
     HistoryPersistence::pruneMedia(retention, QDateTime::currentDateTimeUtc());
-    // A recording or a save that ended with the last run may have left work in the save folder.
+    // A recording or a save that ended with the last run may have left work behind.
     QStringList kept;
     QStringList removed;
-    const HistoryPersistence::RecoveryPlaces places{
-        {m_settings->value().saveFolder.toLocalFile()}, repairRecording,
-        [&](MediaRecovery::Outcome outcome, const QString& message) {
+    const HistoryPersistence::RecoveryHelp help{
+        repairRecording, [&](MediaRecovery::Outcome outcome, const QString& message) {
             (outcome == MediaRecovery::Outcome::kept ? kept : removed).append(message);
         }};
-    m_history->replaceAll(HistoryPersistence::load(retention, QDateTime::currentDateTimeUtc(), places));
+    m_history->replaceAll(HistoryPersistence::load(retention, QDateTime::currentDateTimeUtc(), help));
     // A recording cut back or removed at start is news to the user, told once the application runs,
     // under a title that says what became of it: the capture alert's own speaks of a screenshot.
     for (const auto& [told, title] : {std::pair(kept, L("Recording recovered")), std::pair(removed, L("Recording failed"))})

@@ -396,19 +396,18 @@ TEST(MediaRecovery, AVideoIsWholeOnlyWithItsIndexFramesAndEveryBoxComplete)
     }
 }
 
-// What a killed run left is put right through its claims and its hidden scratch names, wherever
-// they are; every other file in the user's folder, however new, empty or cut short, stays as it is
-// and out of the history.
+// What a killed run left is put right through its claims, by what each claim says its file was
+// for; every other file in the user's folder, however new, empty or cut short, stays as it is and
+// out of the history. The records of earlier versions, which said nothing of a file's role, are
+// read as those versions meant them.
 TEST_F(Persistence, AStartSettlesWhatWeClaimedAndNeverTouchesTheUsersFiles)
 {
+    using Role = platform::FileClaims::Intent::Role;
     const QByteArray png = wholePNG();
     const QByteArray start = box("ftyp") + box("moov");
     const QByteArray fragment = box("moof") + box("mdat");
     const QByteArray cutShort = start + fragment + fragment.left(12);
     const QString saved = captures.filePath("Saved");
-    const QString scratch = "Pelmot-0A1B2C3D-0000-4000-8000-00000000CAFE";
-    const QString silentScratch = "Pelmot-0A1B2C3D-0000-4000-8000-0000000BEEF0";
-    const QString claimedScratch = "Pelmot-0A1B2C3D-0000-4000-8000-00000000F00D";
     const QString mixedScratch = "Pelmot-0A1B2C3D-0000-4000-8000-0000000000A1";
     const QString takenScratch = "Pelmot-0A1B2C3D-0000-4000-8000-0000000000A2";
     const QString gifScratch = "Pelmot-0A1B2C3D-0000-4000-8000-0000000000A3";
@@ -416,6 +415,8 @@ TEST_F(Persistence, AStartSettlesWhatWeClaimedAndNeverTouchesTheUsersFiles)
     const QString halfGIFScratch = "Pelmot-0A1B2C3D-0000-4000-8000-0000000000A5";
     const QString halfGIFVideoScratch = "Pelmot-0A1B2C3D-0000-4000-8000-0000000000A6";
     const QString exportScratch = "Pelmot-0A1B2C3D-0000-4000-8000-0000000000A7";
+    const QString earlierScratch = "Pelmot-0A1B2C3D-0000-4000-8000-0000000000A8";
+    const QString silentScratch = "Pelmot-0A1B2C3D-0000-4000-8000-0000000000A9";
     const QByteArray gif = [] {
         QTemporaryDir dir;
         auto encoder = GIFEncoder::create(dir.filePath("a.gif"));
@@ -433,39 +434,42 @@ TEST_F(Persistence, AStartSettlesWhatWeClaimedAndNeverTouchesTheUsersFiles)
         bool claimed;
         platform::FileClaims::Intent intent = {};
     } files[] = {
+        // Captures, as far as a kill let them come.
         {"Shot.png", {}, true},
-        {".Shot.png.partial-a1B2c3", png, false},
+        {".Shot.png.partial-a1B2c3", png, true, {Role::replacement, in("Shot.png"), {}}},
         {"Half.png", {}, true},
-        {".Half.png.partial-d4E5f6", png.left(png.size() / 2), false},
+        {".Half.png.partial-d4E5f6", png.left(png.size() / 2), true, {Role::replacement, in("Half.png"), {}}},
         {"Lone claim.png", {}, true},
         {"Recording.mp4", cutShort, true},
         {"No frame.mp4", start, true},
         {"Beyond repair.mp4", box("ftyp") + box("mdat").left(10), true},
-        {"." + scratch + ".mp4", cutShort, false},
-        {"." + claimedScratch + ".mp4", cutShort, true},
-        {"." + silentScratch + ".mp4", start, false},
-        {"." + scratch + ".gif", gif, false},
-        // Recordings with sound to be mixed, and GIFs, killed before they had their names.
-        {"." + mixedScratch + ".mp4", cutShort, true, {in("Mixed.mp4"), {}}},
-        {"." + takenScratch + ".mp4", cutShort, true, {in("Their own cut.mp4"), {}}},
-        {"." + gifScratch + ".gif", gif, true, {in("Animation.gif"), in("." + gifVideoScratch + ".mp4")}},
-        {"." + gifVideoScratch + ".mp4", start + fragment, true},
-        {"." + halfGIFScratch + ".gif", gif.left(gif.size() - 1), true, {in("Half.gif"), in("." + halfGIFVideoScratch + ".mp4")}},
-        {"." + halfGIFVideoScratch + ".mp4", start + fragment, true},
+        // Recordings with sound to be mixed, and GIFs with their videos, killed before they had
+        // their names.
+        {"." + mixedScratch + ".mp4", cutShort, true, {Role::scratch, in("Mixed.mp4"), {}}},
+        {"." + takenScratch + ".mp4", cutShort, true, {Role::scratch, in("Their own cut.mp4"), {}}},
+        {"." + silentScratch + ".mp4", start, true, {Role::scratch, in("Silent.mp4"), {}}},
+        {"." + gifScratch + ".gif", gif, true, {Role::scratch, in("Animation.gif"), in("." + gifVideoScratch + ".mp4")}},
+        {"." + gifVideoScratch + ".mp4", start + fragment, true, {Role::scratch, in("Animation.mp4"), {}}},
+        {"." + halfGIFScratch + ".gif", gif.left(gif.size() - 1), true,
+         {Role::scratch, in("Half.gif"), in("." + halfGIFVideoScratch + ".mp4")}},
+        {"." + halfGIFVideoScratch + ".mp4", start + fragment, true, {Role::scratch, in("Half.mp4"), {}}},
         // Exports of a video of theirs, whole but not yet in place.
-        {"." + exportScratch + ".mp4", start + fragment, true, {in("Exported.mp4"), in("Their download.mp4")}},
-        {"." + exportScratch + ".gif", gif, true, {in("Exported.gif"), in("Their download.mp4")}},
-        // The temporary file of a save over a picture of theirs, and one of a capture whose
-        // claimed name is gone.
-        {".Their picture.png.partial-m1N2o3", png, true, {in("Their picture.png"), {}}},
+        {"." + exportScratch + ".mp4", start + fragment, true, {Role::scratch, in("Exported.mp4"), in("Their download.mp4")}},
+        {"." + exportScratch + ".gif", gif, true, {Role::scratch, in("Exported.gif"), in("Their download.mp4")}},
+        // Saves from the editor cut short at their rename: as a new picture, and over a picture
+        // of theirs that they changed since.
+        {".Saved as.png.partial-j1K2l3", png, true, {Role::replacement, in("Saved as.png"), {}}},
+        {".Their picture.png.partial-m1N2o3", png, true, {Role::replacement, in("Their picture.png"), {}}},
         {"Their picture.png", png.left(png.size() - 1) + "x", false},
-        {".Gone.png.partial-p4Q5r6", png, true, {in("Gone.png"), {}}},
-        {"." + silentScratch + ".gif", gif.left(gif.size() - 1), false},
+        // What an earlier version claimed: a capture, and a GIF's video, which had no name yet.
+        {"Earlier.png", {}, true, {Role::unstated, {}, {}}},
+        {".Earlier.png.partial-p4Q5r6", png, true, {Role::unstated, in("Earlier.png"), {}}},
+        {"." + earlierScratch + ".mp4", cutShort, true, {Role::unstated, {}, {}}},
+        // Theirs, named like ours.
         {"Their own claim.png", {}, false},
         {".Their own claim.png.partial-g7H8i9", png, false},
         {"Their own cut.mp4", cutShort, false},
         {"Their download.mp4", start + fragment + fragment, false},
-        {"Their own silent.mp4", start, false},
     };
     HistoryPersistence::save({});
     backdate(HistoryPersistence::indexPath(), 100);
@@ -478,6 +482,7 @@ TEST_F(Persistence, AStartSettlesWhatWeClaimedAndNeverTouchesTheUsersFiles)
             ::close(fd);
         }
     }
+    backdate(in(".Their picture.png.partial-m1N2o3"), 60);
     // A claimed name the user has since given to a file of their own.
     const QString replaced = saved + "/Replaced.png";
     writeFile(replaced, {});
@@ -490,8 +495,7 @@ TEST_F(Persistence, AStartSettlesWhatWeClaimedAndNeverTouchesTheUsersFiles)
 
     QStringList repaired;
     QStringList told;
-    const HistoryPersistence::RecoveryPlaces places{
-        {saved},
+    const HistoryPersistence::RecoveryHelp help{
         [&](const QString& path) {
             repaired.append(QFileInfo(path).fileName());
             return false;
@@ -500,40 +504,37 @@ TEST_F(Persistence, AStartSettlesWhatWeClaimedAndNeverTouchesTheUsersFiles)
             told.append((outcome == MediaRecovery::Outcome::kept ? "kept: " : "removed: ") + message);
         }};
     QStringList listed;
-    for (const CaptureMedia& item : HistoryPersistence::load(std::nullopt, now, places))
+    for (const CaptureMedia& item : HistoryPersistence::load(std::nullopt, now, help))
         listed.append(item.url.toLocalFile().mid(saved.size() + 1));
     listed.sort();
     told.sort();
 
-    EXPECT_EQ(listed, (QStringList{"Animation.gif", "Mixed.mp4", halfGIFVideoScratch + ".mp4", scratch + ".gif",
-                                   scratch + ".mp4", claimedScratch + ".mp4", "Recording.mp4", "Shot.png",
-                                   "Their own cut (2).mp4"}))
+    EXPECT_EQ(listed, (QStringList{"Animation.gif", "Earlier.png", "Half.mp4", "Mixed.mp4", earlierScratch + ".mp4",
+                                   "Recording.mp4", "Saved as.png", "Shot.png", "Their own cut (2).mp4"}))
         << listed.join(u'\n').toStdString();
     EXPECT_EQ(repaired, QStringList{"Beyond repair.mp4"});
     EXPECT_EQ(told, (QStringList{"kept: The recording “Mixed.mp4” was cut short; what could be read of it is kept.",
-                                 "kept: The recording “" + scratch + ".mp4” was cut short; what could be read of it is kept.",
-                                 "kept: The recording “" + claimedScratch + ".mp4” was cut short; what could be read of it is kept.",
+                                 "kept: The recording “" + earlierScratch + ".mp4” was cut short; what could be read of it is kept.",
                                  "kept: The recording “Recording.mp4” was cut short; what could be read of it is kept.",
                                  "kept: The recording “Their own cut (2).mp4” was cut short; what could be read of it is kept.",
                                  "removed: The recording “No frame.mp4” held no frame and was removed.",
-                                 "removed: The recording “" + silentScratch + ".mp4” held no frame and was removed."}))
+                                 "removed: The recording “Silent.mp4” held no frame and was removed."}))
         << told.join(u'\n').toStdString();
     EXPECT_EQ(readFile(saved + "/Animation.gif"), gif);
-    EXPECT_EQ(readFile(saved + "/Shot.png"), png);
+    for (const QString& name : {"Shot.png", "Saved as.png", "Earlier.png"})
+        EXPECT_EQ(readFile(saved + "/" + name), png) << name.toStdString();
     EXPECT_EQ(readFile(saved + "/Recording.mp4"), start + fragment) << "cut back in place to its whole fragment";
-    EXPECT_EQ(readFile(saved + "/" + scratch + ".mp4"), start + fragment);
-    EXPECT_EQ(readFile(saved + "/" + scratch + ".gif"), gif);
+    EXPECT_EQ(readFile(saved + "/Half.mp4"), start + fragment);
     EXPECT_EQ(readFile(saved + "/Beyond repair.mp4"), box("ftyp") + box("mdat").left(10)) << "kept as it was";
     for (const auto& file : files)
         if (file.name.contains("Their ") && !file.claimed) {
             EXPECT_EQ(readFile(saved + "/" + file.name), file.bytes) << file.name.toStdString();
         }
     EXPECT_EQ(QDir(saved).entryList(QDir::Files | QDir::Hidden),
-              (QStringList{".Their own claim.png.partial-g7H8i9", "Animation.gif", "Beyond repair.mp4", "Mixed.mp4",
-                           halfGIFVideoScratch + ".mp4", scratch + ".gif", scratch + ".mp4", claimedScratch + ".mp4",
-                           "Recording.mp4",
-                           "Replaced.png", "Shot.png", "Their download.mp4", "Their own claim.png", "Their own cut (2).mp4",
-                           "Their own cut.mp4", "Their own silent.mp4", "Their picture.png"}))
+              (QStringList{".Their own claim.png.partial-g7H8i9", "Animation.gif", "Beyond repair.mp4", "Earlier.png",
+                           "Half.mp4", "Mixed.mp4", earlierScratch + ".mp4", "Recording.mp4", "Replaced.png",
+                           "Saved as.png", "Shot.png", "Their download.mp4", "Their own claim.png",
+                           "Their own cut (2).mp4", "Their own cut.mp4", "Their picture.png"}))
         << QDir(saved).entryList(QDir::Files | QDir::Hidden).join(u'\n').toStdString();
     EXPECT_TRUE(platform::FileClaims::left().isEmpty()) << "every claim is settled once";
 }
@@ -562,6 +563,12 @@ TEST_F(Persistence, OnlyClaimsNobodyElseCouldHaveWrittenAreActedOn)
         {"records the group may write", chmodded(0620), {}, false},
         {"records others may read", chmodded(0604), {}, false},
         {"records in a claims folder open to everyone", {}, chmodded(0777), false},
+        // A later version's record may say what this one cannot read rightly.
+        {"records of a role this version does not know", [](const QString& record) {
+             auto json = nlohmann::json::parse(readFile(record).toStdString());
+             json["role"] = "later";
+             writeFile(record, QByteArray::fromStdString(json.dump()));
+         }, {}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -579,7 +586,7 @@ TEST_F(Persistence, OnlyClaimsNobodyElseCouldHaveWrittenAreActedOn)
         if (c.loosenFolder)
             c.loosenFolder(claims);
 
-        HistoryPersistence::load(std::nullopt, now, HistoryPersistence::RecoveryPlaces{{saved}, {}, {}});
+        HistoryPersistence::load(std::nullopt, now);
         EXPECT_EQ(QFileInfo::exists(saved + "/Empty.png"), !c.actedOn);
         EXPECT_EQ(readFile(saved + "/Cut.mp4"), c.actedOn ? start + fragment : start + fragment + fragment.left(12));
         EXPECT_EQ(modeOf(claims), 0700u);
@@ -649,11 +656,11 @@ TEST_F(Persistence, ARecordingStillBeingWrittenIsLeftAlone)
         ASSERT_TRUE(platform::markBeingWritten(writing.back()));
     }
     int repairs = 0;
-    const HistoryPersistence::RecoveryPlaces places{{}, [&](const QString&) {
+    const HistoryPersistence::RecoveryHelp help{[&](const QString&) {
         ++repairs;
         return false;
     }};
-    EXPECT_TRUE(HistoryPersistence::load(std::nullopt, now, places).isEmpty());
+    EXPECT_TRUE(HistoryPersistence::load(std::nullopt, now, help).isEmpty());
     EXPECT_EQ(repairs, 0);
     EXPECT_EQ(QDir(media).entryList(QDir::Files | QDir::Hidden).size(), 2);
     for (int fd : writing)

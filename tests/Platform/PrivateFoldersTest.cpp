@@ -140,7 +140,6 @@ TEST(AtomicFile, NewFilesFollowTheUmaskAndReplacedFilesKeepTheirMode)
 TEST(AtomicFile, ItsTemporaryFilesAreRecognisedByNameAndFitBesideAnyName)
 {
     EXPECT_EQ(atomicWriteTarget(QStringLiteral(".Screenshot 1.png.partial-Ab3x9Z")), QStringLiteral("Screenshot 1.png"));
-    EXPECT_TRUE(isAtomicWriteTemporaryOf(QStringLiteral(".Screenshot 1.png.partial-Ab3x9Z"), QStringLiteral("Screenshot 1.png")));
     for (const char* name : {"Screenshot 1.png", ".Screenshot 1.png", ".partial-Ab3x9Z", "x.partial-Ab3x9Z",
                              ".x.partial-Ab3", ".x.partial-Ab3x9Z.png"}) {
         EXPECT_FALSE(atomicWriteTarget(QString::fromUtf8(name))) << name;
@@ -151,8 +150,7 @@ TEST(AtomicFile, ItsTemporaryFilesAreRecognisedByNameAndFitBesideAnyName)
     // the room there is, and so no longer says for certain which file it was for.
     const QString longName = QString(125, QChar(0x436)) + ".png";
     const QString cut = "." + QString(119, QChar(0x436)) + ".partial-Ab3x9Z";
-    EXPECT_TRUE(isAtomicWriteTemporaryOf(cut, longName));
-    EXPECT_FALSE(isAtomicWriteTemporaryOf(cut, QString(118, QChar(0x436)) + ".png"));
+    EXPECT_TRUE(isAtomicWriteTemporary(cut));
     EXPECT_FALSE(atomicWriteTarget(cut));
 
     QTemporaryDir dir;

@@ -1,6 +1,7 @@
 // ctest-labels: x11
 #include "CaptureHistory/CaptureHistoryStore.h"
 #include "CaptureHistory/HistoryPersistence.h"
+#include "CaptureKit/GIFEncoder.h"
 #include "CaptureKit/Sounds.h"
 #include "Localization/L10n.h"
 #include "Platform/X11/WindowStack.h"
@@ -30,6 +31,8 @@
 #include <QAction>
 #include <QMenu>
 #include <QApplication>
+#include <QBuffer>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -38,6 +41,7 @@
 #include <QScreen>
 #include <QDialogButtonBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
@@ -57,11 +61,13 @@ using namespace pelmot::test;
 
 namespace {
 
-QByteArray readIndex()
+QByteArray readFile(const QString& path)
 {
-    QFile file(HistoryPersistence::indexPath());
+    QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
+
+QByteArray readIndex() { return readFile(HistoryPersistence::indexPath()); }
 
 CaptureMedia mediaAged(const QString& name, int days)
 {
@@ -300,6 +306,111 @@ TEST_F(AppDelegateTest, ARecordingTheLastRunLeftIsToldUnderATitleSayingWhatBecam
         ASSERT_TRUE(waitUntil([&] { return told.has_value(); }));
         EXPECT_EQ(told->title, c.title);
         EXPECT_EQ(told->message, c.message);
+    }
+}
+
+// A fresh profile holds no claims: whatever lies in the save folder is the user's, however like our
+// scratch files and temporary files it is named, and the first start leaves it as it is and out
+// of the history.
+TEST_F(AppDelegateTest, TheFirstStartLeavesFilesNamedLikeOursInTheSaveFolderAlone)
+{
+    const QString saved = isolatedPath(QStringLiteral("Named like ours"));
+    QDir(saved).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(saved));
+    const QString id = QStringLiteral(".Pelmot-0A1B2C3D-0000-4000-8000-0000000000B");
+    const QByteArray png = [] {
+        QImage image(8, 4, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "png");
+        return bytes;
+    }();
+    const QByteArray gif = [&] {
+        QImage frame(4, 4, QImage::Format_RGB32);
+        frame.fill(Qt::blue);
+        const QString path = isolatedPath(QStringLiteral("made.gif"));
+        return GIFEncoder::write({frame, frame}, 0.1, path) ? readFile(path) : QByteArray();
+    }();
+    ASSERT_FALSE(gif.isEmpty());
+    const auto box = [](const char* type) {
+        QByteArray bytes(4, '\0');
+        qToBigEndian<quint32>(16, bytes.data());
+        return bytes + QByteArray(type, 4) + QByteArray(8, 'x');
+    };
+    const QList<std::pair<QString, QByteArray>> files{
+        {id + "1.png", png},
+        {id + "2.txt", "a note of theirs"},
+        {id + "3.mp4", box("ftyp") + box("moov") + box("mdat")},
+        {id + "4.gif", gif},
+        {id + "5.mp4", box("ftyp") + box("moov")},
+        {id + "6.mp4", box("ftyp") + box("moov") + box("moof") + box("mdat") + box("moof").left(12)},
+        {QStringLiteral("Shot.png"), {}},
+        {QStringLiteral(".Shot.png.partial-a1B2c3"), png},
+    };
+    const auto md5 = [](const QByteArray& bytes) {
+        return QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex().toStdString();
+    };
+    for (const auto& [name, bytes] : files) {
+        QFile file(saved + "/" + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+    }
+
+    AppDelegate delegate{LaunchOptions{}};
+    const auto restored = qScopeGuard([&] { delegate.settings().reset(); });
+    delegate.settings().modify([&](CaptureSettings& s) {
+        s.saveFolder = QUrl::fromLocalFile(saved);
+        s.afterScreenshot.save = s.afterRecording.save = true;
+    });
+    delegate.applicationDidFinishLaunching();
+
+    EXPECT_TRUE(delegate.history().allMedia().isEmpty());
+    QStringList names;
+    for (const auto& [name, bytes] : files) {
+        names.append(name);
+        EXPECT_EQ(md5(readFile(saved + "/" + name)), md5(bytes)) << name.toStdString();
+    }
+    names.sort(Qt::CaseInsensitive);
+    EXPECT_EQ(QDir(saved).entryList(QDir::Files | QDir::Hidden).join(u'\n').toStdString(), names.join(u'\n').toStdString());
+}
+
+// A template may name a capture like one of our scratch files: it is a capture all the same, and
+// stays, listed, through the starts that follow.
+TEST_F(AppDelegateTest, ACaptureNamedLikeOurScratchFilesOutlivesTheNextStarts)
+{
+    const QString saved = isolatedPath(QStringLiteral("Named by the template"));
+    QDir(saved).removeRecursively();
+    const QString name = QStringLiteral(".Pelmot-0A1B2C3D-0000-4000-8000-00000000CAFE");
+    QString path;
+    QByteArray written;
+    {
+        AppDelegate delegate{LaunchOptions{}};
+        delegate.settings().modify([&](CaptureSettings& s) {
+            s.saveFolder = QUrl::fromLocalFile(saved);
+            s.afterScreenshot = AfterCaptureActions{.save = true};
+            s.fileNameTemplate.format = name;
+        });
+        delegate.applicationDidFinishLaunching();
+        delegate.coordinator().perform(AppCommand::captureFullscreen);
+        ASSERT_TRUE(waitUntil([&] { return delegate.history().allMedia().size() == 1; }));
+        path = delegate.history().allMedia().front().url.toLocalFile();
+        ASSERT_EQ(path.toStdString(), (saved + "/" + name + ".png").toStdString()) << "the name the template gives";
+        written = readFile(path);
+        delegate.applicationWillTerminate();
+    }
+    for (const int start : {2, 3}) {
+        SCOPED_TRACE(start);
+        AppDelegate delegate{LaunchOptions{}};
+        const auto restored = qScopeGuard([&] {
+            if (start == 3)
+                delegate.settings().reset();
+        });
+        delegate.applicationDidFinishLaunching();
+        ASSERT_EQ(delegate.history().allMedia().size(), 1);
+        EXPECT_EQ(delegate.history().allMedia().front().url.toLocalFile().toStdString(), path.toStdString());
+        EXPECT_EQ(readFile(path), written);
+        delegate.applicationWillTerminate();
     }
 }
 

@@ -32,6 +32,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QDir>
 #include <QFileDialog>
@@ -417,6 +418,36 @@ TEST_F(CaptureCoordinatorTest, AVideoTrimmedInTheEditorIsListedWithItsNewLength)
     ASSERT_EQ(history.allMedia().size(), 1);
     EXPECT_EQ(history.allMedia().front().duration, QStringLiteral("0:10"));
     EXPECT_EQ(history.allMedia().front().cloudURL, uploaded.cloudURL);
+    editor->close();
+}
+
+// A GIF made of a part of a recording is listed with the GIF's own length, not the recording's.
+TEST_F(CaptureCoordinatorTest, AGIFExportedFromTheEditorIsListedWithItsOwnLength)
+{
+    QDir().mkpath(HistoryPersistence::mediaFolder());
+    const QString path = HistoryPersistence::mediaFolder() + QStringLiteral("/clip.mp4");
+    ASSERT_TRUE(makeMedia({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                           QStringLiteral("testsrc=size=160x120:rate=15:duration=8"), QStringLiteral("-c:v"),
+                           QStringLiteral("libx264"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), path}));
+    const CaptureMedia media(QUrl::fromLocalFile(path), QDateTime::currentDateTime(), std::nullopt, QStringLiteral("0:08"));
+    history.add(media);
+    coordinator->editVideo(media);
+    ASSERT_FALSE(VideoEditor::controllers().isEmpty());
+    VideoEditorController* editor = VideoEditor::controllers().back();
+    auto* trimBar = editor->findChild<VideoTrimBar*>(QStringLiteral("trimBar"));
+    ASSERT_TRUE(waitUntil([&] { return trimBar->duration() > 0; }));
+    editor->trim();
+    trimBar->setTrim(2, 5);
+    editor->trim();
+    editor->findChild<QComboBox*>(QStringLiteral("formatPopup"))->setCurrentIndex(1);
+    editor->save();
+    ASSERT_TRUE(waitUntil([&] { return !editor->isExporting(); }, std::chrono::seconds(60)));
+
+    ASSERT_EQ(history.allMedia().size(), 2);
+    const CaptureMedia& gif = history.allMedia().front();
+    EXPECT_EQ(gif.url.fileName(), QStringLiteral("clip.gif"));
+    EXPECT_EQ(gif.duration, QStringLiteral("0:03"));
+    EXPECT_EQ(history.allMedia().back().duration, QStringLiteral("0:08")) << "the recording keeps its own";
     editor->close();
 }
 

@@ -3,6 +3,7 @@
 // controls panel drive them, with the real recorder, countdown and frame.
 #include "CaptureHistory/CaptureHistoryStore.h"
 #include "CaptureHistory/HistoryPersistence.h"
+#include "CaptureHistory/MediaRecovery.h"
 #include "Localization/L10n.h"
 #include "Platform/CoordinateSpace.h"
 #include "Platform/Defaults.h"
@@ -15,8 +16,10 @@
 #include "Quillmark/Recording/RecordingFrameWindow.h"
 #include "Quillmark/Recording/ScreenRecordingSession.h"
 #include "Quillmark/Shared/SettingsStore.h"
+#include "RecordingKit/RecordingRepair.h"
 #include "support/AnimatedWindow.h"
 #include "support/MediaProbe.h"
+#include "support/SelfProcess.h"
 #include "support/TestEnvironment.h"
 #include "support/X11TestWindow.h"
 
@@ -24,11 +27,19 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSocketNotifier>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
+
+#include <sys/prctl.h>
+#include <unistd.h>
 
 using namespace pelmot;
 using namespace pelmot::test;
@@ -46,6 +57,50 @@ void runFor(std::chrono::milliseconds duration)
 {
     waitUntil([] { return false; }, duration);
 }
+
+constexpr const char* recordGIFUntilKilledVariable = "PELMOT_TEST_RECORD_GIF_UNTIL_KILLED";
+
+// The body of a second process that records a GIF of the area "x y width height" (Qt's global
+// pixels) as the application does, with the settings the test saved, until it is killed. It says
+// "recording" once the recording runs.
+[[noreturn]] void recordGIFUntilKilled(const char* description)
+{
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    int x = 0, y = 0, width = 0, height = 0;
+    if (std::sscanf(description, "%d %d %d %d", &x, &y, &width, &height) < 4)
+        _exit(2);
+    int argc = 1;
+    char name[] = "recorder";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Pelmot"));
+    QSocketNotifier parentGone(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&parentGone, &QSocketNotifier::activated, [] { _exit(0); });
+    SettingsStore settings(platform::Defaults::standard());
+    CaptureHistoryStore history;
+    CaptureCoordinator coordinator(settings, history);
+    coordinator.services().present = [](const CaptureError&) { _exit(3); };
+    coordinator.restartRecording(fromQtRect(QRectF(x, y, width, height), platform::Screens::primaryHeight()), true,
+                                 std::nullopt);
+    QTimer running;
+    QObject::connect(&running, &QTimer::timeout, [&] {
+        if (!coordinator.recording() || !coordinator.recording()->isRunning())
+            return;
+        running.stop();
+        std::printf("recording\n");
+        std::fflush(stdout);
+    });
+    running.start(20);
+    QApplication::exec();
+    _exit(0);
+}
+
+// Runs before main: in the recording process, main never starts.
+const bool recordGIFUntilKilledChecked = [] {
+    if (const char* description = std::getenv(recordGIFUntilKilledVariable))
+        recordGIFUntilKilled(description);
+    return true;
+}();
 
 template <typename Window>
 int visible()
@@ -256,6 +311,39 @@ TEST_F(ScreenRecordingSessionX11Test, AGIFRecordingBecomesAGIFAndItsVideoGoes)
     EXPECT_TRUE(file.read(6).startsWith("GIF8"));
     EXPECT_FALSE(QFileInfo::exists(video)) << "the video it was made from is deleted";
     EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+}
+
+// A GIF recording killed on its way comes back at the next start as the video it is, where the GIF
+// was to go and under the name the template gives the recording.
+TEST_F(ScreenRecordingSessionX11Test, AGIFRecordingKilledOnItsWayComesBackUnderItsTemplateName)
+{
+    const QString saved = isolatedPath(QStringLiteral("GIFs"));
+    QDir(saved).removeRecursively();
+    settings->modify([&](CaptureSettings& s) {
+        s.afterRecording.save = true;
+        s.saveFolder = QUrl::fromLocalFile(saved);
+    });
+    const QRect pixels = window->geometry();
+    const std::string description =
+        QStringLiteral("%1 %2 %3 %4").arg(pixels.x()).arg(pixels.y()).arg(pixels.width()).arg(pixels.height()).toStdString();
+    {
+        auto recording = SelfProcess::start(recordGIFUntilKilledVariable, description, 30s);
+        ASSERT_TRUE(recording);
+        ASSERT_EQ(recording->firstLine(), "recording\n");
+        // Killed once the video holds a whole fragment.
+        ASSERT_TRUE(waitUntil([&] {
+            const QStringList videos = QDir(saved).entryList({QStringLiteral(".Pelmot-*.mp4")}, QDir::Files | QDir::Hidden);
+            return videos.size() == 1 && MediaRecovery::isWholeVideo(saved + "/" + videos.front());
+        }, 30s));
+        ::kill(pid_t(recording->pid()), SIGKILL);
+    }
+
+    const QList<CaptureMedia> listed =
+        HistoryPersistence::load(std::nullopt, QDateTime::currentDateTimeUtc(), {repairRecording, {}});
+    ASSERT_EQ(listed.size(), 1);
+    EXPECT_EQ(listed.front().url.fileName().toStdString(), "Clip 1.mp4");
+    EXPECT_EQ(QDir(saved).entryList(QDir::Files | QDir::Hidden).join(u'\n').toStdString(), "Clip 1.mp4");
+    EXPECT_TRUE(probeMedia(saved + QStringLiteral("/Clip 1.mp4")));
 }
 
 TEST_F(ScreenRecordingSessionX11Test, AFailedGIFConversionKeepsTheVideoUnderTheGIFsName)

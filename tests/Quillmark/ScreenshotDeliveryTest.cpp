@@ -247,8 +247,9 @@ TEST_F(ScreenshotDeliveryTest, NamesAsLongAsTheFileSystemAllowsAreWritten)
 }
 
 // A writer killed as it puts a file in place, its temporary file all written: the next start
-// completes the capture, keeps the user's picture as it was, and leaves no temporary file of ours,
-// also when the capture's own empty file is gone by then and with it what claimed the name.
+// completes the capture or the editor's save as if the rename had happened, keeps the user's
+// other pictures as they were, and leaves no temporary file of ours, also when the capture's own
+// empty file is gone by then and with it what claimed the name.
 TEST_F(ScreenshotDeliveryTest, AKillAtTheRenameLeavesNoTemporaryFileAfterTheNextStart)
 {
     const QString folder = saveRoot.filePath(QStringLiteral("Killed"));
@@ -259,20 +260,25 @@ TEST_F(ScreenshotDeliveryTest, AKillAtTheRenameLeavesNoTemporaryFileAfterTheNext
         ScreenshotDelivery::writeNewFile(picture, ImageFormat::png, QUrl::fromLocalFile(folder + u'/'),
                                          QStringLiteral("Capture"), platform::ordinaryFileMode);
     };
-    // As the editor saves over a picture.
-    const auto saveOver = [&] {
-        (void)platform::writeFileAtomically(folder + "/Theirs.png", ImageExport::data(picture, ImageFormat::png, 0.9).value(),
-                                            0644);
+    // As the editor saves.
+    const auto save = [&](const QString& name) {
+        return [&, name] {
+            (void)platform::writeFileAtomically(folder + "/" + name,
+                                                ImageExport::data(picture, ImageFormat::png, 0.9).value(), 0644);
+        };
     };
     const struct {
         const char* what;
         std::function<void()> work;
         bool emptyFileRemoved;
         QStringList left;
+        // The file that holds the picture in the end, if any.
+        QString finished;
     } cases[] = {
-        {"a capture", capture, false, {"Capture.png", "Theirs.png"}},
-        {"a capture whose empty file was removed", capture, true, {"Theirs.png"}},
-        {"a save over a picture", saveOver, false, {"Theirs.png"}},
+        {"a capture", capture, false, {"Capture.png", "Theirs.png"}, "Capture.png"},
+        {"a capture whose empty file was removed", capture, true, {"Theirs.png"}, {}},
+        {"a save as a new picture", save("Saved as.png"), false, {"Saved as.png", "Theirs.png"}, "Saved as.png"},
+        {"a save over a picture", save("Theirs.png"), false, {"Theirs.png"}, "Theirs.png"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -287,12 +293,16 @@ TEST_F(ScreenshotDeliveryTest, AKillAtTheRenameLeavesNoTemporaryFileAfterTheNext
             ASSERT_TRUE(QFile::remove(folder + "/Capture.png"));
         }
 
-        HistoryPersistence::load(std::nullopt, QDateTime::currentDateTimeUtc(), HistoryPersistence::RecoveryPlaces{{folder}, {}, {}});
+        HistoryPersistence::load(std::nullopt, QDateTime::currentDateTimeUtc());
         EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), c.left);
-        QFile kept(folder + "/Theirs.png");
-        EXPECT_TRUE(kept.open(QIODevice::ReadOnly) && kept.readAll() == theirs) << "the save never ended";
-        if (c.left.contains("Capture.png")) {
-            EXPECT_EQ(QImage(folder + "/Capture.png").size(), picture.size());
+        if (c.finished != "Theirs.png") {
+            QFile kept(folder + "/Theirs.png");
+            EXPECT_TRUE(kept.open(QIODevice::ReadOnly) && kept.readAll() == theirs) << "no save reached it";
+        }
+        if (!c.finished.isEmpty()) {
+            const QImage finished(folder + "/" + c.finished);
+            EXPECT_EQ(finished.size(), picture.size());
+            EXPECT_EQ(finished.pixelColor(10, 10), QColor(Qt::darkRed));
         }
     }
 }

@@ -1,6 +1,7 @@
 // ctest-labels: media
 // GIF export of clips ffmpeg makes at test time, read back by ffprobe and ImageMagick.
 #include "CaptureHistory/MediaRecovery.h"
+#include "Platform/FileClaims.h"
 #include "RecordingKit/GIFExporter.h"
 #include "support/EnglishTexts.h"
 #include "support/KilledAtRename.h"
@@ -9,9 +10,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace pelmot {
 namespace {
@@ -180,23 +185,37 @@ TEST(GIFExporterTest, AnEmptyRangeLeavesTheDestinationAlone)
     EXPECT_EQ(ffprobeFrameCount(gif), 3);
 }
 
-// A recording's GIF is whole but for its last rename when the process is killed: the next start
-// keeps it under the name it was meant to have, and the recording's scratch video it was made from
-// goes instead of turning up as a recording of its own.
-TEST(GIFExporterTest, AGIFKilledAtItsLastRenameIsKeptUnderItsNameWithoutItsVideo)
+// A GIF is whole but for its last rename when the process is killed. Made from a recording's video
+// that we claimed, the next start keeps it under the name it was meant to have and the video goes
+// instead of turning up as a recording of its own. Made from a video that is not ours, however
+// like ours its name, it is only an export to do again, and the video stays as it was.
+TEST(GIFExporterTest, AGIFKilledAtItsLastRenameIsKeptInPlaceOfTheRecordingItWasMadeFrom)
 {
-    const QString folder = test::isolatedPath(QStringLiteral("Killed at the rename"));
-    ASSERT_TRUE(QDir().mkpath(folder));
-    const QString video = folder + QStringLiteral("/.Pelmot-0A1B2C3D-0000-4000-8000-00000000BEEF.mp4");
-    ASSERT_TRUE(QFile::copy(makeClip(QStringLiteral("recording.mp4"), QStringLiteral("testsrc2=size=64x48:rate=10:duration=1")),
-                            video));
-    const QString gif = folder + QStringLiteral("/Animation.gif");
-    ASSERT_TRUE(test::killedAtFirstRename([&] { (void)GIFExporter::convert(video, gif, 5, 0, std::nullopt); }));
-    ASSERT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 2) << "the video and the GIF's scratch file";
+    for (const bool recorded : {true, false}) {
+        SCOPED_TRACE(recorded ? "a recording's video" : "a video of theirs");
+        const QString folder = test::isolatedPath(recorded ? QStringLiteral("Recorded") : QStringLiteral("Theirs"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString video = folder + QStringLiteral("/.Pelmot-0A1B2C3D-0000-4000-8000-00000000BEEF.mp4");
+        ASSERT_TRUE(QFile::copy(
+            makeClip(QStringLiteral("recording.mp4"), QStringLiteral("testsrc2=size=64x48:rate=10:duration=1")), video));
+        if (recorded) {
+            using Intent = platform::FileClaims::Intent;
+            const int fd = ::open(QFile::encodeName(video).constData(), O_RDONLY | O_CLOEXEC);
+            ASSERT_FALSE(platform::FileClaims::record(fd, video, Intent{Intent::Role::scratch, folder + "/Animation.mp4", {}})
+                             .isEmpty());
+            ::close(fd);
+        }
+        const QString gif = folder + QStringLiteral("/Animation.gif");
+        ASSERT_TRUE(test::killedAtFirstRename([&] { (void)GIFExporter::convert(video, gif, 5, 0, std::nullopt); }));
+        ASSERT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 2) << "the video and the GIF's scratch file";
 
-    EXPECT_EQ(MediaRecovery::finishClaimedFiles({}), QStringList{gif});
-    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Animation.gif")});
-    EXPECT_EQ(ffprobeFrameCount(gif), 5);
+        EXPECT_EQ(MediaRecovery::finishClaimedFiles({}), recorded ? QStringList{gif} : QStringList{});
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{recorded ? QStringLiteral("Animation.gif") : QFileInfo(video).fileName()});
+        if (recorded) {
+            EXPECT_EQ(ffprobeFrameCount(gif), 5);
+        }
+    }
 }
 
 } // namespace
