@@ -99,6 +99,21 @@ protected:
             s.rememberLastSelection = false;
             s.rememberLastRecordingArea = false;
         });
+        makeCoordinator();
+        history.removeAll();
+        left = ExternalTestWindow::open(QRect(100, 100, 200, 200), red);
+        right = ExternalTestWindow::open(QRect(300, 100, 200, 200), blue);
+        far = ExternalTestWindow::open(QRect(2200, 300, 400, 300), green);
+        ASSERT_TRUE(left && right && far);
+        ASSERT_TRUE(waitForRootPixel(QPoint(200, 200), red));
+        ASSERT_TRUE(waitForRootPixel(QPoint(400, 200), blue));
+        ASSERT_TRUE(waitForRootPixel(QPoint(2400, 450), green));
+    }
+
+    // A coordinator whose overlay pool prepares its windows for the desktop as it is a second from
+    // now, with or without a compositing manager.
+    void makeCoordinator()
+    {
         coordinator = std::make_unique<CaptureCoordinator>(*settings, history);
         coordinator->services().present = [this](const CaptureError& error) { errors.append(error.message); };
         coordinator->services().toast = [](const QString&, const QString&) {};
@@ -115,14 +130,6 @@ protected:
             controller = selection.get();
             return selection;
         };
-        history.removeAll();
-        left = ExternalTestWindow::open(QRect(100, 100, 200, 200), red);
-        right = ExternalTestWindow::open(QRect(300, 100, 200, 200), blue);
-        far = ExternalTestWindow::open(QRect(2200, 300, 400, 300), green);
-        ASSERT_TRUE(left && right && far);
-        ASSERT_TRUE(waitForRootPixel(QPoint(200, 200), red));
-        ASSERT_TRUE(waitForRootPixel(QPoint(400, 200), blue));
-        ASSERT_TRUE(waitForRootPixel(QPoint(2400, 450), green));
     }
 
     void TearDown() override
@@ -487,6 +494,54 @@ TEST_F(SelectionOverlayX11Test, UnderACompositorEachShowingShowsTheLiveScreenWit
             if (qobject_cast<OverlayWindow*>(widget))
                 EXPECT_NE(focus->focus, xcb_window_t(widget->winId())) << "a kept overlay has the keyboard";
     }
+    compositor.kill();
+    compositor.waitForFinished();
+    ASSERT_TRUE(waitUntil([] { return !platform::DesktopCompositing::isActive(); }));
+}
+
+// With the compositing manager running before the overlays are made, they are made translucent
+// from the start. A new area being dragged shows on the live screen, the rest of the desktop as it
+// is; an area opened on again dims everything around it.
+TEST_F(SelectionOverlayX11Test, UnderACompositorStartedFirstADraggedAreaAndARememberedOneAreOnTheScreen)
+{
+    QProcess compositor;
+    compositor.start(QStringLiteral("xcompmgr"), {QStringLiteral("-c")});
+    ASSERT_TRUE(waitUntil([] { return platform::DesktopCompositing::isActive(); }, std::chrono::seconds(10)));
+    makeCoordinator();
+    ASSERT_TRUE(waitUntil(
+        [] {
+            return std::ranges::count_if(QApplication::topLevelWidgets(), [](QWidget* widget) {
+                       auto* overlay = qobject_cast<OverlayWindow*>(widget);
+                       return overlay && !overlay->showsFrozen() && overlay->isVisible() && !overlay->isOnScreen();
+                   }) == 2;
+        },
+        std::chrono::seconds(10)))
+        << "the overlays are kept translucent for the first selection";
+    const QPoint inside(200, 200);
+    const QPoint farAway(2400, 450);
+    const auto blend = [](const QColor& below, const QColor& over, double alpha) {
+        return QColor::fromRgbF(below.redF() * (1 - alpha) + over.redF() * alpha,
+                                below.greenF() * (1 - alpha) + over.greenF() * alpha,
+                                below.blueF() * (1 - alpha) + over.blueF() * alpha);
+    };
+
+    xdotool(moveTo({120, 120}));
+    open(AppCommand::captureArea);
+    xdotool(QStringList{QStringLiteral("mousedown"), QStringLiteral("1")} + moveTo({180, 180}) + moveTo({260, 240}));
+    EXPECT_TRUE(waitUntil([&] { return near(rootPixel(inside), blend(red, Qt::white, 0.12)); }))
+        << "the dragged area is filled lightly over the live screen: " << rootPixel(inside).name().toStdString();
+    EXPECT_TRUE(near(rootPixel(farAway), green)) << "dragging dims nothing: " << rootPixel(farAway).name().toStdString();
+    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    waitIdle();
+
+    settings->modify([](CaptureSettings& s) { s.rememberLastSelection = true; });
+    RememberedAreas::setLastArea(platform::Defaults::standard(), Rect(600, 400, 300, 200));
+    open(AppCommand::captureArea);
+    EXPECT_TRUE(waitUntil([&] { return near(rootPixel(farAway), blend(green, Qt::black, 0.4)); }))
+        << "around the remembered area every screen is dimmed: " << rootPixel(farAway).name().toStdString();
+    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    waitIdle();
+
     compositor.kill();
     compositor.waitForFinished();
     ASSERT_TRUE(waitUntil([] { return !platform::DesktopCompositing::isActive(); }));
