@@ -74,6 +74,7 @@ CloudStore::CloudStore(Services services, QObject* parent)
                                            })
     , m_signInTimeLimit(services.signInTimeLimit)
     , m_transferLimits(services.transferLimits)
+    , m_uploadLimits(services.uploadLimits)
     , m_network(new QNetworkAccessManager(this))
 {
     m_serverURL = CloudServer::initial(m_defaults, services.installedRun.value_or(!platform::runsFromBuildTree()));
