@@ -6,6 +6,7 @@
 #include "CaptureHistory/HistoryPersistence.h"
 #include "CaptureKit/CaptureNaming.h"
 #include "CaptureKit/OutsidePictures.h"
+#include "Platform/AtomicFile.h"
 #include "Platform/Defaults.h"
 #include "Quillmark/Capture/ImageImport.h"
 #include "Quillmark/Capture/RememberedAreas.h"
@@ -207,6 +208,7 @@ std::optional<CaptureMedia> CaptureCoordinator::Private::saveToExportLocation(co
         services.present(CaptureError(moving.errorString()));
         return std::nullopt;
     }
+    platform::takeModeOfPlace(target.toLocalFile());
     CaptureMedia moved = media;
     moved.url = target;
     history.remove(media);
