@@ -2,8 +2,8 @@
 
 #include "CaptureKit/SecurityPolicy.h"
 #include "Localization/L10n.h"
-#include "Platform/DesktopOpener.h"
 #include "Platform/Defaults.h"
+#include "Platform/DesktopOpener.h"
 #include "Platform/Keychain.h"
 #include "Platform/Logging.h"
 #include "Platform/RunLocation.h"
