@@ -1,6 +1,6 @@
 #include "CaptureHistoryUI/HistoryStripServices.h"
 
-#include "Platform/FileManager.h"
+#include "CaptureHistoryUI/ShowInFolder.h"
 
 #include <QDesktopServices>
 
@@ -18,7 +18,7 @@ void HistoryStripServices::openWithDesktop(const QUrl& url)
 
 void HistoryStripServices::revealInFileManager(const QUrl& url)
 {
-    platform::FileManager::reveal(url.toLocalFile());
+    ShowInFolder::reveal(url);
 }
 
 } // namespace pelmot

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QIdentityProxyModel>
@@ -41,6 +42,45 @@ public:
             return QtTranslations::interfaceLocale().toString(info.lastModified(), QLocale::ShortFormat);
         return info.isDir() ? QString() : QtTranslations::dataSize(info.size());
     }
+};
+
+// Qt's file list asks the desktop theme for each file's kind and icon, and for a name it does not
+// know the theme reads the file's first bytes. Some files never answer a read (/proc/kmsg, which
+// root may open), and the list also asks on the interface thread, for a path typed into the name
+// field: the program would hang for good. Kinds and icons are judged by the name alone.
+class KindsByName final : public QFileIconProvider {
+public:
+    using QFileIconProvider::icon;
+
+    QIcon icon(const QFileInfo& info) const override
+    {
+        // Folders, devices and pipes are told apart by their status, which costs no read.
+        if (!info.isFile())
+            return QFileIconProvider::icon(info);
+        const QMimeType type = byName(info);
+        return QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName(), icon(File)));
+    }
+
+    QString type(const QFileInfo& info) const override
+    {
+        if (!info.isFile())
+            return QFileIconProvider::type(info);
+        const QMimeType type = byName(info);
+        return type.comment().isEmpty() ? type.name() : type.comment();
+    }
+
+private:
+    static QMimeType byName(const QFileInfo& info)
+    {
+        return QMimeDatabase().mimeTypeForFile(info, QMimeDatabase::MatchExtension);
+    }
+};
+
+// Keeps a dialog's icon provider for as long as the dialog, whose file list outlives the holder's
+// creation but not its deletion: the list is an older child of the dialog.
+struct IconsOfDialog final : public QObject {
+    using QObject::QObject;
+    KindsByName icons;
 };
 
 QString existingFolder(const QString& folder)
@@ -139,6 +179,7 @@ QFileDialog* make(QWidget* owner, const QString& folder)
     auto* dialog = new QFileDialog;
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     platform::OwnedDialogs::attach(*dialog, owner);
+    dialog->setIconProvider(&(new IconsOfDialog(dialog))->icons);
     dialog->setProxyModel(new InterfaceLocaleFiles(dialog));
     dialog->setDirectory(existingFolder(folder));
     fitColumns(*dialog);

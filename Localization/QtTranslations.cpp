@@ -84,6 +84,13 @@ bool install()
     return true;
 }
 
-QString dataSize(qint64 bytes) { return interfaceLocale().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat); }
+QString dataSize(qint64 bytes)
+{
+    // Qt writes one word after every count of bytes ("1 bytes", "5 байти"); the word agrees with
+    // the number only through the language's plural rule.
+    if (bytes > -1000 && bytes < 1000)
+        return formatText(L10n::plural(bytes, L("%d byte"), L("%d bytes [2-4]"), L("%d bytes")), {bytes});
+    return interfaceLocale().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
+}
 
 } // namespace pelmot::QtTranslations

@@ -101,6 +101,22 @@ bool keepModeOfReplacedFile(int fd, const QByteArray& target, mode_t mode)
     return ::fchmod(fd, kept) == 0;
 }
 
+// Read where the kernel shows it, since umask(2) can only be read by setting it, which would race
+// with files other threads create meanwhile.
+mode_t processUmask()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            bool read = false;
+            const mode_t mask = mode_t(line.mid(6).trimmed().toUInt(&read, 8));
+            if (line.startsWith("Umask:") && read)
+                return mask;
+        }
+    }
+    return 022;
+}
+
 QString asidePath(const QString& path)
 {
     const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
@@ -111,6 +127,11 @@ QString asidePath(const QString& path)
 mode_t newFileMode(const QString& path)
 {
     return isInsideApplicationFolders(path) ? privateFileMode : ordinaryFileMode;
+}
+
+bool takeModeOfPlace(const QString& path)
+{
+    return ::chmod(QFile::encodeName(path).constData(), newFileMode(path) & ~processUmask()) == 0;
 }
 
 std::expected<void, FileError> writeFileAtomically(const QString& path, const QByteArray& bytes, mode_t mode)

@@ -26,6 +26,12 @@ inline constexpr mode_t privateFileMode = 0600;
 // the ordinary one anywhere else, where the file is the user's and follows the user's umask.
 mode_t newFileMode(const QString& path);
 
+// Gives the file that a rename brought to `path` the mode a file made there gets: `newFileMode`
+// under the process's umask. A rename keeps the mode of the folder the file came from, so a file
+// moved out of the private folders into the user's would otherwise stay owner-only. False when the
+// mode could not be set.
+bool takeModeOfPlace(const QString& path);
+
 // Writes `bytes` to `path` so that readers only ever see the old or the new file: the data goes
 // to a temporary file in the same folder, is flushed to disk and renamed over the target. A new
 // file is created with `mode` under the umask. Replacing a file keeps that file's mode, less any

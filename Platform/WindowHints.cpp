@@ -9,6 +9,7 @@ namespace {
 class NoWindowHints final : public WindowHints {
 public:
     void showOnAllDesktops(QWidget&) override {}
+    void keepBelowPanels(QWidget&) override {}
     void fillByServer(QWidget&, const QColor&) override {}
     void stackBelow(QWidget&, QWidget&) override {}
     void introduceToCompositor(QWidget&) override {}

@@ -19,6 +19,11 @@ public:
     // switches desktops. Call before the window is first shown.
     virtual void showOnAllDesktops(QWidget& window) = 0;
 
+    // Keeps a top-level window that stays on the bottom (Qt::WindowStaysOnBottomHint) and fills its
+    // screen below the panels and docks, which it would otherwise cover while no window has the
+    // focus. Call before the window is first shown.
+    virtual void keepBelowPanels(QWidget& window) = 0;
+
     // Has the display server fill the top-level window, within its shape, with `colour`: a window
     // of one colour then needs no picture of its own, however large it is.
     virtual void fillByServer(QWidget& window, const QColor& colour) = 0;

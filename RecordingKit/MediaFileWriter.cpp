@@ -234,6 +234,8 @@ struct MediaFileWriter::Private {
     // Finishing and cancelling may come from two threads at once; only one may join.
     std::mutex joinMutex;
     std::thread encoder;
+    // Told on the encoder thread after each piece it took on; set before the thread starts.
+    std::function<void()> onRoom;
 
     ~Private()
     {
@@ -338,14 +340,16 @@ struct MediaFileWriter::Private {
                     complete(end->end);
                 return;
             }
-            if (status != Status::writing)
-                continue;
-            if (auto* picture = std::get_if<VideoJob>(&job))
-                encodeFrame(*picture);
-            else if (auto* copied = std::get_if<PacketJob>(&job))
-                writeCopied(*copied->packet);
-            else
-                encodeAudio(std::get<AudioJob>(job));
+            if (status == Status::writing) {
+                if (auto* picture = std::get_if<VideoJob>(&job))
+                    encodeFrame(*picture);
+                else if (auto* copied = std::get_if<PacketJob>(&job))
+                    writeCopied(*copied->packet);
+                else
+                    encodeAudio(std::get<AudioJob>(job));
+            }
+            if (onRoom)
+                onRoom();
         }
     }
 
@@ -864,6 +868,11 @@ std::optional<int> MediaFileWriter::addAudioInput(const AudioEncoderSettings& se
     track.codec = std::move(codec);
     d->audio.push_back(std::move(track));
     return int(d->audio.size()) - 1;
+}
+
+void MediaFileWriter::setOnRoom(std::function<void()> onRoom)
+{
+    d->onRoom = std::move(onRoom);
 }
 
 bool MediaFileWriter::startWriting()

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -62,6 +63,10 @@ public:
                              const int32_t* displayMatrix);
     // The new input's index, in the order the tracks appear in the file.
     std::optional<int> addAudioInput(const AudioEncoderSettings& settings);
+    // Called on the writer's own thread each time it has taken a piece off its queue, so that
+    // there is room again, and once writing has failed; for callers that wait for room rather than
+    // drop. Set before writing starts.
+    void setOnRoom(std::function<void()> onRoom);
     bool startWriting();
 
     Status status() const;

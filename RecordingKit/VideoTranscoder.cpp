@@ -2,34 +2,27 @@
 
 #include "Localization/ErrorDetail.h"
 #include "Localization/L10n.h"
-#include "RecordingKit/AudioMixer.h"
 #include "RecordingKit/EncoderSettings.h"
 #include "RecordingKit/FileReplacement.h"
 #include "RecordingKit/MediaFileWriter.h"
 #include "RecordingKit/MediaInput.h"
-#include "RecordingKit/PictureDecoder.h"
+#include "RecordingKit/SamplePump.h"
+#include "RecordingKit/SoundTrackReader.h"
+#include "RecordingKit/VideoTrackReader.h"
+#include "RecordingKit/WriterTrackInput.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QImage>
-
-extern "C" {
-#include <libavutil/channel_layout.h>
-}
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <thread>
 
 namespace pelmot {
 
 using namespace media;
-using namespace std::chrono_literals;
 
 namespace {
-
-constexpr int sampleRate = 48000;
 
 QString fileName(const QString& path)
 {
@@ -52,11 +45,6 @@ MediaFileWriter::Time nanoseconds(double seconds)
     return MediaFileWriter::Time(std::llround(seconds * 1e9));
 }
 
-double seconds(int64_t timestamp, AVRational base)
-{
-    return double(timestamp) * av_q2d(base);
-}
-
 int64_t roundedFrameRate(const AVStream* stream)
 {
     const auto fps = MediaInput::frameRate(stream);
@@ -74,18 +62,10 @@ int channelCount(const AVStream* stream)
     return stream->codecpar->ch_layout.nb_channels < 2 ? 1 : 2;
 }
 
-// One audio track of the source on its way to the writer: decoded, then converted to
-// interleaved float at the writer's rate and channel count.
-struct AudioSource {
-    AVStream* stream = nullptr;
-    CodecPointer decoder;
-    ResamplePointer resampler;
-    int channels = 2;
-    int writerInput = 0;
-    // The next converted sample's place in the new file, counted at the writer's rate; set by
-    // the first decoded block.
-    std::optional<int64_t> position;
-    bool finished = false;
+// One track of the new file: where its samples come from and where they go.
+struct Track {
+    std::shared_ptr<SampleOutput> reader;
+    std::shared_ptr<WriterTrackInput> input;
 };
 
 class Transcode {
@@ -101,305 +81,136 @@ private:
     std::expected<void, RecordingError> openSource();
     std::expected<void, RecordingError> addTracks();
     std::expected<void, RecordingError> pumpAll();
-    bool readPacket(AVPacket* packet);
-    bool handleVideoPacket(AVPacket* packet);
-    bool decodeVideo(AVPacket* packet);
-    bool appendPicture(const AVFrame& frame, double time);
-    bool decodeAudio(AudioSource& source, AVPacket* packet);
-    bool appendSamples(AudioSource& source, const AVFrame* frame);
-    bool appendConverted(AudioSource& source, const std::vector<float>& converted);
-    bool deliverAudio(int input, const float* samples, int frames, int64_t position);
-    void flushMix(bool all);
-    template <typename Ready>
-    bool waitFor(Ready&& ready);
-    void reportProgress(double time);
-    bool allAudioPastEnd() const;
+    std::optional<RecordingError> readFailure() const;
+    void reportProgress(std::chrono::nanoseconds timeInFile);
     bool cancelled() const { return m_request.stop.stop_requested(); }
 
     QString m_source;
     QString m_destination;
     const VideoTranscoder::Request& m_request;
 
-    std::optional<MediaInput> m_input;
-    AVStream* m_video = nullptr;
-    std::vector<AudioSource> m_audio;
-    // The kept part of the source, in its seconds; `m_offset` is the source time that becomes
-    // zero in the new file: the range's start, or for copied video the key frame at or before it.
-    double m_start = 0;
-    double m_end = 0;
-    double m_offset = 0;
-    bool m_passthrough = true;
-
+    std::shared_ptr<VideoTrackReader> m_video;
+    std::vector<std::shared_ptr<SoundTrackReader>> m_sound;
+    KeptSpan m_span;
+    std::vector<Track> m_tracks;
+    std::vector<std::unique_ptr<SamplePump>> m_pumps;
+    // Last, so that its thread, which tells the tracks' inputs and through them the pumps of room,
+    // ends before they go.
     std::unique_ptr<MediaFileWriter> m_writer;
-    std::unique_ptr<PictureDecoder> m_videoDecoder;
-    bool m_videoDone = false;
-    std::optional<int64_t> m_copyOffset;
-    std::optional<AudioMixer> m_mixer;
-    QString m_failure;
 };
 
 std::expected<void, RecordingError> Transcode::openSource()
 {
-    auto input = MediaInput::open(m_source);
-    if (!input)
-        return std::unexpected(RecordingError(input.error()));
-    m_input.emplace(std::move(*input));
-    const double duration = m_input->durationSeconds().value_or(0);
-    m_start = 0;
-    m_end = duration;
+    const bool passthrough = std::holds_alternative<VideoTranscoder::Passthrough>(m_request.video);
+    auto video = VideoTrackReader::open(
+        m_source, passthrough ? VideoTrackReader::Mode::packets : VideoTrackReader::Mode::pictures, m_request.stop);
+    if (!video)
+        return std::unexpected(RecordingError(video.error()));
+    m_video = std::move(*video);
+    const double duration = m_video->input().durationSeconds().value_or(0);
+    double start = 0;
+    double end = duration;
     if (const auto& range = m_request.timeRange) {
-        m_start = std::max(0.0, range->start);
-        m_end = std::min(duration, range->end());
+        start = std::max(0.0, range->start);
+        end = std::min(duration, range->end());
     }
-    if (!(m_end > m_start))
+    if (!(end > start))
         return std::unexpected(RecordingError(L("The selected range is empty.")));
-    m_video = m_input->firstVideoStream();
-    if (!m_video)
-        return std::unexpected(RecordingError(L("%@ has no video.", fileName(m_source))));
-    m_offset = m_start;
-    m_passthrough = std::holds_alternative<VideoTranscoder::Passthrough>(m_request.video);
+    m_video->begin(start, end);
+    m_span = m_video->span();
     return {};
 }
 
 std::expected<void, RecordingError> Transcode::addTracks()
 {
     const RecordingError unsupported(L("This video’s format can’t be exported."));
-    const auto matrix = MediaInput::displayMatrix(m_video);
+    const AVStream* stream = m_video->stream();
+    const auto matrix = MediaInput::displayMatrix(stream);
     const int32_t* turn = matrix ? matrix->data() : nullptr;
-    if (m_passthrough) {
-        if (!m_writer->addCopiedVideoInput(m_video->codecpar, m_video->time_base.num, m_video->time_base.den, turn))
+    if (std::holds_alternative<VideoTranscoder::Passthrough>(m_request.video)) {
+        if (!m_writer->addCopiedVideoInput(stream->codecpar, stream->time_base.num, stream->time_base.den, turn))
             return std::unexpected(unsupported);
+        m_tracks.push_back({m_video, std::make_shared<WriterTrackInput>(*m_writer, WriterTrackInput::Kind::packets)});
     } else {
         const auto& reencode = std::get<VideoTranscoder::Reencode>(m_request.video);
         // The size asked for is the picture as shown; the encoder receives it as stored.
         const bool turned = isQuarterTurn(matrix);
         const VideoEncoderSettings settings = EncoderSettings::video(
             reencode.codec, turned ? reencode.height : reencode.width, turned ? reencode.width : reencode.height,
-            roundedFrameRate(m_video), reencode.bitsPerPixel);
-        m_videoDecoder = PictureDecoder::open(m_video);
-        if (!m_videoDecoder || !m_writer->addVideoInput(settings, false, turn))
+            roundedFrameRate(stream), reencode.bitsPerPixel);
+        if (!m_writer->addVideoInput(settings, false, turn))
             return std::unexpected(unsupported);
+        m_tracks.push_back({m_video, std::make_shared<WriterTrackInput>(*m_writer, WriterTrackInput::Kind::pictures)});
     }
 
-    const std::vector<AVStream*> streams = m_input->audioStreams();
+    const std::vector<AVStream*> streams = m_video->input().audioStreams();
     if (std::holds_alternative<VideoTranscoder::Drop>(m_request.audio) || streams.empty())
         return {};
+    // Mixed, every track goes into one; kept, each into its own.
+    std::vector<std::vector<int>> groups;
     const auto* mix = std::get_if<VideoTranscoder::Mix>(&m_request.audio);
-    std::optional<int> mixInput;
-    if (mix) {
-        mixInput = m_writer->addAudioInput(EncoderSettings::aac(mix->channels));
-        if (!mixInput)
-            return std::unexpected(unsupported);
-        m_mixer.emplace(int(mix->channels));
+    for (const AVStream* audio : streams) {
+        if (mix && !groups.empty())
+            groups.front().push_back(audio->index);
+        else
+            groups.push_back({audio->index});
     }
-    for (AVStream* stream : streams) {
-        AudioSource source;
-        source.stream = stream;
-        source.decoder = MediaInput::openDecoder(stream);
-        source.channels = mix ? int(mix->channels) : channelCount(stream);
-        const std::optional<int> input = mix ? mixInput : m_writer->addAudioInput(EncoderSettings::aac(source.channels));
-        if (!source.decoder || !input)
+    for (const std::vector<int>& group : groups) {
+        const int channels = mix ? int(mix->channels) : channelCount(m_video->input().context()->streams[group.front()]);
+        const std::optional<int> input = m_writer->addAudioInput(EncoderSettings::aac(channels));
+        if (!input)
             return std::unexpected(unsupported);
-        source.writerInput = *input;
-        m_audio.push_back(std::move(source));
+        auto reader = SoundTrackReader::open(m_source, group, channels, mix != nullptr, m_span, m_request.stop);
+        if (!reader)
+            return std::unexpected(RecordingError(reader.error()));
+        m_sound.push_back(std::move(*reader));
+        m_tracks.push_back(
+            {m_sound.back(), std::make_shared<WriterTrackInput>(*m_writer, WriterTrackInput::Kind::sound, *input)});
     }
     return {};
 }
 
-template <typename Ready>
-bool Transcode::waitFor(Ready&& ready)
+void Transcode::reportProgress(std::chrono::nanoseconds timeInFile)
 {
-    // The writer's queue is short; offline work waits for room instead of dropping.
-    while (!ready()) {
-        if (m_writer->status() != MediaFileWriter::Status::writing || cancelled())
-            return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
+    if (!m_request.progress)
+        return;
+    const double time = std::chrono::duration<double>(timeInFile).count() + m_span.offset;
+    m_request.progress(std::clamp((time - m_span.start) / (m_span.end - m_span.start), 0.0, 1.0));
 }
 
-void Transcode::reportProgress(double time)
+std::optional<RecordingError> Transcode::readFailure() const
 {
-    if (m_request.progress)
-        m_request.progress(std::clamp((time - m_start) / (m_end - m_start), 0.0, 1.0));
+    std::optional<TrackReadFailure> found = m_video->failure();
+    for (const auto& sound : m_sound)
+        if (!found)
+            found = sound->failure();
+    if (!found)
+        return std::nullopt;
+    return found->unreadable ? failure(L("Can’t read %@", fileName(m_source)), found->detail)
+                             : failure(L("Can’t export the video"), found->detail);
 }
 
-bool Transcode::handleVideoPacket(AVPacket* packet)
-{
-    if (!m_passthrough)
-        return decodeVideo(packet);
-    if (packet->pts == AV_NOPTS_VALUE)
-        return true;
-    const double time = seconds(packet->pts, m_video->time_base);
-    if (!m_copyOffset) {
-        // Copying can only begin on a key frame: the one the seek found at or before the range,
-        // where the new file then starts.
-        if (!(packet->flags & AV_PKT_FLAG_KEY))
-            return true;
-        m_offset = std::min(time, m_start);
-        m_copyOffset = av_rescale_q(std::llround(m_offset * AV_TIME_BASE), AV_TIME_BASE_Q, m_video->time_base);
-    }
-    if (time >= m_end - 1e-9) {
-        m_videoDone = true;
-        return true;
-    }
-    packet->pts -= *m_copyOffset;
-    if (packet->dts != AV_NOPTS_VALUE)
-        packet->dts -= *m_copyOffset;
-    if (!waitFor([this] { return m_writer->isVideoReady(); }) || !m_writer->appendVideoPacket(packet))
-        return false;
-    reportProgress(time);
-    return true;
-}
-
-bool Transcode::decodeVideo(AVPacket* packet)
-{
-    return m_videoDecoder->decode(packet, [this](const AVFrame& frame, double time) {
-        if (m_videoDone)
-            return true;
-        if (time >= m_end - 1e-9) {
-            m_videoDone = true;
-            return true;
-        }
-        return appendPicture(frame, time);
-    });
-}
-
-bool Transcode::appendPicture(const AVFrame& frame, double time)
-{
-    const QImage image = m_videoDecoder->image(frame);
-    if (image.isNull()) {
-        m_failure = QStringLiteral("cannot convert a %1×%2 picture").arg(frame.width).arg(frame.height);
-        return false;
-    }
-    if (!waitFor([this] { return m_writer->isVideoReady(); })
-        || !m_writer->appendFrame(image, nanoseconds(time - m_offset)))
-        return false;
-    reportProgress(time);
-    return true;
-}
-
-bool Transcode::decodeAudio(AudioSource& source, AVPacket* packet)
-{
-    if (avcodec_send_packet(source.decoder.get(), packet) < 0 && packet)
-        return true;
-    FramePointer frame(av_frame_alloc());
-    while (avcodec_receive_frame(source.decoder.get(), frame.get()) == 0)
-        if (!source.finished && !appendSamples(source, frame.get()))
-            return false;
-    return true;
-}
-
-bool Transcode::appendSamples(AudioSource& source, const AVFrame* frame)
-{
-    if (!source.resampler) {
-        source.resampler = floatResampler(frame, source.channels, sampleRate);
-        if (!source.resampler) {
-            m_failure = QStringLiteral("cannot convert the sound of track %1").arg(source.stream->index);
-            return false;
-        }
-    }
-    if (!source.position) {
-        const int64_t stamp = frame->best_effort_timestamp == AV_NOPTS_VALUE ? 0 : frame->best_effort_timestamp;
-        source.position = std::llround((seconds(stamp, source.stream->time_base) - m_offset) * sampleRate);
-    }
-    return appendConverted(source, resample(source.resampler.get(), frame->extended_data, frame->nb_samples,
-                                            source.channels));
-}
-
-bool Transcode::appendConverted(AudioSource& source, const std::vector<float>& converted)
-{
-    const int frames = int(converted.size()) / source.channels;
-    if (frames <= 0)
-        return true;
-    const int64_t endPosition = std::llround((m_end - m_offset) * sampleRate);
-    // Only what lies inside the range is written.
-    const int64_t first = std::max<int64_t>(0, -*source.position);
-    const int64_t last = std::min<int64_t>(frames, endPosition - *source.position);
-    const int64_t position = *source.position;
-    *source.position += frames;
-    if (*source.position >= endPosition)
-        source.finished = true;
-    if (last <= first)
-        return true;
-    return deliverAudio(source.writerInput, converted.data() + first * source.channels, int(last - first),
-                        position + first);
-}
-
-bool Transcode::deliverAudio(int input, const float* samples, int frames, int64_t position)
-{
-    if (m_mixer) {
-        m_mixer->add(position, samples, frames);
-        flushMix(false);
-        return m_writer->status() == MediaFileWriter::Status::writing;
-    }
-    return waitFor([&] { return m_writer->isAudioReady(input); })
-        && m_writer->appendAudio(input, samples, frames, MediaFileWriter::Time(position * 1'000'000'000LL / sampleRate));
-}
-
-void Transcode::flushMix(bool all)
-{
-    int64_t until = m_mixer->end();
-    if (!all)
-        for (const AudioSource& source : m_audio)
-            if (!source.finished)
-                until = std::min(until, source.position.value_or(0));
-    m_mixer->flush(until, [this](int64_t position, const float* samples, int frames) {
-        if (waitFor([this] { return m_writer->isAudioReady(0); }))
-            m_writer->appendAudio(0, samples, frames, MediaFileWriter::Time(position * 1'000'000'000LL / sampleRate));
-    });
-}
-
-bool Transcode::allAudioPastEnd() const
-{
-    return std::ranges::all_of(m_audio, [](const AudioSource& source) { return source.finished; });
-}
-
+// One pump a track, all at once; the pictures' pump tells the progress.
 std::expected<void, RecordingError> Transcode::pumpAll()
 {
-    // Start near the range: at the key frame before it, so the picture on screen when it begins can
-    // be decoded.
-    if (m_start > 0)
-        m_input->seekBefore(m_video, m_start);
-    if (m_videoDecoder)
-        m_videoDecoder->startAt(m_start);
-    PacketPointer packet(av_packet_alloc());
-    while (!(m_videoDone && allAudioPastEnd())) {
-        if (cancelled())
-            return std::unexpected(RecordingError(L("The export was cancelled.")));
-        const int read = av_read_frame(m_input->context(), packet.get());
-        if (read == AVERROR_EOF)
-            break;
-        if (read < 0)
-            return std::unexpected(failure(L("Can’t read %@", fileName(m_source)), describe(read)));
-        bool going = true;
-        if (packet->stream_index == m_video->index && !m_videoDone)
-            going = handleVideoPacket(packet.get());
-        for (AudioSource& source : m_audio)
-            if (packet->stream_index == source.stream->index && !source.finished)
-                going = going && decodeAudio(source, packet.get());
-        av_packet_unref(packet.get());
-        if (!going)
-            break;
+    for (const Track& track : m_tracks) {
+        std::function<void(std::chrono::nanoseconds)> onSample;
+        if (track.reader == m_video)
+            onSample = [this](std::chrono::nanoseconds time) { reportProgress(time); };
+        m_pumps.push_back(std::make_unique<SamplePump>(track.reader, track.input, std::move(onSample)));
     }
-    if (m_writer->status() == MediaFileWriter::Status::writing && !cancelled()) {
-        if (!m_passthrough && !m_videoDone)
-            decodeVideo(nullptr);
-        for (AudioSource& source : m_audio) {
-            if (!source.finished)
-                decodeAudio(source, nullptr);
-            if (!source.finished && source.resampler && source.position)
-                appendConverted(source, resample(source.resampler.get(), nullptr, 0, source.channels));
-            source.finished = true;
-        }
-        if (m_mixer)
-            flushMix(true);
-    }
+    std::vector<QFuture<void>> running;
+    for (const auto& pump : m_pumps)
+        running.push_back(pump->run());
+    for (QFuture<void>& pump : running)
+        pump.waitForFinished();
+
     if (cancelled())
         return std::unexpected(RecordingError(L("The export was cancelled.")));
-    if (m_writer->status() != MediaFileWriter::Status::writing || !m_failure.isEmpty())
-        return std::unexpected(failure(L("Can’t export the video"),
-                                       m_failure.isEmpty() ? m_writer->errorDescription() : m_failure));
+    if (const auto failed = readFailure())
+        return std::unexpected(*failed);
+    if (m_writer->status() != MediaFileWriter::Status::writing)
+        return std::unexpected(failure(L("Can’t export the video"), m_writer->errorDescription()));
     return {};
 }
 
@@ -417,15 +228,21 @@ std::expected<void, RecordingError> Transcode::run()
         return std::unexpected(failure(L("Can’t write %@", fileName(m_destination)), writer.error()));
     m_writer = std::move(*writer);
     auto result = addTracks();
-    if (result && !m_writer->startWriting())
-        result = std::unexpected(failure(L("Can’t write %@", fileName(m_destination)), m_writer->errorDescription()));
+    if (result) {
+        m_writer->setOnRoom([this] {
+            for (const Track& track : m_tracks)
+                track.input->roomFreed();
+        });
+        if (!m_writer->startWriting())
+            result = std::unexpected(failure(L("Can’t write %@", fileName(m_destination)), m_writer->errorDescription()));
+    }
     if (result)
         result = pumpAll();
     if (!result) {
         m_writer->cancelWriting();
         return result;
     }
-    m_writer->finishWriting(nanoseconds(m_end - m_offset));
+    m_writer->finishWriting(nanoseconds(m_span.end - m_span.offset));
     if (m_writer->status() != MediaFileWriter::Status::completed) {
         QFile::remove(scratch);
         return std::unexpected(failure(L("Can’t finish %@", fileName(m_destination)), m_writer->errorDescription()));

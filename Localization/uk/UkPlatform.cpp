@@ -64,6 +64,13 @@ constexpr TextPair table[] = {
     {"%d years ago", "%d років тому"},
     // The camera bubble when no camera is connected.
     {"No camera", "Немає камери"},
+    // Sizes under a kilobyte, whose word follows the number.
+    {"%d byte", "%d байт"},
+    {"%d bytes [2-4]", "%d байти"},
+    {"%d bytes", "%d байтів"},
+    // "Show in Folder" on a desktop where no file manager opens.
+    {"No file manager could be opened.", "Не вдалося відкрити файловий менеджер."},
+    {"Open this folder yourself: %@", "Відкрийте цю теку самостійно: %@"},
     {"This desktop has no privacy settings to open. Check that you are in an X11 (Xorg) session; for the camera, that your user is in the “video” group.", "На цій стільниці немає параметрів приватності, які можна відкрити. Перевірте, що ви в сеансі X11 (Xorg); для камери — що ваш користувач належить до групи «video»."},
 };
 } // namespace

@@ -39,6 +39,21 @@ void X11WindowHints::showOnAllDesktops(QWidget& window)
     xcb_flush(c);
 }
 
+void X11WindowHints::keepBelowPanels(QWidget& window)
+{
+    xcb_connection_t* c = connection();
+    if (!c || !window.isWindow())
+        return;
+    // Window managers take an undecorated window that fills its monitor for a full-screen one of
+    // the old kind whenever nothing else has the focus (openbox does), and lift it over the panels
+    // whatever its own layer; a maximized one they leave there. Qt keeps these states when it adds
+    // its own at mapping.
+    const xcb_atom_t maximized[] = {atom(c, "_NET_WM_STATE_MAXIMIZED_VERT"), atom(c, "_NET_WM_STATE_MAXIMIZED_HORZ")};
+    xcb_change_property(c, XCB_PROP_MODE_APPEND, xcb_window_t(window.winId()), atom(c, "_NET_WM_STATE"),
+                        XCB_ATOM_ATOM, 32, 2, maximized);
+    xcb_flush(c);
+}
+
 void X11WindowHints::fillByServer(QWidget& window, const QColor& colour)
 {
     xcb_connection_t* c = connection();

@@ -11,6 +11,7 @@ class X11WindowHints final : public WindowHints {
 public:
     void showOnAllDesktops(QWidget& window) override;
     void fillByServer(QWidget& window, const QColor& colour) override;
+    void keepBelowPanels(QWidget& window) override;
     void stackBelow(QWidget& window, QWidget& above) override;
     void introduceToCompositor(QWidget& window) override;
 };

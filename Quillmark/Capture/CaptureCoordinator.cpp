@@ -7,6 +7,7 @@
 #include "CaptureKit/CaptureNaming.h"
 #include "CaptureKit/GIFTiming.h"
 #include "CaptureKit/OutsidePictures.h"
+#include "Platform/AtomicFile.h"
 #include "Platform/Defaults.h"
 #include "Quillmark/Capture/ImageImport.h"
 #include "Quillmark/Capture/RememberedAreas.h"
@@ -212,6 +213,7 @@ std::optional<CaptureMedia> CaptureCoordinator::Private::saveToExportLocation(co
         services.present(CaptureError(moving.errorString()));
         return std::nullopt;
     }
+    platform::takeModeOfPlace(target.toLocalFile());
     CaptureMedia moved = media;
     moved.url = target;
     history.remove(media);

@@ -107,7 +107,7 @@ QCoro::Task<std::expected<CloudMedia, CloudError>> upload(CloudStore& cloud, QSt
             device->seek(0);
             return cloud.network().post(r, device);
         },
-        cloud.transferLimits().sending(body->size()), RedirectRule::sameOrigin);
+        cloud.uploadLimits(), RedirectRule::sameOrigin);
     body.release()->setParent(&transfer.reply());
     QObject::connect(&transfer.reply(), &QNetworkReply::uploadProgress, &transfer.reply(), [progress](qint64 sent, qint64 total) {
         if (total > 0 && progress)

@@ -2,8 +2,8 @@
 
 #include "CaptureKit/SecurityPolicy.h"
 #include "Localization/L10n.h"
-#include "Platform/Browser.h"
 #include "Platform/Defaults.h"
+#include "Platform/DesktopOpener.h"
 #include "Platform/Keychain.h"
 #include "Platform/Logging.h"
 #include "Platform/RunLocation.h"
@@ -70,10 +70,11 @@ CloudStore::CloudStore(Services services, QObject* parent)
     , m_defaults(services.defaults ? *services.defaults : platform::Defaults::standard())
     , m_openBrowser(services.openBrowser ? std::move(services.openBrowser)
                                          : [this](const QUrl& page, std::function<void()> failed) {
-                                               platform::Browser::open(page, this, std::move(failed));
+                                               platform::DesktopOpener::open(page, this, std::move(failed));
                                            })
     , m_signInTimeLimit(services.signInTimeLimit)
     , m_transferLimits(services.transferLimits)
+    , m_uploadLimits(services.uploadLimits)
     , m_network(new QNetworkAccessManager(this))
 {
     m_serverURL = CloudServer::initial(m_defaults, services.installedRun.value_or(!platform::runsFromBuildTree()));

@@ -50,8 +50,10 @@ public:
         std::optional<bool> installedRun;
         // How long a browser sign-in waits for its callback.
         std::chrono::milliseconds signInTimeLimit = std::chrono::minutes(10);
-        // What one request of the account's may take; an upload adds the time its body needs.
+        // What one request of the account's may take; a request with a body adds the time it needs.
         TransferLimits transferLimits{.deadline = std::chrono::seconds(60), .rateWindow = std::chrono::seconds(20)};
+        // A file upload may take as long as the connection needs, as long as it keeps moving.
+        TransferLimits uploadLimits{.deadline = {}, .minimumRate = 0, .silence = std::chrono::seconds(60)};
     };
 
     explicit CloudStore(QObject* parent = nullptr);
@@ -125,6 +127,7 @@ public:
     // Every request of this client shares one network manager and its limits.
     QNetworkAccessManager& network() const { return *m_network; }
     const TransferLimits& transferLimits() const { return m_transferLimits; }
+    const TransferLimits& uploadLimits() const { return m_uploadLimits; }
     // A finished upload goes in front of the recent uploads (which keep five) and the account is
     // reloaded, as its usage changed; nothing happens when `sentFor` is no longer the session.
     void addUpload(const Media& media, const Session& sentFor);
@@ -174,6 +177,7 @@ private:
     std::function<void(const QUrl&, std::function<void()>)> m_openBrowser;
     std::chrono::milliseconds m_signInTimeLimit;
     TransferLimits m_transferLimits;
+    TransferLimits m_uploadLimits;
     QNetworkAccessManager* m_network;
 
     QString m_serverURL;

@@ -4,21 +4,19 @@
 
 namespace pelmot::ProcessExit {
 
-const char* const waitScript =
-    "set -f\n"
-    "alive() {\n"
-    "  want=$2\n"
-    "  s=$(cat \"/proc/$1/stat\" 2>/dev/null) || { [ -z \"$want\" ] && kill -0 \"$1\" 2>/dev/null; return; }\n"
-    "  s=${s##*) }\n"
-    "  set -- $s\n"
-    "  [ \"$1\" != Z ] && { [ -z \"$want\" ] || [ \"${20}\" = \"$want\" ]; }\n"
-    "}\n"
-    "gone=1 n=0\n"
-    "while alive \"$1\" \"$2\"; do\n"
-    "  n=$((n + 1))\n"
-    "  if [ \"$n\" -gt 600 ]; then gone=0; break; fi\n"
-    "  sleep 0.2\n"
-    "done\n";
+QString waitScript(std::chrono::milliseconds interval)
+{
+    return QStringLiteral("set -f\n"
+                          "alive() {\n"
+                          "  want=$2\n"
+                          "  s=$(cat \"/proc/$1/stat\" 2>/dev/null) || { [ -z \"$want\" ] && kill -0 \"$1\" 2>/dev/null; return; }\n"
+                          "  s=${s##*) }\n"
+                          "  set -- $s\n"
+                          "  [ \"$1\" != Z ] && { [ -z \"$want\" ] || [ \"${20}\" = \"$want\" ]; }\n"
+                          "}\n"
+                          "while alive \"$1\" \"$2\"; do sleep %1; done\n")
+        .arg(QString::number(double(interval.count()) / 1000.0, 'f', 3));
+}
 
 QStringList arguments(qint64 pid)
 {

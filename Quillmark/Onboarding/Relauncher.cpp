@@ -8,13 +8,13 @@
 namespace pelmot::Relauncher {
 
 namespace {
-// "$3" is the program; a wait that gave up starts nothing, so two copies never run at once.
-constexpr auto startScript = "[ \"$gone\" = 1 ] && \"$3\" >/dev/null 2>&1 &\n";
+// "$3" is the program, started only once this process has ended, so two copies never run at once.
+constexpr auto startScript = "\"$3\" >/dev/null 2>&1 &\n";
 } // namespace
 
 bool startAfterExit(qint64 pid, const QString& program)
 {
-    const QString script = QString::fromLatin1(ProcessExit::waitScript) + QLatin1String(startScript);
+    const QString script = ProcessExit::waitScript() + QLatin1String(startScript);
     return QProcess::startDetached(QStringLiteral("/bin/sh"),
                                    QStringList{QStringLiteral("-c"), script, QStringLiteral("sh")}
                                        + ProcessExit::arguments(pid) + QStringList{program});

@@ -16,12 +16,12 @@
 namespace pelmot::UpdateInstaller {
 
 namespace {
-// Runs after the wait of ProcessExit: "$3" is the install, "$4" the staging folder with the copy,
-// its signed archive and the verifier, "$5" the build and "$6" the public key. Values arrive only
-// as parameters, never inside this text.
+// Runs once the application has ended (ProcessExit): "$3" is the install, "$4" the staging folder
+// with the copy, its signed archive and the verifier, "$5" the build and "$6" the public key.
+// Values arrive only as parameters, never inside this text. Whatever became of the update, the
+// install is started again, so that the user is never left without the application.
 constexpr auto installScript =
     "target=$3 staging=$4 build=$5 key=$6\n"
-    "if [ \"$gone\" != 1 ]; then rm -rf -- \"$staging\"; exit 1; fi\n"
     "trusted() {\n"
     "  \"$staging/verify\" --verify-update \"$1\" \"$staging/Pelmot.archive\" \"$staging/Pelmot.archive.sig\" \\\n"
     "    \"$build\" \"$key\" >/dev/null 2>&1\n"
@@ -109,7 +109,7 @@ std::expected<void, Failure> stageAndStart(const Request& request)
     if (!UpdateTrust::isTrustedUpdate(copy, UpdateTrust::Proof::in(staging->path()), request.build, request.publicKey))
         return std::unexpected(Failure{L("The update isn’t signed by the Pelmot developer and was deleted."), true});
 
-    const QString script = QString::fromLatin1(ProcessExit::waitScript) + QLatin1String(installScript);
+    const QString script = ProcessExit::waitScript(request.pollInterval) + QLatin1String(installScript);
     const QStringList arguments = QStringList{QStringLiteral("-c"), script, QStringLiteral("sh")}
         + ProcessExit::arguments(request.processId)
         + QStringList{request.root, staging->path(), QString::number(request.build),

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Quillmark/Onboarding/ProcessExit.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -22,6 +24,8 @@ struct Request {
     QByteArray publicKey;
     QString verifier;
     qint64 processId = 0;
+    // How often the installer looks whether that process has ended.
+    std::chrono::milliseconds pollInterval = ProcessExit::pollInterval;
 };
 
 struct Failure {

@@ -359,6 +359,7 @@ void Updater::installAndRelaunch()
         .publicKey = m_configuration.publicKey,
         .verifier = m_configuration.verifierPath,
         .processId = m_configuration.processId,
+        .pollInterval = m_configuration.exitPollInterval,
     });
     if (!started) {
         if (started.error().untrusted) {

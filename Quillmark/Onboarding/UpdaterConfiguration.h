@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Quillmark/Onboarding/ProcessExit.h"
 #include "Quillmark/Onboarding/UpdateArchive.h"
 #include "Quillmark/Shared/BoundedTransfer.h"
 
@@ -28,8 +29,9 @@ struct UpdaterConfiguration {
     // A program of ours that answers "--verify-update"; the installer script asks it to check the
     // staged copy, so the trust test after the application has quit is the same code as before.
     QString verifierPath;
-    // The process the installer waits for before it replaces anything.
+    // The process the installer waits for before it replaces anything, and how often it looks.
     qint64 processId = 0;
+    std::chrono::milliseconds exitPollInterval = ProcessExit::pollInterval;
     // Holds "Updates" with the downloads and the unpacked copies.
     QString dataFolder;
     platform::Defaults* defaults = nullptr;

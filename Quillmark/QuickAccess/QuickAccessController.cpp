@@ -1,7 +1,7 @@
 #include "Quillmark/QuickAccess/QuickAccessController.h"
 
+#include "CaptureHistoryUI/ShowInFolder.h"
 #include "CaptureKit/Sounds.h"
-#include "Platform/FileManager.h"
 #include "Platform/FloatingWindows.h"
 #include "Platform/Screens.h"
 #include "Quillmark/QuickAccess/Clipboard.h"
@@ -98,7 +98,7 @@ QuickAccessController::Environment QuickAccessController::Environment::standard(
         .dockAllowance = {},
         .playCopySound = [] { Sounds::play(Sounds::Event::copy); },
         .openFile = [](const QUrl& url) { QDesktopServices::openUrl(url); },
-        .revealFile = [](const QUrl& url) { platform::FileManager::reveal(url.toLocalFile()); },
+        .revealFile = &ShowInFolder::reveal,
     };
 }
 

@@ -78,6 +78,7 @@ void DesktopIconsController::hide()
         auto cover = std::make_unique<DesktopCover>(screen.frame, chosen);
         // A capture taken after a switch of desktops must still find the icons covered.
         platform::WindowHints::system().showOnAllDesktops(*cover);
+        platform::WindowHints::system().keepBelowPanels(*cover);
         cover->show();
         m_covers.push_back(std::move(cover));
     }

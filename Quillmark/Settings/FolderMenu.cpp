@@ -1,9 +1,9 @@
 #include "Quillmark/Settings/FolderMenu.h"
 
+#include "CaptureHistoryUI/ShowInFolder.h"
 #include "Localization/FileDialogs.h"
 #include "Localization/L10n.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileIconProvider>
 #include <QFileInfo>
@@ -96,7 +96,7 @@ void FolderMenu::rebuildMenu()
         if (const std::optional<QUrl> chosen = m_chooser(m_url))
             pick(*chosen);
     });
-    entries->addAction(L("Show in Folder"), this, [this] { QDesktopServices::openUrl(m_url); });
+    entries->addAction(L("Show in Folder"), this, [this] { ShowInFolder::open(m_url); });
 }
 
 void FolderMenu::pick(const QUrl& url)

@@ -74,6 +74,7 @@ struct BoundedTransfer::State {
     qint64 windows = 0;
     QPointer<QTimer> deadline;
     QPointer<QTimer> window;
+    QPointer<QTimer> quiet;
 
     // Qt follows a redirect with a new request whose read bound arrives a few turns of the event
     // queue later, while its network thread reads without one. Each request is sent here instead,
@@ -85,10 +86,19 @@ struct BoundedTransfer::State {
         if (reply)
             earlier.push_back(reply);
         reply = next;
-        QObject::connect(next, &QNetworkReply::metaDataChanged, next, [self] { self->checkAnnouncedSize(); });
-        QObject::connect(next, &QNetworkReply::readyRead, next, [self, next] { self->take(next->readAll()); });
-        QObject::connect(next, &QNetworkReply::uploadProgress, next,
-                         [self](qint64 now, qint64) { self->sent = self->sentEarlier + now; });
+        QObject::connect(next, &QNetworkReply::metaDataChanged, next, [self] {
+            self->heard();
+            self->checkAnnouncedSize();
+        });
+        QObject::connect(next, &QNetworkReply::readyRead, next, [self, next] {
+            self->heard();
+            self->take(next->readAll());
+        });
+        QObject::connect(next, &QNetworkReply::uploadProgress, next, [self](qint64 now, qint64) {
+            if (self->sentEarlier + now != self->sent)
+                self->heard();
+            self->sent = self->sentEarlier + now;
+        });
     }
 
     // After the current reply finished: sends its redirect on when the rule allows it, and says
@@ -158,6 +168,13 @@ struct BoundedTransfer::State {
             stop(Failure::tooSlow);
     }
 
+    // Something moved: the silence starts again.
+    void heard()
+    {
+        if (quiet)
+            quiet->start();
+    }
+
     void checkAnnouncedSize()
     {
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -180,15 +197,21 @@ BoundedTransfer::BoundedTransfer(QNetworkRequest request, const Send& send, Tran
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     state->start(request, send, state);
 
-    // Both timers span every redirect, so they hang on the first reply, which lives until the end.
+    // The timers span every redirect, so they hang on the first reply, which lives until the end.
     QNetworkReply* first = state->reply;
-    state->deadline = new QTimer(first);
-    state->deadline->setSingleShot(true);
-    QObject::connect(state->deadline, &QTimer::timeout, first, [state] { state->stop(Failure::tooSlow); });
-    state->deadline->start(limits.deadline);
-    state->window = new QTimer(first);
-    QObject::connect(state->window, &QTimer::timeout, first, [state] { state->checkRate(); });
-    state->window->start(limits.rateWindow);
+    const auto limit = [first, state](std::chrono::milliseconds interval, bool repeating, auto onTimeout) {
+        auto* timer = new QTimer(first);
+        timer->setSingleShot(!repeating);
+        QObject::connect(timer, &QTimer::timeout, first, [state, onTimeout] { onTimeout(*state); });
+        timer->start(interval);
+        return timer;
+    };
+    if (limits.deadline.count() > 0)
+        state->deadline = limit(limits.deadline, false, [](State& s) { s.stop(Failure::tooSlow); });
+    if (limits.minimumRate > 0)
+        state->window = limit(limits.rateWindow, true, [](State& s) { s.checkRate(); });
+    if (limits.silence.count() > 0)
+        state->quiet = limit(limits.silence, false, [](State& s) { s.stop(Failure::tooSlow); });
 }
 
 BoundedTransfer::~BoundedTransfer()
@@ -223,6 +246,8 @@ QCoro::Task<void> BoundedTransfer::finished()
         m_state->deadline->stop();
     if (m_state->window)
         m_state->window->stop();
+    if (m_state->quiet)
+        m_state->quiet->stop();
 }
 
 std::optional<BoundedTransfer::Failure> BoundedTransfer::failure() const { return m_state->failure; }
@@ -237,7 +262,7 @@ const QByteArray& BoundedTransfer::body() const { return m_state->body; }
 TransferLimits TransferLimits::sending(qint64 bytes) const
 {
     TransferLimits longer = *this;
-    if (minimumRate > 0)
+    if (minimumRate > 0 && deadline.count() > 0)
         longer.deadline += std::chrono::milliseconds(bytes * 1000 / minimumRate);
     return longer;
 }

@@ -15,7 +15,9 @@ class QNetworkReply;
 namespace pelmot {
 
 // What one HTTP exchange may cost. A server that answers slowly enough never trips a per-byte
-// time-out, so the whole exchange has a deadline and each span of it a minimum rate.
+// time-out, so the whole exchange has a deadline and each span of it a minimum rate. A transfer
+// whose length nobody can foresee (a large upload) is held to a limit on silence instead.
+// A zero duration or rate sets no limit.
 struct TransferLimits {
     // From sending the request to the last byte of the answer.
     std::chrono::milliseconds deadline = std::chrono::seconds(60);
@@ -24,6 +26,8 @@ struct TransferLimits {
     // is given up after the first span.
     std::chrono::milliseconds rateWindow = std::chrono::seconds(15);
     qint64 minimumRate = 256;
+    // The longest time nothing may be sent or received.
+    std::chrono::milliseconds silence{0};
     // The largest body the answer may have.
     qint64 maxReplyBytes = qint64(4) << 20;
 

@@ -3,13 +3,13 @@
 #include "AnnotateEditor/AnnotateWindowController.h"
 #include "CaptureHistory/CaptureHistoryStore.h"
 #include "CaptureHistory/HistoryPersistence.h"
+#include "CaptureHistoryUI/ShowInFolder.h"
 #include "CaptureKit/Screenshotter.h"
 #include "CaptureKit/Sounds.h"
 #include "CaptureKit/TextRecognizer.h"
 #include "Localization/L10n.h"
 #include "Platform/AudioInputs.h"
 #include "Platform/Defaults.h"
-#include "Platform/FileManager.h"
 #include "Platform/Logging.h"
 #include "Quillmark/Capture/CaptureCoordinator.h"
 #include "Quillmark/Capture/CaptureServices.h"
@@ -390,7 +390,7 @@ void AppDelegate::handleStatusMenu(StatusMenuAction action, const QVariant& payl
             coordinator().services().present(copied.error());
         break;
     case StatusMenuAction::revealRecent:
-        platform::FileManager::reveal(capture->url.toLocalFile());
+        ShowInFolder::reveal(capture->url);
         break;
     case StatusMenuAction::annotateRecent:
         if (capture->kind() == CaptureMedia::Kind::screenshot)

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QImage>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
@@ -30,6 +31,15 @@ protected:
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(QByteArray(26'050, 'x'));
         file.setFileTime(QDateTime(QDate(2026, 3, 5), QTime(14, 7)), QFileDevice::FileModificationTime);
+        for (const int bytes : smallSizes) {
+            QFile small(folder + QStringLiteral("/%1.txt").arg(bytes));
+            ASSERT_TRUE(small.open(QIODevice::WriteOnly));
+            small.write(QByteArray(bytes, 'x'));
+        }
+        // A picture by its bytes, nothing by its name.
+        QFile unnamed(folder + QStringLiteral("/Screenshot"));
+        ASSERT_TRUE(unnamed.open(QIODevice::WriteOnly));
+        QImage(4, 4, QImage::Format_RGB32).save(&unnamed, "PNG");
     }
     void TearDown() override
     {
@@ -58,6 +68,7 @@ protected:
         return texts;
     }
 
+    static constexpr int smallSizes[] = {1, 2, 5, 500};
     QString folder;
 };
 
@@ -67,9 +78,15 @@ TEST_F(FileDialogsTest, TheListWritesSizesKindsAndDatesInTheInterfaceLanguageInC
         AppLanguage language;
         QStringList file;
         QStringList subfolder;
+        // The files of `smallSizes` bytes.
+        QStringList smallFiles;
+        // A file's kind is told by its name, never by reading it.
+        QString unnamedKind;
     } cases[] = {
-        {AppLanguage::en, {"Screenshot.png", "26.1 kB", "PNG image", "3/5/26 2:07 PM"}, {"Trips", "", "Folder"}},
-        {AppLanguage::uk, {"Screenshot.png", "26,1 кБ", "зображення PNG", "05.03.26 14:07"}, {"Trips", "", "Тека"}},
+        {AppLanguage::en, {"Screenshot.png", "26.1 kB", "PNG image", "3/5/26 2:07 PM"}, {"Trips", "", "Folder"},
+         {"1 byte", "2 bytes", "5 bytes", "500 bytes"}, "unknown"},
+        {AppLanguage::uk, {"Screenshot.png", "26,1 кБ", "зображення PNG", "05.03.26 14:07"}, {"Trips", "", "Тека"},
+         {"1 байт", "2 байти", "5 байтів", "500 байтів"}, "невідомо"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(AppLanguageInfo::rawValue(c.language).toStdString());
@@ -79,6 +96,9 @@ TEST_F(FileDialogsTest, TheListWritesSizesKindsAndDatesInTheInterfaceLanguageInC
         dialog->show();
         EXPECT_EQ(row(*dialog, QStringLiteral("Screenshot.png")), c.file);
         EXPECT_EQ(row(*dialog, QStringLiteral("Trips")).mid(0, 3), c.subfolder);
+        for (std::size_t i = 0; i < std::size(smallSizes); ++i)
+            EXPECT_EQ(row(*dialog, QStringLiteral("%1.txt").arg(smallSizes[i])).value(1), c.smallFiles[qsizetype(i)]);
+        EXPECT_EQ(row(*dialog, QStringLiteral("Screenshot")).value(2), c.unnamedKind);
 
         auto* list = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
         const QFontMetrics metrics = list->fontMetrics();

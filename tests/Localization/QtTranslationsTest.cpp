@@ -85,6 +85,16 @@ TEST_F(QtTranslationsTest, FileSizesAreWrittenInTheInterfaceLanguage)
         {AppLanguage::en, 637'500, "637.5 kB"},
         {AppLanguage::uk, 1'100'000, "1,1 МБ"},
         {AppLanguage::uk, 637'500, "637,5 кБ"},
+        // Under a kilobyte the word follows the number.
+        {AppLanguage::en, 1, "1 byte"},
+        {AppLanguage::en, 500, "500 bytes"},
+        {AppLanguage::uk, 1, "1 байт"},
+        {AppLanguage::uk, 2, "2 байти"},
+        {AppLanguage::uk, 5, "5 байтів"},
+        {AppLanguage::uk, 12, "12 байтів"},
+        {AppLanguage::uk, 21, "21 байт"},
+        {AppLanguage::uk, 500, "500 байтів"},
+        {AppLanguage::uk, 999, "999 байтів"},
     };
     for (const auto& c : cases) {
         L10n::setLanguage(c.language);

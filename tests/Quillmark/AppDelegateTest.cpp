@@ -23,6 +23,7 @@
 #include "RecordingKit/VideoEditor.h"
 #include "RecordingKit/VideoEditorController.h"
 #include "support/FakeFileManager.h"
+#include "support/OpenerOnPath.h"
 #include "support/KeyboardTesting.h"
 #include "support/MediaProbe.h"
 #include "support/TestEnvironment.h"
@@ -476,7 +477,7 @@ TEST_F(AppDelegateTest, ShowInFolderSelectsTheCaptureInTheFileManager)
     HistoryPersistence::save({shot});
     FakeFileManager fileManager;
     ASSERT_TRUE(fileManager.isRegistered());
-    OpenedUrls opened(QStringLiteral("file"));
+    OpenerOnPath opener("touch \"${0%/*}/opened\"\n");
 
     AppDelegate delegate{LaunchOptions{}};
     delegate.applicationDidFinishLaunching();
@@ -489,7 +490,7 @@ TEST_F(AppDelegateTest, ShowInFolderSelectsTheCaptureInTheFileManager)
     reveal->trigger();
     ASSERT_TRUE(waitUntil([&] { return !fileManager.shownItems.isEmpty(); }));
     EXPECT_EQ(fileManager.shownItems.front(), QStringList{shot.url.toString(QUrl::FullyEncoded)});
-    EXPECT_TRUE(opened.urls.isEmpty());
+    EXPECT_FALSE(QFile::exists(opener.file("opened"))) << "the folder is not opened as well";
 }
 
 TEST_F(AppDelegateTest, CheckForUpdatesOpensAboutAndChecksAtOnce)

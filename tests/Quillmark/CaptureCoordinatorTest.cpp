@@ -28,6 +28,7 @@
 #include "support/ScriptedOverlay.h"
 #include "support/ScrollingCaptureFakes.h"
 #include "support/TestEnvironment.h"
+#include "support/UmaskScope.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -258,6 +259,30 @@ TEST_F(CaptureCoordinatorTest, SavingACardMovesItIntoTheSaveFolderUnderAFreeName
     EXPECT_EQ(moved->creationDate, media.creationDate);
     EXPECT_EQ(moved->appMetadata, media.appMetadata);
     EXPECT_TRUE(coordinator->quickAccess().actions.isSaved(*moved));
+}
+
+TEST_F(CaptureCoordinatorTest, ACardSavedToTheDesktopFollowsTheUmaskLikeAFileMadeThere)
+{
+    const QString desktop = QDir::homePath() + QStringLiteral("/Desktop");
+    settings->modify([&](CaptureSettings& s) { s.saveFolder = QUrl::fromLocalFile(desktop); });
+    const struct {
+        mode_t umask;
+        mode_t mode;
+    } cases[] = {{022, 0644}, {027, 0640}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.umask);
+        test::UmaskScope umask(c.umask);
+        const CaptureMedia media = mediaInPrivateFolder(QStringLiteral("Shot %1.png").arg(c.umask));
+        // As private as every capture waiting in the media folder.
+        ASSERT_TRUE(QFile::setPermissions(media.url.toLocalFile(), QFile::ReadOwner | QFile::WriteOwner));
+        history.add(media);
+        const auto moved = coordinator->quickAccess().actions.save(media);
+        ASSERT_TRUE(moved);
+        EXPECT_EQ(QFileInfo(moved->url.toLocalFile()).path(), desktop);
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(moved->url.toLocalFile()).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, c.mode);
+    }
 }
 
 TEST_F(CaptureCoordinatorTest, SavingIntoAFolderThatCannotExistShowsTheErrorAndKeepsTheItem)

@@ -23,6 +23,7 @@
 #include <QDateTime>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -293,6 +294,43 @@ TEST_F(CloudUploadTest, FailuresLeaveRecentUploadsAndSignInAsTheyWere)
     EXPECT_FALSE(cloud->isSignedIn());
     failed = QCoro::waitFor(CloudMediaUpload::upload(*cloud, file, {}, {}));
     EXPECT_EQ(failed.error(), CloudError::notSignedIn());
+}
+
+TEST_F(CloudUploadTest, AnUploadFailsAfterASilenceWhateverItsSizeWhileASlowAnswerGoesOn)
+{
+    constexpr auto silence = 2s;
+    CloudStore quiet(CloudStore::Services{.keychain = keychain.get(),
+                                          .defaults = &defaults,
+                                          .openBrowser = {},
+                                          .installedRun = false,
+                                          .uploadLimits = {.deadline = {}, .minimumRate = 0, .silence = silence}});
+    ASSERT_TRUE(waitUntil([&] { return quiet.isSignedIn(); }));
+    const auto upload = [&](const QString& file) { return QCoro::waitFor(CloudMediaUpload::upload(quiet, file, {}, {})); };
+
+    for (const qint64 size : {qint64(100) << 10, qint64(8) << 20}) {
+        SCOPED_TRACE(size);
+        const QString file = path(QStringLiteral("stalled-%1.mp4").arg(size));
+        writeNoise(file, size);
+        server.script(QStringLiteral("POST"), QStringLiteral("/api/media"), {.stall = true});
+        QElapsedTimer timer;
+        timer.start();
+        const auto failed = upload(file);
+        ASSERT_FALSE(failed);
+        EXPECT_EQ(failed.error(), CloudError::message(L("The server took too long to answer.")));
+        EXPECT_EQ(lastUpload().bodySize, size) << "the server had the whole body";
+        EXPECT_GE(timer.elapsed(), 1900);
+        EXPECT_LT(timer.elapsed(), 15'000) << "the limit is on silence, not grown with the size";
+    }
+
+    // An answer that takes several silences to arrive, but never pauses for one, is waited for.
+    const QString file = path(QStringLiteral("slow answer.png"));
+    filled(Qt::green).save(file);
+    server.script(QStringLiteral("POST"), QStringLiteral("/api/media"), {.trickle = 200ms, .trickleBytes = 12});
+    QElapsedTimer timer;
+    timer.start();
+    const auto uploaded = upload(file);
+    ASSERT_TRUE(uploaded) << qPrintable(uploaded.error().errorDescription());
+    EXPECT_GT(timer.elapsed(), 2 * 2000);
 }
 
 TEST_F(CloudUploadTest, UploadRecordsCopiesAndAnnouncesTheLink)

@@ -46,7 +46,7 @@ TEST(RelauncherTest, TheWaitTellsAReusedProcessIdFromTheProcessItWaitsFor)
     const auto waitFor = [](const QStringList& process) {
         QProcess shell;
         shell.start(QStringLiteral("/bin/sh"), QStringList{QStringLiteral("-c"),
-                                                           QString::fromLatin1(ProcessExit::waitScript) + QStringLiteral("echo $gone"),
+                                                           ProcessExit::waitScript() + QStringLiteral("echo ended"),
                                                            QStringLiteral("sh")} + process);
         shell.waitForFinished();
         return QString::fromLatin1(shell.readAllStandardOutput()).trimmed();
@@ -56,7 +56,7 @@ TEST(RelauncherTest, TheWaitTellsAReusedProcessIdFromTheProcessItWaitsFor)
     reused[1] = QStringLiteral("1");
     QElapsedTimer timer;
     timer.start();
-    EXPECT_EQ(waitFor(reused), QStringLiteral("1"));
+    EXPECT_EQ(waitFor(reused), QStringLiteral("ended"));
     EXPECT_LT(timer.elapsed(), 5000) << "not for as long as the other process lives";
     other.kill();
     other.waitForFinished();
@@ -67,7 +67,7 @@ TEST(RelauncherTest, TheWaitTellsAReusedProcessIdFromTheProcessItWaitsFor)
     timer.restart();
     brief.start(QStringLiteral("sleep"), {QStringLiteral("0.6")});
     ASSERT_TRUE(brief.waitForStarted());
-    EXPECT_EQ(waitFor({QString::number(brief.processId()), QString()}), QStringLiteral("1"));
+    EXPECT_EQ(waitFor({QString::number(brief.processId()), QString()}), QStringLiteral("ended"));
     EXPECT_GE(timer.elapsed(), 550);
     brief.waitForFinished();
 }

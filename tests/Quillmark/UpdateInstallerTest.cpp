@@ -80,6 +80,25 @@ TEST_F(UpdateInstallerTest, SwapsTheInstallAtAPathWithSpacesAndQuotesAndStartsTh
     EXPECT_TRUE(updater->unpackedApp(*updater->readyRelease()).has_value());
 }
 
+TEST_F(UpdateInstallerTest, AnApplicationSlowToQuitIsWaitedForAsLongAsItRunsAndThenReplaced)
+{
+    // Checked this often, thousands of checks pass while the application lingers for a few seconds.
+    exitPollInterval = std::chrono::milliseconds(1);
+    auto updater = readyUpdater();
+    updater->installAndRelaunch();
+    ASSERT_EQ(quits, 1);
+    EXPECT_FALSE(test::waitUntil([&] { return stagingFolders().isEmpty() || !marker().isEmpty(); },
+                                 std::chrono::seconds(4)))
+        << "the installer gave up on a running application";
+    EXPECT_EQ(UpdateTrust::buildOf(install), installedBuild);
+    application.kill();
+    application.waitForFinished();
+    ASSERT_TRUE(test::waitUntil([&] { return !marker().isEmpty(); }, std::chrono::seconds(20)));
+    EXPECT_EQ(marker(), QStringLiteral("new"));
+    EXPECT_EQ(UpdateTrust::buildOf(install), 7);
+    EXPECT_TRUE(test::waitUntil([&] { return stagingFolders().isEmpty(); }));
+}
+
 TEST_F(UpdateInstallerTest, AnUnwritableParentKeepsTheOldInstallAndStartsIt)
 {
     const QString parent = QFileInfo(install).absolutePath();

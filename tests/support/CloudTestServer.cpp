@@ -243,9 +243,27 @@ void CloudTestServer::respond(QTcpSocket* socket, const Request& request)
                           QByteArray::number(answer.body.size()) + "\r\nConnection: close\r\n";
         if (!answer.location.isEmpty())
             head += "Location: " + answer.location + "\r\n";
-        socket->write(head + "\r\n" + answer.body);
-        socket->disconnectFromHost();
+        socket->write(head + "\r\n");
+        if (!scripted || scripted->trickle.count() == 0) {
+            socket->write(answer.body);
+            socket->disconnectFromHost();
+            return;
+        }
+        // The timer is the socket's child, so a client that gives up ends the trickle.
+        auto* timer = new QTimer(socket);
+        connect(timer, &QTimer::timeout, socket, [socket, timer, body = answer.body, step = scripted->trickleBytes,
+                                                  sent = qsizetype(0)]() mutable {
+            socket->write(body.mid(sent, step));
+            sent += step;
+            if (sent >= body.size()) {
+                timer->stop();
+                socket->disconnectFromHost();
+            }
+        });
+        timer->start(scripted->trickle);
     };
+    if (scripted && scripted->stall)
+        return;
     if (scripted && scripted->delay.count() > 0)
         QTimer::singleShot(scripted->delay, socket, send);
     else

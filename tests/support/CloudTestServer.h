@@ -52,6 +52,12 @@ public:
         // again once when its connection closes before any answer, so script a drop for every
         // attempt (a negative count) to make the server look gone.
         bool drop = false;
+        // Take the whole request and never answer.
+        bool stall = false;
+        // Send the answer's body `trickleBytes` at a time this far apart, after its head; zero sends
+        // it at once.
+        std::chrono::milliseconds trickle{0};
+        qsizetype trickleBytes = 1;
     };
 
     struct Account {

@@ -61,6 +61,7 @@ protected:
             .executablePath = install + QStringLiteral("/bin/pelmot"),
             .verifierPath = binaryDir() + QStringLiteral("/bin/pelmot"),
             .processId = runningProcessId,
+            .exitPollInterval = exitPollInterval,
             .dataFolder = dir.filePath(QStringLiteral("data")),
             .defaults = &defaults,
             .feedLimits = feedLimits,
@@ -114,8 +115,9 @@ protected:
                               .rateWindow = std::chrono::seconds(1),
                               .minimumRate = 1000};
     TransferLimits archiveLimits = UpdaterConfiguration{}.archiveLimits;
-    // The process an installation waits for.
+    // The process an installation waits for, and how often the installer looks at it.
     qint64 runningProcessId = 0;
+    std::chrono::milliseconds exitPollInterval = ProcessExit::pollInterval;
     int changes = 0;
     int quits = 0;
     QStringList alerts;

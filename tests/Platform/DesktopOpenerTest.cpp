@@ -1,6 +1,7 @@
 // ctest-labels: unit
-#include "Platform/Browser.h"
+#include "Platform/DesktopOpener.h"
 
+#include "support/OpenerOnPath.h"
 #include "support/TestEnvironment.h"
 
 #include <QFile>
@@ -12,34 +13,10 @@
 
 using namespace pelmot;
 using namespace std::chrono_literals;
+using pelmot::test::OpenerOnPath;
 using pelmot::test::waitUntil;
 
-namespace {
-
-// Puts `script` as the only xdg-open on the PATH (none for an empty script) for the test's span.
-class OpenerOnPath {
-public:
-    explicit OpenerOnPath(const QByteArray& script) : m_path(qgetenv("PATH"))
-    {
-        if (!script.isEmpty()) {
-            QFile opener(m_folder.filePath(QStringLiteral("xdg-open")));
-            opener.open(QIODevice::WriteOnly);
-            opener.write("#!/bin/sh\n" + script);
-            opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        }
-        qputenv("PATH", m_folder.path().toLocal8Bit());
-    }
-    ~OpenerOnPath() { qputenv("PATH", m_path); }
-    QString file(const char* name) const { return m_folder.filePath(QString::fromLatin1(name)); }
-
-private:
-    QByteArray m_path;
-    QTemporaryDir m_folder;
-};
-
-} // namespace
-
-TEST(BrowserTest, AFailureIsReportedOnlyWhenNoBrowserOpens)
+TEST(DesktopOpenerTest, AFailureIsReportedOnlyWhenNothingOpens)
 {
     struct Case {
         const char* what;
@@ -58,7 +35,7 @@ TEST(BrowserTest, AFailureIsReportedOnlyWhenNoBrowserOpens)
         OpenerOnPath opener(c.script);
         QObject context;
         bool failed = false;
-        platform::Browser::open(page, &context, [&failed] { failed = true; });
+        platform::DesktopOpener::open(page, &context, [&failed] { failed = true; });
         if (c.fails) {
             EXPECT_TRUE(waitUntil([&] { return failed; })) << c.what;
             continue;
@@ -75,7 +52,7 @@ TEST(BrowserTest, AFailureIsReportedOnlyWhenNoBrowserOpens)
     bool heard = false;
     {
         QObject gone;
-        platform::Browser::open(page, &gone, [&heard] { heard = true; });
+        platform::DesktopOpener::open(page, &gone, [&heard] { heard = true; });
     }
     QTest::qWait(100);
     EXPECT_FALSE(heard) << "nobody is told once the asker is gone";

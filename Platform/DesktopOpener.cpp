@@ -1,4 +1,4 @@
-#include "Platform/Browser.h"
+#include "Platform/DesktopOpener.h"
 
 #include "Platform/Logging.h"
 
@@ -6,21 +6,22 @@
 #include <QProcess>
 #include <QStandardPaths>
 
-namespace pelmot::platform::Browser {
+namespace pelmot::platform::DesktopOpener {
 
-void open(const QUrl& page, QObject* context, std::function<void()> failed)
+void open(const QUrl& url, QObject* context, std::function<void()> failed)
 {
-    // Without a parent: the opener may be the browser's own parent, which must not end with us.
+    // Without a parent: the opener may be the started application's own parent, which must not end
+    // with us.
     auto* opener = new QProcess;
     opener->setProgram(QStandardPaths::findExecutable(QStringLiteral("xdg-open")));
-    opener->setArguments({page.toString(QUrl::FullyEncoded)});
+    opener->setArguments({url.toString(QUrl::FullyEncoded)});
     opener->setStandardOutputFile(QProcess::nullDevice());
     opener->setStandardErrorFile(QProcess::nullDevice());
-    const auto give = [opener, guard = QPointer(context), failed = std::move(failed)](bool opened) {
+    const auto give = [opener, scheme = url.scheme(), guard = QPointer(context), failed = std::move(failed)](bool opened) {
         opener->deleteLater();
         if (opened)
             return;
-        qCInfo(lcPlatform) << "no browser could be opened";
+        qCInfo(lcPlatform) << "the desktop's opener could not open" << scheme << "address";
         if (guard)
             QMetaObject::invokeMethod(guard, failed, Qt::QueuedConnection);
     };
@@ -37,4 +38,4 @@ void open(const QUrl& page, QObject* context, std::function<void()> failed)
         opener->start();
 }
 
-} // namespace pelmot::platform::Browser
+} // namespace pelmot::platform::DesktopOpener

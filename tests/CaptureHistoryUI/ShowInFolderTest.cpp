@@ -1,0 +1,58 @@
+// ctest-labels: gui
+#include "CaptureHistoryUI/ShowInFolder.h"
+
+#include "Localization/L10n.h"
+#include "support/OpenerOnPath.h"
+#include "support/TestEnvironment.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace pelmot;
+using namespace pelmot::test;
+
+namespace {
+
+// The alert that is up now, if any.
+QMessageBox* shownAlert()
+{
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* alert = qobject_cast<QMessageBox*>(window); alert && alert->isVisible())
+            return alert;
+    return nullptr;
+}
+
+} // namespace
+
+TEST(ShowInFolderTest, WhereNoFileManagerOpensAnAlertNamesTheFolder)
+{
+    L10n::setLanguage(AppLanguage::en);
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("Shot 1.png"));
+    QFile(file).open(QIODevice::WriteOnly);
+    // No file manager on the bus, and an opener that finds nothing to open folders with.
+    OpenerOnPath opener("exit 3\n");
+
+    const struct {
+        const char* what;
+        std::function<void()> show;
+    } cases[] = {
+        {"a capture's folder", [&] { ShowInFolder::reveal(QUrl::fromLocalFile(file)); }},
+        {"an export folder", [&] { ShowInFolder::open(QUrl::fromLocalFile(folder.path())); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.show();
+        ASSERT_TRUE(waitUntil([] { return shownAlert() != nullptr; }, std::chrono::seconds(10)));
+        QMessageBox* alert = shownAlert();
+        EXPECT_EQ(alert->text(), QStringLiteral("No file manager could be opened."));
+        EXPECT_EQ(alert->informativeText(), QStringLiteral("Open this folder yourself: ") + folder.path());
+        alert->close();
+        ASSERT_TRUE(waitUntil([] { return shownAlert() == nullptr; }));
+    }
+}
