@@ -287,7 +287,7 @@ TEST_F(ScreenshotDeliveryTest, AKillAtTheRenameLeavesNoTemporaryFileAfterTheNext
         QFile file(folder + "/Theirs.png");
         ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(theirs) == theirs.size());
         file.close();
-        ASSERT_TRUE(test::killedAtFirstRename(c.work));
+        ASSERT_TRUE(test::killedAtRename(c.work));
         ASSERT_EQ(QDir(folder).entryList({".*.partial-*"}, QDir::Files | QDir::Hidden).size(), 1) << "killed in time";
         if (c.emptyFileRemoved) {
             ASSERT_TRUE(QFile::remove(folder + "/Capture.png"));
