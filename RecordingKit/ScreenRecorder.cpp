@@ -600,6 +600,7 @@ std::optional<RecordingError> ScreenRecorder::keepBrokenOffRecording(const QStri
     if (!m_writer || m_writer->status() != MediaFileWriter::Status::failed || !m_origin || !m_writerURL
         || !keepPlayablePart(*m_writerURL))
         return std::nullopt;
+    // What was written beside the output takes its name claimed, as a mix would.
     const bool reserved = *m_writerURL != m_outputURL && reserveOutput();
     const bool moved = *m_writerURL == m_outputURL || replaceFile(*m_writerURL, m_outputURL);
     if (reserved && !moved)
