@@ -173,7 +173,11 @@ std::expected<void, FileError> writeFileAtomically(const QString& path, const QB
         ::unlink(temporary.constData());
         return std::unexpected(error);
     }
-    if (::rename(temporary.constData(), target.constData()) != 0) {
+    // A name we claimed and hold until the write is done stays claimed over what it now holds.
+    const bool renamed = FileClaims::keepClaimOver(QFile::decodeName(temporary), path, [&] {
+        return ::rename(temporary.constData(), target.constData()) == 0;
+    });
+    if (!renamed) {
         const FileError error = errnoError(QStringLiteral("Cannot replace"), path);
         ::unlink(temporary.constData());
         return std::unexpected(error);

@@ -38,7 +38,7 @@ bool takeModeOfPlace(const QString& path);
 // read or write permission `mode` withholds. A failure leaves the previous file untouched. The
 // temporary file is hidden and its name fits beside any name the file system allows; outside the
 // application's own folders, where nothing is swept by name, it is claimed (FileClaims) while it
-// lasts.
+// lasts, and a claim this process holds on `path` stays with the file that replaces it.
 std::expected<void, FileError> writeFileAtomically(const QString& path, const QByteArray& bytes,
                                                     mode_t mode = privateFileMode);
 

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QUuid>
 
 #include <nlohmann/json.hpp>
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 #include <expected>
+#include <mutex>
 #include <optional>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -147,22 +149,19 @@ std::expected<QString, FolderError> claimsFolder()
     return place;
 }
 
-} // namespace
-
-QString record(int fd, const QString& path, const Intent& intent)
+// Writes a record of the file `identity` at `path`; its name, or an empty text when it could not
+// be kept.
+QString store(const Identity& identity, const QString& path, const Intent& intent)
 {
-    const auto identity = identityOf(fd, "");
-    if (!identity)
-        return {};
     const auto made = claimsFolder();
     if (!made) {
         qCWarning(lcHistory) << "Cannot keep a record of a new capture file:" << made.error().message;
         return {};
     }
     nlohmann::json json{{"path", QDir::cleanPath(path).toStdString()},
-                        {"device", std::uint64_t(identity->device)},
-                        {"inode", std::uint64_t(identity->inode)},
-                        {"born", identity->born}};
+                        {"device", std::uint64_t(identity.device)},
+                        {"inode", std::uint64_t(identity.inode)},
+                        {"born", identity.born}};
     if (const auto* spelling = std::ranges::find(roleNames, intent.role, &std::pair<Intent::Role, const char*>::first);
         spelling != std::end(roleNames))
         json["role"] = spelling->second;
@@ -187,10 +186,69 @@ QString record(int fd, const QString& path, const Intent& intent)
     return name;
 }
 
+// The claims this process holds, by the name of their record, for a file that takes a claimed
+// file's place (keepClaimOver).
+struct Held {
+    QString path;
+    Intent intent;
+};
+std::mutex heldMutex;
+QHash<QString, Held>& held()
+{
+    static QHash<QString, Held> claims;
+    return claims;
+}
+
+} // namespace
+
+QString record(int fd, const QString& path, const Intent& intent)
+{
+    const auto identity = identityOf(fd, "");
+    if (!identity)
+        return {};
+    const QString name = store(*identity, path, intent);
+    if (!name.isEmpty()) {
+        const std::lock_guard lock(heldMutex);
+        held().insert(name, Held{QDir::cleanPath(path), intent});
+    }
+    return name;
+}
+
+bool keepClaimOver(const QString& source, const QString& path, const std::function<bool()>& rename)
+{
+    std::optional<std::pair<QString, Intent>> claim;
+    {
+        const std::lock_guard lock(heldMutex);
+        const QString clean = QDir::cleanPath(path);
+        for (auto it = held().cbegin(); it != held().cend() && !claim; ++it)
+            if (it->path == clean)
+                claim.emplace(it.key(), it->intent);
+    }
+    const auto coming = claim ? identityOf(AT_FDCWD, QFile::encodeName(source).constData()) : std::nullopt;
+    const QString successor = coming ? store(*coming, path, claim->second) : QString();
+    const bool moved = rename();
+    const int code = errno;
+    if (!successor.isEmpty()) {
+        // The successor's record takes the name the claim's holder releases it by.
+        const QString place = folder() + QLatin1Char('/');
+        if (!moved || ::rename(QFile::encodeName(place + successor).constData(),
+                               QFile::encodeName(place + claim->first).constData())
+                != 0)
+            dropRecord(folder(), successor);
+    }
+    errno = code;
+    return moved;
+}
+
 void release(const QString& claim)
 {
-    if (!claim.isEmpty())
-        dropRecord(folder(), claim);
+    if (claim.isEmpty())
+        return;
+    {
+        const std::lock_guard lock(heldMutex);
+        held().remove(claim);
+    }
+    dropRecord(folder(), claim);
 }
 
 QList<Claim> left()

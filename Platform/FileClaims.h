@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <sys/types.h>
 
 namespace pelmot::platform {
@@ -45,6 +46,14 @@ QString record(int fd, const QString& path, const Intent& intent = {});
 
 // Ends the claim: the file is finished, or gone.
 void release(const QString& claim);
+
+// Runs `rename`, which puts the regular file at `source` in the place of `path`, so that a claim
+// this process holds on `path` stays with the path: the file that comes is claimed as the one it
+// replaces was, until that claim is released. Its record is written before the file comes and
+// takes the old one's place only after, so that a crash at any moment leaves what lies at `path`
+// claimed. Without such a claim it only runs `rename`. Returns what `rename` returned, with errno
+// as `rename` left it.
+bool keepClaimOver(const QString& source, const QString& path, const std::function<bool()>& rename);
 
 struct Claim {
     QString name;

@@ -1,6 +1,6 @@
 #include "RecordingKit/FileReplacement.h"
 
-#include "Platform/FileClaims.h"
+#include "Platform/AtomicFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -58,6 +58,17 @@ mode_t modeToKeep(const QByteArray& source, const QByteArray& destination)
 
 } // namespace
 
+std::expected<QString, QString> reserveFile(const QString& path, const platform::FileClaims::Intent& intent)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          platform::newFileMode(path));
+    if (fd < 0)
+        return std::unexpected(systemError(errno));
+    const QString claim = platform::FileClaims::record(fd, path, intent);
+    ::close(fd);
+    return claim;
+}
+
 QString hiddenPathBeside(const QString& file, const QString& extension)
 {
     return QFileInfo(file).absolutePath() + QStringLiteral("/.Pelmot-")
@@ -71,7 +82,13 @@ std::expected<void, QString> replaceFile(const QString& source, const QString& d
     const mode_t mode = modeToKeep(from, to);
     if (::chmod(from.constData(), mode) != 0)
         return std::unexpected(systemError(errno));
-    if (::rename(from.constData(), to.constData()) == 0)
+    // Work of ours that waits at the destination for a later step stays ours with what replaces it.
+    const auto moveInto = [&to](const QByteArray& file) {
+        return platform::FileClaims::keepClaimOver(QFile::decodeName(file), QFile::decodeName(to), [&] {
+            return ::rename(file.constData(), to.constData()) == 0;
+        });
+    };
+    if (moveInto(from))
         return {};
     if (errno != EXDEV)
         return std::unexpected(systemError(errno));
@@ -95,7 +112,7 @@ std::expected<void, QString> replaceFile(const QString& source, const QString& d
     const int copyError = errno;
     ::close(in);
     const bool closed = ::close(out) == 0;
-    if (!copied || !closed || ::rename(copy.constData(), to.constData()) != 0) {
+    if (!copied || !closed || !moveInto(copy)) {
         const int code = copied && closed ? errno : copyError;
         ::unlink(copy.constData());
         return std::unexpected(systemError(code));

@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <cstring>
 #include <vector>
@@ -52,7 +53,7 @@ bool appendHeldPicture(const QString& source, const AVStream& video, int64_t las
     return av_interleaved_write_frame(output, packet.get()) == 0;
 }
 
-// Copies the readable packets of `input`, the file at `path`, into a new MP4 at `destination`;
+// Copies the readable packets of `input`, the file at `path`, as an MP4 into the empty file at `destination`;
 // false when no picture made it there.
 bool copyReadablePackets(const QString& path, const MediaInput& input, const QString& destination)
 {
@@ -124,6 +125,14 @@ bool repairRecording(const QString& path)
         return false;
     }
     const QString repaired = hiddenPathBeside(path, QFileInfo(path).suffix());
+    // Made from the recording, which it is to replace: what a crash leaves of it is removed.
+    using Intent = platform::FileClaims::Intent;
+    const auto reserved = reserveFile(repaired, Intent{Intent::Role::replacement, path, path});
+    if (!reserved) {
+        qCWarning(lcRecording) << "A recording cut short cannot be repaired beside itself:" << reserved.error();
+        return false;
+    }
+    const auto released = qScopeGuard([&reserved] { platform::FileClaims::release(*reserved); });
     if (!copyReadablePackets(path, *input, repaired)) {
         QFile::remove(repaired);
         return false;

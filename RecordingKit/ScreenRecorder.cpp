@@ -96,6 +96,7 @@ ScreenRecorder::~ScreenRecorder()
 {
     Sources sources = m_queue.sync([this] { return takeSources(); });
     sources.stop();
+    platform::FileClaims::release(m_outputClaim);
 }
 
 // MARK: start
@@ -205,10 +206,8 @@ ScreenRecorder::prepare(Rect rect, const RecordingOptions& options, const std::v
     // runs full long before a disk does.
     prepared.writerURL = mix ? hiddenPathBeside(m_outputURL, QStringLiteral("mp4")) : m_outputURL;
     QFile::remove(prepared.writerURL);
-    using Intent = platform::FileClaims::Intent;
-    const QString& meant = m_recoveryURL.isEmpty() ? m_outputURL : m_recoveryURL;
     auto writer = MediaFileWriter::create(prepared.writerURL, MediaFileWriter::Layout::fragmented,
-                                          prepared.writerURL == meant ? Intent{} : Intent{Intent::Role::scratch, meant, {}});
+                                          claimFor(prepared.writerURL));
     if (!writer)
         return std::unexpected(RecordingError(L("Can’t create %@: %@", QFileInfo(m_outputURL).fileName(), writer.error())));
     prepared.writer = std::move(*writer);
@@ -601,9 +600,12 @@ std::optional<RecordingError> ScreenRecorder::keepBrokenOffRecording(const QStri
     if (!m_writer || m_writer->status() != MediaFileWriter::Status::failed || !m_origin || !m_writerURL
         || !keepPlayablePart(*m_writerURL))
         return std::nullopt;
-    const QString kept = *m_writerURL == m_outputURL || replaceFile(*m_writerURL, m_outputURL)
-        ? m_outputURL
-        : *m_writerURL;
+    // What was written beside the output takes its name claimed, as a mix would.
+    const bool reserved = *m_writerURL != m_outputURL && reserveOutput();
+    const bool moved = *m_writerURL == m_outputURL || replaceFile(*m_writerURL, m_outputURL);
+    if (reserved && !moved)
+        dropReservedOutput();
+    const QString kept = moved ? m_outputURL : *m_writerURL;
     RecordingError error(L("The recording stopped: %@. What was recorded until then is kept as %@.", reason, kept));
     error.keptFile = kept;
     return error;
@@ -611,19 +613,43 @@ std::optional<RecordingError> ScreenRecorder::keepBrokenOffRecording(const QStri
 
 std::expected<QString, RecordingError> ScreenRecorder::mixInto(const QString& writerURL, int channels)
 {
-    const QString mixedURL = hiddenPathBeside(m_outputURL, QStringLiteral("mp4"));
-    // The output file is only ever replaced by a complete file, never deleted ahead of it.
-    if (m_environment.mix(writerURL, mixedURL, channels)) {
-        if (replaceFile(mixedURL, m_outputURL)) {
-            QFile::remove(writerURL);
-            return m_outputURL;
-        }
+    const bool reserved = reserveOutput();
+    // The mix puts only a complete file in the output's place, and leaves nothing behind when it
+    // fails.
+    if (m_environment.mix(writerURL, m_outputURL, channels)) {
+        QFile::remove(writerURL);
+        return m_outputURL;
     }
-    QFile::remove(mixedURL);
-    if (auto moved = replaceFile(writerURL, m_outputURL); !moved)
+    if (auto moved = replaceFile(writerURL, m_outputURL); !moved) {
+        if (reserved)
+            dropReservedOutput();
         return std::unexpected(RecordingError(
             L("The recording couldn’t be moved into place: %@. It is kept at %@.", moved.error(), writerURL)));
+    }
     return m_outputURL;
+}
+
+platform::FileClaims::Intent ScreenRecorder::claimFor(const QString& path) const
+{
+    using Intent = platform::FileClaims::Intent;
+    const QString& meant = m_recoveryURL.isEmpty() ? m_outputURL : m_recoveryURL;
+    return path == meant ? Intent{} : Intent{Intent::Role::scratch, meant, {}};
+}
+
+bool ScreenRecorder::reserveOutput()
+{
+    if (!m_outputClaim.isEmpty())
+        return false;
+    const auto reserved = reserveFile(m_outputURL, claimFor(m_outputURL));
+    if (reserved)
+        m_outputClaim = *reserved;
+    return reserved.has_value();
+}
+
+void ScreenRecorder::dropReservedOutput()
+{
+    QFile::remove(m_outputURL);
+    platform::FileClaims::release(std::exchange(m_outputClaim, {}));
 }
 
 QCoro::Task<void> ScreenRecorder::cancel()

@@ -170,9 +170,18 @@ private:
     Sources takeSources();
 
     std::expected<QString, RecordingError> mixInto(const QString& writerURL, int channels);
+    // How a file of the recording at `path` is claimed (FileClaims): as the recording under its own
+    // name, or as a hidden working file that is to appear under the recording's name.
+    platform::FileClaims::Intent claimFor(const QString& path) const;
+    // Claims the output's name, empty, before a file written beside it takes its place (and, with
+    // replaceFile, its claim); whether it did. dropReservedOutput() gives it up again.
+    bool reserveOutput();
+    void dropReservedOutput();
 
     const QString m_outputURL;
     const QString m_recoveryURL;
+    // The claim on the output's name from reserveOutput(), held as long as the writer's.
+    QString m_outputClaim;
     const RecorderEnvironment m_environment;
 
     State m_state = State::idle;

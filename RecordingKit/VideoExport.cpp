@@ -1,6 +1,5 @@
 #include "RecordingKit/VideoExport.h"
 
-#include "Platform/AtomicFile.h"
 #include "Platform/FileClaims.h"
 #include "RecordingKit/FileReplacement.h"
 #include "RecordingKit/GIFExporter.h"
@@ -10,31 +9,9 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
-
 namespace pelmot {
 
 namespace {
-
-// Claims the name before anything is written, so a file or link someone placed there is never
-// followed or overwritten, and records it as ours (FileClaims) so that the next start removes what
-// a crash left. The export writes over it and keeps its mode: that of a new file in that folder.
-// Returns the claim to release.
-std::expected<QString, QString> reserve(const QString& path, const VideoExport& job)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          platform::newFileMode(path));
-    if (fd < 0)
-        return std::unexpected(QString::fromLocal8Bit(std::strerror(errno)));
-    using Intent = platform::FileClaims::Intent;
-    const QString claim =
-        platform::FileClaims::record(fd, path, Intent{Intent::Role::scratch, job.destination, job.source});
-    ::close(fd);
-    return claim;
-}
 
 std::expected<void, QString> render(const VideoExport& job, const QString& temporary,
                                     const std::function<void(double)>& progress)
@@ -76,7 +53,10 @@ std::expected<void, QString> putInPlace(const QString& temporary, const QString&
 std::expected<void, QString> VideoExport::run(const std::function<void(double)>& progress) const
 {
     const QString temporary = hiddenPathBeside(destination, QFileInfo(destination).suffix());
-    const auto reserved = reserve(temporary, *this);
+    // The rendered file takes the reserved name's place and its claim, and keeps its mode: that of
+    // a new file in that folder.
+    using Intent = platform::FileClaims::Intent;
+    const auto reserved = reserveFile(temporary, Intent{Intent::Role::scratch, destination, source});
     if (!reserved)
         return std::unexpected(reserved.error());
     const auto released = qScopeGuard([&reserved] { platform::FileClaims::release(*reserved); });

@@ -521,8 +521,8 @@ TEST_F(Persistence, AStartSettlesWhatWeClaimedAndNeverTouchesTheUsersFiles)
                                  "removed: The recording “Silent.mp4” held no frame and was removed."}))
         << told.join(u'\n').toStdString();
     EXPECT_EQ(readFile(saved + "/Animation.gif"), gif);
-    for (const QString& name : {"Shot.png", "Saved as.png", "Earlier.png"})
-        EXPECT_EQ(readFile(saved + "/" + name), png) << name.toStdString();
+    for (const char* name : {"Shot.png", "Saved as.png", "Earlier.png"})
+        EXPECT_EQ(readFile(saved + "/" + name), png) << name;
     EXPECT_EQ(readFile(saved + "/Recording.mp4"), start + fragment) << "cut back in place to its whole fragment";
     EXPECT_EQ(readFile(saved + "/Half.mp4"), start + fragment);
     EXPECT_EQ(readFile(saved + "/Beyond repair.mp4"), box("ftyp") + box("mdat").left(10)) << "kept as it was";

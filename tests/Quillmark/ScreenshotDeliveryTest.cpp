@@ -272,10 +272,13 @@ TEST_F(ScreenshotDeliveryTest, AKillAtTheRenameLeavesNoTemporaryFileAfterTheNext
         std::function<void()> work;
         bool emptyFileRemoved;
         QStringList left;
-        // The file that holds the picture in the end, if any.
+        // The file that holds the picture in the end, if any, listed in the history.
         QString finished;
+        // The rename the kill comes at: the first puts the picture in place.
+        int rename = 1;
     } cases[] = {
         {"a capture", capture, false, {"Capture.png", "Theirs.png"}, "Capture.png"},
+        {"a capture killed once in place", capture, false, {"Capture.png", "Theirs.png"}, "Capture.png", 2},
         {"a capture whose empty file was removed", capture, true, {"Theirs.png"}, {}},
         {"a save as a new picture", save("Saved as.png"), false, {"Saved as.png", "Theirs.png"}, "Saved as.png"},
         {"a save over a picture", save("Theirs.png"), false, {"Theirs.png"}, "Theirs.png"},
@@ -287,13 +290,17 @@ TEST_F(ScreenshotDeliveryTest, AKillAtTheRenameLeavesNoTemporaryFileAfterTheNext
         QFile file(folder + "/Theirs.png");
         ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(theirs) == theirs.size());
         file.close();
-        ASSERT_TRUE(test::killedAtFirstRename(c.work));
-        ASSERT_EQ(QDir(folder).entryList({".*.partial-*"}, QDir::Files | QDir::Hidden).size(), 1) << "killed in time";
+        ASSERT_TRUE(test::killedAtRename(c.work, c.rename));
+        ASSERT_EQ(QDir(folder).entryList({".*.partial-*"}, QDir::Files | QDir::Hidden).size(), c.rename == 1 ? 1 : 0)
+            << "killed in time";
         if (c.emptyFileRemoved) {
             ASSERT_TRUE(QFile::remove(folder + "/Capture.png"));
         }
 
-        HistoryPersistence::load(std::nullopt, QDateTime::currentDateTimeUtc());
+        QStringList listed;
+        for (const CaptureMedia& item : HistoryPersistence::load(std::nullopt, QDateTime::currentDateTimeUtc()))
+            listed.append(QFileInfo(item.url.toLocalFile()).fileName());
+        EXPECT_EQ(listed, c.finished.isEmpty() ? QStringList{} : QStringList{c.finished});
         EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), c.left);
         if (c.finished != "Theirs.png") {
             QFile kept(folder + "/Theirs.png");

@@ -206,7 +206,7 @@ TEST(GIFExporterTest, AGIFKilledAtItsLastRenameIsKeptInPlaceOfTheRecordingItWasM
             ::close(fd);
         }
         const QString gif = folder + QStringLiteral("/Animation.gif");
-        ASSERT_TRUE(test::killedAtFirstRename([&] { (void)GIFExporter::convert(video, gif, 5, 0, std::nullopt); }));
+        ASSERT_TRUE(test::killedAtRename([&] { (void)GIFExporter::convert(video, gif, 5, 0, std::nullopt); }));
         ASSERT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 2) << "the video and the GIF's scratch file";
 
         EXPECT_EQ(MediaRecovery::finishClaimedFiles({}), recorded ? QStringList{gif} : QStringList{});

@@ -2,6 +2,7 @@
 // The recorder's time line, sizes, failures and mixing, with pictures and sound pushed in by the
 // test at chosen clock times, written by the real encoder and read back with ffprobe.
 #include "Localization/L10n.h"
+#include "Platform/FileClaims.h"
 #include "RecordingKit/ScreenRecorder.h"
 #include "support/MediaProbe.h"
 #include "support/TestEnvironment.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <mutex>
@@ -457,10 +459,21 @@ TEST(ScreenRecorderTest, MixingReplacesTheOutputOnlyWithAFinishedFile)
 
     {
         FakeDesk desk;
-        desk.mix = RecorderEnvironment::system().mix;
         const QString path = outputPath(QStringLiteral("mixed.mp4"));
+        // A crash the moment the mix is done would leave it where the recording goes, claimed as
+        // the recording, for the next start to keep.
+        bool claimedInPlace = false;
+        desk.mix = [&](const QString& from, const QString& to, int channels) {
+            auto mixed = RecorderEnvironment::system().mix(from, to, channels);
+            claimedInPlace = std::ranges::any_of(platform::FileClaims::left(), [&](const platform::FileClaims::Claim& claim) {
+                return claim.path == path && claim.intent == platform::FileClaims::Intent{}
+                    && platform::FileClaims::holdsClaimedFile(claim);
+            });
+            return mixed;
+        };
         ASSERT_TRUE(record(desk, path));
         EXPECT_EQ(test::probeMedia(path)->count(QStringLiteral("audio")), 1);
+        EXPECT_TRUE(claimedInPlace);
         EXPECT_TRUE(leftoverTemporaryFiles().isEmpty());
     }
     {

@@ -29,7 +29,7 @@ bool toNextStop(pid_t child, int& status)
 
 } // namespace
 
-bool killedAtFirstRename(const std::function<void()>& work)
+bool killedAtRename(const std::function<void()>& work, int nth)
 {
     const pid_t child = ::fork();
     if (child < 0)
@@ -52,7 +52,7 @@ bool killedAtFirstRename(const std::function<void()>& work)
             continue;
         __ptrace_syscall_info info {};
         if (::ptrace(PTRACE_GET_SYSCALL_INFO, child, sizeof info, &info) > 0 && info.op == PTRACE_SYSCALL_INFO_ENTRY
-            && isRename(info.entry.nr)) {
+            && isRename(info.entry.nr) && --nth == 0) {
             ::kill(child, SIGKILL);
             ::waitpid(child, &status, 0);
             return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
