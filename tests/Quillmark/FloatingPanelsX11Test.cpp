@@ -107,7 +107,7 @@ TEST_F(FloatingPanelsX11Test, CardsPinsAndScrollingPanelsStandAboveAFocusedFullS
 
 TEST_F(FloatingPanelsX11Test, OurOwnPanelsStandAboveAFocusedFullScreenApplicationInTheirOwnShape)
 {
-    CountdownPanel countdown(3);
+    std::unique_ptr<CountdownPanel> countdown;
     CaptureHistoryStore history({CaptureMedia(QUrl::fromLocalFile(isolatedPath(QStringLiteral("shot.png"))),
                                               QDateTime::currentDateTime())});
     HistoryOverlayController strip(history);
@@ -122,9 +122,11 @@ TEST_F(FloatingPanelsX11Test, OurOwnPanelsStandAboveAFocusedFullScreenApplicatio
     } panels[] = {
         {"the countdown",
          [&]() -> QWidget* {
-             countdown.setGeometry(860, 440, 200, 200);
-             countdown.show();
-             return &countdown;
+             // One panel per countdown, as a countdown makes it.
+             countdown = std::make_unique<CountdownPanel>(3);
+             countdown->setGeometry(860, 440, 200, 200);
+             countdown->show();
+             return countdown.get();
          },
          true},
         {"a toast", [] { return Toast::show(QStringLiteral("Text has been copied"), QStringLiteral("doc.on.clipboard")); },
@@ -167,7 +169,7 @@ TEST_F(FloatingPanelsX11Test, OurOwnPanelsStandAboveAFocusedFullScreenApplicatio
             if (panel.rounded)
                 EXPECT_TRUE(waitUntil([&] { return rootPixel(frame.topLeft() + QPoint(1, 1)) == green; }))
                     << "no black square corners";
-            if (compositing && window == &countdown) {
+            if (compositing && window == countdown.get()) {
                 const QPoint body(frame.left() + 20, frame.center().y());
                 EXPECT_TRUE(waitUntil([&] { return isNear(rootPixel(body), scaled(green, 0.4)); }))
                     << "the countdown is see-through";
