@@ -5,6 +5,7 @@
 #include "CaptureHistory/CaptureHistoryStore.h"
 #include "CaptureHistoryUI/HistoryOverlayController.h"
 #include "CaptureHistoryUI/HistoryPanel.h"
+#include "Platform/DesktopCompositing.h"
 #include "Platform/FloatingWindows.h"
 #include "Quillmark/Capture/Countdown.h"
 #include "Quillmark/Recording/RecorderControlsView.h"
@@ -18,7 +19,9 @@
 #include <QPainter>
 #include <QPointer>
 #include <QProcess>
+#include <QScopeGuard>
 
+#include <cmath>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -30,6 +33,17 @@ namespace {
 
 const QColor green(40, 170, 70);
 const QColor magenta(220, 30, 200);
+
+QColor scaled(QColor color, double factor)
+{
+    return QColor(int(std::lround(color.red() * factor)), int(std::lround(color.green() * factor)),
+                  int(std::lround(color.blue() * factor)));
+}
+
+bool isNear(QColor a, QColor b)
+{
+    return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2 && std::abs(a.blue() - b.blue()) <= 2;
+}
 
 void xdotool(const QStringList& arguments) { QProcess::execute(QStringLiteral("xdotool"), arguments); }
 
@@ -93,12 +107,12 @@ TEST_F(FloatingPanelsX11Test, CardsPinsAndScrollingPanelsStandAboveAFocusedFullS
 
 TEST_F(FloatingPanelsX11Test, OurOwnPanelsStandAboveAFocusedFullScreenApplicationInTheirOwnShape)
 {
-    CountdownPanel countdown(3);
+    std::unique_ptr<CountdownPanel> countdown;
     CaptureHistoryStore history({CaptureMedia(QUrl::fromLocalFile(isolatedPath(QStringLiteral("shot.png"))),
                                               QDateTime::currentDateTime())});
     HistoryOverlayController strip(history);
     CountingRecordingSession session(false);
-    RecorderControlsView controls(session);
+    std::unique_ptr<RecorderControlsView> controls;
     // Each opens its panel; the rounded ones also name a corner that their shape leaves out, where
     // the application must show through even without a compositing manager.
     const struct {
@@ -108,9 +122,11 @@ TEST_F(FloatingPanelsX11Test, OurOwnPanelsStandAboveAFocusedFullScreenApplicatio
     } panels[] = {
         {"the countdown",
          [&]() -> QWidget* {
-             countdown.setGeometry(860, 440, 200, 200);
-             countdown.show();
-             return &countdown;
+             // One panel per countdown, as a countdown makes it.
+             countdown = std::make_unique<CountdownPanel>(3);
+             countdown->setGeometry(860, 440, 200, 200);
+             countdown->show();
+             return countdown.get();
          },
          true},
         {"a toast", [] { return Toast::show(QStringLiteral("Text has been copied"), QStringLiteral("doc.on.clipboard")); },
@@ -124,24 +140,45 @@ TEST_F(FloatingPanelsX11Test, OurOwnPanelsStandAboveAFocusedFullScreenApplicatio
          false},
         {"the recorder controls",
          [&]() -> QWidget* {
-             controls.move(700, 700);
-             controls.show();
-             return &controls;
+             // Made as a recording makes them: a compositing manager that meets a window only
+             // once it has been moved gives it the shadow of an opaque one.
+             controls = RecorderControlsView::showControls(session, Rect(600, 400, 600, 300));
+             return controls.get();
          },
          true},
     };
-    for (const auto& panel : panels) {
-        SCOPED_TRACE(panel.name);
-        const QPointer<QWidget> window = panel.open();
-        ASSERT_TRUE(window);
-        ASSERT_TRUE(waitUntil([&] { return window && rootPixel(window->geometry().center()) != green; }));
-        const QRect frame = window->geometry();
-        if (panel.rounded)
-            EXPECT_EQ(rootPixel(frame.topLeft() + QPoint(1, 1)), green) << "no black square corners";
-        useTheApplication();
-        if (window)
-            EXPECT_NE(rootPixel(frame.center()), green) << "still above once the application has been used";
-        if (window)
-            window->hide();
+    // Without a compositing manager the shapes alone keep the corners clear; with one that
+    // shades around windows, as desktops with shadows do, the panels are blended over the
+    // application, and the countdown's body lets 40 % of it through.
+    QProcess compositor;
+    const auto stopCompositor = qScopeGuard([&] {
+        compositor.terminate();
+        compositor.waitForFinished();
+    });
+    for (const bool compositing : {false, true}) {
+        if (compositing) {
+            compositor.start(QStringLiteral("xcompmgr"), {QStringLiteral("-c")});
+            ASSERT_TRUE(waitUntil([] { return platform::DesktopCompositing::isActive(); }, std::chrono::seconds(10)));
+        }
+        for (const auto& panel : panels) {
+            SCOPED_TRACE(testing::Message() << panel.name << (compositing ? " with" : " without") << " a compositor");
+            const QPointer<QWidget> window = panel.open();
+            ASSERT_TRUE(window);
+            ASSERT_TRUE(waitUntil([&] { return window && rootPixel(window->geometry().center()) != green; }));
+            const QRect frame = window->geometry();
+            if (panel.rounded)
+                EXPECT_TRUE(waitUntil([&] { return rootPixel(frame.topLeft() + QPoint(1, 1)) == green; }))
+                    << "no black square corners";
+            if (compositing && window == countdown.get()) {
+                const QPoint body(frame.left() + 20, frame.center().y());
+                EXPECT_TRUE(waitUntil([&] { return isNear(rootPixel(body), scaled(green, 0.4)); }))
+                    << "the countdown is see-through";
+            }
+            useTheApplication();
+            if (window)
+                EXPECT_NE(rootPixel(frame.center()), green) << "still above once the application has been used";
+            if (window)
+                window->hide();
+        }
     }
 }

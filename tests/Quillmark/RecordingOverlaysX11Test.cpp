@@ -48,6 +48,11 @@ bool isNearDesktop(QColor color)
 bool isRed(QColor color) { return color.red() > 200 && color.green() < 110 && color.blue() < 110; }
 bool isYellow(QColor color) { return color.red() > 180 && color.green() > 130 && color.blue() < 100; }
 bool isDark(QColor color) { return color.red() < 100 && color.green() < 100 && color.blue() < 100; }
+// The desktop under the dimming as a compositing manager blends it: 45 % of itself is left.
+bool isDimmedDesktop(QColor color)
+{
+    return std::abs(color.red() - 90) <= 2 && std::abs(color.green() - 90) <= 2 && std::abs(color.blue() - 90) <= 2;
+}
 
 // The recorded area, 800 × 500 points on the primary screen: in root pixels x 200…1000, y 380…880.
 const Rect area(200, 200, 800, 500);
@@ -278,8 +283,20 @@ TEST_F(RecordingOverlays, NoShadowOfOursFallsIntoTheRecordedArea)
     auto dims = DimView::showDim(area);
     const auto frameSides = RecordingFrameWindow::showFrame(area);
     auto controls = RecorderControlsView::showControls(session, area);
-    ASSERT_TRUE(waitUntil([] { return isDark(rootPixel(QPoint(100, 100))); })) << "the dimming is composited";
+    // Read from the root window, as the screen shows it: a window's own picture would hold its
+    // pixels whether or not the compositing manager blends them in.
+    ASSERT_TRUE(waitUntil([] { return isDimmedDesktop(rootPixel(QPoint(100, 100))); }))
+        << "the dimming is blended over the desktop, not laid on it black";
+    EXPECT_TRUE(waitUntil([] { return isDimmedDesktop(rootPixel(QPoint(2500, 500))); })) << "on the other screen too";
     ASSERT_TRUE(waitUntil([&] { return isRed(rootPixel(rootArea().topLeft() - QPoint(2, 2))); })) << "and the frame";
+    // The controls stand above the dimming: their pill shows, and past its rounded corners the
+    // dimmed desktop shows through, not a black square.
+    const QRect pill = controls->geometry();
+    EXPECT_TRUE(waitUntil([&] {
+        const QColor middle = rootPixel(QPoint(pill.center().x(), pill.top() + 3));
+        return isDark(middle) && !isDimmedDesktop(middle);
+    })) << "the controls are on the screen";
+    EXPECT_TRUE(isDimmedDesktop(rootPixel(pill.topLeft()))) << "the controls' corners are see-through";
     // Made while the compositing manager is surely at work, as in a recording: it learns of them
     // as they are made, not from a look at the windows already there when it started.
     ClickHighlighter clicks(ClickHighlightColor::yellow);
