@@ -5,9 +5,9 @@
 #include "Platform/AtomicFile.h"
 #include "Platform/FileClaims.h"
 #include "support/EnglishTexts.h"
+#include "support/EncodedPicture.h"
 
 #include <QDir>
-#include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
@@ -68,16 +68,7 @@ void backdate(const QString& path, int secondsAgo)
     ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0) << path.toStdString();
 }
 
-QByteArray wholePNG()
-{
-    QImage image(8, 4, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "png");
-    return bytes;
-}
+QByteArray wholePNG() { return test::encodedPicture(QSize(8, 4), Qt::red); }
 
 class Persistence : public ::testing::Test {
 protected:

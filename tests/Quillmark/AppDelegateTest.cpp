@@ -28,11 +28,11 @@
 #include "support/MediaProbe.h"
 #include "support/TestEnvironment.h"
 #include "support/UpdateFeedServer.h"
+#include "support/EncodedPicture.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QApplication>
-#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -319,15 +319,7 @@ TEST_F(AppDelegateTest, TheFirstStartLeavesFilesNamedLikeOursInTheSaveFolderAlon
     QDir(saved).removeRecursively();
     ASSERT_TRUE(QDir().mkpath(saved));
     const QString id = QStringLiteral(".Pelmot-0A1B2C3D-0000-4000-8000-0000000000B");
-    const QByteArray png = [] {
-        QImage image(8, 4, QImage::Format_RGB32);
-        image.fill(Qt::red);
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "png");
-        return bytes;
-    }();
+    const QByteArray png = test::encodedPicture(QSize(8, 4), Qt::red);
     const QByteArray gif = [&] {
         QImage frame(4, 4, QImage::Format_RGB32);
         frame.fill(Qt::blue);

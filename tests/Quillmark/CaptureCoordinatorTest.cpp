@@ -29,9 +29,9 @@
 #include "support/ScrollingCaptureFakes.h"
 #include "support/TestEnvironment.h"
 #include "support/UmaskScope.h"
+#include "support/EncodedPicture.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QClipboard>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -554,13 +554,8 @@ TEST_F(CaptureCoordinatorTest, ImmediateCommandsWorkAndBeepWhenThereIsNothingToU
 TEST_F(CaptureCoordinatorTest, ClipboardImageBecomesAPngInMediaAndOpensInTheEditor)
 {
     settings->modify([](CaptureSettings& s) { s.imageFormat = ImageFormat::jpg; });
-    QImage image(64, 48, QImage::Format_RGB32);
-    image.fill(Qt::green);
     // As another program offers it: the offscreen clipboard never says a picture is ours.
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG");
+    const QByteArray jpeg = test::encodedPicture(QSize(64, 48), Qt::green, "JPEG");
     auto* offered = new QMimeData;
     offered->setData(QStringLiteral("image/jpeg"), jpeg);
     QGuiApplication::clipboard()->setMimeData(offered);

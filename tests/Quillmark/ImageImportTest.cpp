@@ -3,8 +3,8 @@
 #include "Quillmark/QuickAccess/Clipboard.h"
 #include "support/CompressedDrawing.h"
 #include "support/DeclaredPictures.h"
+#include "support/EncodedPicture.h"
 
-#include <QBuffer>
 #include <QDateTime>
 #include <QFile>
 #include <QTemporaryDir>
@@ -20,22 +20,11 @@ using namespace pelmot;
 
 namespace {
 
-QByteArray encoded(const QImage& image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 TEST(ImageImportTest, ClipboardDataIsReadFromItsEncodedImageAndNeverFromText)
 {
-    QImage picture(8, 6, QImage::Format_RGB32);
-    picture.fill(Qt::magenta);
     QMimeData foreign;
     foreign.setData(QStringLiteral("text/plain"), "hello");
-    foreign.setData(QStringLiteral("image/png"), encoded(picture));
+    foreign.setData(QStringLiteral("image/png"), test::encodedPicture(QSize(8, 6), Qt::magenta));
     const auto image = ImageImport::fromMimeData(&foreign);
     ASSERT_TRUE(image);
     EXPECT_EQ(image->pixelColor(0, 0), QColor(Qt::magenta));

@@ -10,8 +10,8 @@
 #include "support/CompressedDrawing.h"
 #include "support/ProcessMemory.h"
 #include "support/TestEnvironment.h"
+#include "support/EncodedPicture.h"
 
-#include <QBuffer>
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -54,17 +54,6 @@ private:
     QString m_type;
     QProcess m_xclip;
 };
-
-QByteArray png(QSize size)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(Qt::darkGreen);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 class ImageImportX11Test : public ::testing::Test {
 protected:
@@ -131,7 +120,7 @@ TEST_F(ImageImportX11Test, AnotherProgramsDrawingIsRefusedByBothCommandsWithoutB
     EXPECT_TRUE(history.allMedia().isEmpty());
 
     // A picture from another program still comes in.
-    const OutsideOwner owner(QStringLiteral("image/png"), png(QSize(30, 20)));
+    const OutsideOwner owner(QStringLiteral("image/png"), encodedPicture(QSize(30, 20), Qt::darkGreen));
     ASSERT_TRUE(waitUntil([&] { return owner.holdsClipboard(); }, std::chrono::seconds(10)));
     coordinator->perform(AppCommand::pinFromClipboard);
     ASSERT_EQ(coordinator->pins().windows().size(), 2);

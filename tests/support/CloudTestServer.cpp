@@ -1,5 +1,7 @@
 #include "support/CloudTestServer.h"
 
+#include "support/TrickledBody.h"
+
 #include <QCryptographicHash>
 #include <QEventLoop>
 #include <QJsonDocument>
@@ -244,23 +246,8 @@ void CloudTestServer::respond(QTcpSocket* socket, const Request& request)
         if (!answer.location.isEmpty())
             head += "Location: " + answer.location + "\r\n";
         socket->write(head + "\r\n");
-        if (!scripted || scripted->trickle.count() == 0) {
-            socket->write(answer.body);
-            socket->disconnectFromHost();
-            return;
-        }
-        // The timer is the socket's child, so a client that gives up ends the trickle.
-        auto* timer = new QTimer(socket);
-        connect(timer, &QTimer::timeout, socket, [socket, timer, body = answer.body, step = scripted->trickleBytes,
-                                                  sent = qsizetype(0)]() mutable {
-            socket->write(body.mid(sent, step));
-            sent += step;
-            if (sent >= body.size()) {
-                timer->stop();
-                socket->disconnectFromHost();
-            }
-        });
-        timer->start(scripted->trickle);
+        writeTrickledBody(socket, answer.body, scripted ? scripted->trickleBytes : 1,
+                          scripted ? scripted->trickle : std::chrono::milliseconds(0));
     };
     if (scripted && scripted->stall)
         return;

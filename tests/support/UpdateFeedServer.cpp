@@ -1,8 +1,9 @@
 #include "support/UpdateFeedServer.h"
 
+#include "support/TrickledBody.h"
+
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTimer>
 
 namespace pelmot::test {
 
@@ -63,23 +64,7 @@ void UpdateFeedServer::answer(QTcpSocket* socket)
     if (!response.location.isEmpty())
         answerHead += "Location: " + response.location + "\r\n";
     socket->write(answerHead + "\r\n");
-    if (response.trickle.count() == 0) {
-        socket->write(response.body);
-        socket->disconnectFromHost();
-        return;
-    }
-    // The timer is the socket's child, so a client that gives up ends the trickle.
-    auto* timer = new QTimer(socket);
-    connect(timer, &QTimer::timeout, socket, [socket, timer, body = response.body, step = response.trickleBytes,
-                                              sent = qsizetype(0)]() mutable {
-        socket->write(body.mid(sent, step));
-        sent += step;
-        if (sent >= body.size()) {
-            timer->stop();
-            socket->disconnectFromHost();
-        }
-    });
-    timer->start(response.trickle);
+    writeTrickledBody(socket, response.body, response.trickleBytes, response.trickle);
 }
 
 } // namespace pelmot::test
