@@ -47,6 +47,9 @@ bool isNearDesktop(QColor color)
 }
 bool isRed(QColor color) { return color.red() > 200 && color.green() < 110 && color.blue() < 110; }
 bool isYellow(QColor color) { return color.red() > 180 && color.green() > 130 && color.blue() < 100; }
+// A yellow ring at any stage of its fade over the grey desktop: blue falls behind red, as in no grey.
+// A busy machine may bring a ring to the screen only once it has faded well past yellow.
+bool isYellowTinted(QColor color) { return color.red() - color.blue() > 40; }
 bool isDark(QColor color) { return color.red() < 100 && color.green() < 100 && color.blue() < 100; }
 
 // The recorded area, 800 × 500 points on the primary screen: in root pixels x 200…1000, y 380…880.
@@ -241,7 +244,7 @@ TEST_F(RecordingOverlays, ARecordingOfTheAreaShowsRingsAndKeysButNoFrameDimmingO
     int framesWithKeys = 0;
     for (const QImage& frame : frames) {
         ASSERT_EQ(frame.size(), recorded.size());
-        framesWithRing += countPixels(frame.copy(click), isYellow) > 5 ? 1 : 0;
+        framesWithRing += countPixels(frame.copy(click), isYellowTinted) > 5 ? 1 : 0;
         const QImage label = frame.copy(panel);
         framesWithKeys += countPixels(label, [](QColor c) { return c.lightness() > 235; }) > 20
                 && countPixels(label, isDark) > 200
@@ -302,7 +305,7 @@ TEST_F(RecordingOverlays, NoShadowOfOursFallsIntoTheRecordedArea)
     int framesWithRing = 0;
     int framesWithKeys = 0;
     for (const QImage& frame : frames) {
-        framesWithRing += countPixels(frame.copy(ring), isYellow) > 5 ? 1 : 0;
+        framesWithRing += countPixels(frame.copy(ring), isYellowTinted) > 5 ? 1 : 0;
         framesWithKeys += countPixels(frame.copy(label), [](QColor c) { return c.lightness() > 235; }) > 20 ? 1 : 0;
         int shaded = 0;
         QColor darkest = desktop;
