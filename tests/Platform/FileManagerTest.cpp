@@ -45,7 +45,7 @@ TEST_F(FileManagerTest, AFileManagerOnTheBusSelectsTheFile)
 TEST_F(FileManagerTest, WithoutAFileManagerTheFolderOpens)
 {
     platform::FileManager::reveal(path);
-    ASSERT_TRUE(waitUntil([&] { return !opened.urls.isEmpty(); }, std::chrono::seconds(5)));
+    ASSERT_TRUE(waitUntil([&] { return !opened.urls.isEmpty(); }));
     EXPECT_EQ(opened.urls, QList<QUrl>{QUrl::fromLocalFile(folder.path())});
 }
 
