@@ -99,6 +99,10 @@ using TakeAndLeave = std::function<::testing::AssertionResult()>;
         return ::testing::AssertionFailure() << "the countdown never had the keyboard";
     if (!waitUntil([&] { return coordinator.recording() && coordinator.recording()->isRunning(); }, std::chrono::seconds(15)))
         return ::testing::AssertionFailure() << "the recording never ran: " << errors.join(u'\n').toStdString();
+    // Stopped before its first picture, a recording keeps nothing; a busy machine may take a while
+    // to take it.
+    if (!waitUntil([&] { return coordinator.recording() && coordinator.recording()->elapsed().value_or(0) > 0; }))
+        return ::testing::AssertionFailure() << "the recording took no picture";
     auto stopping = coordinator.recording()->stop();
     if (!waitUntil([&] { return !coordinator.recording(); }, std::chrono::seconds(30)))
         return ::testing::AssertionFailure() << "the recording never ended";
