@@ -8,6 +8,7 @@
 #include "Quillmark/Recording/RecordingFrameWindow.h"
 
 #include "Platform/CoordinateSpace.h"
+#include "Platform/DesktopCompositing.h"
 #include "RecordingKit/ScreenRecorder.h"
 #include "support/CountingRecordingSession.h"
 #include "support/KeyboardTesting.h"
@@ -276,6 +277,9 @@ TEST_F(RecordingOverlays, NoShadowOfOursFallsIntoTheRecordedArea)
         compositor.terminate();
         compositor.waitForFinished();
     });
+    // As in a recording, the compositing manager is at work before any window of ours is made: one
+    // made while it starts up may be taken for a window without an alpha channel, and shaded.
+    ASSERT_TRUE(waitUntil([] { return platform::DesktopCompositing::isActive(); }));
     CountingRecordingSession session(false);
     // In the order a recording shows them: the frame above the dimming.
     auto dims = DimView::showDim(area);
