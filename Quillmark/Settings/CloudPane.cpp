@@ -202,7 +202,11 @@ QWidget* CloudPane::signedInCard(SettingsStore& store)
         usage->setText(usageText(m_cloud.usage()));
     };
     showUsage();
-    connect(&m_cloud, &CloudStore::usageChanged, plan, showUsage);
+    // The usage arrives after the account is shown, and its line may wrap where "Loading…" did not.
+    connect(&m_cloud, &CloudStore::usageChanged, plan, [showUsage, usage] {
+        showUsage();
+        PrefLayout::refit(usage);
+    });
 
     auto* more = new QPushButton(L("View more settings on Pelmot Cloud…"));
     more->setFlat(true);

@@ -55,7 +55,7 @@ QWidget* advancedPane(SettingsStore& settings, QFuture<QStringList> languages)
 SettingsTabController* SettingsWindow::make(SettingsStore& settings, ShortcutStore& shortcuts, CloudStore& cloud, Services services)
 {
     auto& defaults = platform::Defaults::standard();
-    if (!services.ocrLanguages.isValid())
+    if (!services.ocrLanguages)
         services.ocrLanguages = QtConcurrent::run(&TextRecognizer::supportedRecognitionLanguages);
     auto* controller = new SettingsTabController;
     auto add = [controller](const char* name, const char* symbol, std::function<QWidget*()> makePane) {
@@ -72,7 +72,7 @@ SettingsTabController* SettingsWindow::make(SettingsStore& settings, ShortcutSto
     add("Screenshots", "camera.fill", [&settings] { return new ScreenshotsPane(settings); });
     add("Annotate", "pencil", [&defaults] { return new AnnotatePane(defaults); });
     add("Cloud", "cloud.fill", [&settings, &cloud] { return new CloudPane(settings, cloud); });
-    add("Advanced", "wrench.and.screwdriver.fill", [&settings, languages = services.ocrLanguages] { return advancedPane(settings, languages); });
+    add("Advanced", "wrench.and.screwdriver.fill", [&settings, languages = *services.ocrLanguages] { return advancedPane(settings, languages); });
     add("About", "info.circle.fill", [&shortcuts, updatesSection = services.updatesSection] {
         auto* about = new AboutPane(shortcuts);
         if (updatesSection)

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 namespace pelmot {
 
@@ -26,8 +27,9 @@ struct Services {
     // The software-update card of the About tab; none leaves the place empty.
     std::function<UpdatesSection*()> updatesSection;
     // Languages the text recognizer can read, for the Advanced tab, which fills in once they are
-    // known; none has the window ask the recognizer in the background.
-    QFuture<QStringList> ocrLanguages;
+    // known; none has the window ask the recognizer in the background. A future given is waited
+    // for even before its work has started.
+    std::optional<QFuture<QStringList>> ocrLanguages;
     // The desktop's own screenshot keys, for the take-over card of the Shortcuts tab; none makes
     // the card say this desktop cannot give them up.
     SystemScreenshotShortcuts* screenshotShortcuts = nullptr;

@@ -87,7 +87,7 @@ TEST_F(OpenWithTest, ThePortalOffersItsChooserForTheFile)
 TEST_F(OpenWithTest, WithoutAPortalTheDefaultApplicationOpensTheFile)
 {
     platform::OpenWith::chooseApplication(path);
-    ASSERT_TRUE(waitUntil([&] { return !opened.urls.isEmpty(); }, std::chrono::seconds(5)));
+    ASSERT_TRUE(waitUntil([&] { return !opened.urls.isEmpty(); }));
     EXPECT_EQ(opened.urls, QList<QUrl>{QUrl::fromLocalFile(path)});
 }
 

@@ -64,11 +64,11 @@ TEST(SoundPlayer, PlaysGeneratedAndThemeSoundsAndStopsThem)
     if (!audioServerRunning())
         GTEST_SKIP() << "no audio server: playing only has to be harmless";
 
-    EXPECT_TRUE(pelmot::test::waitUntil([&] { return player->isPlaying(1); }, 5000ms));
+    EXPECT_TRUE(pelmot::test::waitUntil([&] { return player->isPlaying(1); }));
     EXPECT_TRUE(pelmot::test::waitUntil([&] { return !player->isPlaying(1); }, 10000ms)) << "a 2 s tone ends";
 
     player->play(2, SoundSource{QStringLiteral("alarm-clock-elapsed"), {}});
-    ASSERT_TRUE(pelmot::test::waitUntil([&] { return player->isPlaying(2); }, 5000ms));
+    ASSERT_TRUE(pelmot::test::waitUntil([&] { return player->isPlaying(2); }));
     player->stop(2);
     EXPECT_TRUE(pelmot::test::waitUntil([&] { return !player->isPlaying(2); }, 2000ms));
 }

@@ -96,7 +96,7 @@ TEST(CountdownPanelX11Test, ThePanelIsOnEveryDesktop)
     const bool stillShown = display.isViewable(window);
     switchDesktop(0);
     EXPECT_TRUE(stillShown) << "switching desktops leaves the countdown in view";
-    ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }, std::chrono::seconds(5)));
+    ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
 }
 
 } // namespace

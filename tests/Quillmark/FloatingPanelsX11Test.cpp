@@ -100,7 +100,10 @@ TEST_F(FloatingPanelsX11Test, CardsPinsAndScrollingPanelsStandAboveAFocusedFullS
         EXPECT_EQ(rootPixel(QPoint(900, 560)), magenta) << "still above once the application has been used";
         EXPECT_FALSE(panel.isActiveWindow());
         click(QPoint(900, 560));
-        EXPECT_EQ(waitUntil([&] { return panel.isActiveWindow(); }, std::chrono::milliseconds(1500)), focusable)
+        // A pin may be slow to get the keyboard on a busy machine; a card is given a while to show
+        // that it never gets it.
+        const auto active = [&] { return panel.isActiveWindow(); };
+        EXPECT_EQ(focusable ? waitUntil(active) : waitUntil(active, std::chrono::milliseconds(1500)), focusable)
             << "only a pin takes the keyboard, when clicked";
     }
 }

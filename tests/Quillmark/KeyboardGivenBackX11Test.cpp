@@ -26,6 +26,8 @@
 
 #include <gtest/gtest.h>
 
+#include <xcb/xcb.h>
+
 using namespace pelmot;
 using namespace pelmot::test;
 
@@ -93,16 +95,34 @@ using TakeAndLeave = std::function<::testing::AssertionResult()>;
         const auto windows = QApplication::topLevelWidgets();
         return std::ranges::any_of(windows, [](QWidget* w) { return qobject_cast<CountdownPanel*>(w) && w->isActiveWindow(); });
     };
-    if (!waitUntil(countdownHasKeyboard, std::chrono::seconds(5)))
+    if (!waitUntil(countdownHasKeyboard))
         return ::testing::AssertionFailure() << "the countdown never had the keyboard";
     if (!waitUntil([&] { return coordinator.recording() && coordinator.recording()->isRunning(); }, std::chrono::seconds(15)))
         return ::testing::AssertionFailure() << "the recording never ran: " << errors.join(u'\n').toStdString();
+    // Stopped before its first picture, a recording keeps nothing; a busy machine may take a while
+    // to take it.
+    if (!waitUntil([&] { return coordinator.recording() && coordinator.recording()->elapsed().value_or(0) > 0; }))
+        return ::testing::AssertionFailure() << "the recording took no picture";
     auto stopping = coordinator.recording()->stop();
     if (!waitUntil([&] { return !coordinator.recording(); }, std::chrono::seconds(30)))
         return ::testing::AssertionFailure() << "the recording never ended";
     if (history.allMedia().isEmpty())
         return ::testing::AssertionFailure() << "no recording was kept: " << errors.join(u'\n').toStdString();
     return ::testing::AssertionSuccess();
+}
+
+// The window of the window manager that holds the screen: every manager claims the screen's
+// manager selection at its start. None while no manager runs.
+xcb_window_t managerWindow()
+{
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    const auto atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 5, "WM_S0"), nullptr);
+    const auto owner = atom ? xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr) : nullptr;
+    const xcb_window_t window = owner ? owner->owner : XCB_NONE;
+    std::free(owner);
+    std::free(atom);
+    xcb_disconnect(c);
+    return window;
 }
 
 } // namespace
@@ -131,10 +151,11 @@ TEST(KeyboardGivenBack, TheWindowTypedInHasTheKeyboardAgainOnceOurWindowThatTook
             ADD_FAILURE() << manager.program << " is not installed";
             continue;
         }
+        // The server may not yet have seen the previous manager's connection end.
+        const xcb_window_t previous = managerWindow();
         QProcess windowManager;
         windowManager.start(program, manager.arguments);
-        // Time for the manager to take over the screen.
-        waitUntil([] { return false; }, std::chrono::milliseconds(1500));
+        ASSERT_TRUE(waitUntil([&] { const xcb_window_t now = managerWindow(); return now != XCB_NONE && now != previous; })) << manager.program;
         const auto typedIn = ExternalTestWindow::open(QRect(300, 300, 400, 300), QColor(20, 60, 200));
         ASSERT_TRUE(typedIn) << manager.program;
         for (const auto& taker : takers) {

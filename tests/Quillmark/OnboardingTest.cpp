@@ -121,11 +121,11 @@ TEST_F(OnboardingTest, PermissionRowsFollowTheProbesWhileThePageIsShown)
         {Permission::microphone, "✓ Granted"},     {Permission::camera, "Not available"},
     };
     for (const auto& [permission, text] : expected)
-        EXPECT_TRUE(test::waitUntil([&] { return status(permission) == text; }, std::chrono::milliseconds(4000))) << int(permission);
+        EXPECT_TRUE(test::waitUntil([&] { return status(permission) == text; })) << int(permission);
 
     (*state)[3] = true;
     (*state)[0] = false;
-    EXPECT_TRUE(test::waitUntil([&] { return status(Permission::camera) == "✓ Granted"; }, std::chrono::milliseconds(3000)));
+    EXPECT_TRUE(test::waitUntil([&] { return status(Permission::camera) == "✓ Granted"; }));
     EXPECT_EQ(status(Permission::screenRecording), "Not available");
 }
 
@@ -229,7 +229,7 @@ TEST_F(OnboardingTest, EveryButtonShowsItsWholeTextOnEveryPageInBothLanguages)
                 SCOPED_TRACE(testing::Message() << AppLanguageInfo::rawValue(language).toStdString() << " page " << page
                                                 << (system->available() ? "" : ", keys out of reach"));
                 // A new page is laid out by the event loop, before it is first seen.
-                test::waitUntil([&] { return bool(test::buttonsShowWholeText(guide)); }, std::chrono::milliseconds(500));
+                test::waitUntil([&] { return bool(test::buttonsShowWholeText(guide)); });
                 EXPECT_TRUE(test::buttonsShowWholeText(guide));
                 QTest::mouseClick(button(&guide, "next"), Qt::LeftButton);
             }

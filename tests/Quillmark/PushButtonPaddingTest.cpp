@@ -50,7 +50,7 @@ TEST(PushButtonPadding, ButtonsOfEveryWindowKeepTheirTextClearOfTheFrameInBothLa
         ASSERT_TRUE(window->selectNamed(QStringLiteral("Shortcuts")));
         QPushButton* restore = titled(*window, L("Restore Defaults"));
         ASSERT_TRUE(restore);
-        test::waitUntil([&] { return bool(test::buttonsShowWholeText(*window, {restore})); }, std::chrono::milliseconds(500));
+        test::waitUntil([&] { return bool(test::buttonsShowWholeText(*window, {restore})); });
         EXPECT_TRUE(test::buttonsShowWholeText(*window, {restore}));
 
         FileNameEditor editor(store);

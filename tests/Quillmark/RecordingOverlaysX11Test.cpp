@@ -8,6 +8,7 @@
 #include "Quillmark/Recording/RecordingFrameWindow.h"
 
 #include "Platform/CoordinateSpace.h"
+#include "Platform/DesktopCompositing.h"
 #include "RecordingKit/ScreenRecorder.h"
 #include "support/CountingRecordingSession.h"
 #include "support/KeyboardTesting.h"
@@ -47,6 +48,9 @@ bool isNearDesktop(QColor color)
 }
 bool isRed(QColor color) { return color.red() > 200 && color.green() < 110 && color.blue() < 110; }
 bool isYellow(QColor color) { return color.red() > 180 && color.green() > 130 && color.blue() < 100; }
+// A yellow ring at any stage of its fade over the grey desktop: blue falls behind red, as in no grey.
+// A busy machine may bring a ring to the screen only once it has faded well past yellow.
+bool isYellowTinted(QColor color) { return color.red() - color.blue() > 40; }
 bool isDark(QColor color) { return color.red() < 100 && color.green() < 100 && color.blue() < 100; }
 // The desktop under the dimming as a compositing manager blends it: 45 % of itself is left.
 bool isDimmedDesktop(QColor color)
@@ -246,7 +250,7 @@ TEST_F(RecordingOverlays, ARecordingOfTheAreaShowsRingsAndKeysButNoFrameDimmingO
     int framesWithKeys = 0;
     for (const QImage& frame : frames) {
         ASSERT_EQ(frame.size(), recorded.size());
-        framesWithRing += countPixels(frame.copy(click), isYellow) > 5 ? 1 : 0;
+        framesWithRing += countPixels(frame.copy(click), isYellowTinted) > 5 ? 1 : 0;
         const QImage label = frame.copy(panel);
         framesWithKeys += countPixels(label, [](QColor c) { return c.lightness() > 235; }) > 20
                 && countPixels(label, isDark) > 200
@@ -278,6 +282,9 @@ TEST_F(RecordingOverlays, NoShadowOfOursFallsIntoTheRecordedArea)
         compositor.terminate();
         compositor.waitForFinished();
     });
+    // As in a recording, the compositing manager is at work before any window of ours is made: one
+    // made while it starts up may be taken for a window without an alpha channel, and shaded.
+    ASSERT_TRUE(waitUntil([] { return platform::DesktopCompositing::isActive(); }));
     CountingRecordingSession session(false);
     // In the order a recording shows them: the frame above the dimming.
     auto dims = DimView::showDim(area);
@@ -319,7 +326,7 @@ TEST_F(RecordingOverlays, NoShadowOfOursFallsIntoTheRecordedArea)
     int framesWithRing = 0;
     int framesWithKeys = 0;
     for (const QImage& frame : frames) {
-        framesWithRing += countPixels(frame.copy(ring), isYellow) > 5 ? 1 : 0;
+        framesWithRing += countPixels(frame.copy(ring), isYellowTinted) > 5 ? 1 : 0;
         framesWithKeys += countPixels(frame.copy(label), [](QColor c) { return c.lightness() > 235; }) > 20 ? 1 : 0;
         int shaded = 0;
         QColor darkest = desktop;

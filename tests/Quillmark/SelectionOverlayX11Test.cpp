@@ -359,16 +359,24 @@ TEST_F(SelectionOverlayX11Test, EachShowingPaintsAndPutsEveryOverlayOnScreenOnce
             counter.wholeViewPaints = counter.windowPaints = 0;
             counter.viewPixels = 0;
             open(AppCommand::captureArea);
-            waitUntil([] { return false; }, std::chrono::milliseconds(500));
             // The compositor starts after the kept frozen windows were made: its first showing
             // makes translucent ones.
             const bool kept = !compositing || showing > 1;
-            EXPECT_EQ(counter.wholeViewPaints, kept ? 0 : 2);
+            const int wholeViewPaints = kept ? 0 : 2;
+            const int windowPaints = compositing && kept ? 0 : 2;
+            // The showing's paints, however late a busy machine brings them, then a while for any
+            // paint too many.
+            waitUntil([&] {
+                return counter.wholeViewPaints >= wholeViewPaints && counter.windowPaints >= windowPaints
+                    && (!kept || counter.viewPixels > 0);
+            });
+            waitUntil([] { return false; }, std::chrono::milliseconds(500));
+            EXPECT_EQ(counter.wholeViewPaints, wholeViewPaints);
             if (kept) {
                 EXPECT_GT(counter.viewPixels, 0);
                 EXPECT_LT(counter.viewPixels, 1920 * 1080 / 20);
             }
-            EXPECT_EQ(counter.windowPaints, compositing && kept ? 0 : 2);
+            EXPECT_EQ(counter.windowPaints, windowPaints);
             xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
             waitIdle();
         }

@@ -615,6 +615,7 @@ TEST_F(SettingsWindowTest, TheWindowIsMadeBeforeTheRecognitionLanguagesAreKnown)
     languages.finish();
     ASSERT_TRUE(test::waitUntil([this] { return control<QComboBox>("ocrLanguage") != nullptr; }));
     auto* menu = control<QComboBox>("ocrLanguage");
+    ASSERT_EQ(menu->count(), 3) << "the automatic choice, its separator and the one language promised";
     EXPECT_EQ(menu->itemText(menu->count() - 1), L10n::languageName(QStringLiteral("uk-UA")));
 }
 

@@ -88,7 +88,7 @@ TEST(StatusMenuViewX11, TheMenusOwnKeysActWhileASubmenuIsOpen)
         }
         ASSERT_TRUE(recent->menu()->isVisible());
         ASSERT_TRUE(xdotool({QStringLiteral("key"), QString::fromLatin1(keys)}));
-        EXPECT_TRUE(waitUntil([&] { return !chosen.empty(); }, std::chrono::seconds(2))) << keys << " acts on the first press";
+        EXPECT_TRUE(waitUntil([&] { return !chosen.empty(); })) << keys << " acts on the first press";
         EXPECT_EQ(chosen, std::vector{action}) << keys;
         EXPECT_TRUE(waitUntil([&] { return !menu.isVisible() && !recent->menu()->isVisible(); })) << "the menu closes";
     }

@@ -55,7 +55,7 @@ TEST(SystemKeysCardTest, TheButtonShowsItsWholeTextInEveryStateAndLanguage)
             const SystemKeysCard& card = *pane.findChild<SystemKeysCard*>();
             EXPECT_EQ(card.takenOver(), state.takeOver);
             EXPECT_EQ(button->isEnabled(), state.reachable);
-            test::waitUntil([&] { return bool(test::buttonsShowWholeText(card)); }, std::chrono::milliseconds(500));
+            test::waitUntil([&] { return bool(test::buttonsShowWholeText(card)); });
             EXPECT_TRUE(test::buttonsShowWholeText(card));
             if (state.takeOver)
                 button->click();

@@ -36,6 +36,13 @@ struct SettingsWithUpdates {
         services.updatesSection = [&updater] { return new UpdatesSection(updater); };
         window.reset(SettingsWindow::make(settings, shortcuts, cloud, services));
     }
+    // Whether the window has finished fading a pane in and taking its height.
+    bool settled() const
+    {
+        const QList<QAbstractAnimation*> animations = window->findChildren<QAbstractAnimation*>();
+        return std::none_of(animations.begin(), animations.end(),
+                            [](const QAbstractAnimation* a) { return a->state() == QAbstractAnimation::Running; });
+    }
     SettingsStore settings;
     ShortcutStore shortcuts;
     CloudStore cloud;
@@ -136,9 +143,7 @@ TEST_F(UpdatesSectionTest, EachStateOfTheCardRefitsTheSettingsWindow)
     ASSERT_TRUE(window->selectNamed(QStringLiteral("About")));
     const auto settled = [&] {
         QTest::qWait(100);
-        const QList<QAbstractAnimation*> animations = window->findChildren<QAbstractAnimation*>();
-        return std::none_of(animations.begin(), animations.end(),
-                            [](const QAbstractAnimation* a) { return a->state() == QAbstractAnimation::Running; });
+        return about.settled();
     };
     for (const Updater::State expected : {Updater::State::failed, Updater::State::idle}) {
         check(*updater, expected == Updater::State::failed);
@@ -188,7 +193,7 @@ TEST_F(UpdatesSectionTest, EveryFrameOfAChangeOfStateShowsTheCard)
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     ASSERT_TRUE(window->selectNamed(QStringLiteral("About")));
-    QTest::qWait(400);
+    ASSERT_TRUE(test::waitUntil([&] { return about.settled(); }));
     auto* card = window->findChild<UpdatesSection*>();
     ASSERT_TRUE(card && card->isVisible());
     const QRect place(card->mapTo(window, QPoint()), card->size());
@@ -215,11 +220,11 @@ TEST_F(UpdatesSectionTest, EveryFrameOfAChangeOfStateShowsTheCard)
     QElapsedTimer fade;
     fade.start();
     int frames = 0;
-    while (fade.elapsed() < 350) {
+    // However slowly a busy machine takes the pictures, enough of them are taken.
+    while (fade.elapsed() < 350 || frames < 5) {
         QTest::qWait(15);
         EXPECT_GT(drawnPixels(), atRest / 10) << "after " << fade.elapsed() << " ms";
         ++frames;
     }
-    EXPECT_GE(frames, 5);
     EXPECT_EQ(WarningLog::taken(), QStringList());
 }

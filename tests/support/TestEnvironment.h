@@ -16,8 +16,10 @@ QString isolatedRoot();
 QString isolatedPath(const QString& name);
 
 // Runs the event loop until `condition` holds or `timeout` passes; returns the condition's value.
+// It returns as soon as the condition holds, so the default bound only decides how long a failing
+// test waits: a machine busy with other work may hold a step up for many seconds.
 bool waitUntil(const std::function<bool()>& condition,
-               std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
+               std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
 // The project's source folder, for fixtures and for running the built program.
 QString sourceDir();

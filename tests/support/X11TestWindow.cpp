@@ -214,7 +214,8 @@ bool ExternalTestWindow::requestFullScreen()
     };
     // As an application asks for it: a message to the window manager through the root window. The
     // window manager now and then drops a request that comes just after the window was mapped and
-    // activated, so ask again until the window's state says it is full screen.
+    // activated, so ask again until the window's state says it is full screen, waiting longer each
+    // time for a manager slowed down by a busy machine.
     bool granted = false;
     for (int attempt = 0; attempt < 4 && !granted; ++attempt) {
         xcb_client_message_event_t message{};
@@ -228,7 +229,7 @@ bool ExternalTestWindow::requestFullScreen()
         xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                        reinterpret_cast<const char*>(&message));
         xcb_flush(c);
-        granted = waitUntil(isFullScreen, std::chrono::milliseconds(1500));
+        granted = waitUntil(isFullScreen, std::chrono::milliseconds(1500) * (1 << attempt));
     }
     xcb_disconnect(c);
     return granted;
