@@ -56,7 +56,7 @@ TEST_F(FileManagerTest, AFileManagerOnTheBusSelectsTheFile)
 TEST_F(FileManagerTest, WithoutAFileManagerTheFolderOpens)
 {
     platform::FileManager::reveal(path, &context, [this] { failed = true; });
-    ASSERT_TRUE(waitUntil([&] { return !openedFolder().isEmpty(); })));
+    ASSERT_TRUE(waitUntil([&] { return !openedFolder().isEmpty(); }));
     EXPECT_EQ(openedFolder(), folder.path());
     EXPECT_FALSE(failed);
 }
@@ -65,7 +65,7 @@ TEST_F(FileManagerTest, WhenNeitherAFileManagerNorTheOpenerCanShowItTheCallerIsT
 {
     OpenerOnPath givesUp("exit 4\n");
     platform::FileManager::reveal(path, &context, [this] { failed = true; });
-    EXPECT_TRUE(waitUntil([&] { return failed; })));
+    EXPECT_TRUE(waitUntil([&] { return failed; }));
 }
 
 } // namespace

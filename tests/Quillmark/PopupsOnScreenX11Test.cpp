@@ -263,8 +263,7 @@ protected:
             qsizetype differing = 0;
             // A file dialog fills its list after it shows; both pictures are taken again until
             // they agree.
-            const bool shown = waitUntil([&] { return (differing = differingPixels(*popup, *root)) == 0; },
-                                         std::chrono::seconds(5));
+            const bool shown = waitUntil([&] { return (differing = differingPixels(*popup, *root)) == 0; });
             EXPECT_TRUE(shown) << differing << " of " << popup->width() * popup->height()
                                << " pixels differ from the pop-up's own picture";
             dismiss(c.kind, popup);
