@@ -1,5 +1,6 @@
 #include "support/ScrollPageApp.h"
 
+#include "support/NumberedRows.h"
 #include "support/ScrollPages.h"
 
 #include <QApplication>
@@ -58,15 +59,19 @@ QLabel* pictureLabel(const QImage& image)
     if (std::sscanf(description, "%c %d %d %d %d", &mode, &x, &y, &width, &height) != 5)
         _exit(2);
     const bool horizontal = mode == 'h';
+    const bool numbered = mode == 'n';
     int argc = 1;
     char name[] = "scroll-page";
     char* argv[] = {name, nullptr};
     QApplication app(argc, argv);
-    QApplication::setWheelScrollLines(3);
+    QApplication::setWheelScrollLines(numbered ? 5 : 3);
 
     Parts parts = verticalParts(horizontal ? height : width);
     if (horizontal)
         parts = {transposed(parts.header), transposed(parts.page), transposed(parts.footer)};
+    if (numbered)
+        parts = {QImage(width, 0, QImage::Format_RGB32), NumberedRows::page(1, ScrollPageApp::numberedRows, width),
+                 QImage(width, 0, QImage::Format_RGB32)};
 
     QWidget window;
     window.setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
@@ -80,7 +85,7 @@ QLabel* pictureLabel(const QImage& image)
     view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view->setWidget(pictureLabel(parts.page));
     // Three lines of this many pixels per wheel click.
-    view->verticalScrollBar()->setSingleStep(ScrollPageApp::pixelsPerClick / 3);
+    view->verticalScrollBar()->setSingleStep(numbered ? NumberedRows::rowHeight : ScrollPageApp::pixelsPerClick / 3);
     view->horizontalScrollBar()->setSingleStep(ScrollPageApp::pixelsPerClick / 3);
     layout->addWidget(pictureLabel(parts.header));
     layout->addWidget(view, 1);
@@ -101,8 +106,15 @@ const bool pageProcessChecked = [] {
 
 std::unique_ptr<ScrollPageApp> ScrollPageApp::open(Direction direction, const QRect& geometry)
 {
+    return start(direction == Direction::horizontal ? 'h' : 'v', geometry);
+}
+
+std::unique_ptr<ScrollPageApp> ScrollPageApp::openNumberedRows(const QRect& geometry) { return start('n', geometry); }
+
+std::unique_ptr<ScrollPageApp> ScrollPageApp::start(char mode, const QRect& geometry)
+{
     (void)pageProcessChecked;
-    const std::string description = std::string(direction == Direction::horizontal ? "h" : "v") + " "
+    const std::string description = std::string(1, mode) + " "
         + std::to_string(geometry.x()) + " " + std::to_string(geometry.y()) + " " + std::to_string(geometry.width())
         + " " + std::to_string(geometry.height());
     auto process = SelfProcess::start(pageModeVariable, description, std::chrono::seconds(30));
