@@ -23,6 +23,12 @@ namespace {
 
 enum class Compositor { none, shadows };
 
+struct Case {
+    Compositor compositor;
+    ScrollPageApp::Repaint repaint;
+    const char* name;
+};
+
 QWidget* shownWindow(const QString& name)
 {
     for (QWidget* window : QApplication::topLevelWidgets())
@@ -33,18 +39,18 @@ QWidget* shownWindow(const QString& name)
 
 // A terminal-like window of numbered rows, captured through the real capture path with the
 // capture's own windows on the screen; the stitched picture is read back row by row.
-class ScrollingCaptureRowsX11Test : public ::testing::TestWithParam<Compositor> {
+class ScrollingCaptureRowsX11Test : public ::testing::TestWithParam<Case> {
 protected:
     void SetUp() override
     {
-        if (GetParam() == Compositor::shadows) {
+        if (GetParam().compositor == Compositor::shadows) {
             // Shadows fall from every window without an alpha channel: a shade cast by a
             // window of ours would darken the page in the area.
             compositor.start(QStringLiteral("xcompmgr"), {QStringLiteral("-c")});
             ASSERT_TRUE(compositor.waitForStarted());
             ASSERT_TRUE(waitUntil([] { return platform::DesktopCompositing::isActive(); }, std::chrono::seconds(10)));
         }
-        app = ScrollPageApp::openNumberedRows(QRect(300, 200, 400, 600));
+        app = ScrollPageApp::openNumberedRows(QRect(300, 200, 400, 600), GetParam().repaint);
         ASSERT_TRUE(app) << "the page application did not come up";
         area = fromQtRect(QRectF(app->area()), platform::Screens::primaryHeight());
         environment = ScrollingCaptureEnvironment::current();
@@ -133,8 +139,11 @@ TEST_P(ScrollingCaptureRowsX11Test, AutoScrollingKeepsEveryRowOnce)
     EXPECT_EQ(shown().numbers.back(), ScrollPageApp::numberedRows) << "scrolled to the end";
 }
 
-INSTANTIATE_TEST_SUITE_P(Compositors, ScrollingCaptureRowsX11Test,
-                         ::testing::Values(Compositor::none, Compositor::shadows),
-                         [](const ::testing::TestParamInfo<Compositor>& info) {
-                             return info.param == Compositor::none ? "WithoutCompositor" : "UnderXcompmgrShadows";
-                         });
+// A page that moves only a while after each click is caught between two places by no frame.
+INSTANTIATE_TEST_SUITE_P(
+    Pages, ScrollingCaptureRowsX11Test,
+    ::testing::Values(Case{Compositor::none, ScrollPageApp::Repaint::atOnce, "WithoutCompositor"},
+                      Case{Compositor::shadows, ScrollPageApp::Repaint::atOnce, "UnderXcompmgrShadows"},
+                      Case{Compositor::none, ScrollPageApp::Repaint::late, "LatePageWithoutCompositor"},
+                      Case{Compositor::shadows, ScrollPageApp::Repaint::late, "LatePageUnderXcompmgrShadows"}),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });

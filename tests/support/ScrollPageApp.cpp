@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
+#include <QWheelEvent>
 #include <QWindow>
 
 #include <signal.h>
@@ -50,6 +52,28 @@ QLabel* pictureLabel(const QImage& image)
     return label;
 }
 
+// Moves the page only a while after each turn of the wheel, as a busy application does: a frame
+// taken at once still shows the page where it was.
+class LateScrolling final : public QObject {
+public:
+    LateScrolling(QScrollBar& bar, QObject* parent) : QObject(parent), m_bar(bar) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::Wheel)
+            return false;
+        const int clicks = static_cast<QWheelEvent*>(event)->angleDelta().y() / 120;
+        QTimer::singleShot(ScrollPageApp::lateRepaint, &m_bar, [bar = &m_bar, clicks] {
+            bar->setValue(bar->value() - clicks * QApplication::wheelScrollLines() * bar->singleStep());
+        });
+        return true;
+    }
+
+private:
+    QScrollBar& m_bar;
+};
+
 // The body of the second process.
 [[noreturn]] void runPageProcess(const char* description)
 {
@@ -59,7 +83,8 @@ QLabel* pictureLabel(const QImage& image)
     if (std::sscanf(description, "%c %d %d %d %d", &mode, &x, &y, &width, &height) != 5)
         _exit(2);
     const bool horizontal = mode == 'h';
-    const bool numbered = mode == 'n';
+    const bool late = mode == 'l';
+    const bool numbered = mode == 'n' || late;
     int argc = 1;
     char name[] = "scroll-page";
     char* argv[] = {name, nullptr};
@@ -87,6 +112,8 @@ QLabel* pictureLabel(const QImage& image)
     // Three lines of this many pixels per wheel click.
     view->verticalScrollBar()->setSingleStep(numbered ? NumberedRows::rowHeight : ScrollPageApp::pixelsPerClick / 3);
     view->horizontalScrollBar()->setSingleStep(ScrollPageApp::pixelsPerClick / 3);
+    if (late)
+        view->viewport()->installEventFilter(new LateScrolling(*view->verticalScrollBar(), view));
     layout->addWidget(pictureLabel(parts.header));
     layout->addWidget(view, 1);
     layout->addWidget(pictureLabel(parts.footer));
@@ -109,7 +136,10 @@ std::unique_ptr<ScrollPageApp> ScrollPageApp::open(Direction direction, const QR
     return start(direction == Direction::horizontal ? 'h' : 'v', geometry);
 }
 
-std::unique_ptr<ScrollPageApp> ScrollPageApp::openNumberedRows(const QRect& geometry) { return start('n', geometry); }
+std::unique_ptr<ScrollPageApp> ScrollPageApp::openNumberedRows(const QRect& geometry, Repaint repaint)
+{
+    return start(repaint == Repaint::late ? 'l' : 'n', geometry);
+}
 
 std::unique_ptr<ScrollPageApp> ScrollPageApp::start(char mode, const QRect& geometry)
 {

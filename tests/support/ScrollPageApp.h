@@ -5,6 +5,7 @@
 
 #include "support/SelfProcess.h"
 
+#include <chrono>
 #include <memory>
 
 namespace pelmot::test {
@@ -25,9 +26,12 @@ public:
     // `geometry` in root pixels; nothing when the application did not come up.
     static std::unique_ptr<ScrollPageApp> open(Direction direction, const QRect& geometry);
     // A window of `numberedRows` numbered rows (`NumberedRows`), from 1, without bars, that a
-    // wheel click scrolls by five rows as a terminal does.
+    // wheel click scrolls by five rows as a terminal does: at once, or `lateRepaint` after the
+    // click, as a busy page does.
     static constexpr int numberedRows = 300;
-    static std::unique_ptr<ScrollPageApp> openNumberedRows(const QRect& geometry);
+    static constexpr std::chrono::milliseconds lateRepaint{50};
+    enum class Repaint { atOnce, late };
+    static std::unique_ptr<ScrollPageApp> openNumberedRows(const QRect& geometry, Repaint repaint = Repaint::atOnce);
 
     // The whole window, bars included, in root pixels.
     QRect area() const { return m_area; }
