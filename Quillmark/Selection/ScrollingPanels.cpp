@@ -201,9 +201,14 @@ Rect ScrollingPanels::autoScrollPillFrame(const Rect& area, const Rect& screen, 
 Rect ScrollingPanels::horizontalPillFrame(const Rect& area, const Rect& screen, Size fitting)
 {
     const double w = fitting.width, h = fitting.height;
-    const double beside = area.maxX() + pillInset;
-    const double x = beside + w <= screen.maxX() - screenMargin ? beside : area.maxX() - w - pillInset;
-    return Rect(x, area.midY() - h / 2, w, h);
+    const double y = area.midY() - h / 2;
+    const double after = area.maxX() + pillInset;
+    if (after + w <= screen.maxX() - screenMargin)
+        return Rect(after, y, w, h);
+    const double before = area.minX() - pillInset - w;
+    if (before >= screen.minX() + screenMargin)
+        return Rect(before, y, w, h);
+    return Rect(area.maxX() - w - pillInset, y, w, h);
 }
 
 Rect ScrollingPanels::pausedFrame(const Rect& area, Size fitting)

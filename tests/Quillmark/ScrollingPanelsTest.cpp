@@ -107,8 +107,10 @@ TEST(ScrollingPanels, PillsStandOutsideTheAreaWhereThereIsRoom)
          Rect(200, 254, 110, 30), Rect(214, 478, 30, 44)},
         {"inside, near the bottom edge, when the bar is inside too", Rect(400, 40, 300, 400), Rect(460, 52, 180, 38),
          Rect(495, 54, 110, 30), Rect(714, 218, 30, 44)},
-        {"inside, near the right edge, when the screen ends there", Rect(1000, 300, 900, 400), Rect(1360, 250, 180, 38),
-         Rect(1240, 254, 110, 30), Rect(1856, 478, 30, 44)},
+        {"left of the area when the screen ends at its right", Rect(1000, 300, 900, 400), Rect(1360, 250, 180, 38),
+         Rect(1240, 254, 110, 30), Rect(956, 478, 30, 44)},
+        {"inside, near the right edge, when the area spans the screen", Rect(20, 300, 1880, 400),
+         Rect(870, 250, 180, 38), Rect(750, 254, 110, 30), Rect(1856, 478, 30, 44)},
     };
     for (const auto& c : cases) {
         const Rect screen = ScrollingPanels::screenFor(c.area, screens);
