@@ -21,11 +21,16 @@ using namespace pelmot::test;
 
 namespace {
 
-enum class Compositor { none, shadows };
+enum class Compositor { none, plain, shadows };
+
+// Beside an area this wide the screen has no room: the horizontal pill and the preview stand in it
+// and are taken off the screen for every frame.
+const QRect narrowPage(300, 200, 400, 600), screenWidePage(0, 200, 1920, 600);
 
 struct Case {
     Compositor compositor;
     ScrollPageApp::Repaint repaint;
+    QRect page;
     const char* name;
 };
 
@@ -43,14 +48,16 @@ class ScrollingCaptureRowsX11Test : public ::testing::TestWithParam<Case> {
 protected:
     void SetUp() override
     {
-        if (GetParam().compositor == Compositor::shadows) {
+        if (GetParam().compositor != Compositor::none) {
             // Shadows fall from every window without an alpha channel: a shade cast by a
             // window of ours would darken the page in the area.
-            compositor.start(QStringLiteral("xcompmgr"), {QStringLiteral("-c")});
+            compositor.start(QStringLiteral("xcompmgr"),
+                             GetParam().compositor == Compositor::shadows ? QStringList{QStringLiteral("-c")}
+                                                                          : QStringList{});
             ASSERT_TRUE(compositor.waitForStarted());
             ASSERT_TRUE(waitUntil([] { return platform::DesktopCompositing::isActive(); }, std::chrono::seconds(10)));
         }
-        app = ScrollPageApp::openNumberedRows(QRect(300, 200, 400, 600), GetParam().repaint);
+        app = ScrollPageApp::openNumberedRows(GetParam().page, GetParam().repaint);
         ASSERT_TRUE(app) << "the page application did not come up";
         area = fromQtRect(QRectF(app->area()), platform::Screens::primaryHeight());
         environment = ScrollingCaptureEnvironment::current();
@@ -84,7 +91,8 @@ protected:
     {
         ASSERT_TRUE(result) << "nothing was stitched";
         const auto reading = NumberedRows::read(*result);
-        EXPECT_EQ(reading.problem(), QString()) << result->width() << "x" << result->height();
+        EXPECT_TRUE(reading.problem().isEmpty())
+            << reading.problem().toStdString() << " in " << result->width() << "x" << result->height();
         const auto now = shown();
         ASSERT_FALSE(now.numbers.empty());
         ASSERT_FALSE(reading.numbers.empty());
@@ -142,8 +150,10 @@ TEST_P(ScrollingCaptureRowsX11Test, AutoScrollingKeepsEveryRowOnce)
 // A page that moves only a while after each click is caught between two places by no frame.
 INSTANTIATE_TEST_SUITE_P(
     Pages, ScrollingCaptureRowsX11Test,
-    ::testing::Values(Case{Compositor::none, ScrollPageApp::Repaint::atOnce, "WithoutCompositor"},
-                      Case{Compositor::shadows, ScrollPageApp::Repaint::atOnce, "UnderXcompmgrShadows"},
-                      Case{Compositor::none, ScrollPageApp::Repaint::late, "LatePageWithoutCompositor"},
-                      Case{Compositor::shadows, ScrollPageApp::Repaint::late, "LatePageUnderXcompmgrShadows"}),
+    ::testing::Values(
+        Case{Compositor::none, ScrollPageApp::Repaint::atOnce, narrowPage, "WithoutCompositor"},
+        Case{Compositor::shadows, ScrollPageApp::Repaint::atOnce, narrowPage, "UnderXcompmgrShadows"},
+        Case{Compositor::none, ScrollPageApp::Repaint::late, narrowPage, "LatePageWithoutCompositor"},
+        Case{Compositor::shadows, ScrollPageApp::Repaint::late, narrowPage, "LatePageUnderXcompmgrShadows"},
+        Case{Compositor::plain, ScrollPageApp::Repaint::atOnce, screenWidePage, "ScreenWidePageUnderXcompmgr"}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
