@@ -72,23 +72,55 @@ float squaredDistance(const float* a, const float* b, int count)
     return sum;
 }
 
+// Mean squared difference of two runs of profile lines, `q` holding `qLines` and `p` holding
+// `pLines`, when line j of `q` is set against line j + `offset` of `p`; lower is better.
+float offsetScore(const float* p, int pLines, const float* q, int qLines, int offset)
+{
+    const int from = std::max(0, -offset);
+    const int to = std::min(qLines, pLines - offset);
+    const int overlap = to - from;
+    if (overlap <= 0)
+        return infinity;
+    return squaredDistance(q + std::size_t(from) * bins, p + std::size_t(from + offset) * bins, overlap * bins)
+        / (float(overlap) * bins);
+}
+
 // Mean squared profile difference of the overlap of a region of `count` lines starting at `base`
 // when the new frame is moved by `shift` against the reference; lower is better.
 float score(const std::vector<float>& reference, const std::vector<float>& next, int base, int count,
             int shift)
 {
-    const int overlap = count - std::abs(shift);
-    if (overlap <= 0)
-        return infinity;
-    const float* q = next.data() + std::size_t(base + std::max(0, -shift)) * bins;
-    const float* p = reference.data() + std::size_t(base + std::max(0, shift)) * bins;
-    return squaredDistance(q, p, overlap * bins) / (float(overlap) * bins);
+    const float* p = reference.data() + std::size_t(base) * bins;
+    const float* q = next.data() + std::size_t(base) * bins;
+    return offsetScore(p, count, q, count, shift);
 }
 
 struct Candidate {
     int shift;
     float score;
 };
+
+// Neighbourhoods of the coarse pass looked at closely.
+constexpr std::size_t chosenShifts = 4;
+
+// The lines of the new frame that `verify` and `fit` look at for one shift: every `step`-th from
+// `start` up to `end`, at most 511 of them.
+struct Samples {
+    int start;
+    int end;
+    int step;
+    int count() const { return (end - start + step - 1) / step; }
+};
+
+std::optional<Samples> samples(int lineCount, int header, int footer, int shift)
+{
+    const int start = header + std::max(0, -shift);
+    const int end = lineCount - footer - std::max(0, shift);
+    if (start >= end)
+        return std::nullopt;
+    const int span = end - start;
+    return Samples{start, end, span < 256 ? 1 : span / 256};
+}
 
 void sortByScore(std::vector<Candidate>& candidates)
 {
@@ -176,6 +208,16 @@ bool ScrollShiftSearch::linesMatch(const std::uint32_t* a, const std::uint32_t* 
     return true;
 }
 
+bool ScrollShiftSearch::linesEqual(const std::uint32_t* a, const std::uint32_t* b) const
+{
+    if (std::memcmp(a, b, std::size_t(m_lineLength) * sizeof(std::uint32_t)) == 0)
+        return true;
+    for (int x = 0; x < m_lineLength; x += chunkPixels)
+        if (countDiffering(a + x, b + x, std::min(chunkPixels, m_lineLength - x)) > 0)
+            return false;
+    return true;
+}
+
 bool ScrollShiftSearch::linesMatchBlend(const std::uint32_t* line, const std::uint32_t* a,
                                         const std::uint32_t* b) const
 {
@@ -192,19 +234,12 @@ bool ScrollShiftSearch::verify(const ScrollFrame& reference, const ScrollFrame& 
                                int footer, int shift) const
 {
     const int n = m_lineCount;
-    const int start = header + std::max(0, -shift);
-    const int end = n - footer - std::max(0, shift);
-    if (start >= end)
+    const auto sampled = samples(n, header, footer, shift);
+    if (!sampled)
         return false;
-    const int span = end - start;
-    const int step = span < 256 ? 1 : span / 256;
-    const auto line = [this](const ScrollFrame& frame, int index) {
-        return frame.pixels.data() + std::size_t(index) * m_lineLength;
-    };
-
     std::vector<bool> matches;
-    matches.reserve(std::size_t(span / step + 1));
-    for (int y = start; y < end; y += step) {
+    matches.reserve(std::size_t(sampled->count()));
+    for (int y = sampled->start; y < sampled->end; y += sampled->step) {
         const int x = y + shift;
         const bool matched = linesMatch(line(next, y), line(reference, x))
             || (x + 1 < n && linesMatchBlend(line(next, y), line(reference, x), line(reference, x + 1)))
@@ -226,6 +261,36 @@ bool ScrollShiftSearch::verify(const ScrollFrame& reference, const ScrollFrame& 
     return 3 * leading <= c && 3 * trailing <= c && 2 * window > c - 1 && 100 * m >= 85 * window;
 }
 
+ScrollShiftSearch::Fit ScrollShiftSearch::fit(const ScrollFrame& reference, const ScrollFrame& next, int header,
+                                              int footer, int shift) const
+{
+    const int n = m_lineCount;
+    const auto sampled = samples(n, header, footer, shift);
+    if (!sampled)
+        return {std::numeric_limits<double>::infinity(), false};
+    const int length = m_lineLength;
+    std::int64_t differing = 0;
+    int counted = 0;
+    bool exact = true;
+    // The first and last line of the overlap are left out: a blend there may need a line from
+    // beyond it, and which of two neighbouring shifts fits best must not turn on that.
+    for (int y = sampled->start + 1; y < sampled->end - 1; y += sampled->step, ++counted) {
+        const int x = y + shift;
+        int least = countDiffering(line(next, y), line(reference, x), length);
+        if (least > 0) {
+            exact = false;
+            least = std::min({least, countDifferingFromBlend(line(next, y), line(reference, x), line(reference, x + 1), length),
+                              countDifferingFromBlend(line(next, y), line(reference, x - 1), line(reference, x), length),
+                              countDifferingFromBlend(line(reference, x), line(next, y), line(next, y + 1), length),
+                              countDifferingFromBlend(line(reference, x), line(next, y - 1), line(next, y), length)});
+        }
+        differing += least;
+    }
+    if (counted == 0)
+        return {std::numeric_limits<double>::infinity(), false};
+    return {double(differing) / counted, exact};
+}
+
 std::optional<ScrollShiftSearch::Shift> ScrollShiftSearch::findShift(const ScrollFrame& reference,
                                                                      const ScrollFrame& next, int header,
                                                                      int footer) const
@@ -236,65 +301,109 @@ std::optional<ScrollShiftSearch::Shift> ScrollShiftSearch::findShift(const Scrol
     if (maxShift < 1)
         return std::nullopt;
 
-    // Above 127 movable lines the coarse pass compares averages of four lines, which is enough to
-    // find the neighbourhood of the answer at a sixteenth of the cost.
+    // Above 127 movable lines the coarse pass compares averages of four lines. The new frame is
+    // averaged from each of the four lines it may start at, so that every shift is scored with
+    // its lines in step: rows of text whose spacing is no multiple of four would otherwise line
+    // up best at a wrong number of rows.
     const int factor = n > 127 ? 4 : 1;
-    const int coarseLines = n / factor;
-    const int coarseMax = maxShift / factor;
-    const auto coarseReference = downsample(reference.profile, header, coarseLines, factor);
-    const auto coarseNext = downsample(next.profile, header, coarseLines, factor);
-
+    const int referenceLines = n / factor;
+    const auto coarseReference = downsample(reference.profile, header, referenceLines, factor);
     std::vector<Candidate> coarse;
-    coarse.reserve(std::size_t(2 * coarseMax + 1));
-    for (int s = -coarseMax; s <= coarseMax; ++s)
-        coarse.push_back({s, score(coarseReference, coarseNext, 0, coarseLines, s)});
+    coarse.reserve(std::size_t(2 * maxShift + 1));
+    for (int phase = 0; phase < factor; ++phase) {
+        const int nextLines = (n - phase) / factor;
+        const auto coarseNext = downsample(next.profile, header + phase, nextLines, factor);
+        // Line j of this run starts at new line phase + factor × j, which shows reference line
+        // phase + factor × j + s: averaged reference line j + (s + phase) / factor.
+        for (int s = -maxShift; s <= maxShift; ++s) {
+            if ((s + phase) % factor != 0)
+                continue;
+            coarse.push_back({s, offsetScore(coarseReference.data(), referenceLines, coarseNext.data(), nextLines,
+                                             (s + phase) / factor)});
+        }
+    }
+    std::sort(coarse.begin(), coarse.end(), [](const Candidate& a, const Candidate& b) { return a.shift < b.shift; });
     sortByScore(coarse);
 
     std::vector<int> chosen;
     for (const Candidate& candidate : coarse) {
         const bool nearChosen = std::any_of(chosen.begin(), chosen.end(),
-                                            [&](int taken) { return std::abs(candidate.shift - taken) <= 1; });
+                                            [&](int taken) { return std::abs(candidate.shift - taken) <= factor; });
         if (nearChosen)
             continue;
         chosen.push_back(candidate.shift);
-        if (chosen.size() == 4)
+        if (chosen.size() == chosenShifts)
             break;
     }
 
-    // The small penalty makes the smaller of two equally good shifts win, so repeating content
-    // (or none at all) resolves to the least movement.
+    // Each chosen neighbourhood is refined line by line to its best shift. The small penalty
+    // makes the smaller of two equally good shifts win, so repeating content (or none at all)
+    // resolves to the least movement.
     std::vector<Candidate> refined;
     std::vector<int> visited;
     for (int c : chosen) {
-        for (int s = c * factor - factor; s <= c * factor + factor; ++s) {
+        std::optional<Candidate> best;
+        for (int s = c - factor; s <= c + factor; ++s) {
             if (std::abs(s) > maxShift || std::find(visited.begin(), visited.end(), s) != visited.end())
                 continue;
             visited.push_back(s);
             const float penalty = float(std::abs(s)) * 0.01f / float(n);
-            refined.push_back({s, score(reference.profile, next.profile, header, n, s) + penalty});
+            const Candidate candidate{s, score(reference.profile, next.profile, header, n, s) + penalty};
+            if (!best || candidate.score < best->score)
+                best = candidate;
         }
+        if (best)
+            refined.push_back(*best);
     }
     sortByScore(refined);
 
-    std::optional<int> found;
-    for (std::size_t i = 0; i < std::min<std::size_t>(3, refined.size()); ++i) {
-        if (verify(reference, next, header, footer, refined[i].shift)) {
-            found = refined[i].shift;
-            break;
+    // Profiles only narrow the search: at rows of text they can favour a shift by whole rows,
+    // where every line passes `verify` as well. So each neighbourhood's shift, and the lines next
+    // to it, are checked pixel by pixel, and the one with the fewest differing pixels is taken.
+    struct Checked {
+        int shift;
+        Fit fit;
+    };
+    std::vector<Checked> checked;
+    for (const Candidate& candidate : refined) {
+        std::optional<Checked> best;
+        for (int s : {candidate.shift, candidate.shift - 1, candidate.shift + 1}) {
+            if (std::abs(s) > maxShift || !verify(reference, next, header, footer, s))
+                continue;
+            const Fit f = fit(reference, next, header, footer, s);
+            if (!best || f.differing < best->fit.differing)
+                best = Checked{s, f};
+            if (s == candidate.shift && f.exact)
+                break;
         }
+        if (best)
+            checked.push_back(*best);
     }
-    if (!found)
+    if (checked.empty())
+        return std::nullopt;
+    const auto winner = std::min_element(checked.begin(), checked.end(), [](const Checked& a, const Checked& b) {
+        return a.fit.differing < b.fit.differing;
+    });
+    // Content that repeats (ruled lines, identical rows) fits as well at another place: which
+    // place the page moved to cannot be told.
+    const bool rivalled = std::any_of(checked.begin(), checked.end(), [&](const Checked& other) {
+        return std::abs(other.shift - winner->shift) > 1 && other.fit.differing <= winner->fit.differing;
+    });
+    if (rivalled)
         return std::nullopt;
 
-    const int s = *found;
-    const float before = score(reference.profile, next.profile, header, n, s - 1);
-    const float at = score(reference.profile, next.profile, header, n, s);
-    const float after = score(reference.profile, next.profile, header, n, s + 1);
-    const float curvature = (before - 2 * at) + after;
+    const int s = winner->shift;
     double fraction = 0;
-    if (std::isfinite(before) && std::isfinite(after) && curvature > 0.000001f)
-        fraction = std::clamp(double((before - after) / (2 * curvature)), -0.5, 0.5);
-    return Shift{s, fraction};
+    // Whole lines that agree exactly moved by a whole number of lines: no fraction to carry.
+    if (!winner->fit.exact) {
+        const float before = score(reference.profile, next.profile, header, n, s - 1);
+        const float at = score(reference.profile, next.profile, header, n, s);
+        const float after = score(reference.profile, next.profile, header, n, s + 1);
+        const float curvature = (before - 2 * at) + after;
+        if (std::isfinite(before) && std::isfinite(after) && curvature > 0.000001f)
+            fraction = std::clamp(double((before - after) / (2 * curvature)), -0.5, 0.5);
+    }
+    return Shift{s, fraction, winner->fit.differing};
 }
 
 ScrollAdvance scrollAdvance(double referencePosition, ScrollShiftSearch::Shift found,

@@ -30,7 +30,18 @@ public:
         int shift = 0;
         // Where between shift − 1 and shift + 1 the best match really lies, −0.5 … +0.5.
         double fraction = 0;
+        // How well the frames agree at `shift`: see `Fit::differing`.
+        double differing = 0;
         bool operator==(const Shift&) const = default;
+    };
+
+    // How closely two frames agree at one shift, over the lines `verify` samples.
+    struct Fit {
+        // Differing pixels per sampled line, each line compared as it stands or as the blend of
+        // two neighbours, whichever differs least.
+        double differing = 0;
+        // Every sampled line is the same as it stands: the content moved by whole lines.
+        bool exact = false;
     };
 
     ScrollShiftSearch() = default;
@@ -48,6 +59,9 @@ public:
     static std::vector<float> downsample(std::span<const float> profile, int from, int lines, int factor);
 
     bool linesMatch(const std::uint32_t* a, const std::uint32_t* b) const;
+    // No pixel differs. Lines of text a few rows apart often differ by fewer pixels than a match
+    // allows, so what stays put (bars, a page that did not move) is told by this test.
+    bool linesEqual(const std::uint32_t* a, const std::uint32_t* b) const;
     // Does `line` match the rounded per-channel average of `a` and `b`, as a scroll by half a
     // device pixel draws it.
     bool linesMatchBlend(const std::uint32_t* line, const std::uint32_t* a, const std::uint32_t* b) const;
@@ -56,12 +70,19 @@ public:
     // run of mismatches at either end (content still loading at the edge of the page).
     bool verify(const ScrollFrame& reference, const ScrollFrame& next, int header, int footer,
                 int shift) const;
-    // The verified shift of the movable region between the bands, or nothing when no offset can
-    // be trusted.
+    Fit fit(const ScrollFrame& reference, const ScrollFrame& next, int header, int footer, int shift) const;
+    // The shift of the movable region between the bands at which the frames agree best, or
+    // nothing when no offset can be trusted: none verifies, or another one, not next to it,
+    // agrees as well (repeating content).
     std::optional<Shift> findShift(const ScrollFrame& reference, const ScrollFrame& next, int header,
                                    int footer) const;
 
 private:
+    const std::uint32_t* line(const ScrollFrame& frame, int index) const
+    {
+        return frame.pixels.data() + std::size_t(index) * std::size_t(m_lineLength);
+    }
+
     int m_lineCount = 0;
     int m_lineLength = 0;
     int m_allowance = 1;

@@ -247,10 +247,10 @@ ScrollStitcher::StaticBands ScrollStitcher::detectStaticBands(const Frame& a, co
 {
     const int n = m_lineCount;
     int header = 0;
-    while (header < n && m_search.linesMatch(line(a, header), line(b, header)))
+    while (header < n && m_search.linesEqual(line(a, header), line(b, header)))
         ++header;
     int footer = 0;
-    while (footer < n - header && m_search.linesMatch(line(a, n - 1 - footer), line(b, n - 1 - footer)))
+    while (footer < n - header && m_search.linesEqual(line(a, n - 1 - footer), line(b, n - 1 - footer)))
         ++footer;
     return {header, footer};
 }
@@ -292,8 +292,10 @@ ScrollStitcher::AddResult ScrollStitcher::addFrame(const QImage& image)
     if (found->shift < 0)
         return AddResult::scrolledBackward();
 
+    // A rounded advance that fits worse than the measured shift would skip or repeat a line.
     const ScrollAdvance advance = scrollAdvance(m_referencePosition, *found, [&](int lines) {
-        return m_search.verify(*m_reference, next, header, footer, lines);
+        return m_search.verify(*m_reference, next, header, footer, lines)
+            && m_search.fit(*m_reference, next, header, footer, lines).differing <= found->differing;
     });
     if (!m_bands)
         m_bands = chosen;

@@ -23,6 +23,15 @@ void sync(xcb_connection_t* c)
     own(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
 }
 
+// Off every screen: a window moved here covers nothing.
+constexpr int farAway = -30000;
+
+void moveTo(xcb_connection_t* c, uint32_t window, QPoint position)
+{
+    const uint32_t values[] = {uint32_t(position.x()), uint32_t(position.y())};
+    xcb_configure_window(c, window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
+}
+
 } // namespace
 
 OwnWindowHider::OwnWindowHider(xcb_connection_t* connection)
@@ -56,6 +65,8 @@ void OwnWindowHider::hide(const std::vector<uint32_t>& windows, const QRect& are
             continue;
         Hidden hidden;
         hidden.toplevel = described->toplevel;
+        if (!described->managed)
+            hidden.movedFrom = described->frame.topLeft();
         const auto extents = own(xcb_shape_query_extents_reply(c, xcb_shape_query_extents(c, hidden.toplevel), nullptr));
         if (!extents)
             continue;
@@ -92,8 +103,12 @@ void OwnWindowHider::hide(const std::vector<uint32_t>& windows, const QRect& are
                           XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
     }
     for (Hidden& hidden : toHide) {
-        xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED,
-                             hidden.toplevel, 0, 0, 0, nullptr);
+        if (hidden.movedFrom) {
+            moveTo(c, hidden.toplevel, QPoint(farAway, farAway));
+        } else {
+            xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED,
+                                 hidden.toplevel, 0, 0, 0, nullptr);
+        }
         m_hidden.push_back(std::move(hidden));
     }
     sync(c);
@@ -143,7 +158,9 @@ void OwnWindowHider::restore()
     if (m_hidden.empty())
         return;
     for (const Hidden& hidden : m_hidden) {
-        if (hidden.wasShaped) {
+        if (hidden.movedFrom) {
+            moveTo(c, hidden.toplevel, *hidden.movedFrom);
+        } else if (hidden.wasShaped) {
             std::vector<xcb_rectangle_t> rects;
             for (const QRect& r : hidden.rectangles)
                 rects.push_back({int16_t(r.x()), int16_t(r.y()), uint16_t(r.width()), uint16_t(r.height())});

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 struct xcb_connection_t;
@@ -12,10 +13,13 @@ namespace pelmot::platform::x11 {
 
 // Takes this application's windows out of a root-window picture. A root grab sees whatever is on
 // screen, so the windows must really disappear for a moment. Unmapping would make the window
-// manager forget them (and their position, maximised state and focus), so instead each window's
-// top-level gets an empty bounding shape, which the server treats as no window at all and which
-// is undone exactly afterwards. The windows below are exposed and repaint; `hide` returns once
-// the area has stayed free of new damage for a moment, or after a bounded wait.
+// manager forget them (and their position, maximised state and focus), so instead each managed
+// window's top-level gets an empty bounding shape, which the server treats as no window at all and
+// which is undone exactly afterwards. A window nobody manages is moved off the screen and back
+// instead: some compositing managers keep painting a window whose shape changed, but every one
+// follows a move. A window the application hides meanwhile stays hidden, wherever it is put back.
+// The windows below are exposed and repaint; `hide` returns once the area has stayed free of new
+// damage for a moment, or after a bounded wait.
 class OwnWindowHider {
 public:
     explicit OwnWindowHider(xcb_connection_t* connection);
@@ -27,7 +31,7 @@ public:
     // area to repaint. Windows that are gone or unmapped are skipped, and so are windows whose
     // shape leaves the area out.
     void hide(const std::vector<uint32_t>& windows, const QRect& area);
-    // Gives every hidden window its shape back; also done on destruction.
+    // Gives every hidden window its shape or place back; also done on destruction.
     void restore();
 
     // How long the area must stay quiet, and the most `hide` waits in all.
@@ -37,6 +41,8 @@ public:
 private:
     struct Hidden {
         uint32_t toplevel = 0;
+        // Where a window nobody manages stood before it was moved away.
+        std::optional<QPoint> movedFrom;
         bool wasShaped = false;
         uint8_t ordering = 0;
         std::vector<QRect> rectangles;

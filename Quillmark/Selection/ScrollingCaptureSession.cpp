@@ -139,7 +139,12 @@ QCoro::Task<> ScrollingCaptureSession::loop(QPointer<ScrollingCaptureSession> se
         if (!self || !self->m_running)
             co_return;
         const bool inside = self->m_area.contains(self->m_environment.pointer());
-        self->updatePausedHint(inside);
+        // The page as it stood when the capture began is where the picture starts, wherever the
+        // pointer is: the first frame is taken before anything else, the paused hint included,
+        // comes into the area, and before the user's first turn of the wheel.
+        const bool starting = self->m_frames == 0;
+        if (!starting)
+            self->updatePausedHint(inside);
         // The page under a window of ours that has just left the area needs a moment to paint
         // itself again: this pass neither captures nor scrolls.
         if (std::exchange(self->m_uncovered, false)) {
@@ -148,7 +153,7 @@ QCoro::Task<> ScrollingCaptureSession::loop(QPointer<ScrollingCaptureSession> se
             continue;
         }
         bool grabbed = true;
-        if (inside || self->isAutoScrolling()) {
+        if (starting || inside || self->isAutoScrolling()) {
             QElapsedTimer timer;
             timer.start();
             // Tasks are named, not temporaries inside co_await: g++ 12 destroys those twice.

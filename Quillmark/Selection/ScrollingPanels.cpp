@@ -2,6 +2,7 @@
 
 #include "Platform/CoordinateSpace.h"
 #include "Platform/FloatingWindows.h"
+#include "Platform/WindowHints.h"
 #include "Quillmark/Selection/AutoScrollPill.h"
 #include "Quillmark/Selection/HoleView.h"
 #include "Quillmark/Selection/PausedHint.h"
@@ -20,6 +21,7 @@ namespace {
 constexpr double barGap = 12;
 constexpr double screenMargin = 8;
 constexpr double pillInset = 14;
+constexpr double pillGap = 10;
 constexpr double previewGap = 8;
 constexpr double previewMinimumWidth = 120;
 constexpr double previewMaximumWidth = 320;
@@ -84,7 +86,15 @@ QList<QWidget*> ScrollingPanels::windows() const
 
 void ScrollingPanels::place(QWidget& window, const Rect& frame) const
 {
+    static constexpr const char* introduced = "pelmot-introduced-to-compositor";
     window.setGeometry(toQtRect(frame, m_primaryHeight).toRect());
+    if (window.property(introduced).toBool())
+        return;
+    // Shown to a compositing manager once it stands where it goes, so that the manager knows it
+    // has an alpha channel: a window it took for opaque would cast a shadow into the area.
+    window.setProperty(introduced, true);
+    window.winId();
+    platform::WindowHints::system().introduceToCompositor(window);
 }
 
 void ScrollingPanels::present()
@@ -102,8 +112,8 @@ void ScrollingPanels::present()
     }
     m_barFrame = barFrame(m_area, m_screen, fittingSize(*m_bar));
     place(*m_bar, *m_barFrame);
-    place(*m_autoScrollPill, autoScrollPillFrame(m_area, fittingSize(*m_autoScrollPill)));
-    place(*m_horizontalPill, horizontalPillFrame(m_area, fittingSize(*m_horizontalPill)));
+    place(*m_autoScrollPill, autoScrollPillFrame(m_area, m_screen, *m_barFrame, fittingSize(*m_autoScrollPill)));
+    place(*m_horizontalPill, horizontalPillFrame(m_area, m_screen, fittingSize(*m_horizontalPill)));
     place(*m_paused, pausedFrame(m_area, fittingSize(*m_paused)));
     for (QWidget* panel : {static_cast<QWidget*>(m_bar), static_cast<QWidget*>(m_autoScrollPill),
                            static_cast<QWidget*>(m_horizontalPill)}) {
@@ -173,15 +183,32 @@ Rect ScrollingPanels::barFrame(const Rect& area, const Rect& screen, Size fittin
     return Rect(area.midX() - w / 2, y, w, h);
 }
 
-Rect ScrollingPanels::autoScrollPillFrame(const Rect& area, Size fitting)
+Rect ScrollingPanels::autoScrollPillFrame(const Rect& area, const Rect& screen, const Rect& bar, Size fitting)
 {
-    return Rect(area.midX() - fitting.width / 2, area.minY() + pillInset, fitting.width, fitting.height);
+    const double w = fitting.width, h = fitting.height;
+    if (bar.maxY() <= area.minY()) {
+        const double y = bar.midY() - h / 2;
+        const double before = bar.minX() - pillGap - w;
+        if (before >= screen.minX() + screenMargin)
+            return Rect(before, y, w, h);
+        const double after = bar.maxX() + pillGap;
+        if (after + w <= screen.maxX() - screenMargin)
+            return Rect(after, y, w, h);
+    }
+    return Rect(area.midX() - w / 2, area.minY() + pillInset, w, h);
 }
 
-Rect ScrollingPanels::horizontalPillFrame(const Rect& area, Size fitting)
+Rect ScrollingPanels::horizontalPillFrame(const Rect& area, const Rect& screen, Size fitting)
 {
-    return Rect(area.maxX() - fitting.width - pillInset, area.midY() - fitting.height / 2, fitting.width,
-                fitting.height);
+    const double w = fitting.width, h = fitting.height;
+    const double y = area.midY() - h / 2;
+    const double after = area.maxX() + pillInset;
+    if (after + w <= screen.maxX() - screenMargin)
+        return Rect(after, y, w, h);
+    const double before = area.minX() - pillInset - w;
+    if (before >= screen.minX() + screenMargin)
+        return Rect(before, y, w, h);
+    return Rect(area.maxX() - w - pillInset, y, w, h);
 }
 
 Rect ScrollingPanels::pausedFrame(const Rect& area, Size fitting)

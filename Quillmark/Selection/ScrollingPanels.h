@@ -60,8 +60,12 @@ public:
     // Where each window goes, in global points, for a view of `fitting` size.
     static Rect screenFor(const Rect& area, const std::vector<platform::Screen>& screens);
     static Rect barFrame(const Rect& area, const Rect& screen, Size fitting);
-    static Rect autoScrollPillFrame(const Rect& area, Size fitting);
-    static Rect horizontalPillFrame(const Rect& area, Size fitting);
+    // The pills stand outside the area where the screen has room, so that no frame holds them
+    // (and no frame has to wait for them to be taken off the screen): the vertical one beside the
+    // bar when the bar is below the area, the horizontal one right of the area, or left of it where
+    // the screen ends at its right. Otherwise they stand inside it, near its bottom and right edges.
+    static Rect autoScrollPillFrame(const Rect& area, const Rect& screen, const Rect& bar, Size fitting);
+    static Rect horizontalPillFrame(const Rect& area, const Rect& screen, Size fitting);
     static Rect pausedFrame(const Rect& area, Size fitting);
     // Nothing for an image without width.
     static std::optional<Rect> previewFrame(const Rect& area, const Rect& screen, Size image);

@@ -183,21 +183,12 @@ TEST(ScrollShiftSearch, HalfLineScrollsGiveAFraction)
     }
 }
 
-TEST(ScrollShiftSearch, FeatureslessContentResolvesToTheSmallestSearchedShift)
+TEST(ScrollShiftSearch, FeaturelessContentHasNoTrustworthyShift)
 {
-    // Every score is 0, so the coarse order stays by shift and the penalty picks the refined
-    // shift nearest to zero among the four most negative windows.
-    const struct {
-        int lines;
-        std::optional<int> shift;
-    } cases[] = {{8, std::nullopt}, {16, -1}, {128, -84}};
-    for (const auto& c : cases) {
-        const ScrollFrame plain = frameOf(Words(std::size_t(c.lines) * 40, rgb(240, 240, 240)), c.lines, 40);
-        const auto found = ScrollShiftSearch(c.lines, 40).findShift(plain, plain, 0, 0);
-        EXPECT_EQ(found ? std::optional<int>(found->shift) : std::nullopt, c.shift) << c.lines;
-        if (found) {
-            EXPECT_EQ(found->fraction, 0.0);
-        }
+    // Every shift fits a plain page equally well, so where it moved cannot be told.
+    for (int lines : {8, 16, 128}) {
+        const ScrollFrame plain = frameOf(Words(std::size_t(lines) * 40, rgb(240, 240, 240)), lines, 40);
+        EXPECT_EQ(ScrollShiftSearch(lines, 40).findShift(plain, plain, 0, 0), std::nullopt) << lines;
     }
 }
 

@@ -1,6 +1,7 @@
 // ctest-labels: unit
 #include "CaptureKit/ScrollStitcher.h"
 
+#include "support/NumberedRows.h"
 #include "support/ScrollPages.h"
 
 #include <gtest/gtest.h>
@@ -156,6 +157,66 @@ INSTANTIATE_TEST_SUITE_P(Directions, ScrollStitcherPage,
                          [](const auto& info) {
                              return info.param == Direction::vertical ? "vertical" : "horizontal";
                          });
+
+// Rows of text 19 lines apart in a 600-line window, 400 pixels across: two lines a few rows apart
+// differ in fewer pixels than a line may and still match, so only the exact shift is right.
+class ScrollStitcherTextRows : public ::testing::TestWithParam<int> {
+protected:
+    static constexpr int width = 400;
+    static constexpr int frameRows = 600;
+    static constexpr int rowHeight = test::NumberedRows::rowHeight;
+
+    static const QImage& page()
+    {
+        static const QImage page = test::NumberedRows::page(1, 400, width);
+        return page;
+    }
+    static QImage frameAt(int position) { return scrollFrame(page(), 0, 0, frameRows, position); }
+};
+
+TEST_P(ScrollStitcherTextRows, FindsTheExactShiftAndKeepsTheRowsOnce)
+{
+    const int shift = GetParam() * rowHeight;
+    const int start = 7;
+    ScrollStitcher stitcher(Direction::vertical, 30000);
+    ASSERT_EQ(stitcher.add(frameAt(start)), Result::first());
+    EXPECT_EQ(stitcher.add(frameAt(start)), Result::unchanged());
+    EXPECT_EQ(stitcher.add(frameAt(start + shift)), Result::appended(shift));
+    EXPECT_EQ(firstDifference(stitcher.image(), page().copy(0, start, width, frameRows + shift)), -1);
+    EXPECT_EQ(stitcher.add(frameAt(start + shift)), Result::unchanged()) << "a frame that did not move";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ScrollStitcherTextRows, ::testing::Values(1, 5, 20),
+                         [](const auto& info) { return std::to_string(info.param) + "rows"; });
+
+// Forty wheel clicks of five rows each, as a terminal scrolls: the result holds every row once.
+TEST_F(ScrollStitcherTextRows, ManyClicksKeepEveryRowOnce)
+{
+    constexpr int click = 5 * rowHeight;
+    constexpr int clicks = 40;
+    ScrollStitcher stitcher(Direction::vertical, 30000);
+    ASSERT_EQ(stitcher.add(frameAt(0)), Result::first());
+    for (int i = 1; i <= clicks; ++i)
+        ASSERT_EQ(stitcher.add(frameAt(i * click)), Result::appended(click)) << "click " << i;
+    const auto reading = test::NumberedRows::read(stitcher.image());
+    EXPECT_EQ(reading.problem(), QString());
+    EXPECT_EQ(firstDifference(stitcher.image(), page().copy(0, 0, width, frameRows + clicks * click)), -1);
+}
+
+// Rows that all look alike fit at every whole row: how far the page went cannot be told, and
+// no guess is stitched.
+TEST(ScrollStitcher, RepeatingRowsGiveNoShift)
+{
+    QImage page = test::NumberedRows::page(9, 1, 400);
+    const int rowHeight = page.height();
+    page = page.copy(0, 0, 400, rowHeight * 60);
+    for (int y = rowHeight; y < page.height(); ++y)
+        std::memcpy(page.scanLine(y), page.constScanLine(y % rowHeight), std::size_t(page.bytesPerLine()));
+    ScrollStitcher stitcher(Direction::vertical, 30000);
+    ASSERT_EQ(stitcher.add(scrollFrame(page, 0, 0, 600, 0)), Result::first());
+    EXPECT_EQ(stitcher.add(scrollFrame(page, 0, 0, 600, 100)), Result::noMatch());
+    EXPECT_EQ(stitcher.length(), 600);
+}
 
 TEST(ScrollStitcher, ToolbarAndStatusBarAppearOnceAfterTheFirstAppend)
 {

@@ -183,19 +183,22 @@ TEST_F(ScrollingCaptureFlowX11Test, TheScrollingTestFlagAutoScrollsTheWholePage)
     };
     ASSERT_TRUE(logged("scrolling capture of 600x500 points starts", std::chrono::seconds(30)));
 
-    // The Auto-Scroll pill stands centred 14 points above the area's bottom edge and is about 30
-    // points high.
+    // The Auto-Scroll pill, light grey, stands left of the bar below the area: the first light
+    // pixel from the left in the bar's row.
     const QRect page = app->area();
-    const QPoint onPill(page.center().x(), page.y() + page.height() - 14 - 15);
+    const int row = page.y() + page.height() + 12 + 19;
+    QPoint onPill;
     const auto onLightPill = [&] {
-        for (int dx = -60; dx <= 60; dx += 4) {
-            const QColor c = rootPixel(onPill + QPoint(dx, 0));
-            if (c.red() == c.green() && c.green() == c.blue() && std::abs(c.red() - 230) <= 3)
+        for (int x = page.center().x() - 300; x <= page.center().x(); x += 2) {
+            const QColor c = rootPixel(QPoint(x, row));
+            if (c.red() == c.green() && c.green() == c.blue() && std::abs(c.red() - 230) <= 3) {
+                onPill = QPoint(x + 20, row);
                 return true;
+            }
         }
         return false;
     };
-    ASSERT_TRUE(waitUntil(onLightPill)) << "no pill over the page";
+    ASSERT_TRUE(waitUntil(onLightPill)) << "no pill beside the bar";
     ASSERT_TRUE(xdotool(pointerTo(onPill) + QStringList{QStringLiteral("click"), QStringLiteral("1")}));
     EXPECT_TRUE(logged("scrolling capture ended: done", std::chrono::minutes(2)));
     EXPECT_TRUE(log.contains("image 600x6070")) << log.toStdString();

@@ -243,30 +243,33 @@ TEST_F(ScrollingCaptureSessionTest, FinishingByHandGivesWhatWasStitchedOrNothing
         EXPECT_TRUE(page.display->pillsHidden) << "the first append fixes the direction";
     }
     {
-        SCOPED_TRACE("Done while the pointer never entered the area");
+        SCOPED_TRACE("Done while the pointer never entered the area: the page as it stood");
         FakeScrollingPage page(Layout{});
         ScrollingCaptureSession session(page.area(), page.environment());
         RunningScrollingCapture running(session);
         ASSERT_TRUE(waitUntil([&] { return page.display->pausedHintVisible; }));
         page.display->actions.done();
         ASSERT_TRUE(running.waitDone());
-        EXPECT_FALSE(running.result());
-        EXPECT_EQ(page.captures, 0);
+        ASSERT_TRUE(running.result());
+        EXPECT_EQ(running.result()->height(), page.layout().frameLines);
+        EXPECT_EQ(page.captures, 1);
     }
 }
 
-// Outside the area nothing is captured and the hint shows; back inside, capturing resumes.
+// The page as it stood at the start is captured wherever the pointer is; then, outside the area,
+// nothing is captured and the hint shows; back inside, capturing resumes.
 TEST_F(ScrollingCaptureSessionTest, ThePointerOutsideTheAreaPausesCapturingByHand)
 {
     FakeScrollingPage page(Layout{});
     ScrollingCaptureSession session(page.area(), page.environment());
     RunningScrollingCapture running(session);
     ASSERT_TRUE(waitUntil([&] { return page.display->pausedHintVisible; }));
+    EXPECT_EQ(page.captures, 1) << "the first frame comes before the hint";
     QTest::qWait(30);
-    EXPECT_EQ(page.captures, 0);
+    EXPECT_EQ(page.captures, 1);
 
     page.pointer = page.inside();
-    ASSERT_TRUE(waitUntil([&] { return page.captures > 0; }));
+    ASSERT_TRUE(waitUntil([&] { return page.captures > 1; }));
     EXPECT_FALSE(page.display->pausedHintVisible);
 
     page.pointer = page.outside();

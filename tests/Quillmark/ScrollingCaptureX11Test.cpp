@@ -66,8 +66,8 @@ protected:
         std::printf("stitched %dx%d, %.5f of the pixels differ\n", result->width(), result->height(), off.share);
     }
 
-    // The bar under the area, the pills inside its bottom and right edges, the paused hint in its
-    // middle, and a dim over the screen with the area cut out of it.
+    // The bar under the area with the vertical pill beside it, the horizontal pill right of the
+    // area, the paused hint in its middle, and a dim over the screen with the area cut out of it.
     void expectWindowsAroundTheArea()
     {
         const QRect a = app->area();
@@ -75,11 +75,12 @@ protected:
         const QRect bar = shownWindow(QStringLiteral("ScrollingBar"))->geometry();
         EXPECT_TRUE(near(bar.center().x(), a.center().x()) && bar.y() == a.y() + a.height() + 12) << bar.x() << "," << bar.y();
         const QRect pill = shownWindow(QStringLiteral("AutoScrollPill"))->geometry();
-        EXPECT_TRUE(near(pill.center().x(), a.center().x()) && pill.y() + pill.height() == a.y() + a.height() - 14);
+        EXPECT_TRUE(near(pill.center().y(), bar.center().y()) && pill.x() + pill.width() == bar.x() - 10) << pill.x() << "," << pill.y();
         const QRect sideways = shownWindow(QStringLiteral("HorizontalAutoScrollPill"))->geometry();
-        EXPECT_TRUE(sideways.x() + sideways.width() == a.x() + a.width() - 14 && near(sideways.center().y(), a.center().y()));
+        EXPECT_TRUE(sideways.x() == a.x() + a.width() + 14 && near(sideways.center().y(), a.center().y()));
         const QRect hint = shownWindow(QStringLiteral("PausedHint"))->geometry();
-        EXPECT_TRUE(near(hint.center().x(), a.center().x()) && near(hint.center().y(), a.center().y()));
+        EXPECT_TRUE(near(hint.center().x(), a.center().x()) && near(hint.center().y(), a.center().y()))
+            << hint.x() << "," << hint.y() << " " << hint.width() << "x" << hint.height();
         const QWidget* dim = shownWindow(QStringLiteral("ScrollingDim"));
         ASSERT_TRUE(dim);
         EXPECT_EQ(dim->geometry(), QRect(0, 0, 1920, 1080));

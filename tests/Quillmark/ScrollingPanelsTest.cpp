@@ -89,12 +89,35 @@ TEST(ScrollingPanels, ScreenIsTheFirstTouchedScreensVisibleFrame)
     EXPECT_EQ(ScrollingPanels::screenFor(Rect(100, 100, 400, 300), {}), Rect(100, 100, 400, 300));
 }
 
-TEST(ScrollingPanels, PillsAndHintSitInsideTheArea)
+// The pills stand outside the area where there is room, so that no capture holds them; the
+// paused hint, shown only while nothing is captured, stands in its middle.
+TEST(ScrollingPanels, PillsStandOutsideTheAreaWhereThereIsRoom)
 {
-    const Rect area(400, 300, 600, 400);
-    EXPECT_EQ(ScrollingPanels::autoScrollPillFrame(area, Size{110, 30}), Rect(645, 314, 110, 30));
-    EXPECT_EQ(ScrollingPanels::horizontalPillFrame(area, Size{30, 44}), Rect(956, 478, 30, 44));
-    EXPECT_EQ(ScrollingPanels::pausedFrame(area, Size{300, 40}), Rect(550, 480, 300, 40));
+    const Size pill{110, 30}, sideways{30, 44};
+    const struct {
+        const char* name;
+        Rect area;
+        Rect bar;
+        Rect pill;
+        Rect sideways;
+    } cases[] = {
+        {"left of the bar below the area, right of the area", Rect(400, 300, 600, 400), Rect(610, 250, 180, 38),
+         Rect(490, 254, 110, 30), Rect(1014, 478, 30, 44)},
+        {"right of a bar near the screen's left edge", Rect(0, 300, 200, 400), Rect(10, 250, 180, 38),
+         Rect(200, 254, 110, 30), Rect(214, 478, 30, 44)},
+        {"inside, near the bottom edge, when the bar is inside too", Rect(400, 40, 300, 400), Rect(460, 52, 180, 38),
+         Rect(495, 54, 110, 30), Rect(714, 218, 30, 44)},
+        {"left of the area when the screen ends at its right", Rect(1000, 300, 900, 400), Rect(1360, 250, 180, 38),
+         Rect(1240, 254, 110, 30), Rect(956, 478, 30, 44)},
+        {"inside, near the right edge, when the area spans the screen", Rect(20, 300, 1880, 400),
+         Rect(870, 250, 180, 38), Rect(750, 254, 110, 30), Rect(1856, 478, 30, 44)},
+    };
+    for (const auto& c : cases) {
+        const Rect screen = ScrollingPanels::screenFor(c.area, screens);
+        EXPECT_EQ(ScrollingPanels::autoScrollPillFrame(c.area, screen, c.bar, pill), c.pill) << c.name;
+        EXPECT_EQ(ScrollingPanels::horizontalPillFrame(c.area, screen, sideways), c.sideways) << c.name;
+    }
+    EXPECT_EQ(ScrollingPanels::pausedFrame(Rect(400, 300, 600, 400), Size{300, 40}), Rect(550, 480, 300, 40));
 }
 
 TEST(ScrollingPanels, PresentShowsTheControlsOverDimmedScreens)
@@ -119,9 +142,10 @@ TEST(ScrollingPanels, PresentShowsTheControlsOverDimmedScreens)
 
     EXPECT_EQ(qtToModel(*panels.bar()), wholePoints(ScrollingPanels::barFrame(area, primary.visibleFrame, size(panels.bar()))));
     EXPECT_EQ(qtToModel(*panels.autoScrollPill()),
-              wholePoints(ScrollingPanels::autoScrollPillFrame(area, size(panels.autoScrollPill()))));
+              wholePoints(ScrollingPanels::autoScrollPillFrame(area, primary.visibleFrame, qtToModel(*panels.bar()),
+                                                               size(panels.autoScrollPill()))));
     EXPECT_EQ(qtToModel(*panels.horizontalPill()),
-              wholePoints(ScrollingPanels::horizontalPillFrame(area, size(panels.horizontalPill()))));
+              wholePoints(ScrollingPanels::horizontalPillFrame(area, primary.visibleFrame, size(panels.horizontalPill()))));
     EXPECT_EQ(qtToModel(*panels.paused()), wholePoints(ScrollingPanels::pausedFrame(area, size(panels.paused()))));
     EXPECT_TRUE(panels.bar()->isVisible());
     EXPECT_TRUE(panels.autoScrollPill()->isVisible());

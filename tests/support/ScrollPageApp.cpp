@@ -1,5 +1,6 @@
 #include "support/ScrollPageApp.h"
 
+#include "support/NumberedRows.h"
 #include "support/ScrollPages.h"
 
 #include <QApplication>
@@ -8,6 +9,8 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
+#include <QWheelEvent>
 #include <QWindow>
 
 #include <signal.h>
@@ -49,6 +52,28 @@ QLabel* pictureLabel(const QImage& image)
     return label;
 }
 
+// Moves the page only a while after each turn of the wheel, as a busy application does: a frame
+// taken at once still shows the page where it was.
+class LateScrolling final : public QObject {
+public:
+    LateScrolling(QScrollBar& bar, QObject* parent) : QObject(parent), m_bar(bar) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::Wheel)
+            return false;
+        const int clicks = static_cast<QWheelEvent*>(event)->angleDelta().y() / 120;
+        QTimer::singleShot(ScrollPageApp::lateRepaint, &m_bar, [bar = &m_bar, clicks] {
+            bar->setValue(bar->value() - clicks * QApplication::wheelScrollLines() * bar->singleStep());
+        });
+        return true;
+    }
+
+private:
+    QScrollBar& m_bar;
+};
+
 // The body of the second process.
 [[noreturn]] void runPageProcess(const char* description)
 {
@@ -58,15 +83,20 @@ QLabel* pictureLabel(const QImage& image)
     if (std::sscanf(description, "%c %d %d %d %d", &mode, &x, &y, &width, &height) != 5)
         _exit(2);
     const bool horizontal = mode == 'h';
+    const bool late = mode == 'l';
+    const bool numbered = mode == 'n' || late;
     int argc = 1;
     char name[] = "scroll-page";
     char* argv[] = {name, nullptr};
     QApplication app(argc, argv);
-    QApplication::setWheelScrollLines(3);
+    QApplication::setWheelScrollLines(numbered ? 5 : 3);
 
     Parts parts = verticalParts(horizontal ? height : width);
     if (horizontal)
         parts = {transposed(parts.header), transposed(parts.page), transposed(parts.footer)};
+    if (numbered)
+        parts = {QImage(width, 0, QImage::Format_RGB32), NumberedRows::page(1, ScrollPageApp::numberedRows, width),
+                 QImage(width, 0, QImage::Format_RGB32)};
 
     QWidget window;
     window.setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
@@ -80,8 +110,10 @@ QLabel* pictureLabel(const QImage& image)
     view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view->setWidget(pictureLabel(parts.page));
     // Three lines of this many pixels per wheel click.
-    view->verticalScrollBar()->setSingleStep(ScrollPageApp::pixelsPerClick / 3);
+    view->verticalScrollBar()->setSingleStep(numbered ? NumberedRows::rowHeight : ScrollPageApp::pixelsPerClick / 3);
     view->horizontalScrollBar()->setSingleStep(ScrollPageApp::pixelsPerClick / 3);
+    if (late)
+        view->viewport()->installEventFilter(new LateScrolling(*view->verticalScrollBar(), view));
     layout->addWidget(pictureLabel(parts.header));
     layout->addWidget(view, 1);
     layout->addWidget(pictureLabel(parts.footer));
@@ -101,8 +133,18 @@ const bool pageProcessChecked = [] {
 
 std::unique_ptr<ScrollPageApp> ScrollPageApp::open(Direction direction, const QRect& geometry)
 {
+    return start(direction == Direction::horizontal ? 'h' : 'v', geometry);
+}
+
+std::unique_ptr<ScrollPageApp> ScrollPageApp::openNumberedRows(const QRect& geometry, Repaint repaint)
+{
+    return start(repaint == Repaint::late ? 'l' : 'n', geometry);
+}
+
+std::unique_ptr<ScrollPageApp> ScrollPageApp::start(char mode, const QRect& geometry)
+{
     (void)pageProcessChecked;
-    const std::string description = std::string(direction == Direction::horizontal ? "h" : "v") + " "
+    const std::string description = std::string(1, mode) + " "
         + std::to_string(geometry.x()) + " " + std::to_string(geometry.y()) + " " + std::to_string(geometry.width())
         + " " + std::to_string(geometry.height());
     auto process = SelfProcess::start(pageModeVariable, description, std::chrono::seconds(30));

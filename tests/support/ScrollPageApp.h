@@ -5,6 +5,7 @@
 
 #include "support/SelfProcess.h"
 
+#include <chrono>
 #include <memory>
 
 namespace pelmot::test {
@@ -24,6 +25,13 @@ public:
 
     // `geometry` in root pixels; nothing when the application did not come up.
     static std::unique_ptr<ScrollPageApp> open(Direction direction, const QRect& geometry);
+    // A window of `numberedRows` numbered rows (`NumberedRows`), from 1, without bars, that a
+    // wheel click scrolls by five rows as a terminal does: at once, or `lateRepaint` after the
+    // click, as a busy page does.
+    static constexpr int numberedRows = 300;
+    static constexpr std::chrono::milliseconds lateRepaint{50};
+    enum class Repaint { atOnce, late };
+    static std::unique_ptr<ScrollPageApp> openNumberedRows(const QRect& geometry, Repaint repaint = Repaint::atOnce);
 
     // The whole window, bars included, in root pixels.
     QRect area() const { return m_area; }
@@ -31,6 +39,7 @@ public:
     static QImage wholePage(Direction direction, QSize area);
 
 private:
+    static std::unique_ptr<ScrollPageApp> start(char mode, const QRect& geometry);
     explicit ScrollPageApp(SelfProcess process) : m_process(std::move(process)) {}
     SelfProcess m_process;
     QRect m_area;
