@@ -2,12 +2,14 @@
 
 #include "Platform/SyntheticScroll.h"
 
+#include <chrono>
+
 namespace pelmot::platform::x11 {
 
 // Wheel clicks through the XTEST extension. A wheel on X11 is a pair of buttons per axis and
 // each click scrolls by as much as the receiving application decides, so an amount in points
 // becomes a count of clicks at an assumed distance per click. The clicks go to the window under
-// the pointer, so the pointer is moved to the point for them and put back at once.
+// the pointer, so the pointer is moved to the point for them and put back once they are through.
 class X11SyntheticScroll final : public SyntheticScroll {
 public:
     bool scroll(QPointF point, int points, bool horizontal) override;
@@ -19,6 +21,8 @@ public:
     static constexpr int pointsPerClick = 80;
     // Clicks for `points`: at least one for any movement, never more than the amount allows.
     static int clicksFor(int points);
+    // The most one scroll waits for the clicks to get past another client's hold on the pointer.
+    static constexpr std::chrono::milliseconds longestHold{200};
 };
 
 } // namespace pelmot::platform::x11
