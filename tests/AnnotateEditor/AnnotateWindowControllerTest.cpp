@@ -585,15 +585,14 @@ TEST_F(AnnotateWindowControllerTest, TheWindowsOwnDetectorsBlurADrawnFaceAndAnAd
     ASSERT_TRUE(editor);
 
     editor->autoBlur(AutoBlurTarget::sensitiveText);
-    ASSERT_TRUE(waitUntil([&] { return editor->toast()->message().startsWith(QStringLiteral("Blurred")); },
-                          std::chrono::seconds(20)))
+    ASSERT_TRUE(waitUntil([&] { return editor->toast()->message().startsWith(QStringLiteral("Blurred")); }))
         << editor->toast()->message().toStdString();
     EXPECT_EQ(editor->toast()->message(), QStringLiteral("Blurred 1 item"));
     ASSERT_EQ(editor->state().document().items.size(), 1);
     EXPECT_TRUE(editor->state().document().items[0].rect().intersects(Rect(140, 40, 100, 20)));
 
     editor->autoBlur(AutoBlurTarget::faces);
-    ASSERT_TRUE(waitUntil([&] { return editor->state().document().items.size() == 2; }, std::chrono::seconds(20)))
+    ASSERT_TRUE(waitUntil([&] { return editor->state().document().items.size() == 2; }))
         << editor->toast()->message().toStdString();
     EXPECT_TRUE(editor->state().document().items[1].rect().contains(Point{670, 215}));
     EXPECT_EQ(editor->toast()->message(), QStringLiteral("Blurred 1 face"));

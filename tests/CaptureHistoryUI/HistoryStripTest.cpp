@@ -243,10 +243,11 @@ TEST_F(HistoryStrip, AHoveredCardKeepsItsTopEdgeOnTheScreen)
             lightness.push_back(rootPixel(QPoint(x, y)).lightness());
         return lightness;
     };
-    const int band = rootPixel(QPoint(x, top)).lightness();
     // The first row that differs from the band is the border, brighter than the tile inside it.
+    // Both are read from the same picture of the screen, which may still be settling.
     const auto borderShows = [&] {
         const std::vector<int> lightness = column();
+        const int band = lightness.empty() ? 0 : lightness.front();
         const auto first = std::find_if(lightness.begin(), lightness.end(), [&](int l) { return std::abs(l - band) > 6; });
         if (first == lightness.begin() || first == lightness.end() || lightness.end() - first < 8)
             return false;

@@ -48,7 +48,7 @@ TEST(ShowInFolderTest, WhereNoFileManagerOpensAnAlertNamesTheFolder)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         c.show();
-        ASSERT_TRUE(waitUntil([] { return shownAlert() != nullptr; }, std::chrono::seconds(10)));
+        ASSERT_TRUE(waitUntil([] { return shownAlert() != nullptr; }));
         QMessageBox* alert = shownAlert();
         EXPECT_EQ(alert->text(), QStringLiteral("No file manager could be opened."));
         EXPECT_EQ(alert->informativeText(), QStringLiteral("Open this folder yourself: ") + folder.path());

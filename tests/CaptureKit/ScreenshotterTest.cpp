@@ -248,7 +248,7 @@ TEST_F(Screenshotter, TakesAWindowFromItsOwnPictureUnderACompositingManager)
         failure = image ? QString() : image.error().message;
         seen = image ? image->pixelColor(covered.center() - described->frame.topLeft()) : QColor();
         return seen == red;
-    }, std::chrono::seconds(10));
+    });
     xcb_disconnect(manager);
     ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
     EXPECT_TRUE(whole) << "the window in front shows through: " << seen.name().toStdString();

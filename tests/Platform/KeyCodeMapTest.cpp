@@ -77,7 +77,7 @@ TEST(KeyCodeMap, ANonLatinCurrentLayoutNamesKeysFromALatinOne)
         // The first layout is the current one.
         ScopedKeyboardLayout ukrainianAndUS({QStringLiteral("-layout"), QStringLiteral("ua,us")});
         ASSERT_TRUE(ukrainianAndUS.isApplied());
-        ASSERT_TRUE(waitUntil([&] { return map.character(39) == QStringLiteral("'"); }, std::chrono::seconds(10)))
+        ASSERT_TRUE(waitUntil([&] { return map.character(39) == QStringLiteral("'"); }))
             << "US names expected, got " << map.character(39).toStdString();
         EXPECT_EQ(map.character(0), QStringLiteral("a"));
         EXPECT_EQ(map.latinKeysym(*map.xKeyCode(6)), quint32('z')) << "from the first layout with Latin letters";
@@ -85,7 +85,7 @@ TEST(KeyCodeMap, ANonLatinCurrentLayoutNamesKeysFromALatinOne)
     {
         ScopedKeyboardLayout ukrainianOnly({QStringLiteral("-layout"), QStringLiteral("ua")});
         ASSERT_TRUE(ukrainianOnly.isApplied());
-        EXPECT_TRUE(waitUntil([&] { return map.character(16) == QStringLiteral("y"); }, std::chrono::seconds(10)))
+        EXPECT_TRUE(waitUntil([&] { return map.character(16) == QStringLiteral("y"); }))
             << "without a Latin layout the US one names the keys, got " << map.character(16).toStdString();
         EXPECT_EQ(map.character(0), QStringLiteral("a"));
         EXPECT_EQ(map.character(43), QStringLiteral(",")) << "punctuation too";

@@ -154,7 +154,8 @@ TEST_P(SyntheticScrollX11Test, EveryClickReachesThePageWhoseButtonsAreGrabbed)
     EXPECT_TRUE(waitUntil([&] { return windows.presses(windows.page, GetParam().button) == clicks; }))
         << windows.presses(windows.page, GetParam().button) << " of " << clicks << " clicks reached the page";
     EXPECT_EQ(windows.presses(windows.aside, GetParam().button), 0);
-    EXPECT_EQ(windows.pointer(), aside);
+    // The way back is queued behind the last click's release, which the grab may still hold.
+    EXPECT_TRUE(waitUntil([&] { return windows.pointer() == aside; })) << "the pointer is not back aside";
 }
 
 INSTANTIATE_TEST_SUITE_P(Wheel, SyntheticScrollX11Test,

@@ -49,7 +49,7 @@ TEST(UnseenDrawing, AHiddenWindowIsDrawnWithoutShowingAndShowsWhereItBelongsAfte
         SCOPED_TRACE(compositing ? "with a compositing manager" : "without one");
         if (compositing) {
             compositor.start(QStringLiteral("xcompmgr"), {});
-            ASSERT_TRUE(waitUntil([] { return DesktopCompositing::isActive(); }, std::chrono::seconds(10)));
+            ASSERT_TRUE(waitUntil([] { return DesktopCompositing::isActive(); }));
         }
         const QColor magenta(200, 30, 160);
         QWindow window;

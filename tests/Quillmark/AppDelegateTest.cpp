@@ -457,7 +457,7 @@ TEST_F(AppDelegateTest, UrlCommandsRunOnlyWhileAllowedAndSignInAlwaysArrives)
     // The request returns at once; the confirmation comes up after it.
     delegate.handleForwardedArguments(fullscreen);
     EXPECT_TRUE(waitUntil([&] { return dialogSeen; }));
-    ASSERT_TRUE(waitUntil([&] { return delegate.history().allMedia().size() == 1; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(waitUntil([&] { return delegate.history().allMedia().size() == 1; }));
     const QString file = delegate.history().allMedia().first().url.toLocalFile();
     EXPECT_TRUE(file.startsWith(HistoryPersistence::mediaFolder()));
     EXPECT_EQ(QImage(file).size(), QSize(1920, 1080));

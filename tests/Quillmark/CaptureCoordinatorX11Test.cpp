@@ -79,10 +79,10 @@ protected:
     }
 
     // Runs one command and waits for its workflow to end.
-    void run(AppCommand command, std::chrono::milliseconds timeout = std::chrono::seconds(10))
+    void run(AppCommand command)
     {
         coordinator->perform(command);
-        ASSERT_TRUE(waitUntil([this] { return !coordinator->isBusy(); }, timeout));
+        ASSERT_TRUE(waitUntil([this] { return !coordinator->isBusy(); }));
     }
 
     QImage lastImage() const { return history.allMedia().isEmpty() ? QImage() : QImage(history.allMedia().front().url.toLocalFile()); }
@@ -131,7 +131,7 @@ TEST_F(CaptureCoordinatorX11Test, FullscreenWritesAPrivateFileWithItsSourceAndCo
     reader.setProcessEnvironment(environment);
     reader.start(QCoreApplication::applicationFilePath(), {});
     // The event loop must run meanwhile: this process answers the reader's clipboard request.
-    ASSERT_TRUE(waitUntil([&] { return reader.state() == QProcess::NotRunning; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(waitUntil([&] { return reader.state() == QProcess::NotRunning; }));
     EXPECT_EQ(reader.readAllStandardOutput().trimmed(), QByteArray("1920x1080"));
 }
 
@@ -268,7 +268,7 @@ TEST_F(CaptureCoordinatorX11Test, SelfTimerCapturesAfterItsCountdownAndNotWhenCa
             QTest::mouseClick(panel, Qt::LeftButton, {}, QPoint(20, 20));
         else
             QTest::keyClick(panel, Qt::Key_Escape);
-        ASSERT_TRUE(waitUntil([this] { return !coordinator->isBusy(); }, std::chrono::seconds(10)));
+        ASSERT_TRUE(waitUntil([this] { return !coordinator->isBusy(); }));
         EXPECT_EQ(history.allMedia().size(), 2) << "a cancelled timer captures nothing";
     }
 }

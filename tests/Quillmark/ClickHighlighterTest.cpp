@@ -135,7 +135,7 @@ TEST(ClickHighlighter, EachPressDrawsOneRingAtThePointerOnItsScreenForItsOwnLife
     monitor.press({qtPoint({frame.maxX() + 500, frame.maxY() + 500}), false});
     EXPECT_EQ(window.ringCount(), 2) << "a press on no screen draws nothing";
 
-    ASSERT_TRUE(waitUntil([&] { return window.ringCount() == 0; }, std::chrono::seconds(20)));
+    ASSERT_TRUE(waitUntil([&] { return window.ringCount() == 0; }));
     EXPECT_GE(sinceFirst.elapsed(), ClickHighlighter::lifetimeMilliseconds - 20);
     EXPECT_TRUE(waitUntil([&] { return !window.isVisible(); }));
 }

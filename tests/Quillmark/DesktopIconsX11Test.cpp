@@ -43,7 +43,7 @@ TEST(DesktopIconsX11Test, TheCoversStandBelowTheDockWhileNoWindowHasTheFocus)
     ASSERT_TRUE(waitForRootPixel(QPoint(900, 600), orange)) << "the cover is up";
     // The dock's own end, away from any tray icon.
     const QPoint onDock(dock.left() + 10, dock.center().y());
-    EXPECT_TRUE(waitUntil([&] { return rootPixel(onDock) != orange; }, std::chrono::seconds(3))) << "the dock stays in view";
+    EXPECT_TRUE(waitUntil([&] { return rootPixel(onDock) != orange; })) << "the dock stays in view";
     EXPECT_EQ(rootPixel(QPoint(900, 600)), orange) << "and the cover still fills the screen";
     icons.show();
 }

@@ -161,7 +161,7 @@ TEST_F(FloatingPanelsX11Test, OurOwnPanelsStandAboveAFocusedFullScreenApplicatio
     for (const bool compositing : {false, true}) {
         if (compositing) {
             compositor.start(QStringLiteral("xcompmgr"), {QStringLiteral("-c")});
-            ASSERT_TRUE(waitUntil([] { return platform::DesktopCompositing::isActive(); }, std::chrono::seconds(10)));
+            ASSERT_TRUE(waitUntil([] { return platform::DesktopCompositing::isActive(); }));
         }
         for (const auto& panel : panels) {
             SCOPED_TRACE(testing::Message() << panel.name << (compositing ? " with" : " without") << " a compositor");

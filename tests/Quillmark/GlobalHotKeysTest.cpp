@@ -287,7 +287,7 @@ TEST_F(GlobalHotKeysTest, UnderACyrillicLayoutTheMenuAndTheShortcutsCardNameLati
         ScopedKeyboardLayout layout(keyboard);
         ASSERT_TRUE(layout.isApplied());
         // H is Р in the Ukrainian layout.
-        ASSERT_TRUE(waitUntil([] { return KeyNames::name(4) == QStringLiteral("H"); }, std::chrono::seconds(10)))
+        ASSERT_TRUE(waitUntil([] { return KeyNames::name(4) == QStringLiteral("H"); }))
             << KeyNames::name(4).toStdString();
         QStringList shown;
         for (const StatusMenuEntry& entry : StatusMenuModel::build(state))

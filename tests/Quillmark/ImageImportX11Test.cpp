@@ -99,7 +99,7 @@ TEST_F(ImageImportX11Test, AnotherProgramsDrawingIsRefusedByBothCommandsWithoutB
     for (const auto& offer : offers) {
         SCOPED_TRACE(offer.type.toStdString());
         const OutsideOwner owner(offer.type, offer.bytes);
-        ASSERT_TRUE(waitUntil([&] { return owner.holdsClipboard(); }, std::chrono::seconds(10)));
+        ASSERT_TRUE(waitUntil([&] { return owner.holdsClipboard(); }));
         for (const AppCommand command : {AppCommand::pinFromClipboard, AppCommand::openFromClipboard}) {
             SCOPED_TRACE(int(command));
             const int beepsBefore = beeps;
@@ -121,7 +121,7 @@ TEST_F(ImageImportX11Test, AnotherProgramsDrawingIsRefusedByBothCommandsWithoutB
 
     // A picture from another program still comes in.
     const OutsideOwner owner(QStringLiteral("image/png"), encodedPicture(QSize(30, 20), Qt::darkGreen));
-    ASSERT_TRUE(waitUntil([&] { return owner.holdsClipboard(); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(waitUntil([&] { return owner.holdsClipboard(); }));
     coordinator->perform(AppCommand::pinFromClipboard);
     ASSERT_EQ(coordinator->pins().windows().size(), 2);
     EXPECT_EQ(coordinator->pins().windows()[1]->image().size(), QSize(30, 20));

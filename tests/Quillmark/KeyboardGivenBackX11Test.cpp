@@ -97,7 +97,7 @@ using TakeAndLeave = std::function<::testing::AssertionResult()>;
     };
     if (!waitUntil(countdownHasKeyboard))
         return ::testing::AssertionFailure() << "the countdown never had the keyboard";
-    if (!waitUntil([&] { return coordinator.recording() && coordinator.recording()->isRunning(); }, std::chrono::seconds(15)))
+    if (!waitUntil([&] { return coordinator.recording() && coordinator.recording()->isRunning(); }))
         return ::testing::AssertionFailure() << "the recording never ran: " << errors.join(u'\n').toStdString();
     // Stopped before its first picture, a recording keeps nothing; a busy machine may take a while
     // to take it.

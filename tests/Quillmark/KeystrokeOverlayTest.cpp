@@ -85,7 +85,7 @@ TEST(KeystrokeOverlay, ShowsTheLastKeyUntilAPauseAfterIt)
     QElapsedTimer sinceLastKey;
     sinceLastKey.start();
     EXPECT_EQ(overlay.model().text(), "B");
-    ASSERT_TRUE(waitUntil([&] { return overlay.model().text().isEmpty(); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(waitUntil([&] { return overlay.model().text().isEmpty(); }));
     EXPECT_GE(sinceLastKey.elapsed(), KeystrokeOverlay::clearMilliseconds - 20) << "emptied by an older key's delay";
     EXPECT_TRUE(waitUntil([&] { return !overlay.panel().isVisible(); })) << "an empty panel leaves the screen";
 }

@@ -294,6 +294,6 @@ TEST_F(PopupsOnScreenX11Test, EveryPopupIsOnTheScreenWithoutACompositor)
 TEST_F(PopupsOnScreenX11Test, EveryPopupIsOnTheScreenUnderACompositorWithShadows)
 {
     compositor.start(QStringLiteral("xcompmgr"), {QStringLiteral("-c")});
-    ASSERT_TRUE(waitUntil([] { return platform::DesktopCompositing::isActive(); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(waitUntil([] { return platform::DesktopCompositing::isActive(); }));
     expectEveryPopupOnScreen();
 }

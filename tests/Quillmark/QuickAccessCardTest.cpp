@@ -50,7 +50,7 @@ std::optional<QImage> previewOf(const QString& path)
         auto loading = Thumbnails::image(QUrl::fromLocalFile(path), QSizeF(80, 60));
         *result = co_await loading;
     }(path, result);
-    EXPECT_TRUE(waitUntil([&] { return result->has_value(); }, std::chrono::seconds(10)));
+    EXPECT_TRUE(waitUntil([&] { return result->has_value(); }));
     return result->value_or(std::nullopt);
 }
 
@@ -93,7 +93,7 @@ TEST(QuickAccessCardTest, AStaleThumbnailNeverCoversTheNewerOne)
     model.reloadThumbnail();
     // The small file's preview is twice as wide as high, the big one's 5:4.
     const auto showsSmall = [&] { return model.thumbnail() && model.thumbnail()->width() == 2 * model.thumbnail()->height(); };
-    ASSERT_TRUE(waitUntil([&] { return model.thumbnail().has_value(); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(waitUntil([&] { return model.thumbnail().has_value(); }));
     EXPECT_TRUE(showsSmall());
     QTest::qWait(3000);
     EXPECT_TRUE(showsSmall());

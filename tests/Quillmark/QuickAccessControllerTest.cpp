@@ -231,7 +231,7 @@ TEST_F(QuickAccessControllerTest, AutoCloseWaitsAtLeastASecondAndStopsWhileThePo
     QElapsedTimer clock;
     clock.start();
     controller->show(capture(QStringLiteral("brief.png")));
-    ASSERT_TRUE(waitUntil([&] { return controller->panels().isEmpty(); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(waitUntil([&] { return controller->panels().isEmpty(); }));
     EXPECT_GE(clock.elapsed(), 950);
     EXPECT_EQ(controller->recentlyClosed().size(), 1);
     EXPECT_FALSE(controller->isFollowingPointer()) << "no card, no pointer following";
@@ -249,7 +249,7 @@ TEST_F(QuickAccessControllerTest, AutoCloseWaitsAtLeastASecondAndStopsWhileThePo
     ASSERT_EQ(controller->panels().size(), 1) << "the pointer over the card holds it";
     clock.restart();
     QCursor::setPos(5, 5);
-    ASSERT_TRUE(waitUntil([&] { return controller->panels().isEmpty(); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(waitUntil([&] { return controller->panels().isEmpty(); }));
     EXPECT_GE(clock.elapsed(), 1900) << "leaving starts the full time again";
 
     current.quickAccessAutoClose = false;
@@ -273,7 +273,7 @@ TEST_F(QuickAccessControllerTest, SaveAndCloseSavesAnUnsavedCardBeforeItLeaves)
     };
     const CaptureMedia media = capture(QStringLiteral("unsaved.png"));
     controller->show(media);
-    ASSERT_TRUE(waitUntil([&] { return controller->panels().isEmpty(); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(waitUntil([&] { return controller->panels().isEmpty(); }));
     EXPECT_EQ(saved, QList<CaptureMedia>{media});
     EXPECT_EQ(controller->recentlyClosed(), QList<CaptureMedia>{moved});
 }
@@ -430,7 +430,7 @@ TEST_F(QuickAccessControllerTest, ACardStaysWhileItsOwnDialogOrAlertIsOpen)
         const CaptureMedia witness = capture(dialog + QStringLiteral(".png"));
         controller->show(witness);
         current.quickAccessAutoCloseSeconds = 1;
-        if (waitUntil([&] { return !controller->cardMedia().contains(witness); }, std::chrono::seconds(15))
+        if (waitUntil([&] { return !controller->cardMedia().contains(witness); })
             && controller->cardMedia().contains(asking))
             stayed << dialog;
     };
@@ -448,7 +448,7 @@ TEST_F(QuickAccessControllerTest, ACardStaysWhileItsOwnDialogOrAlertIsOpen)
     ASSERT_EQ(controller->cardMedia(), QList<CaptureMedia>{asking}) << "the user can try again";
 
     // Answered, the card's time runs again.
-    ASSERT_TRUE(waitUntil([&] { return controller->panels().isEmpty(); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(waitUntil([&] { return controller->panels().isEmpty(); }));
     EXPECT_EQ(controller->recentlyClosed().back(), asking);
 }
 
@@ -570,8 +570,7 @@ TEST_F(QuickAccessControllerTest, DraggingACardOutDeliversTheFile)
         QProcess xdotoolRun;
         xdotoolRun.start(QStringLiteral("xdotool"), gesture);
         ASSERT_TRUE(xdotoolRun.waitForStarted()) << c.name;
-        const bool delivered = waitUntil([&] { return target->dropped() == media.url.toString() + QLatin1Char('\n'); },
-                                         std::chrono::seconds(15));
+        const bool delivered = waitUntil([&] { return target->dropped() == media.url.toString() + QLatin1Char('\n'); });
         xdotoolRun.waitForFinished();
         EXPECT_TRUE(delivered) << c.name << ": " << target->dropped().toStdString();
         EXPECT_TRUE(waitUntil([&] { return !panel; })) << c.name << ": the card closes after the drag";
@@ -635,14 +634,14 @@ TEST_F(QuickAccessControllerTest, UploadShowsProgressThenTheLinkConfirmationAndC
     ASSERT_TRUE(waitUntil([&] { return !model.uploadProgress(); }));
     EXPECT_FALSE(model.uploaded());
     EXPECT_FALSE(model.showCopied());
-    ASSERT_TRUE(waitUntil([&] { return controller->panels().isEmpty(); }, std::chrono::seconds(10)))
+    ASSERT_TRUE(waitUntil([&] { return controller->panels().isEmpty(); }))
         << "a failed upload starts the timer again";
 
     succeed = true;
     current.quickAccessAutoClose = false;
     controller->show(capture(QStringLiteral("away.png")));
     card(0).model().perform(Action::upload);
-    ASSERT_TRUE(waitUntil([&] { return controller->panels().isEmpty(); }, std::chrono::seconds(10)))
+    ASSERT_TRUE(waitUntil([&] { return controller->panels().isEmpty(); }))
         << "the pointer elsewhere: the card leaves after the confirmation";
 }
 

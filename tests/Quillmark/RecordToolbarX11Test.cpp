@@ -91,15 +91,14 @@ protected:
                 if (auto* overlay = qobject_cast<OverlayWindow*>(widget); overlay && overlay->isVisible())
                     toolbar = qobject_cast<RecordToolbar*>(overlay->toolbar());
             return toolbar != nullptr;
-        }, std::chrono::seconds(10));
+        });
         if (!shown)
             return nullptr;
         xdotool({QStringLiteral("mousemove"), QStringLiteral("400"), QStringLiteral("300"), QStringLiteral("mousedown"),
                  QStringLiteral("1"), QStringLiteral("mousemove"), QStringLiteral("900"), QStringLiteral("600"),
                  QStringLiteral("mousemove"), QStringLiteral("1400"), QStringLiteral("900"), QStringLiteral("mouseup"),
                  QStringLiteral("1")});
-        if (!waitUntil([&] { return toolbar->isVisible() && toolbar->widthField()->text() == QStringLiteral("1000"); },
-                       std::chrono::seconds(10)))
+        if (!waitUntil([&] { return toolbar->isVisible() && toolbar->widthField()->text() == QStringLiteral("1000"); }))
             return nullptr;
         return toolbar;
     }
@@ -119,7 +118,7 @@ TEST_F(RecordToolbarX11Test, RecordGIFRowStartsAGIFRecordingOfTheArea)
     RecordToolbar* toolbar = chooseArea();
     ASSERT_NE(toolbar, nullptr);
     clickAt(centre(toolbar->findChild<QPushButton*>(QStringLiteral("recordGIF"))));
-    ASSERT_TRUE(waitUntil([this] { return !requests.empty(); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(waitUntil([this] { return !requests.empty(); }));
     EXPECT_TRUE(requests[0].gif);
     EXPECT_EQ(requests[0].area.size, (Size{1000, 600}));
 }
@@ -129,17 +128,17 @@ TEST_F(RecordToolbarX11Test, ReturnInASizeFieldResizesAndTheNextReturnRecordsAVi
     RecordToolbar* toolbar = chooseArea();
     ASSERT_NE(toolbar, nullptr);
     clickAt(centre(toolbar->widthField()));
-    ASSERT_TRUE(waitUntil([&] { return toolbar->widthField()->hasFocus(); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(waitUntil([&] { return toolbar->widthField()->hasFocus(); }));
     xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")});
     xdotool({QStringLiteral("type"), QStringLiteral("640")});
-    ASSERT_TRUE(waitUntil([&] { return toolbar->widthField()->text() == QStringLiteral("640"); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(waitUntil([&] { return toolbar->widthField()->text() == QStringLiteral("640"); }));
     xdotool({QStringLiteral("key"), QStringLiteral("Return")});
-    ASSERT_TRUE(waitUntil([&] { return !toolbar->widthField()->hasFocus(); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(waitUntil([&] { return !toolbar->widthField()->hasFocus(); }));
     EXPECT_TRUE(requests.empty()) << "the typed size is applied, nothing recorded yet";
     EXPECT_EQ(toolbar->heightField()->text(), QStringLiteral("600"));
 
     xdotool({QStringLiteral("key"), QStringLiteral("Return")});
-    ASSERT_TRUE(waitUntil([this] { return !requests.empty(); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(waitUntil([this] { return !requests.empty(); }));
     EXPECT_FALSE(requests[0].gif);
     EXPECT_EQ(requests[0].area.size, (Size{640, 600}));
     EXPECT_EQ(requests[0].area.maxY(), 1080 - 300) << "the top edge stayed";

@@ -122,7 +122,7 @@ TEST_F(ScrollingCaptureCoordinatorX11Test, EscapeAfterStitchingSavesNothing)
 {
     captureSomeOfThePage();
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
-    ASSERT_TRUE(waitUntil([this] { return !coordinator->isBusy(); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(waitUntil([this] { return !coordinator->isBusy(); }));
 
     EXPECT_TRUE(display->closed);
     EXPECT_TRUE(history.allMedia().isEmpty());
@@ -136,7 +136,7 @@ TEST_F(ScrollingCaptureCoordinatorX11Test, ReturnDeliversTheStitchedImageAsAScre
 {
     captureSomeOfThePage();
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
-    ASSERT_TRUE(waitUntil([this] { return !coordinator->isBusy(); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(waitUntil([this] { return !coordinator->isBusy(); }));
 
     ASSERT_TRUE(errors.isEmpty()) << errors.join(u' ').toStdString();
     ASSERT_EQ(history.allMedia().size(), 1);

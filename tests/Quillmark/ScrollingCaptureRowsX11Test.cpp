@@ -55,7 +55,7 @@ protected:
                              GetParam().compositor == Compositor::shadows ? QStringList{QStringLiteral("-c")}
                                                                           : QStringList{});
             ASSERT_TRUE(compositor.waitForStarted());
-            ASSERT_TRUE(waitUntil([] { return platform::DesktopCompositing::isActive(); }, std::chrono::seconds(10)));
+            ASSERT_TRUE(waitUntil([] { return platform::DesktopCompositing::isActive(); }));
         }
         app = ScrollPageApp::openNumberedRows(GetParam().page, GetParam().repaint);
         ASSERT_TRUE(app) << "the page application did not come up";

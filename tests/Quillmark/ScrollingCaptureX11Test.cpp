@@ -151,7 +151,7 @@ TEST_P(ScrollingCaptureX11Test, ScrollingByHandWithTheWheelStitchesTheWholePage)
         const double ratio = horizontal() ? double(expected.width()) / expected.height()
                                           : double(expected.height()) / expected.width();
         return across > 0 && std::abs(along - across * ratio) <= 1;
-    }, std::chrono::seconds(20))) << "the end of the page was not stitched";
+    })) << "the end of the page was not stitched";
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
     ASSERT_TRUE(running.waitDone());
 

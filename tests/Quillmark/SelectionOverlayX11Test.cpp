@@ -143,10 +143,10 @@ protected:
     void open(AppCommand command)
     {
         coordinator->perform(command);
-        ASSERT_TRUE(waitUntil([] { return visibleOverlays() == 2; }, std::chrono::seconds(10)));
+        ASSERT_TRUE(waitUntil([] { return visibleOverlays() == 2; }));
     }
 
-    void waitIdle() { ASSERT_TRUE(waitUntil([this] { return !coordinator->isBusy(); }, std::chrono::seconds(10))); }
+    void waitIdle() { ASSERT_TRUE(waitUntil([this] { return !coordinator->isBusy(); })); }
 
     // The overlays the pool keeps for the next selection, shown for Qt and off the screen: made
     // and prepared a second after the pool, or given back by the last selection.
@@ -163,7 +163,7 @@ protected:
     // Waits for a kept overlay on each screen, as a user's selections after the first second meet.
     static void waitForKeptOverlays()
     {
-        ASSERT_TRUE(waitUntil([] { return keptOverlays().size() == 2; }, std::chrono::seconds(10)));
+        ASSERT_TRUE(waitUntil([] { return keptOverlays().size() == 2; }));
     }
 
     // Both screens as shown once the server and any compositor have had time to settle.
@@ -352,7 +352,7 @@ TEST_F(SelectionOverlayX11Test, EachShowingPaintsAndPutsEveryOverlayOnScreenOnce
     for (const bool compositing : {false, true}) {
         if (compositing) {
             compositor.start(QStringLiteral("xcompmgr"), {});
-            ASSERT_TRUE(waitUntil([] { return platform::DesktopCompositing::isActive(); }, std::chrono::seconds(10)));
+            ASSERT_TRUE(waitUntil([] { return platform::DesktopCompositing::isActive(); }));
         }
         for (int showing = 1; showing <= 2; ++showing) {
             SCOPED_TRACE(testing::Message() << (compositing ? "with" : "without") << " a compositor, showing " << showing);
@@ -445,7 +445,7 @@ TEST_F(SelectionOverlayX11Test, UnderACompositorEachShowingShowsTheLiveScreenWit
 {
     QProcess compositor;
     compositor.start(QStringLiteral("xcompmgr"), {});
-    ASSERT_TRUE(waitUntil([] { return platform::DesktopCompositing::isActive(); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(waitUntil([] { return platform::DesktopCompositing::isActive(); }));
     auto grabber = platform::x11::ShmScreenGrabber::connect();
     ASSERT_TRUE(grabber);
     const auto screen = [&] { return settledScreen(**grabber); };
@@ -514,7 +514,7 @@ TEST_F(SelectionOverlayX11Test, UnderACompositorStartedFirstADraggedAreaAndAReme
 {
     QProcess compositor;
     compositor.start(QStringLiteral("xcompmgr"), {QStringLiteral("-c")});
-    ASSERT_TRUE(waitUntil([] { return platform::DesktopCompositing::isActive(); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(waitUntil([] { return platform::DesktopCompositing::isActive(); }));
     makeCoordinator();
     ASSERT_TRUE(waitUntil(
         [] {
@@ -522,8 +522,7 @@ TEST_F(SelectionOverlayX11Test, UnderACompositorStartedFirstADraggedAreaAndAReme
                        auto* overlay = qobject_cast<OverlayWindow*>(widget);
                        return overlay && !overlay->showsFrozen() && overlay->isVisible() && !overlay->isOnScreen();
                    }) == 2;
-        },
-        std::chrono::seconds(10)))
+        }))
         << "the overlays are kept translucent for the first selection";
     const QPoint inside(200, 200);
     const QPoint farAway(2400, 450);
@@ -629,7 +628,7 @@ TEST_F(SelectionOverlayX11Test, TheSaveAreaPromptShowsAboveTheOverlayAndGivesItT
         return std::ranges::any_of(SavedAreasStore::shared().list().areas(),
                                    [](const SavedArea& area) { return area.name == QStringLiteral("Desk"); });
     };
-    ASSERT_TRUE(waitUntil(saved, std::chrono::seconds(10)));
+    ASSERT_TRUE(waitUntil(saved));
     EXPECT_TRUE(promptSeen);
     EXPECT_TRUE(waitUntil([] {
         auto* overlay = qobject_cast<OverlayWindow*>(QApplication::activeWindow());

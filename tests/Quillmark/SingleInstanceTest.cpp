@@ -35,7 +35,7 @@ TEST(SingleInstance, ASecondLaunchHandsItsUrlToTheRunningInstanceAndExits)
     first.setProcessEnvironment(environment);
     first.start(pelmotProgram(), {});
     ASSERT_TRUE(first.waitForStarted());
-    ASSERT_TRUE(test::waitUntil(instanceIsRunning, std::chrono::seconds(10))) << first.readAllStandardError().toStdString();
+    ASSERT_TRUE(test::waitUntil(instanceIsRunning)) << first.readAllStandardError().toStdString();
 
     QProcess second;
     second.setProcessEnvironment(environment);
@@ -67,7 +67,7 @@ TEST(SingleInstance, StartingAgainWithoutArgumentsOpensTheRunningInstancesSettin
     first.setProcessEnvironment(environment);
     first.start(pelmotProgram(), {});
     ASSERT_TRUE(first.waitForStarted());
-    ASSERT_TRUE(test::waitUntil(instanceIsRunning, std::chrono::seconds(10))) << first.readAllStandardError().toStdString();
+    ASSERT_TRUE(test::waitUntil(instanceIsRunning)) << first.readAllStandardError().toStdString();
     QByteArray log;
     QTest::qWait(500);
     log += first.readAllStandardError();
@@ -103,7 +103,7 @@ TEST(SingleInstance, SendersOfRequestsThatAskTheUserExitAtOnce)
     QProcess first;
     first.start(pelmotProgram(), {});
     ASSERT_TRUE(first.waitForStarted());
-    ASSERT_TRUE(test::waitUntil(instanceIsRunning, std::chrono::seconds(10))) << first.readAllStandardError().toStdString();
+    ASSERT_TRUE(test::waitUntil(instanceIsRunning)) << first.readAllStandardError().toStdString();
 
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
@@ -135,7 +135,7 @@ TEST(SingleInstance, WithoutABusASecondLaunchExitsWithAMessageAndADeadFirstLeave
         return test::waitUntil([&] {
             log += process.readAllStandardError();
             return log.contains("no session bus");
-        }, std::chrono::seconds(10));
+        });
     };
     QProcess first;
     ASSERT_TRUE(startWithoutBus(first));

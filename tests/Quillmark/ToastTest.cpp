@@ -46,7 +46,7 @@ TEST(ToastTest, ToastShowsItsMessageUnderTheSameScreenAndFadesAwayOnItsOwn)
     EXPECT_TRUE(other.intersects(geometry));
     EXPECT_TRUE(first->isVisible() && second->isVisible());
 
-    ASSERT_TRUE(waitUntil([&] { return !first && !second; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(waitUntil([&] { return !first && !second; }));
     EXPECT_GE(clock.elapsed(), Toast::visibleMilliseconds + Toast::fadeMilliseconds - 50);
 }
 

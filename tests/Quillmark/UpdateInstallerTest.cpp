@@ -21,6 +21,10 @@ namespace {
 // real: a `sleep` stands in for the application that quits.
 class UpdateInstallerTest : public test::UpdateFixture {
 protected:
+    // The installer starts the built program twice to check the copies; on a loaded machine each
+    // start may take many seconds.
+    static constexpr std::chrono::seconds installerBound{120};
+
     void SetUp() override
     {
         UpdateFixture::SetUp();
@@ -56,7 +60,7 @@ protected:
         EXPECT_EQ(UpdateTrust::buildOf(install), installedBuild);
         application.kill();
         application.waitForFinished();
-        ASSERT_TRUE(test::waitUntil([&] { return !marker().isEmpty(); }, std::chrono::seconds(20)));
+        ASSERT_TRUE(test::waitUntil([&] { return !marker().isEmpty(); }, installerBound));
     }
 
     QStringList stagingFolders() const
@@ -93,7 +97,7 @@ TEST_F(UpdateInstallerTest, AnApplicationSlowToQuitIsWaitedForAsLongAsItRunsAndT
     EXPECT_EQ(UpdateTrust::buildOf(install), installedBuild);
     application.kill();
     application.waitForFinished();
-    ASSERT_TRUE(test::waitUntil([&] { return !marker().isEmpty(); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(test::waitUntil([&] { return !marker().isEmpty(); }, installerBound));
     EXPECT_EQ(marker(), QStringLiteral("new"));
     EXPECT_EQ(UpdateTrust::buildOf(install), 7);
     EXPECT_TRUE(test::waitUntil([&] { return stagingFolders().isEmpty(); }));

@@ -106,7 +106,7 @@ TEST_F(UpdatesSectionTest, FollowsTheUpdaterFromIdleToReady)
     publish(7);
     action(section)->click();
     EXPECT_FALSE(action(section)->isEnabled());
-    ASSERT_TRUE(test::waitUntil([&] { return updater->state() == Updater::State::ready; }, std::chrono::seconds(20)));
+    ASSERT_TRUE(test::waitUntil([&] { return updater->state() == Updater::State::ready; }));
     EXPECT_EQ(section.title(), QStringLiteral("Pelmot 2.0 is available"));
     EXPECT_EQ(section.detail(), QStringLiteral("Downloaded and ready — Pelmot will restart to install it."));
     EXPECT_EQ(action(section)->text(), QStringLiteral("Install && Relaunch"));

@@ -112,7 +112,7 @@ TEST(WindowList, ListsExternalWindowsFrontToBackAndNeverOurs)
         const auto frontAt = std::find(ids.begin(), ids.end(), front->windowID());
         const auto backAt = std::find(ids.begin(), ids.end(), back->windowID());
         return frontAt != ids.end() && backAt != ids.end() && frontAt < backAt;
-    }, std::chrono::seconds(10));
+    });
     const auto frontAt = std::find(ids.begin(), ids.end(), front->windowID());
     const auto backAt = std::find(ids.begin(), ids.end(), back->windowID());
     ASSERT_NE(frontAt, ids.end());

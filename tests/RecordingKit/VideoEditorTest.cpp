@@ -228,7 +228,7 @@ TEST_F(VideoEditorTest, PlaybackStaysInTheTrimmedPart)
     editor->seek(3.5);
     editor->togglePlayback();
     EXPECT_DOUBLE_EQ(editor->playheadPosition(), 1) << "playing from outside the trim starts at its start";
-    ASSERT_TRUE(test::waitUntil([&] { return editor->playheadPosition() >= 2; }, std::chrono::seconds(20)));
+    ASSERT_TRUE(test::waitUntil([&] { return editor->playheadPosition() >= 2; }));
     EXPECT_DOUBLE_EQ(editor->playheadPosition(), 2) << "playback stops at the trim's end";
     EXPECT_EQ(text(editor, "timeLabel"), QStringLiteral("0:02.0 / 0:04.0"));
 }
