@@ -37,7 +37,8 @@ constexpr qsizetype shortestCutStem = stemLimit - 3;
 
 FileError errnoError(const QString& what, const QString& path)
 {
-    return FileError{QStringLiteral("%1 “%2”: %3").arg(what, path, QString::fromLocal8Bit(std::strerror(errno)))};
+    const int code = errno;
+    return FileError{QStringLiteral("%1 “%2”: %3").arg(what, path, QString::fromLocal8Bit(std::strerror(code))), code};
 }
 
 QByteArray randomSuffix()

@@ -14,6 +14,8 @@ namespace pelmot::platform {
 
 struct FileError {
     QString message;
+    // The system's error number (errno) of the step that failed.
+    int code = 0;
 };
 
 // The modes writers ask open(2) for. The process's umask (or a folder's default ACL) then applies

@@ -5,7 +5,8 @@ namespace pelmot::uk {
 namespace {
 // Messages of this desktop's own implementation, which the other tables have no row for: the
 // recognizers' engine errors, the editor's refusal to save over a file it would damage, the
-// recorder's report of a finished recording it could not move into place, and the cloud client's
+// recorder's report of a finished recording it could not move into place, the reasons a save folder
+// cannot take a capture and where the capture went instead, and the cloud client's
 // answers to an unreadable reply, an insecure server address and a desktop without a keyring; and
 // the updater's checks of a signed archive and of the install it replaces.
 constexpr TextPair table[] = {
@@ -18,6 +19,16 @@ constexpr TextPair table[] = {
      "«%@» містить кілька зображень, і збереження поверх нього залишило б лише одне. Скористайтеся командою «Зберегти як…», щоб зберегти копію."},
     {"The recording couldn’t be moved into place: %@. It is kept at %@.",
      "Не вдалося перемістити запис на його місце: %@. Його збережено в %@."},
+    {"The recording is kept at %@.", "Запис збережено в %@."},
+    {"The folder “%@” isn’t a full path.", "Тека «%@» задана не повним шляхом."},
+    {"“%@” isn’t a folder, or a file stands in its path.", "«%@» не є текою, або на її шляху стоїть файл."},
+    {"The folder “%@” is on a read-only disk.", "Тека «%@» розташована на диску лише для читання."},
+    {"The disk of the folder “%@” is full.", "Диск теки «%@» заповнений."},
+    {"You can’t write into the folder “%@”.", "Ви не можете записувати в теку «%@»."},
+    {"The folder “%@” can’t be used.", "Теку «%@» не можна використати."},
+    {"Not saved to the export location", "Не збережено в місце експорту"},
+    {"The screenshot is kept in the capture history.", "Знімок збережено в історії знімків."},
+    {"The recording is kept in the capture history.", "Запис збережено в історії знімків."},
     {"The data couldn’t be read because it isn’t in the correct format.", "Не вдалося прочитати дані, бо вони мають неправильний формат."},
     {"Pelmot Cloud at %@ isn’t a secure address. Use an https address.", "Адреса Pelmot Cloud %@ не захищена. Використайте адресу https."},
     {"This sign-in won’t be remembered: no keyring (Secret Service) answered. Sign in again after Pelmot quits, or start your desktop’s keyring first.",

@@ -44,6 +44,49 @@ QImage processed(QImage image, const CaptureSettings& settings)
     return image;
 }
 
+using Encoded = std::expected<QByteArray, CaptureError>;
+
+std::expected<QUrl, WriteFailure> writeEncoded(const Encoded& bytes, const QString& ext, const QUrl& folder,
+                                               const QString& baseName, mode_t mode)
+{
+    const auto failure = [](const QString& fileName, int code) {
+        return std::unexpected(WriteFailure{CaptureError(L("Can’t write %@.", fileName)), code});
+    };
+    for (int attempt = 0; attempt < claimAttempts; ++attempt) {
+        const QUrl location = CaptureNaming::uniqueURL(folder, baseName, ext);
+        const QString path = location.toLocalFile();
+        const QString fileName = QFileInfo(path).fileName();
+        if (!bytes)
+            return failure(fileName, 0);
+        const QByteArray native = QFile::encodeName(path);
+        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+        if (fd < 0) {
+            const int code = errno;
+            if (code == EEXIST)
+                continue;
+            return failure(fileName, code);
+        }
+        // Until the image replaces it, the empty claim is marked as being written, so that clearing
+        // up after a crash can tell a claim in progress from one a killed run left.
+        platform::markBeingWritten(fd);
+        // Only a recorded claim lets the next start clear up what a crash left in the user's folder.
+        const QString claim = platform::FileClaims::record(fd, path);
+        // The claimed empty file is replaced in one step, so nobody sees half an image.
+        const auto written = platform::writeFileAtomically(path, *bytes, mode);
+        if (!written)
+            ::unlink(native.constData());
+        ::close(fd);
+        platform::FileClaims::release(claim);
+        if (!written)
+            return failure(fileName, written.error().code);
+        platform::CaptureTiming::step("file written and renamed into place");
+        return location;
+    }
+    return failure(baseName + u'.' + ext, 0);
+}
+
+QUrl folderURL(const QString& folder) { return QUrl::fromLocalFile(folder + u'/'); }
+
 } // namespace
 
 double scaleOf(const QImage& image, std::optional<double> pointWidth)
@@ -54,46 +97,16 @@ double scaleOf(const QImage& image, std::optional<double> pointWidth)
     return screens.empty() ? 1.0 : screens.front().backingScaleFactor;
 }
 
-std::expected<QUrl, CaptureError> writeNewFile(const QImage& image, ImageFormat format, const QUrl& folder,
+std::expected<QUrl, WriteFailure> writeNewFile(const QImage& image, ImageFormat format, const QUrl& folder,
                                                const QString& baseName, mode_t mode)
 {
-    const QString ext = ImageFormats::fileExtension(format);
-    auto bytes = ImageExport::data(image, format, jpegQuality);
+    const Encoded bytes = ImageExport::data(image, format, jpegQuality);
     platform::CaptureTiming::step("encoded");
-    for (int attempt = 0; attempt < claimAttempts; ++attempt) {
-        const QUrl location = CaptureNaming::uniqueURL(folder, baseName, ext);
-        const QString path = location.toLocalFile();
-        const QString fileName = QFileInfo(path).fileName();
-        if (!bytes)
-            return std::unexpected(CaptureError(L("Can’t write %@.", fileName)));
-        const QByteArray native = QFile::encodeName(path);
-        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
-        if (fd < 0) {
-            if (errno == EEXIST)
-                continue;
-            return std::unexpected(CaptureError(L("Can’t write %@.", fileName)));
-        }
-        // Until the image replaces it, the empty claim is marked as being written, so that clearing
-        // up after a crash can tell a claim in progress from one a killed run left.
-        platform::markBeingWritten(fd);
-        // Only a recorded claim lets the next start clear up what a crash left in the user's folder.
-        const QString claim = platform::FileClaims::record(fd, path);
-        // The claimed empty file is replaced in one step, so nobody sees half an image.
-        const bool written = platform::writeFileAtomically(path, *bytes, mode).has_value();
-        if (!written)
-            ::unlink(native.constData());
-        ::close(fd);
-        platform::FileClaims::release(claim);
-        if (!written)
-            return std::unexpected(CaptureError(L("Can’t write %@.", fileName)));
-        platform::CaptureTiming::step("file written and renamed into place");
-        return location;
-    }
-    return std::unexpected(CaptureError(L("Can’t write %@.", baseName + u'.' + ext)));
+    return writeEncoded(bytes, ImageFormats::fileExtension(format), folder, baseName, mode);
 }
 
-std::expected<std::optional<CaptureMedia>, CaptureError> deliver(const Request& request, SettingsStore& settings,
-                                                                  const CaptureServices& services)
+std::expected<std::optional<Delivered>, CaptureError> deliver(const Request& request, SettingsStore& settings,
+                                                              const CaptureServices& services)
 {
     // The file is what the user waits for, so the shutter follows it, and also any failure on the
     // way; only a name prompt, which keeps the user waiting anyway, hears it first.
@@ -117,10 +130,9 @@ std::expected<std::optional<CaptureMedia>, CaptureError> deliver(const Request& 
         }
     image = processed(std::move(image), current);
 
-    const bool toSaveFolder = request.actions.save;
-    const auto folder = CaptureDestination::folder(current, toSaveFolder);
-    if (!folder)
-        return std::unexpected(folder.error());
+    const auto place = CaptureDestination::place(current, request.actions.save);
+    if (!place)
+        return std::unexpected(place.error());
 
     QString name = CaptureDestination::renderName(settings, request.source ? std::optional(request.source->app) : std::nullopt,
                                                   screenshotType);
@@ -129,17 +141,34 @@ std::expected<std::optional<CaptureMedia>, CaptureError> deliver(const Request& 
         playShutter();
         const auto answer = services.askName(name);
         if (!answer)
-            return std::optional<CaptureMedia>();
+            return std::optional<Delivered>();
         name = *answer;
     }
     if (retina && current.retinaSuffix)
         name += QStringLiteral("@2x");
 
-    const auto location = writeNewFile(image, current.imageFormat, QUrl::fromLocalFile(*folder + u'/'), name,
-                                       toSaveFolder ? platform::ordinaryFileMode : platform::privateFileMode);
+    const QString ext = ImageFormats::fileExtension(current.imageFormat);
+    const Encoded bytes = ImageExport::data(image, current.imageFormat, jpegQuality);
+    platform::CaptureTiming::step("encoded");
+    auto location = writeEncoded(bytes, ext, folderURL(place->folder), name,
+                                 place->isSaveFolder ? platform::ordinaryFileMode : platform::privateFileMode);
+    std::optional<CaptureError> refused = place->refused;
+    // A save folder that let itself be made but takes no file, as on a full disk, loses no capture either.
+    if (!location && place->isSaveFolder && location.error().code != 0) {
+        refused = CaptureDestination::unusableFolder(place->folder, location.error().code);
+        const auto media = CaptureDestination::folder(current, false);
+        if (!media)
+            return std::unexpected(media.error());
+        location = writeEncoded(bytes, ext, folderURL(*media), name, platform::privateFileMode);
+    }
     if (!location)
-        return std::unexpected(location.error());
-    return std::optional(CaptureMedia(*location, QDateTime::currentDateTime(), request.source));
+        return std::unexpected(location.error().error);
+    return std::optional(Delivered{
+        .media = CaptureMedia(*location, QDateTime::currentDateTime(), request.source),
+        .keptInstead = refused ? std::optional(CaptureDestination::keptInHistory(
+                                     *refused, L("The screenshot is kept in the capture history.")))
+                               : std::nullopt,
+    });
 }
 
 std::expected<std::optional<CaptureMedia>, CaptureError> importImage(const QImage& image, SettingsStore& settings,
@@ -155,10 +184,9 @@ std::expected<std::optional<CaptureMedia>, CaptureError> importImage(const QImag
             return std::optional<CaptureMedia>();
         name = *answer;
     }
-    const auto location =
-        writeNewFile(image, ImageFormat::png, QUrl::fromLocalFile(*folder + u'/'), name, platform::privateFileMode);
+    const auto location = writeNewFile(image, ImageFormat::png, folderURL(*folder), name, platform::privateFileMode);
     if (!location)
-        return std::unexpected(location.error());
+        return std::unexpected(location.error().error);
     return std::optional(CaptureMedia(*location, QDateTime::currentDateTime()));
 }
 

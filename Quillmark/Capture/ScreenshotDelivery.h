@@ -35,20 +35,37 @@ struct Request {
     bool shutterPlayed = false;
 };
 
-// The written capture, or nothing when the user cancelled the name prompt.
-std::expected<std::optional<CaptureMedia>, CaptureError> deliver(const Request& request, SettingsStore& settings,
-                                                                  const CaptureServices& services);
+// A written capture.
+struct Delivered {
+    CaptureMedia media;
+    // What the user is told when the save folder could not take the capture and the private media
+    // folder keeps it instead.
+    std::optional<CaptureError> keptInstead;
+};
+
+// The written capture, or nothing when the user cancelled the name prompt. A capture meant for a
+// save folder that cannot be made or written into is kept in the private media folder.
+std::expected<std::optional<Delivered>, CaptureError> deliver(const Request& request, SettingsStore& settings,
+                                                              const CaptureServices& services);
 
 // A new PNG of a picture from outside (the clipboard) in the private media folder, named from the
 // template without an application; nothing when the name prompt was cancelled.
 std::expected<std::optional<CaptureMedia>, CaptureError> importImage(const QImage& image, SettingsStore& settings,
                                                                       const CaptureServices& services);
 
+// Why writeNewFile wrote nothing.
+struct WriteFailure {
+    CaptureError error;
+    // The system's error number when the folder refused the file; 0 when the image could not be
+    // encoded or no free name was left.
+    int code = 0;
+};
+
 // Writes `image` as a new file "baseName.ext" in `folder`, or the first free " (n)" variant. The
 // name is claimed with O_EXCL before anything is written, so a file that appears meanwhile, from
 // another program or another capture, is never replaced. `mode` is the one asked of open(2)
 // (`platform::ordinaryFileMode` or `privateFileMode`); the umask applies to it.
-std::expected<QUrl, CaptureError> writeNewFile(const QImage& image, ImageFormat format, const QUrl& folder,
+std::expected<QUrl, WriteFailure> writeNewFile(const QImage& image, ImageFormat format, const QUrl& folder,
                                                const QString& baseName, mode_t mode);
 
 // The scale the image was captured at, and whether that counts as Retina.

@@ -310,14 +310,17 @@ void ScreenshotWorkflows::deliver(const QImage& image, std::optional<double> poi
         .actions = actions,
         .shutterPlayed = m_shutterPlayed,
     };
-    const auto media = ScreenshotDelivery::deliver(request, m_context.settings, m_context.services);
-    if (!media) {
-        m_context.services.present(media.error());
+    const auto delivered = ScreenshotDelivery::deliver(request, m_context.settings, m_context.services);
+    if (!delivered) {
+        m_context.services.present(delivered.error());
         return;
     }
-    if (*media)
-        m_context.afterCapture(**media, actions);
+    if (!*delivered)
+        return;
+    m_context.afterCapture((*delivered)->media, actions);
     platform::CaptureTiming::step("after-capture actions done");
+    if ((*delivered)->keptInstead)
+        m_context.services.present(*(*delivered)->keptInstead);
 }
 
 } // namespace pelmot

@@ -6,6 +6,7 @@
 #include "RecordingKit/FileReplacement.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -35,12 +36,13 @@ RecordingOptions recordingOptions(const CaptureSettings& settings, bool gif)
     return options;
 }
 
-std::expected<QString, CaptureError> temporaryRecordingURL(const CaptureSettings& settings)
+std::expected<Destination, CaptureError> temporaryRecordingURL(const CaptureSettings& settings)
 {
-    const auto folder = CaptureDestination::folder(settings, settings.afterRecording.save);
-    if (!folder)
-        return std::unexpected(folder.error());
-    return hiddenPathBeside(*folder + QStringLiteral("/Recording.gif"), QStringLiteral("mp4"));
+    const auto place = CaptureDestination::place(settings, settings.afterRecording.save);
+    if (!place)
+        return std::unexpected(place.error());
+    return Destination{hiddenPathBeside(place->folder + QStringLiteral("/Recording.gif"), QStringLiteral("mp4")),
+                       place->refused};
 }
 
 QString recoveryURL(const QString& temporary, const CaptureSettings& settings, const std::optional<AppMetadata>& source)
@@ -50,22 +52,38 @@ QString recoveryURL(const QString& temporary, const CaptureSettings& settings, c
     return QFileInfo(temporary).dir().filePath(name + QStringLiteral(".mp4"));
 }
 
-std::expected<std::optional<QUrl>, CaptureError>
+std::expected<std::optional<Destination>, CaptureError>
 destinationURL(const QString& ext, SettingsStore& settings, const std::optional<AppMetadata>& source,
                const std::function<std::optional<QString>(const QString&)>& askName)
 {
-    const auto folder = CaptureDestination::folder(settings.value(), settings.value().afterRecording.save);
-    if (!folder)
-        return std::unexpected(folder.error());
+    const auto place = CaptureDestination::place(settings.value(), settings.value().afterRecording.save);
+    if (!place)
+        return std::unexpected(place.error());
     QString name = CaptureDestination::renderName(settings, source ? std::optional(source->app) : std::nullopt,
                                                   recordingType);
     if (settings.value().askForNameAfterCapture) {
         const auto answer = askName(name);
         if (!answer)
-            return std::optional<QUrl>();
+            return std::optional<Destination>();
         name = *answer;
     }
-    return std::optional(CaptureNaming::uniqueURL(QUrl::fromLocalFile(*folder + u'/'), name, ext));
+    const QUrl url = CaptureNaming::uniqueURL(QUrl::fromLocalFile(place->folder + u'/'), name, ext);
+    return std::optional(Destination{url.toLocalFile(), place->refused});
+}
+
+std::expected<KeptVideo, QString> keepVideo(const QString& video, const QString& folder, const QString& baseName)
+{
+    const QString kept =
+        CaptureNaming::uniqueURL(QUrl::fromLocalFile(folder + u'/'), baseName, QStringLiteral("mp4")).toLocalFile();
+    const auto claim = reserveFile(kept, platform::FileClaims::Intent{});
+    if (!claim)
+        return std::unexpected(claim.error());
+    if (const auto moved = replaceFile(video, kept); !moved) {
+        QFile::remove(kept);
+        platform::FileClaims::release(*claim);
+        return std::unexpected(moved.error());
+    }
+    return KeptVideo{kept, *claim};
 }
 
 } // namespace pelmot::RecordingFiles

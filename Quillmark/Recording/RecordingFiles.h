@@ -24,10 +24,18 @@ namespace RecordingFiles {
 // frame rate can be sampled from it.
 RecordingOptions recordingOptions(const CaptureSettings& settings, bool gif);
 
+// Where a recording's file goes.
+struct Destination {
+    QString path;
+    // Why the save folder the settings name cannot be used: the file then goes to the private media
+    // folder, and the user is told this.
+    std::optional<CaptureError> refused;
+};
+
 // A fresh hidden ".Pelmot-<uuid>.mp4" in the folder the GIF goes to, where a GIF's video waits
 // for its conversion: on disk, since a long recording overflows a folder kept in memory. Nothing
-// is created. The alert text when that folder cannot be used.
-std::expected<QString, CaptureError> temporaryRecordingURL(const CaptureSettings& settings);
+// is created. The alert text when neither that folder nor the private media folder can be used.
+std::expected<Destination, CaptureError> temporaryRecordingURL(const CaptureSettings& settings);
 
 // What the next start calls the GIF's video `temporary` should the process end before the GIF is
 // made: the name the template gives the recording now, its counter not moved on, as a video in
@@ -35,12 +43,23 @@ std::expected<QString, CaptureError> temporaryRecordingURL(const CaptureSettings
 QString recoveryURL(const QString& temporary, const CaptureSettings& settings, const std::optional<AppMetadata>& source);
 
 // The file a finished recording gets: in the save folder when the recording is saved, else in the
-// private media folder; named from the template (type "Recording") or, when the settings ask,
-// by the user; the first free name there. Nothing when the user cancelled the name prompt.
-// Creates no file.
-std::expected<std::optional<QUrl>, CaptureError>
+// private media folder, which also takes it when the save folder cannot be used; named from the
+// template (type "Recording") or, when the settings ask, by the user; the first free name there.
+// Nothing when the user cancelled the name prompt. Creates no file.
+std::expected<std::optional<Destination>, CaptureError>
 destinationURL(const QString& ext, SettingsStore& settings, const std::optional<AppMetadata>& source,
                const std::function<std::optional<QString>(const QString&)>& askName);
+
+// A recording's video under a name of its own.
+struct KeptVideo {
+    QString path;
+    // Holds the file ours (FileClaims) until the history lists it; release it then.
+    QString claim;
+};
+// Moves the finished `video` to the first free "baseName.mp4" in `folder`, claiming that name
+// first, so that no file that appears there meanwhile is replaced and a crash before the history
+// lists the video still leaves it found at the next start. Why not, when it stays where it was.
+std::expected<KeptVideo, QString> keepVideo(const QString& video, const QString& folder, const QString& baseName);
 
 } // namespace RecordingFiles
 

@@ -3,19 +3,21 @@
 #include "CaptureKit/CaptureNaming.h"
 #include "CaptureKit/CaptureSettings.h"
 #include "Localization/L10n.h"
+#include "Platform/FileClaims.h"
 #include "Platform/PreciseSleep.h"
 #include "Platform/Screens.h"
 #include "Quillmark/Recording/RecordingFiles.h"
+#include "Quillmark/Shared/CaptureDestination.h"
 #include "Quillmark/Shared/CaptureScreens.h"
 #include "Quillmark/Shared/FeedbackServices.h"
 #include "Quillmark/Shared/SettingsStore.h"
 #include "Quillmark/Shared/Thumbnails.h"
-#include "RecordingKit/FileReplacement.h"
 #include "RecordingKit/GIFExporter.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QCoro/QCoroFuture>
 #include <QtConcurrent>
 
@@ -38,6 +40,8 @@ QCoro::Task<void> askForCamera(std::shared_ptr<RecordingSession> session, std::f
     if (granted && stillWanted())
         session->toggleCamera();
 }
+
+QString keptInHistory() { return L("The recording is kept in the capture history."); }
 
 bool isWholeScreen(const Rect& area)
 {
@@ -156,8 +160,9 @@ std::optional<QString> ScreenRecordingSession::chooseOutput()
             m_host.services().present(temporary.error().titled(L("Recording failed")));
             return std::nullopt;
         }
-        m_outputURL = *temporary;
-        m_recoveryURL = RecordingFiles::recoveryURL(*temporary, settings(), m_source);
+        // A save folder that cannot take the GIF is found again at the stop, where the user hears of it.
+        m_outputURL = temporary->path;
+        m_recoveryURL = RecordingFiles::recoveryURL(temporary->path, settings(), m_source);
         return m_outputURL;
     }
     const auto destination = RecordingFiles::destinationURL(QStringLiteral("mp4"), m_host.settings(), m_source,
@@ -171,7 +176,9 @@ std::optional<QString> ScreenRecordingSession::chooseOutput()
             m_host.services().present(destination.error().titled(L("Recording failed")));
         return std::nullopt;
     }
-    m_outputURL = (*destination)->toLocalFile();
+    m_outputURL = (*destination)->path;
+    if ((*destination)->refused)
+        m_keptInstead = CaptureDestination::keptInHistory(*(*destination)->refused, keptInHistory());
     return m_outputURL;
 }
 
@@ -239,24 +246,24 @@ QCoro::Task<void> ScreenRecordingSession::finish(std::optional<QString> streamEn
     if (!stopped) {
         // What a failed write left playable is listed like any recording.
         const auto& kept = stopped.error().keptFile;
-        handOver(kept ? std::optional(CaptureMedia(QUrl::fromLocalFile(*kept), QDateTime::currentDateTime(), m_source))
-                      : std::nullopt,
-                 CaptureError(stopped.error().message));
+        handOver({kept ? std::optional(CaptureMedia(QUrl::fromLocalFile(*kept), QDateTime::currentDateTime(), m_source))
+                       : std::nullopt,
+                  CaptureError(stopped.error().message)});
         co_return;
     }
     const double seconds = m_recorder->elapsed();
     const QString duration = CaptureNaming::duration(seconds);
     if (!m_gif) {
         Thumbnails::remember(*stopped, m_recorder->firstPicture());
-        handOver(CaptureMedia(QUrl::fromLocalFile(*stopped), QDateTime::currentDateTime(), m_source, duration),
-                 std::nullopt);
+        handOver({CaptureMedia(QUrl::fromLocalFile(*stopped), QDateTime::currentDateTime(), m_source, duration),
+                  m_keptInstead});
     } else {
         // Without a host there is nobody to hand a GIF to, so none is made.
         if (!m_host.alive())
             co_return;
         auto converting = convertToGIF(*stopped, seconds);
         const Handover converted = co_await std::move(converting);
-        handOver(converted.result, converted.failure);
+        handOver(converted);
         if (converted.failure)
             co_return;
     }
@@ -271,52 +278,70 @@ QCoro::Task<ScreenRecordingSession::Handover> ScreenRecordingSession::convertToG
     const auto destination =
         RecordingFiles::destinationURL(QStringLiteral("gif"), m_host.settings(), m_source,
                                        m_host.services().askName);
-    // Without a place for the GIF the video, in our private temporary folder, would only linger.
-    if (!destination || !*destination)
-        QFile::remove(video);
     if (!destination)
-        co_return Handover{std::nullopt, destination.error()};
-    if (!*destination)
+        co_return Handover{std::nullopt,
+                           CaptureError(destination.error().message + u' ' + L("The recording is kept at %@.", video)),
+                           {}};
+    // The user's choice: the video, in a folder of ours under a hidden name, would only linger.
+    if (!*destination) {
+        QFile::remove(video);
         co_return Handover{};
+    }
+    const QString gif = (*destination)->path;
+    if ((*destination)->refused)
+        co_return keepVideoOfGIF(video, gif, duration,
+                                 CaptureDestination::keptInHistory(*(*destination)->refused, keptInHistory()));
     if (m_host.alive())
         m_host.services().toast(L("Converting to GIF…"), QStringLiteral("photo.stack"));
-    const QString gif = (*destination)->toLocalFile();
     QFuture<std::expected<void, RecordingError>> exporting =
         QtConcurrent::run([exportGIF = m_parts.exportGIF, video, gif, fps = double(current.gifFPS),
                            maxWidth = double(current.gifMaxWidth),
                            seconds] { return exportGIF(video, gif, fps, maxWidth, seconds); });
     const auto exported = co_await exporting;
     if (!exported)
-        co_return keepVideoOfFailedGIF(video, gif, duration, CaptureError(exported.error().message));
+        co_return keepVideoOfGIF(video, gif, duration, CaptureError(exported.error().message));
     QFile::remove(video);
     co_return Handover{CaptureMedia(QUrl::fromLocalFile(gif), QDateTime::currentDateTime(), m_source, duration),
-                       std::nullopt};
+                       std::nullopt, {}};
 }
 
-ScreenRecordingSession::Handover ScreenRecordingSession::keepVideoOfFailedGIF(const QString& video, const QString& gif,
-                                                                              const QString& duration,
-                                                                              CaptureError failure)
+ScreenRecordingSession::Handover ScreenRecordingSession::keepVideoOfGIF(const QString& video, const QString& gif,
+                                                                        const QString& duration, CaptureError failure)
 {
-    // The recording is not lost with its conversion: the video takes the GIF's place and name.
+    // The recording is not lost with its GIF: the video takes the GIF's place and name.
     const QFileInfo target(gif);
-    const QUrl kept = CaptureNaming::uniqueURL(QUrl::fromLocalFile(target.absolutePath() + u'/'),
-                                               target.completeBaseName(), QStringLiteral("mp4"));
-    if (const auto moved = replaceFile(video, kept.toLocalFile()); !moved) {
-        failure.message = L("The recording couldn’t be moved into place: %@. It is kept at %@.", moved.error(), video);
-        return Handover{std::nullopt, failure};
+    auto kept = RecordingFiles::keepVideo(video, target.absolutePath(), target.completeBaseName());
+    if (!kept) {
+        // A save folder that stopped taking files, as a full disk does: the history keeps the video.
+        const auto media = CaptureDestination::folder(settings(), false);
+        if (media && *media != target.absolutePath()) {
+            if (auto inMedia = RecordingFiles::keepVideo(video, *media, target.completeBaseName())) {
+                kept = std::move(inMedia);
+                failure.message += u' ' + keptInHistory();
+            }
+        }
     }
-    return Handover{CaptureMedia(kept, QDateTime::currentDateTime(), m_source, duration), failure};
+    if (!kept) {
+        failure.message = L("The recording couldn’t be moved into place: %@. It is kept at %@.", kept.error(), video);
+        return Handover{std::nullopt, failure, {}};
+    }
+    return Handover{CaptureMedia(QUrl::fromLocalFile(kept->path), QDateTime::currentDateTime(), m_source, duration),
+                    failure, kept->claim};
 }
 
-void ScreenRecordingSession::handOver(std::optional<CaptureMedia> result, std::optional<CaptureError> failure)
+void ScreenRecordingSession::handOver(const Handover& handover)
 {
+    // Once the history lists the file, it is found there after a crash as well.
+    const auto released = qScopeGuard([&handover] { platform::FileClaims::release(handover.claim); });
     if (!m_host.alive())
         return;
-    m_host.recordingEnded(*this, result);
-    if (result && m_host.alive())
-        m_host.transcribeAfterRecording(*result);
-    if (failure && m_host.alive())
-        m_host.services().present(failure->titled(L("Recording failed")));
+    m_host.recordingEnded(*this, handover.result);
+    if (handover.result && m_host.alive())
+        m_host.transcribeAfterRecording(*handover.result);
+    if (handover.failure && m_host.alive()) {
+        const CaptureError& failure = *handover.failure;
+        m_host.services().present(failure.title.isEmpty() ? failure.titled(L("Recording failed")) : failure);
+    }
 }
 
 void ScreenRecordingSession::togglePause()

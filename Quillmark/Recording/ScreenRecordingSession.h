@@ -68,6 +68,8 @@ private:
     struct Handover {
         std::optional<CaptureMedia> result;
         std::optional<CaptureError> failure;
+        // The claim that keeps the result's file ours until the host has it (FileClaims).
+        QString claim;
     };
 
     // Waits, then tells whether the recording was not deleted meanwhile.
@@ -81,9 +83,9 @@ private:
     // Stops, and when the capture ended by itself, says why once the file is handed over.
     QCoro::Task<void> finish(std::optional<QString> streamEnd);
     QCoro::Task<Handover> convertToGIF(QString video, double seconds);
-    Handover keepVideoOfFailedGIF(const QString& video, const QString& gif, const QString& duration,
-                                  CaptureError failure);
-    void handOver(std::optional<CaptureMedia> result, std::optional<CaptureError> failure);
+    // The video of a GIF that is not made, kept under the GIF's name; `failure` says why.
+    Handover keepVideoOfGIF(const QString& video, const QString& gif, const QString& duration, CaptureError failure);
+    void handOver(const Handover& handover);
     void streamEnded(const QString& reason);
 
     void setRunning(bool running);
@@ -102,6 +104,9 @@ private:
     std::optional<QDateTime> m_startDate;
     std::unique_ptr<ScreenRecorder> m_recorder;
     std::optional<QString> m_outputURL;
+    // The save folder could not take the video, which the private media folder holds instead: what
+    // the user hears once it is handed over.
+    std::optional<CaptureError> m_keptInstead;
     // Where the next start puts a GIF's video should the process end before the GIF is made.
     QString m_recoveryURL;
     std::unique_ptr<RecordingWindow> m_frameWindow;

@@ -8,20 +8,41 @@
 #include "Quillmark/Shared/SettingsStore.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
+
+#include <unistd.h>
 
 namespace pelmot::CaptureDestination {
 
 namespace {
 
-std::expected<QString, CaptureError> createFolder(const QString& path)
+// The save folder as the user would recognise it: its path, or the setting as stored when it
+// names no local path.
+QString shownName(const QUrl& folder)
 {
+    const QString path = folder.toLocalFile();
+    return path.isEmpty() ? folder.toString() : path;
+}
+
+std::expected<QString, CaptureError> saveFolder(const QUrl& setting)
+{
+    const QString path = setting.toLocalFile();
+    // A relative path would be taken from wherever the program happened to start.
+    if (path.isEmpty() || !QDir::isAbsolutePath(path))
+        return std::unexpected(CaptureError(L("The folder “%@” isn’t a full path.", shownName(setting))));
     std::error_code error;
-    std::filesystem::create_directories(path.toStdString(), error);
+    std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(path).toStdString()), error);
     if (error)
-        return std::unexpected(CaptureError(QString::fromLocal8Bit(error.message().c_str())));
+        return std::unexpected(unusableFolder(path, error.value()));
+    // A folder that takes no new file is found out before the capture is named.
+    if (::access(QFile::encodeName(path).constData(), W_OK | X_OK) != 0)
+        return std::unexpected(unusableFolder(path, errno));
     return path;
 }
 
@@ -48,7 +69,45 @@ FileNameTemplate::Rendered renderTemplate(const CaptureSettings& settings, const
 
 std::expected<QString, CaptureError> folder(const CaptureSettings& settings, bool save)
 {
-    return save ? createFolder(settings.saveFolder.toLocalFile()) : privateMediaFolder();
+    return save ? saveFolder(settings.saveFolder) : privateMediaFolder();
+}
+
+std::expected<Place, CaptureError> place(const CaptureSettings& settings, bool save)
+{
+    const auto chosen = folder(settings, save);
+    if (chosen)
+        return Place{.folder = *chosen, .isSaveFolder = save, .refused = std::nullopt};
+    if (!save)
+        return std::unexpected(chosen.error());
+    const auto media = privateMediaFolder();
+    if (!media)
+        return std::unexpected(media.error());
+    return Place{.folder = *media, .isSaveFolder = false, .refused = chosen.error()};
+}
+
+CaptureError unusableFolder(const QString& folder, int code)
+{
+    qCWarning(lcCapture) << "the save folder cannot be used:" << std::strerror(code);
+    switch (code) {
+    case ENOTDIR:
+    case EEXIST:
+        return CaptureError(L("“%@” isn’t a folder, or a file stands in its path.", folder));
+    case EROFS:
+        return CaptureError(L("The folder “%@” is on a read-only disk.", folder));
+    case ENOSPC:
+    case EDQUOT:
+        return CaptureError(L("The disk of the folder “%@” is full.", folder));
+    case EACCES:
+    case EPERM:
+        return CaptureError(L("You can’t write into the folder “%@”.", folder));
+    default:
+        return CaptureError(L("The folder “%@” can’t be used.", folder));
+    }
+}
+
+CaptureError keptInHistory(const CaptureError& refused, const QString& kept)
+{
+    return CaptureError(refused.message + u' ' + kept).titled(L("Not saved to the export location"));
 }
 
 QString previewName(const CaptureSettings& settings, const std::optional<QString>& app, const QString& type)

@@ -75,7 +75,7 @@ TEST_F(UkrainianTablesTest, TablesHaveTheirPairsAndMergeIntoOneKeySet)
     const std::map<std::string, std::pair<size_t, size_t>> expected = {
         // pairs, keys found in no later table
         {"ukApp", {218, 176}},     {"ukSettings", {307, 272}}, {"ukCapture", {60, 55}},
-        {"ukAnnotate", {102, 100}}, {"ukRecording", {62, 62}}, {"ukPlatform", {53, 53}},
+        {"ukAnnotate", {102, 100}}, {"ukRecording", {62, 62}}, {"ukPlatform", {63, 63}},
     };
     const auto tables = tablesInMergeOrder();
     size_t pairs = 0;

@@ -793,3 +793,32 @@ TEST_F(CaptureCoordinatorTest, ASidewaysScrollingCaptureKeepsTheScreensPixelsPer
     const QImage file(history.allMedia().front().url.toLocalFile());
     EXPECT_EQ(file.size(), page.wholePage().size() / 2);
 }
+
+// A scrolling capture meant for an export location that is no usable folder: the history lists it
+// from the private media folder, its card shows it, and the alert that follows names the folder.
+TEST_F(CaptureCoordinatorTest, AScrollingCaptureTheSaveFolderCannotTakeIsListedAndShownOnItsCard)
+{
+    FakeScrollingPage page(FakeScrollingPage::Layout{});
+    coordinator->services().makeScrollingSession = [&page](Rect area) {
+        return std::make_unique<ScrollingCaptureSession>(area, page.environment());
+    };
+    settings->modify([](CaptureSettings& s) {
+        s.saveFolder = QUrl(QStringLiteral("relative/path"));
+        s.afterScreenshot = AfterCaptureActions{.showQuickAccess = true, .save = true};
+    });
+    overlay->answer(SelectionOutcome::area(page.area()));
+    coordinator->perform(AppCommand::scrollingCapture);
+    ASSERT_TRUE(waitUntil([&] { return page.display->presented; }));
+    page.display->actions.autoScroll(true);
+    waitIdle();
+
+    ASSERT_EQ(history.allMedia().size(), 1);
+    const CaptureMedia kept = history.allMedia().front();
+    EXPECT_EQ(QFileInfo(kept.url.toLocalFile()).absolutePath(), HistoryPersistence::mediaFolder());
+    EXPECT_FALSE(QImage(kept.url.toLocalFile()).isNull());
+    EXPECT_EQ(coordinator->quickAccess().cardMedia(), QList<CaptureMedia>{kept});
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].message.contains(QStringLiteral("relative/path"))) << errors[0].message.toStdString();
+    EXPECT_FALSE(errors[0].title.isEmpty());
+}
+

@@ -1,8 +1,13 @@
-// ctest-labels: gui
+// ctest-labels: gui media
 #include "CaptureHistory/HistoryPersistence.h"
 #include "Platform/Defaults.h"
+#include "Platform/FileClaims.h"
 #include "Quillmark/Recording/RecordingFiles.h"
 #include "Quillmark/Shared/SettingsStore.h"
+#include "RecordingKit/RecordingRepair.h"
+#include "support/KilledAtRename.h"
+#include "support/MediaProbe.h"
+#include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace pelmot;
 
@@ -66,8 +73,9 @@ TEST(RecordingOptionsFromSettings, EveryGIFWaitsInItsOwnHiddenVideoBesideTheGIF)
     const auto first = RecordingFiles::temporaryRecordingURL(settings);
     const auto second = RecordingFiles::temporaryRecordingURL(settings);
     ASSERT_TRUE(first && second);
-    EXPECT_NE(*first, *second);
-    const QFileInfo info(*first);
+    EXPECT_NE(first->path, second->path);
+    EXPECT_FALSE(first->refused);
+    const QFileInfo info(first->path);
     EXPECT_EQ(info.absolutePath(), saveFolder.path() + QStringLiteral("/GIFs"));
     EXPECT_TRUE(info.fileName().startsWith(QStringLiteral(".Pelmot-")));
     EXPECT_EQ(info.suffix(), QStringLiteral("mp4"));
@@ -87,7 +95,7 @@ protected:
         });
     }
 
-    std::expected<std::optional<QUrl>, CaptureError> destination(const QString& ext)
+    std::expected<std::optional<RecordingFiles::Destination>, CaptureError> destination(const QString& ext)
     {
         return RecordingFiles::destinationURL(ext, *settings, AppMetadata{.app = QStringLiteral("Editor"), .window = {}, .bundleID = {}, .bundleURL = {}},
                                               [this](const QString& name) {
@@ -108,7 +116,7 @@ TEST_F(RecordingDestinationTest, UnsavedRecordingsGoToThePrivateMediaFolderEvenW
     QFile::setPermissions(HistoryPersistence::mediaFolder(), QFileDevice::Permissions(0x7777));
     const auto url = destination(QStringLiteral("mp4"));
     ASSERT_TRUE(url && *url);
-    EXPECT_EQ((*url)->toLocalFile(), HistoryPersistence::mediaFolder() + QStringLiteral("/Editor 4.mp4"));
+    EXPECT_EQ((*url)->path, HistoryPersistence::mediaFolder() + QStringLiteral("/Editor 4.mp4"));
     struct stat folder {};
     ASSERT_EQ(::stat(QFile::encodeName(HistoryPersistence::mediaFolder()).constData(), &folder), 0);
     EXPECT_EQ(folder.st_mode & 0777, 0700u);
@@ -125,17 +133,17 @@ TEST_F(RecordingDestinationTest, SavedRecordingsGoToANewSaveFolderUnderAFreeName
     const auto first = destination(QStringLiteral("gif"));
     ASSERT_TRUE(first && *first);
     const QString folder = root.filePath(QStringLiteral("Saved/Clips"));
-    EXPECT_EQ((*first)->toLocalFile(), folder + QStringLiteral("/Demo.gif"));
+    EXPECT_EQ((*first)->path, folder + QStringLiteral("/Demo.gif"));
     EXPECT_TRUE(QFileInfo(folder).isDir()) << "the folder and its parent are made";
     EXPECT_EQ(settings->value().fileNameTemplate.nextCounter, 4) << "no counter in the template";
 
-    QFile taken((*first)->toLocalFile());
+    QFile taken((*first)->path);
     ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
     taken.close();
     const auto second = destination(QStringLiteral("gif"));
     ASSERT_TRUE(second && *second);
-    EXPECT_EQ((*second)->toLocalFile(), folder + QStringLiteral("/Demo (2).gif"));
-    EXPECT_FALSE(QFileInfo::exists((*second)->toLocalFile())) << "nothing is created";
+    EXPECT_EQ((*second)->path, folder + QStringLiteral("/Demo (2).gif"));
+    EXPECT_FALSE(QFileInfo::exists((*second)->path)) << "nothing is created";
 }
 
 TEST_F(RecordingDestinationTest, ThePromptNamesTheFileAndItsCancelStillUsesUpTheCounter)
@@ -144,7 +152,7 @@ TEST_F(RecordingDestinationTest, ThePromptNamesTheFileAndItsCancelStillUsesUpThe
     answer = QStringLiteral("Walkthrough");
     const auto named = destination(QStringLiteral("mp4"));
     ASSERT_TRUE(named && *named);
-    EXPECT_EQ(QFileInfo((*named)->toLocalFile()).fileName(), QStringLiteral("Walkthrough.mp4"));
+    EXPECT_EQ(QFileInfo((*named)->path).fileName(), QStringLiteral("Walkthrough.mp4"));
     EXPECT_EQ(prompts, QStringList{QStringLiteral("Editor 4")});
 
     answer.reset();
@@ -154,16 +162,83 @@ TEST_F(RecordingDestinationTest, ThePromptNamesTheFileAndItsCancelStillUsesUpThe
     EXPECT_EQ(settings->value().fileNameTemplate.nextCounter, 6);
 }
 
-TEST_F(RecordingDestinationTest, ASaveFolderThatCannotBeMadeIsTheError)
+// The recording is not refused for its folder: it goes where the history keeps it, and the
+// reason waits to be told when the recording is handed over.
+TEST_F(RecordingDestinationTest, ASaveFolderThatCannotBeMadeSendsTheRecordingToThePrivateMediaFolder)
 {
     QFile blocker(root.filePath(QStringLiteral("Saved")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     settings->modify([](CaptureSettings& s) { s.afterRecording.save = true; });
     const auto url = destination(QStringLiteral("mp4"));
-    ASSERT_FALSE(url);
-    EXPECT_FALSE(url.error().message.isEmpty());
-    EXPECT_EQ(settings->value().fileNameTemplate.nextCounter, 4);
+    ASSERT_TRUE(url && *url);
+    EXPECT_EQ((*url)->path, HistoryPersistence::mediaFolder() + QStringLiteral("/Editor 4.mp4"));
+    ASSERT_TRUE((*url)->refused);
+    EXPECT_TRUE((*url)->refused->message.contains(root.filePath(QStringLiteral("Saved/Clips"))));
+    EXPECT_EQ(settings->value().fileNameTemplate.nextCounter, 5);
+    EXPECT_TRUE(QFileInfo(root.filePath(QStringLiteral("Saved"))).isFile()) << "the user's file stays as it was";
+
+    settings->modify([](CaptureSettings& s) { s.saveFolder = QUrl(QStringLiteral("relative/Clips")); });
+    const auto temporary = RecordingFiles::temporaryRecordingURL(settings->value());
+    ASSERT_TRUE(temporary && temporary->refused);
+    EXPECT_EQ(QFileInfo(temporary->path).absolutePath(), HistoryPersistence::mediaFolder());
+}
+
+// The video of a GIF that is not made, killed at any step of its move to the name it keeps: the
+// next start lists one whole copy of it, leaves nothing hidden behind, and the user's own file
+// beside it stays as it was. The video waits in the private media folder when the save folder
+// could not be used at the start, else in the save folder.
+TEST(KeptVideoTest, AKillAtAnyStepOfKeepingAGIFsVideoLosesNothing)
+{
+    const QString clip = test::isolatedPath(QStringLiteral("clip.mp4"));
+    ASSERT_TRUE(test::makeMedia({QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                 QStringLiteral("testsrc2=size=64x48:rate=10:duration=1"), QStringLiteral("-c:v"),
+                                 QStringLiteral("libx264"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), clip}));
+    const QString saved = test::isolatedPath(QStringLiteral("Saved"));
+    const QString media = HistoryPersistence::mediaFolder();
+    for (const QString& waiting : {media, saved}) {
+        for (int nth = 1;; ++nth) {
+            SCOPED_TRACE((waiting == media ? "from the private media folder, kill at rename " : "from the save folder, kill at rename ")
+                         + std::to_string(nth));
+            QDir(media).removeRecursively();
+            QDir(saved).removeRecursively();
+            QFile::remove(HistoryPersistence::indexPath());
+            ASSERT_TRUE(HistoryPersistence::privateMediaFolder());
+            ASSERT_TRUE(QDir().mkpath(saved));
+            QFile theirs(saved + QStringLiteral("/Theirs.txt"));
+            ASSERT_TRUE(theirs.open(QIODevice::WriteOnly) && theirs.write("the user's") > 0);
+            theirs.close();
+            const QString video = waiting + QStringLiteral("/.Pelmot-0A1B2C3D-0000-4000-8000-00000000BEEF.mp4");
+            ASSERT_TRUE(QFile::copy(clip, video));
+
+            // Claimed as the recorder claims a GIF's video, with the name it is to have.
+            using Intent = platform::FileClaims::Intent;
+            const int fd = ::open(QFile::encodeName(video).constData(), O_RDONLY | O_CLOEXEC);
+            ASSERT_FALSE(platform::FileClaims::record(fd, video, Intent{Intent::Role::scratch, waiting + "/Clip 1.mp4", {}})
+                             .isEmpty());
+            ::close(fd);
+
+            const bool killed = test::killedAtRename(
+                [&] { (void)RecordingFiles::keepVideo(video, media, QStringLiteral("Clip 1")); }, nth);
+
+            const QList<CaptureMedia> listed =
+                HistoryPersistence::load(std::nullopt, QDateTime::currentDateTimeUtc(), {repairRecording, {}});
+            ASSERT_EQ(listed.size(), 1);
+            EXPECT_EQ(listed.front().url.fileName(), QStringLiteral("Clip 1.mp4"));
+            EXPECT_TRUE(test::probeMedia(listed.front().url.toLocalFile()));
+            for (const QString& folder : {media, saved})
+                for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+                    EXPECT_FALSE(name.startsWith(u'.')) << "left hidden: " << name.toStdString();
+            const QStringList videos = QDir(media).entryList({QStringLiteral("*.mp4")}, QDir::Files)
+                + QDir(saved).entryList({QStringLiteral("*.mp4")}, QDir::Files);
+            EXPECT_EQ(videos, QStringList{QStringLiteral("Clip 1.mp4")}) << "one copy";
+            ASSERT_TRUE(theirs.open(QIODevice::ReadOnly));
+            EXPECT_EQ(theirs.readAll(), QByteArray("the user's"));
+            theirs.close();
+            if (!killed)
+                break;
+        }
+    }
 }
 
 } // namespace

@@ -28,6 +28,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSocketNotifier>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -186,6 +187,7 @@ protected:
         services.toast = [this](const QString& message, const QString&) { toasts.append(message); };
         services.present = [this](const CaptureError& error) {
             errors.append(error.message);
+            alertTitles.append(error.title);
             recordingAtAlert = coordinator->recording();
         };
         services.askName = [](const QString& name) { return std::optional(name); };
@@ -232,6 +234,7 @@ protected:
     QList<Sounds::Event> sounds;
     QStringList toasts;
     QStringList errors;
+    QStringList alertTitles;
     QList<RecordingSession*> recordingChanges;
     RecordingSession* recordingAtAlert = nullptr;
 };
@@ -364,6 +367,76 @@ TEST_F(ScreenRecordingSessionX11Test, AFailedGIFConversionKeepsTheVideoUnderTheG
     EXPECT_EQ(kept, HistoryPersistence::mediaFolder() + QStringLiteral("/Clip 1.mp4"));
     EXPECT_TRUE(probeMedia(kept));
     EXPECT_FALSE(QFileInfo::exists(video));
+}
+
+// A recording whose export location cannot be made, from the start or, for a GIF, since the
+// setting changed to it while recording: the video is kept where the history lists it, under the
+// name the GIF would have had, and once it is listed the alert names the folder.
+TEST_F(ScreenRecordingSessionX11Test, ARecordingWhoseFolderCannotBeMadeKeepsItsVideoInTheHistory)
+{
+    const QString blocker = isolatedPath(QStringLiteral("Desktop"));
+    const QString folder = blocker + QStringLiteral("/GIFs");
+    const struct {
+        const char* what;
+        bool gif;
+        bool fromTheStart;
+    } cases[] = {
+        {"a GIF blocked from the start", true, true},
+        {"a GIF sent there while recording", true, false},
+        {"a video blocked from the start", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool fromTheStart = c.fromTheStart;
+        QDir(HistoryPersistence::mediaFolder()).removeRecursively();
+        QDir(blocker).removeRecursively();
+        QFile::remove(blocker);
+        history.removeAll();
+        errors.clear();
+        alertTitles.clear();
+        toasts.clear();
+        QFile file(blocker);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("the user's") > 0);
+        file.close();
+        const auto sendThere = [&] {
+            settings->modify([&](CaptureSettings& s) {
+                s.afterRecording.save = true;
+                s.saveFolder = QUrl::fromLocalFile(folder);
+            });
+        };
+        settings->modify([](CaptureSettings& s) {
+            s.afterRecording.save = false;
+            s.fileNameTemplate.nextCounter = 1;
+        });
+        if (fromTheStart)
+            sendThere();
+        RecordingSession* session = startRecording(c.gif);
+        ASSERT_TRUE(session);
+        const QString video = *static_cast<ScreenRecordingSession*>(session)->outputURL();
+        if (!fromTheStart)
+            sendThere();
+        runFor(800ms);
+        session->stop();
+        ASSERT_TRUE(waitForEnd());
+
+        ASSERT_EQ(history.allMedia().size(), 1);
+        const QString kept = history.allMedia().front().url.toLocalFile();
+        EXPECT_EQ(kept, HistoryPersistence::mediaFolder() + QStringLiteral("/Clip 1.mp4"));
+        EXPECT_TRUE(probeMedia(kept));
+        EXPECT_TRUE(history.allMedia().front().duration);
+        if (c.gif) {
+            EXPECT_FALSE(QFileInfo::exists(video));
+        }
+        EXPECT_TRUE(toasts.isEmpty()) << "nothing is converted";
+        ASSERT_EQ(errors.size(), 1);
+        EXPECT_TRUE(errors.front().contains(u'“' + folder + u'”')) << errors.front().toStdString();
+        EXPECT_TRUE(errors.front().endsWith(QStringLiteral("The recording is kept in the capture history.")))
+            << errors.front().toStdString();
+        EXPECT_EQ(alertTitles, QStringList{QStringLiteral("Not saved to the export location")});
+        QFile theirs(blocker);
+        ASSERT_TRUE(theirs.open(QIODevice::ReadOnly));
+        EXPECT_EQ(theirs.readAll(), QByteArray("the user's"));
+    }
 }
 
 TEST_F(ScreenRecordingSessionX11Test, ACaptureThatEndsByItselfIsFinishedAndReported)
@@ -520,9 +593,8 @@ TEST_F(ScreenRecordingSessionX11Test, ARecorderWhoseStopFailsEndsWithoutAResultA
 
 TEST_F(ScreenRecordingSessionX11Test, AStartThatFindsNoPlaceForItsFileEndsThere)
 {
-    QFile blocker(isolatedPath(QStringLiteral("not-a-folder")));
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
+    // A media folder that is a link to elsewhere fails its check: no file may go there.
+    QTemporaryDir elsewhere;
     struct Case {
         const char* name;
         std::function<void(CaptureSettings&)> settings;
@@ -530,10 +602,10 @@ TEST_F(ScreenRecordingSessionX11Test, AStartThatFindsNoPlaceForItsFileEndsThere)
     };
     const Case cases[] = {
         {"name prompt cancelled", [](CaptureSettings& s) { s.askForNameAfterCapture = true; }, false},
-        {"save folder not creatable",
-         [&](CaptureSettings& s) {
-             s.afterRecording.save = true;
-             s.saveFolder = QUrl::fromLocalFile(blocker.fileName() + QStringLiteral("/Recordings"));
+        {"private media folder unusable",
+         [&](CaptureSettings&) {
+             QDir(HistoryPersistence::mediaFolder()).removeRecursively();
+             QFile::link(elsewhere.path(), HistoryPersistence::mediaFolder());
          },
          true},
     };
@@ -555,35 +627,24 @@ TEST_F(ScreenRecordingSessionX11Test, AStartThatFindsNoPlaceForItsFileEndsThere)
         EXPECT_EQ(visible<RecordingFrameWindow>(), 0);
         EXPECT_TRUE(sounds.isEmpty()) << "nothing was recorded";
         EXPECT_TRUE(filesIn(HistoryPersistence::mediaFolder()).isEmpty());
+        QFile::remove(HistoryPersistence::mediaFolder());
     }
+    EXPECT_TRUE(QDir(elsewhere.path()).isEmpty());
 }
 
-TEST_F(ScreenRecordingSessionX11Test, AGIFWhoseNameIsCancelledOrWhoseFolderFailsLeavesNoFile)
+TEST_F(ScreenRecordingSessionX11Test, AGIFWhoseNameIsCancelledLeavesNoFile)
 {
-    QFile blocker(isolatedPath(QStringLiteral("not-a-folder")));
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
-    for (const bool cancelled : {true, false}) {
-        SCOPED_TRACE(cancelled ? "name prompt cancelled" : "folder failing");
-        errors.clear();
-        coordinator->services().askName = [](const QString&) { return std::optional<QString>(); };
-        settings->modify([&](CaptureSettings& s) { s.askForNameAfterCapture = cancelled; });
-        auto* session = static_cast<ScreenRecordingSession*>(startRecording(true));
-        ASSERT_TRUE(session);
-        const QString video = *session->outputURL();
-        runFor(600ms);
-        if (!cancelled) {
-            settings->modify([&](CaptureSettings& s) {
-                s.afterRecording.save = true;
-                s.saveFolder = QUrl::fromLocalFile(blocker.fileName() + QStringLiteral("/GIFs"));
-            });
-        }
-        session->stop();
-        ASSERT_TRUE(waitForEnd());
-        EXPECT_TRUE(waitUntil([&] { return !QFile::exists(video); })) << "the temporary video goes";
-        EXPECT_EQ(errors.size(), cancelled ? 0 : 1) << errors.join(u'\n').toStdString();
-        EXPECT_TRUE(history.allMedia().isEmpty());
-    }
+    coordinator->services().askName = [](const QString&) { return std::optional<QString>(); };
+    settings->modify([&](CaptureSettings& s) { s.askForNameAfterCapture = true; });
+    auto* session = static_cast<ScreenRecordingSession*>(startRecording(true));
+    ASSERT_TRUE(session);
+    const QString video = *session->outputURL();
+    runFor(600ms);
+    session->stop();
+    ASSERT_TRUE(waitForEnd());
+    EXPECT_TRUE(waitUntil([&] { return !QFile::exists(video); })) << "the temporary video goes";
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+    EXPECT_TRUE(history.allMedia().isEmpty());
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "CaptureHistory/HistoryPersistence.h"
 #include "CaptureKit/ImageExport.h"
 #include "Platform/AtomicFile.h"
+#include "Localization/L10n.h"
 #include "Platform/Defaults.h"
 #include "Quillmark/Capture/CaptureServices.h"
 #include "Quillmark/Capture/ScreenshotDelivery.h"
@@ -11,15 +12,23 @@
 #include "support/UmaskScope.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QSet>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -52,7 +61,10 @@ protected:
         const auto result = ScreenshotDelivery::deliver(
             ScreenshotDelivery::Request{image, pointWidth, std::nullopt, actions, shutterPlayed}, *settings, services);
         EXPECT_TRUE(result.has_value()) << (result ? "" : result.error().message.toStdString());
-        return result ? *result : std::nullopt;
+        if (result && *result) {
+            EXPECT_FALSE((*result)->keptInstead) << (*result)->keptInstead->message.toStdString();
+        }
+        return result && *result ? std::optional((*result)->media) : std::nullopt;
     }
 
     static QImage image(int width, int height = 50)
@@ -172,24 +184,196 @@ TEST_F(ScreenshotDeliveryTest, CounterAdvancesPerCaptureAlsoWhenThePromptIsCance
     EXPECT_EQ(settings->value().fileNameTemplate.nextCounter, 9);
 }
 
-TEST_F(ScreenshotDeliveryTest, AFolderThatCannotBeMadeFailsWithAPlainErrorAndKeepsTheCounter)
+mode_t modeOf(const QUrl& url)
 {
-    QFile blocker(saveRoot.filePath(QStringLiteral("blocker")));
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
-    settings->modify([&](CaptureSettings& s) {
-        s.saveFolder = QUrl::fromLocalFile(blocker.fileName() + QStringLiteral("/Shots"));
+    struct stat info {};
+    ::stat(QFile::encodeName(url.toLocalFile()).constData(), &info);
+    return info.st_mode & 07777;
+}
+
+// A folder nobody may write into: read-only permissions stop anyone but root, and the immutable
+// flag stops root too where the file system has it.
+class LockedFolder {
+public:
+    explicit LockedFolder(const QString& path)
+        : m_path(QFile::encodeName(path))
+    {
+        QDir().mkpath(path);
+        if (::geteuid() != 0) {
+            m_locked = ::chmod(m_path.constData(), 0555) == 0;
+            return;
+        }
+        const int fd = ::open(m_path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        int flags = 0;
+        if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags |= FS_IMMUTABLE_FL;
+            m_immutable = m_locked = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        if (fd >= 0)
+            ::close(fd);
+    }
+    ~LockedFolder()
+    {
+        if (!m_immutable) {
+            ::chmod(m_path.constData(), 0755);
+            return;
+        }
+        const int fd = ::open(m_path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        int flags = 0;
+        if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags &= ~FS_IMMUTABLE_FL;
+            ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+        }
+        if (fd >= 0)
+            ::close(fd);
+    }
+    LockedFolder(const LockedFolder&) = delete;
+    LockedFolder& operator=(const LockedFolder&) = delete;
+    bool locked() const { return m_locked; }
+
+private:
+    QByteArray m_path;
+    bool m_locked = false;
+    bool m_immutable = false;
+};
+
+QStringList everythingIn(const QString& folder)
+{
+    QStringList found;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found.append(it.next());
+    found.sort();
+    return found;
+}
+
+// A save folder that cannot take the capture, whether the setting is wrong or the disk refuses:
+// the private media folder keeps the capture under the name it was given, and the alert names the
+// folder in the interface language, never in the system's words.
+TEST_F(ScreenshotDeliveryTest, ACaptureTheSaveFolderCannotTakeIsKeptPrivatelyAndTheAlertNamesTheFolder)
+{
+    const AppLanguage language = L10n::language();
+    L10n::setLanguage(AppLanguage::uk);
+    const auto restoreLanguage = qScopeGuard([language] { L10n::setLanguage(language); });
+    const QString file = saveRoot.filePath(QStringLiteral("a file"));
+    QFile regular(file);
+    ASSERT_TRUE(regular.open(QIODevice::WriteOnly) && regular.write("the user's") > 0);
+    regular.close();
+    const QString locked = saveRoot.filePath(QStringLiteral("Locked"));
+    const LockedFolder lock(locked);
+    const QString vanishing = saveRoot.filePath(QStringLiteral("Vanishing"));
+    const QString unmakeable = QStringLiteral("/proc/pelmot-%1/Shots").arg(::getpid());
+    const struct {
+        const char* what;
+        QUrl folder;
+        QString named;
+        // Runs while the user names the capture, after the folder was found usable.
+        std::function<void()> whileNaming;
+    } cases[] = {
+        {"a relative path", QUrl(QStringLiteral("relative/path")), QStringLiteral("relative/path"), {}},
+        {"a regular file", QUrl::fromLocalFile(file), file, {}},
+        {"a folder inside a regular file", QUrl::fromLocalFile(file + "/Shots"), file + "/Shots", {}},
+        {"a missing parent that cannot be made", QUrl::fromLocalFile(unmakeable), unmakeable, {}},
+        {"a folder nobody may write into", QUrl::fromLocalFile(locked), locked, {}},
+        {"a folder that stops taking files", QUrl::fromLocalFile(vanishing), vanishing,
+         [&] {
+             QDir(vanishing).removeRecursively();
+             QFile(vanishing).open(QIODevice::WriteOnly);
+         }},
+    };
+    settings->modify([](CaptureSettings& s) {
+        s.askForNameAfterCapture = true;
         s.fileNameTemplate.format = QStringLiteral("N{counter}");
     });
-    const std::int64_t counter = settings->value().fileNameTemplate.nextCounter;
-    const auto result = ScreenshotDelivery::deliver(
-        ScreenshotDelivery::Request{image(100), 100, std::nullopt, AfterCaptureActions{.save = true}, false},
-        *settings, services);
-    ASSERT_FALSE(result);
-    EXPECT_FALSE(result.error().message.isEmpty());
-    EXPECT_FALSE(ErrorAlert::offersPrivacySettings(result.error()));
-    EXPECT_EQ(settings->value().fileNameTemplate.nextCounter, counter);
-    EXPECT_EQ(sounds, QList<Sounds::Event>{Sounds::Event::shutter}) << "a failed capture was still taken";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.folder.toLocalFile() == locked && !lock.locked()) {
+            std::fprintf(stderr, "not tried here: the file system of %s cannot lock a folder\n", qPrintable(locked));
+            continue;
+        }
+        QDir(HistoryPersistence::mediaFolder()).removeRecursively();
+        QDir().mkpath(vanishing);
+        settings->modify([&](CaptureSettings& s) { s.saveFolder = c.folder; });
+        services.askName = [&](const QString&) -> std::optional<QString> {
+            if (c.whileNaming)
+                c.whileNaming();
+            return QStringLiteral("Named");
+        };
+        const QStringList before = everythingIn(saveRoot.path());
+        const std::int64_t counter = settings->value().fileNameTemplate.nextCounter;
+
+        const auto result = ScreenshotDelivery::deliver(
+            ScreenshotDelivery::Request{image(100), 100, std::nullopt, AfterCaptureActions{.save = true}, false},
+            *settings, services);
+
+        ASSERT_TRUE(result && *result) << (result ? "cancelled" : result.error().message.toStdString());
+        const QString kept = (*result)->media.url.toLocalFile();
+        EXPECT_EQ(kept, HistoryPersistence::mediaFolder() + QStringLiteral("/Named.png"));
+        EXPECT_EQ(QImage(kept).size(), QSize(100, 50));
+        EXPECT_EQ(modeOf((*result)->media.url), 0600u);
+        EXPECT_EQ(QDir(HistoryPersistence::mediaFolder()).entryList(QDir::Files | QDir::Hidden), QStringList{"Named.png"});
+        EXPECT_EQ(settings->value().fileNameTemplate.nextCounter, counter + 1);
+        EXPECT_EQ(everythingIn(saveRoot.path()), before) << "nothing was written beside the user's files";
+        EXPECT_FALSE(QFileInfo::exists(QStringLiteral("relative")));
+
+        ASSERT_TRUE((*result)->keptInstead);
+        const CaptureError& alert = *(*result)->keptInstead;
+        EXPECT_EQ(alert.title, QStringLiteral("Не збережено в місце експорту"));
+        const QString message = alert.message;
+        EXPECT_TRUE(message.contains(u'«' + c.named + u'»')) << message.toStdString();
+        EXPECT_TRUE(message.endsWith(QStringLiteral("Знімок збережено в історії знімків."))) << message.toStdString();
+        for (const int code : {ENOTDIR, EEXIST, ENOENT, EINVAL, EPERM, EACCES})
+            EXPECT_FALSE(message.contains(QString::fromLocal8Bit(std::strerror(code)))) << message.toStdString();
+        EXPECT_FALSE(ErrorAlert::offersPrivacySettings(alert));
+        QFile::remove(vanishing);
+    }
+    QFile theirs(file);
+    ASSERT_TRUE(theirs.open(QIODevice::ReadOnly));
+    EXPECT_EQ(theirs.readAll(), QByteArray("the user's"));
+}
+
+
+// A capture on its way to the private media folder in place of an unusable save folder, killed at
+// any rename: the next start lists it whole or, killed before its picture was in place, not at
+// all, leaves nothing half-made behind, and never touches the user's file in the folder's way.
+TEST_F(ScreenshotDeliveryTest, AKillAtAnyStepOfKeepingACapturePrivatelyLeavesItWholeOrAbsent)
+{
+    const QString blocker = saveRoot.filePath(QStringLiteral("Desktop"));
+    QFile theirs(blocker);
+    ASSERT_TRUE(theirs.open(QIODevice::WriteOnly) && theirs.write("the user's") > 0);
+    theirs.close();
+    settings->modify([&](CaptureSettings& s) { s.saveFolder = QUrl::fromLocalFile(blocker + QStringLiteral("/Shots")); });
+    const QString media = HistoryPersistence::mediaFolder();
+    for (int nth = 1;; ++nth) {
+        SCOPED_TRACE(nth);
+        QDir(media).removeRecursively();
+        QFile::remove(HistoryPersistence::indexPath());
+        ASSERT_TRUE(HistoryPersistence::privateMediaFolder());
+        const bool killed = test::killedAtRename(
+            [&] {
+                // Small enough to be encoded without worker threads, which a forked child lacks.
+                (void)ScreenshotDelivery::deliver(
+                    ScreenshotDelivery::Request{image(64, 32), 64, std::nullopt, AfterCaptureActions{.save = true}, true},
+                    *settings, services);
+            },
+            nth);
+
+        const QList<CaptureMedia> listed = HistoryPersistence::load(std::nullopt, QDateTime::currentDateTimeUtc());
+        const QStringList files = QDir(media).entryList(QDir::Files | QDir::Hidden);
+        EXPECT_EQ(files, listed.isEmpty() ? QStringList{} : QStringList{QStringLiteral("Shot.png")});
+        for (const CaptureMedia& item : listed)
+            EXPECT_EQ(QImage(item.url.toLocalFile()).size(), QSize(64, 32));
+        EXPECT_EQ(QDir(saveRoot.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{QStringLiteral("Desktop")});
+        ASSERT_TRUE(theirs.open(QIODevice::ReadOnly));
+        EXPECT_EQ(theirs.readAll(), QByteArray("the user's"));
+        theirs.close();
+        if (!killed) {
+            EXPECT_EQ(listed.size(), 1) << "a run that ends by itself has its capture listed";
+            break;
+        }
+    }
 }
 
 TEST_F(ScreenshotDeliveryTest, ApplicationNamesNeverLeaveTheFolder)
@@ -202,14 +386,7 @@ TEST_F(ScreenshotDeliveryTest, ApplicationNamesNeverLeaveTheFolder)
                                     {}, false},
         *settings, services);
     ASSERT_TRUE(result && *result);
-    EXPECT_EQ(QFileInfo((*result)->url.toLocalFile()).absolutePath(), HistoryPersistence::mediaFolder());
-}
-
-mode_t modeOf(const QUrl& url)
-{
-    struct stat info {};
-    ::stat(QFile::encodeName(url.toLocalFile()).constData(), &info);
-    return info.st_mode & 07777;
+    EXPECT_EQ(QFileInfo((*result)->media.url.toLocalFile()).absolutePath(), HistoryPersistence::mediaFolder());
 }
 
 TEST_F(ScreenshotDeliveryTest, SavedCapturesFollowTheUmaskAndPrivateOnesStayOwnerOnly)
@@ -239,7 +416,7 @@ TEST_F(ScreenshotDeliveryTest, NamesAsLongAsTheFileSystemAllowsAreWritten)
         SCOPED_TRACE(base.toUtf8().size() + 4);
         const auto url = ScreenshotDelivery::writeNewFile(image(100), ImageFormat::png, QUrl::fromLocalFile(folder + u'/'),
                                                           base, platform::ordinaryFileMode);
-        ASSERT_TRUE(url) << url.error().message.toStdString();
+        ASSERT_TRUE(url) << url.error().error.message.toStdString();
         EXPECT_EQ(url->fileName(), base + ".png");
         EXPECT_FALSE(QImage(url->toLocalFile()).isNull());
     }
