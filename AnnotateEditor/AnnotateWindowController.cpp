@@ -327,7 +327,8 @@ QCoro::Task<std::expected<TextFindings, QString>> AnnotateWindowController::text
 {
     if (!m_text)
         co_await qCoro(this, &AnnotateWindowController::textRecognized);
-    co_return *m_text;
+    // The task's promise moves from a returned lvalue; the findings serve every later run, so a copy goes.
+    co_return std::expected<TextFindings, QString>(*m_text);
 }
 
 // ---- leaving the editor
