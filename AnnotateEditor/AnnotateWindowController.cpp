@@ -14,6 +14,7 @@
 #include "CaptureKit/OutsidePictures.h"
 #include "Localization/FileDialogs.h"
 #include "Localization/L10n.h"
+#include "Localization/LiteralText.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/Defaults.h"
 #include "Platform/KeyboardLayout.h"
@@ -93,6 +94,7 @@ AnnotateWindowController* AnnotateWindowController::open(const QUrl& imageURL, c
     auto loaded = ImageFileIO::load(path);
     if (!loaded) {
         QMessageBox alert(QMessageBox::Warning, QString(), loaded.error().message, QMessageBox::Ok);
+        LiteralText::showAsWritten(alert);
         alert.exec();
         return nullptr;
     }
@@ -327,7 +329,8 @@ QCoro::Task<std::expected<TextFindings, QString>> AnnotateWindowController::text
 {
     if (!m_text)
         co_await qCoro(this, &AnnotateWindowController::textRecognized);
-    co_return *m_text;
+    // The task's promise moves from a returned lvalue; the findings serve every later run, so a copy goes.
+    co_return std::expected<TextFindings, QString>(*m_text);
 }
 
 // ---- leaving the editor
@@ -437,7 +440,7 @@ void AnnotateWindowController::showFile(const QUrl& url)
         m_imageURL = url;
         m_opened.frameCount = 1;
     }
-    m_window->setWindowTitle(QFileInfo(url.toLocalFile()).fileName() + QStringLiteral("[*]"));
+    m_window->setWindowTitle(LiteralText::windowTitle(QFileInfo(url.toLocalFile()).fileName()) + QStringLiteral("[*]"));
     m_window->setWindowFilePath(url.toLocalFile());
 }
 
@@ -497,6 +500,7 @@ void AnnotateWindowController::bottomBarPin()
 void AnnotateWindowController::showError(const QString& message)
 {
     auto* alert = new QMessageBox(QMessageBox::Warning, QString(), message, QMessageBox::Ok, m_window);
+    LiteralText::showAsWritten(*alert);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     alert->open();
 }
@@ -513,6 +517,7 @@ bool AnnotateWindowController::shouldClose()
     alert->setObjectName(QStringLiteral("closePrompt"));
     alert->setText(L("Do you want to save the changes to “%@”?", QFileInfo(m_imageURL.toLocalFile()).fileName()));
     alert->setInformativeText(L("Your changes will be lost if you don’t save them."));
+    LiteralText::showAsWritten(*alert);
     QPushButton* save = alert->addButton(L("Save"), QMessageBox::AcceptRole);
     alert->addButton(L("Cancel"), QMessageBox::RejectRole);
     QPushButton* discard = alert->addButton(L("Don’t Save"), QMessageBox::DestructiveRole);

@@ -37,6 +37,8 @@ ToastView::ToastView(QWidget* parent, Announcer announce)
     text.setColor(QPalette::WindowText, QColor(255, 255, 255, 235));
     m_label->setPalette(text);
     m_label->setAlignment(Qt::AlignCenter);
+    // Messages may carry what a detector or the system said.
+    m_label->setTextFormat(Qt::PlainText);
     m_label->setTextInteractionFlags(Qt::NoTextInteraction);
     // The toast sizes itself from the whole message and the label shows what fits.
     m_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

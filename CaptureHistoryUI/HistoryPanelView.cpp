@@ -42,6 +42,8 @@ HistoryPanelView::HistoryPanelView(CaptureHistoryStore& store, OpenCallback onOp
 
     m_content = new QStackedWidget;
     m_empty = new QLabel;
+    // The sentence quotes the search as typed.
+    m_empty->setTextFormat(Qt::PlainText);
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setWordWrap(true);
     m_empty->setForegroundRole(QPalette::PlaceholderText);

@@ -157,6 +157,8 @@ QWidget* HistoryStripView::makeEmptyState()
     symbol->setAlignment(Qt::AlignCenter);
     column->addWidget(symbol);
     m_emptyText = new QLabel;
+    // The sentence quotes the search as typed.
+    m_emptyText->setTextFormat(Qt::PlainText);
     m_emptyText->setAlignment(Qt::AlignCenter);
     m_emptyText->setStyleSheet(QStringLiteral("color: rgba(255,255,255,150);"));
     column->addWidget(m_emptyText);

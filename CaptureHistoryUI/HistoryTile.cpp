@@ -4,6 +4,7 @@
 #include "CaptureHistoryUI/HistoryItemView.h"
 #include "CaptureHistoryUI/HistoryStripServices.h"
 #include "CaptureHistoryUI/RelativeDate.h"
+#include "Localization/LiteralText.h"
 #include "Platform/Symbols.h"
 
 #include <QApplication>
@@ -47,7 +48,7 @@ void HistoryTile::setMedia(const CaptureMedia& media)
         m_thumbnailRequested = false;
     }
     m_media = media;
-    setToolTip(toolTipText(media));
+    setToolTip(LiteralText::toolTip(toolTipText(media)));
     update();
 }
 

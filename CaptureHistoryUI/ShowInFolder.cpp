@@ -1,6 +1,7 @@
 #include "CaptureHistoryUI/ShowInFolder.h"
 
 #include "Localization/L10n.h"
+#include "Localization/LiteralText.h"
 #include "Platform/DesktopOpener.h"
 #include "Platform/FileManager.h"
 
@@ -18,6 +19,7 @@ void alertNoFileManager(const QString& folder)
 {
     auto* alert = new QMessageBox(QMessageBox::Warning, QString(), L("No file manager could be opened."), QMessageBox::Ok);
     alert->setInformativeText(L("Open this folder yourself: %@", QDir::toNativeSeparators(folder)));
+    LiteralText::showAsWritten(*alert);
     alert->setTextInteractionFlags(Qt::TextSelectableByMouse);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     alert->show();

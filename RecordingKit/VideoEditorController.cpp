@@ -3,6 +3,7 @@
 #include "CaptureKit/DialogFolders.h"
 #include "Localization/FileDialogs.h"
 #include "Localization/L10n.h"
+#include "Localization/LiteralText.h"
 #include "RecordingKit/TrimmedPlayback.h"
 #include "RecordingKit/UploadFolder.h"
 #include "RecordingKit/VideoSourceInfo.h"
@@ -98,7 +99,7 @@ VideoEditorController::VideoEditorController(QUrl videoURL, OnSaved onSaved, OnU
       m_saveButton(new QPushButton(L("Save"), this)), m_qualityRow(nullptr)
 {
     connect(m_stage, &VideoStage::playerMade, m_playback, &TrimmedPlayback::attach);
-    setWindowTitle(L("Video Editor — %@", m_videoURL.fileName()));
+    setWindowTitle(L("Video Editor — %@", LiteralText::windowTitle(m_videoURL.fileName())));
     setMinimumSize(640, 420);
     resize(900, 620);
     buildUI();
@@ -445,6 +446,7 @@ void VideoEditorController::reloadPlayer()
 void VideoEditorController::showError(const QString& message)
 {
     auto* alert = new QMessageBox(QMessageBox::Warning, QString(), message, QMessageBox::Ok, this);
+    LiteralText::showAsWritten(*alert);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     alert->setWindowModality(Qt::WindowModal);
     alert->open();

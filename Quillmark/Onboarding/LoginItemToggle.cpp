@@ -24,6 +24,8 @@ LoginItemToggle::LoginItemToggle(const char* title, QWidget* parent)
     m_error->setObjectName(QStringLiteral("loginItemError"));
     m_error->setStyleSheet(QStringLiteral("color: #d12f1b; font-size: 11px;"));
     m_error->setWordWrap(true);
+    // The system's own words for what went wrong.
+    m_error->setTextFormat(Qt::PlainText);
     m_error->hide();
     layout->addWidget(m_toggle);
     layout->addWidget(m_error);

@@ -132,6 +132,7 @@ std::optional<StatusSymbol> statusSymbol(Updater::State state, const QPalette& p
 QLabel* noteRow(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(QStringLiteral("\u2022  ") + text, parent);
+    label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     QFont font = label->font();
     font.setPointSize(12);
@@ -170,12 +171,15 @@ UpdatesSection::UpdatesSection(Updater& updater, QWidget* parent)
     titleFont.setWeight(QFont::DemiBold);
     m_title->setFont(titleFont);
     m_title->setWordWrap(true);
+    // The title may be the update server's failure, the detail names its version.
+    m_title->setTextFormat(Qt::PlainText);
     m_detail = new QLabel(this);
     QFont detailFont = m_detail->font();
     detailFont.setPointSize(11);
     m_detail->setFont(detailFont);
     m_detail->setForegroundRole(QPalette::PlaceholderText);
     m_detail->setWordWrap(true);
+    m_detail->setTextFormat(Qt::PlainText);
     texts->addWidget(m_title);
     texts->addWidget(m_detail);
     header->addLayout(texts, 1);

@@ -3,6 +3,7 @@
 #include "CaptureKit/AreaPreset.h"
 #include "CaptureKit/CaptureSettings.h"
 #include "Localization/L10n.h"
+#include "Localization/LiteralText.h"
 #include "Platform/GlobalHotKeys.h"
 #include "Platform/KeyLabels.h"
 #include "Platform/Symbols.h"
@@ -304,7 +305,7 @@ void RecordToolbar::fillMicrophoneMenu(QMenu& menu)
     const platform::AudioInputs inputs = m_microphones();
     const std::optional<QString> chosen = on ? (stored ? stored : inputs.defaultID) : std::nullopt;
     for (const platform::AudioInput& device : inputs.devices) {
-        QAction* item = menu.addAction(device.name, this, [this, id = device.id] {
+        QAction* item = menu.addAction(LiteralText::title(device.name), this, [this, id = device.id] {
             change([](CaptureSettings& settings) { settings.recordMicrophone = true; });
             change([&id](CaptureSettings& settings) { settings.microphoneDeviceID = id; });
         });

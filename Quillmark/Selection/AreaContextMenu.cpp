@@ -1,6 +1,7 @@
 #include "Quillmark/Selection/AreaContextMenu.h"
 
 #include "Localization/L10n.h"
+#include "Localization/LiteralText.h"
 #include "Quillmark/Selection/SavedAreasStore.h"
 
 #include <QMenu>
@@ -24,9 +25,7 @@ void addPresets(QMenu* menu, std::span<const AreaPreset> presets, const AreaMenu
 
 QString AreaContextMenu::savedAreaTitle(const SavedArea& area)
 {
-    QString name = area.name;
-    name.replace(u'&', QStringLiteral("&&"));
-    return name + QStringLiteral("  —  ") + area.sizeText();
+    return LiteralText::title(area.name) + QStringLiteral("  —  ") + area.sizeText();
 }
 
 QMenu* AreaContextMenu::make(const AreaMenuActions& actions, const SavedAreasStore& store, QWidget* parent)

@@ -107,7 +107,7 @@ QCoro::Task<std::optional<QImage>> ScrollingCaptureSession::run()
         auto finishing = qCoro(this, &ScrollingCaptureSession::finished);
         co_await finishing;
     }
-    co_return m_result;
+    co_return std::optional<QImage>(m_result);
 }
 
 void ScrollingCaptureSession::start()

@@ -114,7 +114,7 @@ QCoro::Task<std::optional<SelectionOutcome>> SelectionController::run()
     present();
     if (self && m_running)
         co_await qCoro(this, &SelectionController::ended);
-    co_return m_outcome;
+    co_return std::optional<SelectionOutcome>(m_outcome);
 }
 
 std::vector<OverlayWindow*> SelectionController::overlays() const { return m_overlays; }

@@ -188,6 +188,8 @@ QWidget* CloudPane::signedInCard(SettingsStore& store)
     usage->setObjectName(QStringLiteral("usage"));
     usage->setForegroundRole(QPalette::PlaceholderText);
     usage->setWordWrap(true);
+    // Names the plan as the server does.
+    usage->setTextFormat(Qt::PlainText);
     auto* planColumn = new QVBoxLayout;
     planColumn->setSpacing(8);
     planColumn->addWidget(bar);

@@ -113,6 +113,7 @@ FileNameEditor::FileNameEditor(SettingsStore& store, QWidget* parent, Clock now)
 
     auto* previewLabel = new QLabel;
     previewLabel->setObjectName(QStringLiteral("preview"));
+    previewLabel->setTextFormat(Qt::PlainText);
     previewLabel->setForegroundRole(QPalette::PlaceholderText);
     follow(store, previewLabel, [&store, previewLabel, now] { previewLabel->setText(preview(store.value(), now())); });
 

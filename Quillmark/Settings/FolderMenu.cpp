@@ -3,6 +3,7 @@
 #include "CaptureHistoryUI/ShowInFolder.h"
 #include "Localization/FileDialogs.h"
 #include "Localization/L10n.h"
+#include "Localization/LiteralText.h"
 
 #include <QDir>
 #include <QFileIconProvider>
@@ -51,9 +52,9 @@ FolderMenu::FolderMenu(QWidget* parent)
 void FolderMenu::setUrl(const QUrl& url)
 {
     m_url = url;
-    setText(name(url));
+    setText(LiteralText::title(name(url)));
     setIcon(smallIcon(url));
-    setToolTip(url.toLocalFile());
+    setToolTip(LiteralText::toolTip(url.toLocalFile()));
 }
 
 QList<QUrl> FolderMenu::common()
@@ -90,7 +91,7 @@ void FolderMenu::rebuildMenu()
 {
     QMenu* entries = menu();
     for (const QUrl& folder : common())
-        entries->addAction(smallIcon(folder), name(folder), this, [this, folder] { pick(folder); });
+        entries->addAction(smallIcon(folder), LiteralText::title(name(folder)), this, [this, folder] { pick(folder); });
     entries->addSeparator();
     entries->addAction(L(TextContext{"folder"}, "Other…"), this, [this] {
         if (const std::optional<QUrl> chosen = m_chooser(m_url))

@@ -4,6 +4,7 @@
 #include "CaptureKit/OutsidePictures.h"
 #include "Localization/FileDialogs.h"
 #include "Localization/L10n.h"
+#include "Localization/LiteralText.h"
 #include "Quillmark/Settings/WindowStyleCard.h"
 #include "Quillmark/Shared/SettingsControls.h"
 
@@ -95,7 +96,8 @@ WallpaperPane::WallpaperPane(SettingsStore& store, Choosers choosers, QWidget* p
     follow(store, imageButton, [&store, imageButton] {
         const Wallpaper& wallpaper = store.value().wallpaper;
         // The name comes from the stored address alone, so a file since removed still shows.
-        imageButton->setText(wallpaper.kind() == Wallpaper::Kind::image ? QFileInfo(wallpaper.url().path()).fileName() : L("Choose…"));
+        imageButton->setText(wallpaper.kind() == Wallpaper::Kind::image ? LiteralText::title(QFileInfo(wallpaper.url().path()).fileName())
+                                                                         : L("Choose…"));
     });
     connect(imageButton, &QPushButton::clicked, this, chooseImage);
     QRadioButton* plain = choice(store, L("Plain color:"), "wallpaper.color", Wallpaper::Kind::color, [&store] {

@@ -1,6 +1,7 @@
 #include "Quillmark/Shared/ErrorAlert.h"
 
 #include "Localization/L10n.h"
+#include "Localization/LiteralText.h"
 #include "Platform/Logging.h"
 #include "Platform/OwnedDialogs.h"
 
@@ -62,6 +63,7 @@ void present(const CaptureError& error, QWidget* owner)
     alert.setWindowTitle(title);
     alert.setText(title);
     alert.setInformativeText(error.message);
+    LiteralText::showAsWritten(alert);
     alert.addButton(L("OK"), QMessageBox::AcceptRole);
     QPushButton* privacy = nullptr;
     if (offersPrivacySettings(error))

@@ -39,6 +39,8 @@ public:
         icon->setPixmap(platform::Symbols::pixmap(symbol, 16, Qt::white, devicePixelRatioF()));
         auto* text = new QLabel(message, this);
         text->setObjectName(QStringLiteral("ToastMessage"));
+        // Messages may carry what the system or a server said, or a file's name.
+        text->setTextFormat(Qt::PlainText);
         text->setFont(font);
         text->setStyleSheet(QStringLiteral("color: white"));
         layout->addWidget(icon);

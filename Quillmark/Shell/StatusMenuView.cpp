@@ -1,5 +1,6 @@
 #include "Quillmark/Shell/StatusMenuView.h"
 
+#include "Localization/LiteralText.h"
 #include "Platform/KeyboardLayout.h"
 #include "Platform/Symbols.h"
 #include "Quillmark/Shared/KeyNames.h"
@@ -111,8 +112,9 @@ void addEntry(QMenu& menu, const StatusMenuEntry& entry, const QHash<QUrl, QImag
         menu.addSeparator();
         return;
     }
-    // A tray menu has no item badges; the badge follows the title instead.
-    QString text = entry.badge.isEmpty() ? entry.title : QStringLiteral("%1   %2").arg(entry.title, entry.badge);
+    // A tray menu has no item badges; the badge follows the title instead. Titles name files,
+    // uploads and versions as they came.
+    QString text = LiteralText::title(entry.badge.isEmpty() ? entry.title : QStringLiteral("%1   %2").arg(entry.title, entry.badge));
     // After a tab the menu shows our own key text in place of Qt's, which says "Meta" for Super
     // and cannot name Print.
     if (!entry.shortcutText.isEmpty())

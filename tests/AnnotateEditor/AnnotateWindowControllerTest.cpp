@@ -565,6 +565,34 @@ TEST_F(AnnotateWindowControllerTest, AutoBlurCoversFindingsOnceAndSaysSo)
     EXPECT_EQ(editor->state().document().items.size(), 3);
 }
 
+TEST_F(AnnotateWindowControllerTest, TextFindingsServeEveryLaterRunAndUndo)
+{
+    AnnotateWindowController::environment().detectors.analyzeText =
+        [](QImage) -> QCoro::Task<std::expected<TextFindings, QString>> {
+        co_return TextFindings{.lines = {Rect(0, 20, 390, 20), Rect(0, 120, 390, 20), Rect(0, 220, 390, 20)},
+                               .sensitive = {Rect(20, 20, 120, 20), Rect(20, 120, 90, 20), Rect(200, 220, 160, 20)}};
+    };
+    AnnotateWindowController* editor = open(picture);
+    ASSERT_TRUE(editor);
+
+    editor->autoBlur(AutoBlurTarget::sensitiveText);
+    ASSERT_TRUE(waitUntil([&] { return editor->toast()->message() == QStringLiteral("Blurred 3 items"); }))
+        << editor->toast()->message().toStdString();
+    EXPECT_EQ(editor->state().document().items.size(), 3);
+
+    editor->autoBlur(AutoBlurTarget::sensitiveText);
+    ASSERT_TRUE(waitUntil([&] { return editor->toast()->message() == QStringLiteral("Already blurred"); }))
+        << editor->toast()->message().toStdString();
+    EXPECT_EQ(editor->state().document().items.size(), 3);
+
+    editor->state().undo();
+    ASSERT_TRUE(editor->state().document().items.empty());
+    editor->autoBlur(AutoBlurTarget::sensitiveText);
+    ASSERT_TRUE(waitUntil([&] { return editor->toast()->message() == QStringLiteral("Blurred 3 items"); }))
+        << editor->toast()->message().toStdString();
+    EXPECT_EQ(editor->state().document().items.size(), 3);
+}
+
 TEST_F(AnnotateWindowControllerTest, TheWindowsOwnDetectorsBlurADrawnFaceAndAnAddress)
 {
     QImage image(900, 420, QImage::Format_RGB32);

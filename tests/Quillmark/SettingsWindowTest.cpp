@@ -32,6 +32,7 @@
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QThread>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -781,7 +782,9 @@ TEST_F(SettingsWindowTest, TheFolderMenuOffersTheStandardFoldersAndAChooser)
     actions[1]->trigger();
     EXPECT_EQ(store->value().saveFolder, common[1]);
     EXPECT_EQ(CaptureSettings::load(defaults).saveFolder, common[1]);
-    EXPECT_EQ(folder->toolTip(), common[1].toLocalFile());
+    QTextDocument toolTip;
+    toolTip.setHtml(folder->toolTip());
+    EXPECT_EQ(toolTip.toPlainText(), common[1].toLocalFile());
 
     const QUrl chosen = QUrl::fromLocalFile(home + "/Shots 2024");
     std::optional<QUrl> answer = chosen;

@@ -40,7 +40,7 @@ public:
             co_await pause();
         while (*m_held);
         --*m_open;
-        co_return m_answer;
+        co_return std::optional<SelectionOutcome>(m_answer);
     }
 
 private:
