@@ -654,6 +654,7 @@ void SelectionController::wireModel()
         self->refresh();
     };
     model.areaMenu.rect = [self] { return self && self->m_selection ? *self->m_selection : Rect::zero(); };
+    model.areaMenu.onWholePixels = [self](const Rect& rect) { return self ? self->onWholePixels(rect) : rect.integral(); };
     model.areaMenu.apply = [self](const AreaPreset& preset) {
         if (!self || !self->m_selection)
             return;
