@@ -32,6 +32,12 @@ std::optional<std::size_t> bestMatch(const Rect& rect, std::span<const Rect> fra
 // nothing when the result has no area or the scale is not positive.
 std::optional<Rect> snapped(const Rect& rect, double scale, const Rect& bounds);
 
+// `rect` grown to whole device pixels of the screen whose frame is `screen`, at `scale` pixels
+// per point; both in the same space, y up or y down. At one or two pixels per point this is
+// `integral()` or a half point finer; at one and a half a whole point would cut pixels in two.
+// Edges within a hair of a pixel edge stay on it. A scale that is not positive counts as 1.
+Rect pixelAligned(const Rect& rect, const Rect& screen, double scale);
+
 // The pixel size of `size` at `scale`, both sides even and at least 2, as video encoders need.
 PixelSize evenPixelSize(Size size, double scale);
 

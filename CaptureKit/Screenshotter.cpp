@@ -4,6 +4,7 @@
 #include "Localization/L10n.h"
 #include "Platform/CaptureTiming.h"
 #include "Platform/Logging.h"
+#include "Platform/NativePixels.h"
 #include "Platform/ScreenGrabber.h"
 #include "Platform/Screens.h"
 
@@ -12,7 +13,6 @@
 #include <QCoroFuture>
 
 #include <algorithm>
-#include <cmath>
 
 namespace pelmot::Screenshotter {
 
@@ -53,8 +53,6 @@ std::vector<uint32_t> windowsToLeaveOut(const std::vector<uint32_t>& included)
     return own;
 }
 
-int rounded(double value) { return int(roundHalfAwayFromZero(value)); }
-
 } // namespace
 
 std::vector<Display> currentDisplays()
@@ -81,15 +79,15 @@ std::expected<AreaPlan, CaptureError> planArea(const Rect& quartzRect, const std
         ScreenGeometry::snapped(local, display.scale, Rect(0, 0, frame.width(), frame.height()));
     if (!snapped)
         return std::unexpected(CaptureError(L("The selected area is empty.")));
-    // Qt keeps a screen's native top-left as its logical one, so only the offset inside the
-    // screen is scaled.
+    const QRect pixels = platform::ScreenScaling{QPointF(frame.minX(), frame.minY()), display.scale}.toNative(
+        QRectF(frame.minX() + snapped->minX(), frame.minY() + snapped->minY(), snapped->width(), snapped->height()));
     return AreaPlan{
         .display = *best,
         .snappedLocal = *snapped,
-        .pixelX = rounded(frame.minX()) + rounded(snapped->minX() * display.scale),
-        .pixelY = rounded(frame.minY()) + rounded(snapped->minY() * display.scale),
-        .pixelWidth = rounded(snapped->width() * display.scale),
-        .pixelHeight = rounded(snapped->height() * display.scale),
+        .pixelX = pixels.x(),
+        .pixelY = pixels.y(),
+        .pixelWidth = pixels.width(),
+        .pixelHeight = pixels.height(),
     };
 }
 

@@ -9,12 +9,9 @@ namespace pelmot::platform {
 
 namespace {
 
-struct Mapping {
-    QPointF origin;
-    double ratio = 1;
-};
+QPoint rounded(QPointF p) { return QPoint(int(std::lround(p.x())), int(std::lround(p.y()))); }
 
-Mapping mappingFor(QPointF point, bool pointIsNative)
+ScreenScaling scalingFor(QPointF point, bool pointIsNative)
 {
     const QList<QScreen*> screens = QGuiApplication::screens();
     for (const QScreen* screen : screens) {
@@ -25,25 +22,34 @@ Mapping mappingFor(QPointF point, bool pointIsNative)
             return {logical.topLeft(), ratio};
     }
     const QScreen* primary = QGuiApplication::primaryScreen();
-    return primary ? Mapping{primary->geometry().topLeft(), primary->devicePixelRatio()} : Mapping{};
+    return primary ? ScreenScaling{primary->geometry().topLeft(), primary->devicePixelRatio()} : ScreenScaling{};
 }
 
 } // namespace
 
-QRectF toLogical(const QRect& native)
+QPointF ScreenScaling::toLogical(QPointF native) const { return origin + (native - origin) / ratio; }
+
+QRectF ScreenScaling::toLogical(const QRectF& native) const
 {
-    const Mapping m = mappingFor(QRectF(native).center(), true);
-    return QRectF(m.origin + (QPointF(native.topLeft()) - m.origin) / m.ratio, QSizeF(native.size()) / m.ratio);
+    return QRectF(toLogical(native.topLeft()), native.size() / ratio);
 }
 
-QRect toNative(const QRectF& logical)
+QPointF ScreenScaling::toNative(QPointF logical) const { return origin + (logical - origin) * ratio; }
+
+QRect ScreenScaling::toNative(const QRectF& logical) const
 {
-    const Mapping m = mappingFor(logical.center(), false);
-    const QPointF topLeft = m.origin + (logical.topLeft() - m.origin) * m.ratio;
-    const QPointF bottomRight = m.origin + (logical.bottomRight() - m.origin) * m.ratio;
-    const QPoint a(int(std::lround(topLeft.x())), int(std::lround(topLeft.y())));
-    const QPoint b(int(std::lround(bottomRight.x())), int(std::lround(bottomRight.y())));
+    const QPoint a = rounded(toNative(logical.topLeft()));
+    const QPoint b = rounded(toNative(logical.bottomRight()));
     return QRect(a, QSize(b.x() - a.x(), b.y() - a.y()));
 }
+
+QRectF toLogical(const QRect& native)
+{
+    return scalingFor(QRectF(native).center(), true).toLogical(QRectF(native));
+}
+
+QRect toNative(const QRectF& logical) { return scalingFor(logical.center(), false).toNative(logical); }
+
+QPoint toNative(QPointF logical) { return rounded(scalingFor(logical, false).toNative(logical)); }
 
 } // namespace pelmot::platform

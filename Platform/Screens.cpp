@@ -1,6 +1,7 @@
 #include "Platform/Screens.h"
 
 #include "Platform/CoordinateSpace.h"
+#include "Platform/NativePixels.h"
 #include "Platform/X11/X11Monitors.h"
 
 #include <QGuiApplication>
@@ -14,13 +15,24 @@ namespace pelmot::platform {
 
 namespace {
 
-// One screen in Qt's and X11's y-down pixels.
+// One screen in Qt's y-down points.
 struct Placed {
-    QRect geometry;
-    QRect available;
+    QRectF geometry;
+    QRectF available;
     double scale = 1;
     QString name;
 };
+
+// The device pixels per point of the monitor Qt knows by `name`. One that Qt has not taken in yet
+// is scaled as the primary screen: the desktop's scale holds for every screen.
+double ratioOf(const QString& name, const QList<QScreen*>& screens)
+{
+    const auto same = std::ranges::find_if(screens, [&](const QScreen* s) { return s->name() == name; });
+    if (same != screens.end())
+        return (*same)->devicePixelRatio();
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    return primary ? primary->devicePixelRatio() : 1.0;
+}
 
 // The layout from the server's own monitor list where there is one, since Qt misses a monitor that
 // only moves; Qt's screens otherwise. The primary first.
@@ -31,10 +43,13 @@ std::vector<Placed> placedNow()
         const auto workArea = x11::workArea();
         const auto screens = QGuiApplication::screens();
         for (const x11::Monitor& monitor : *monitors) {
-            const auto same = std::ranges::find_if(screens, [&](const QScreen* s) { return s->name() == monitor.name; });
+            const double ratio = ratioOf(monitor.name, screens);
+            // The server's rectangles are in root pixels, measured as Qt measures this screen.
+            const ScreenScaling scaling{QPointF(monitor.geometry.topLeft()), ratio};
             const QRect available = workArea ? monitor.geometry & *workArea : monitor.geometry;
-            placed.push_back({monitor.geometry, available.isEmpty() ? monitor.geometry : available,
-                              same != screens.end() ? (*same)->devicePixelRatio() : 1.0, monitor.name});
+            placed.push_back({scaling.toLogical(QRectF(monitor.geometry)),
+                              scaling.toLogical(QRectF(available.isEmpty() ? monitor.geometry : available)), ratio,
+                              monitor.name});
         }
         return placed;
     }
@@ -46,7 +61,7 @@ std::vector<Placed> placedNow()
     return placed;
 }
 
-double pivotOf(const QRect& primary) { return primary.y() + primary.height(); }
+double pivotOf(const QRectF& primary) { return primary.y() + primary.height(); }
 
 } // namespace
 
@@ -108,8 +123,8 @@ const Screens::Layout& Screens::layout()
     layout.primaryHeight = placed.empty() ? 0 : pivotOf(placed.front().geometry);
     for (const Placed& screen : placed)
         layout.screens.push_back(Screen{
-            .frame = fromQtRect(QRectF(screen.geometry), layout.primaryHeight),
-            .visibleFrame = fromQtRect(QRectF(screen.available), layout.primaryHeight),
+            .frame = fromQtRect(screen.geometry, layout.primaryHeight),
+            .visibleFrame = fromQtRect(screen.available, layout.primaryHeight),
             .backingScaleFactor = screen.scale,
             .identifier = screen.name,
         });

@@ -18,11 +18,12 @@ namespace x11 {
 class MonitorWatch;
 }
 
-// One display as the model sees it: frames in global points with y up from the primary screen's
-// bottom edge.
+// One display as the model sees it: frames in global points (Qt's device-independent pixels) with
+// y up from the primary screen's bottom edge.
 struct Screen {
     Rect frame;
     Rect visibleFrame;
+    // Device pixels per point: a picture of the whole screen is this many times its frame.
     double backingScaleFactor = 1;
     QString identifier;
     bool operator==(const Screen&) const = default;

@@ -2,6 +2,7 @@
 
 #include "Localization/L10n.h"
 #include "Platform/CoordinateSpace.h"
+#include "Platform/NativePixels.h"
 #include "Platform/Screens.h"
 #include "RecordingKit/EncoderSettings.h"
 #include "RecordingKit/FileReplacement.h"
@@ -190,10 +191,9 @@ ScreenRecorder::prepare(Rect rect, const RecordingOptions& options, const std::v
     const int channels = options.monoAudio ? 1 : 2;
     prepared.plan = AudioPlan{options.systemAudio, options.microphone, mix, channels};
 
-    // Root pixels: X lays every display out on one pixel grid.
-    const auto pixel = [scale](double points) { return int(std::lround(points * scale)); };
-    const QRect pixels(pixel(displayFrame.minX() + source->minX()), pixel(displayFrame.minY() + source->minY()),
-                       pixel(source->width()), pixel(source->height()));
+    const QRect pixels = platform::ScreenScaling{QPointF(displayFrame.minX(), displayFrame.minY()), scale}.toNative(
+        QRectF(displayFrame.minX() + source->minX(), displayFrame.minY() + source->minY(), source->width(),
+               source->height()));
     prepared.frames = platform::FrameSourceSettings{pixels, prepared.fps, options.showsCursor, stillPictureRepeat};
     if (options.systemAudio)
         prepared.systemAudio = platform::AudioCaptureSettings{platform::AudioSource::systemOutput, std::nullopt, 48000,

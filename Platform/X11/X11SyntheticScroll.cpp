@@ -1,11 +1,10 @@
 #include "Platform/X11/X11SyntheticScroll.h"
 
 #include "Platform/Logging.h"
+#include "Platform/NativePixels.h"
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/XcbReply.h"
 
-#include <QGuiApplication>
-#include <QScreen>
 
 #include <xcb/xinput.h>
 #include <xcb/xtest.h>
@@ -30,16 +29,6 @@ bool hasXTest(xcb_connection_t* c)
 {
     const xcb_query_extension_reply_t* extension = xcb_get_extension_data(c, &xcb_test_id);
     return extension && extension->present;
-}
-
-// Root-window pixels of a point in Qt's y-down points.
-QPoint nativePixels(QPointF point)
-{
-    const QScreen* screen = QGuiApplication::screenAt(point.toPoint());
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    const double ratio = screen ? screen->devicePixelRatio() : 1.0;
-    return QPoint(int(std::lround(point.x() * ratio)), int(std::lround(point.y() * ratio)));
 }
 
 void fake(xcb_connection_t* c, uint8_t type, uint8_t detail, int16_t x = 0, int16_t y = 0)
@@ -115,7 +104,7 @@ bool X11SyntheticScroll::scroll(QPointF point, int points, bool horizontal)
         return false;
     const bool towardsEnd = points < 0;
     const uint8_t button = horizontal ? (towardsEnd ? wheelRight : wheelLeft) : (towardsEnd ? wheelDown : wheelUp);
-    const QPoint target = nativePixels(point);
+    const QPoint target = toNative(point);
     fake(c, XCB_MOTION_NOTIFY, 0, int16_t(target.x()), int16_t(target.y()));
     click(c, clientPointer(c), button, clicks);
     fake(c, XCB_MOTION_NOTIFY, 0, pointer->root_x, pointer->root_y);

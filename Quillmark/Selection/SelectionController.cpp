@@ -51,8 +51,10 @@ constexpr Arrow arrows[] = {
 SelectionEnvironment SelectionEnvironment::current()
 {
     SelectionEnvironment environment;
-    for (const platform::Screen& screen : platform::Screens::all())
+    for (const platform::Screen& screen : platform::Screens::all()) {
         environment.screens.push_back(screen.frame);
+        environment.screenScales.push_back(screen.backingScaleFactor);
+    }
     environment.listWindows = &WindowInfo::onScreen;
     environment.mouse = fromQtPoint(QCursor::pos(), platform::Screens::primaryHeight());
     environment.playShutter = [] { Sounds::play(Sounds::Event::shutter); };
@@ -402,6 +404,15 @@ QCursor SelectionController::currentCursor() const
     return m_activeHandle == Handle::move ? Qt::ClosedHandCursor : Qt::CrossCursor;
 }
 
+Rect SelectionController::onWholePixels(const Rect& rect) const
+{
+    const auto best = ScreenGeometry::bestMatch(rect, m_environment.screens);
+    if (!best)
+        return rect.integral();
+    const double scale = *best < m_environment.screenScales.size() ? m_environment.screenScales[*best] : 1.0;
+    return ScreenGeometry::pixelAligned(rect, m_environment.screens[*best], scale);
+}
+
 std::optional<Rect> SelectionController::screenContaining(Point p) const
 {
     for (const Rect& frame : m_environment.screens) {
@@ -505,17 +516,17 @@ void SelectionController::mouseUp(Point p, std::optional<Rect> screen)
     if (m_activeHandle) {
         m_activeHandle.reset();
         if (m_selection)
-            m_selection = m_selection->integral();
+            m_selection = onWholePixels(*m_selection);
         refresh();
         return;
     }
     m_dragOrigin.reset();
     if (m_selection && m_selection->width() >= smallestSide && m_selection->height() >= smallestSide) {
         if (m_purpose == SelectionPurpose::screenshot || m_purpose == SelectionPurpose::text) {
-            finish(SelectionOutcome::area(m_selection->integral()));
+            finish(SelectionOutcome::area(onWholePixels(*m_selection)));
             return;
         }
-        m_selection = m_selection->integral();
+        m_selection = onWholePixels(*m_selection);
         setPhase(Phase::adjusting);
         refresh();
         return;
@@ -525,7 +536,7 @@ void SelectionController::mouseUp(Point p, std::optional<Rect> screen)
         switch (m_purpose) {
         case SelectionPurpose::recording:
             m_windowMode = false;
-            m_selection = window.frame.integral();
+            m_selection = onWholePixels(window.frame);
             setPhase(Phase::adjusting);
             refresh();
             return;
@@ -643,6 +654,7 @@ void SelectionController::wireModel()
         self->refresh();
     };
     model.areaMenu.rect = [self] { return self && self->m_selection ? *self->m_selection : Rect::zero(); };
+    model.areaMenu.onWholePixels = [self](const Rect& rect) { return self ? self->onWholePixels(rect) : rect.integral(); };
     model.areaMenu.apply = [self](const AreaPreset& preset) {
         if (!self || !self->m_selection)
             return;
@@ -717,7 +729,7 @@ void SelectionController::saveArea()
     SavedAreasStore* store = m_environment.savedAreas;
     if (!m_selection || !store || !m_environment.askName)
         return;
-    const Rect rect = m_selection->integral();
+    const Rect rect = onWholePixels(*m_selection);
     if (rect.width() < smallestSide || rect.height() < smallestSide)
         return;
     // The prompt needs Escape, Return, Space and the arrows for its field.

@@ -30,6 +30,8 @@ struct SavedArea;
 struct SelectionEnvironment {
     // Screen frames in the order of the screen list, the primary first.
     std::vector<Rect> screens;
+    // Device pixels per point of each screen, in the same order; one not given counts as 1.
+    std::vector<double> screenScales;
     // The windows the user may pick, front to back; asked for when window mode first needs them,
     // as listing them takes a good part of the time an overlay has to open.
     std::function<std::vector<WindowInfo>()> listWindows;
@@ -146,6 +148,9 @@ private:
     void wireModel();
     void stopTap();
     std::optional<Rect> screenContaining(Point p) const;
+    // `rect` grown to whole device pixels of the screen it lies on most, so that the picture holds
+    // the pixels the user took in, no more.
+    Rect onWholePixels(const Rect& rect) const;
     Rect mainScreen() const;
 
     SelectionPurpose m_purpose;

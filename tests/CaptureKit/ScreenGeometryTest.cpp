@@ -40,6 +40,35 @@ TEST(ScreenGeometryTest, SnappingClipsThenRoundsEachEdge)
     EXPECT_EQ(snapped(Rect(200, 200, 10, 10), 1, bounds), std::nullopt);
 }
 
+TEST(ScreenGeometryTest, PixelAlignmentGrowsToWholeDevicePixelsOfTheScreen)
+{
+    const Rect primary(0, 0, 1280, 720);
+    const Rect second(1920, 0, 1280, 720);
+    const struct {
+        const char* name;
+        Rect rect;
+        Rect screen;
+        double scale;
+        // The edges expected, in pixels from the screen's corner: left, bottom, right, top.
+        double left, bottom, right, top;
+    } cases[] = {
+        {"at 1 it is integral", Rect(10.2, 10.7, 20.1, 5.1), primary, 1, 10, 10, 31, 16},
+        {"at 2 a half point is a pixel", Rect(150.5, 100.25, 200, 100), primary, 2, 301, 200, 701, 401},
+        {"at 1.5 a drag of 400 by 300 pixels, a hair off their edges", Rect(200.0000001, 133.3333332, 266.6666664, 200),
+         primary, 1.5, 300, 200, 700, 500},
+        {"on a second screen from its own corner", Rect(1930.1, 0.2, 10, 10), second, 1.5, 15, 0, 31, 16},
+        {"no scale counts as 1", Rect(1.5, 1.5, 1, 1), primary, 0, 1, 1, 3, 3},
+    };
+    for (const auto& c : cases) {
+        const Rect r = pixelAligned(c.rect, c.screen, c.scale);
+        const double s = c.scale > 0 ? c.scale : 1;
+        EXPECT_NEAR((r.minX() - c.screen.minX()) * s, c.left, 1e-9) << c.name;
+        EXPECT_NEAR((r.minY() - c.screen.minY()) * s, c.bottom, 1e-9) << c.name;
+        EXPECT_NEAR((r.maxX() - c.screen.minX()) * s, c.right, 1e-9) << c.name;
+        EXPECT_NEAR((r.maxY() - c.screen.minY()) * s, c.top, 1e-9) << c.name;
+    }
+}
+
 TEST(ScreenGeometryTest, EvenPixelSizesAndSpans)
 {
     EXPECT_EQ(evenPixelSize(Size{100.7, 3}, 1), (PixelSize{100, 2}));

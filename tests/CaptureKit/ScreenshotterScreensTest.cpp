@@ -37,6 +37,8 @@ TEST(ScreenshotterPlan, ChoosesTheDisplayAndItsPixels)
 {
     const std::vector<Screenshotter::Display> sideBySide{{Rect(0, 0, 1920, 1080), 1}, {Rect(1920, 0, 1280, 1024), 1}};
     const std::vector<Screenshotter::Display> retina{{Rect(0, 0, 1000, 800), 2}};
+    // As Qt lays out two 1920-pixel monitors at scale 2: each keeps its root top-left corner.
+    const std::vector<Screenshotter::Display> retinaPair{{Rect(0, 0, 960, 540), 2}, {Rect(1920, 0, 960, 540), 2}};
     const struct {
         const char* name;
         std::vector<Screenshotter::Display> displays;
@@ -49,6 +51,8 @@ TEST(ScreenshotterPlan, ChoosesTheDisplayAndItsPixels)
         {"equal overlap goes to the first", sideBySide, Rect(1820, 0, 200, 10), {0, Rect(1820, 0, 100, 10), 1820, 0, 100, 10}},
         {"scale 2 snaps each edge to half points", retina, Rect(10.2, 10.4, 100.3, 50.2),
          {0, Rect(10, 10.5, 100.5, 50), 20, 21, 201, 100}},
+        {"scale 2 on the second screen scales only the distance from its corner", retinaPair,
+         Rect(2000, 100, 100, 50), {1, Rect(80, 100, 100, 50), 2080, 200, 200, 100}},
     };
     for (const auto& c : cases) {
         const auto plan = Screenshotter::planArea(c.rect, c.displays);

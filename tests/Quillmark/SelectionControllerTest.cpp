@@ -33,10 +33,11 @@ const WindowInfo editor{.id = 7, .pid = 70, .frame = Rect(100, 100, 600, 400), .
 // One open selection on the two screens, with its answer and the shutter sounds counted.
 struct Selection {
     explicit Selection(Purpose purpose, bool windowMode = false, OverlayOptions options = {}, Point mouse = {50, 50},
-                       SavedAreasStore* savedAreas = nullptr)
+                       SavedAreasStore* savedAreas = nullptr, std::vector<double> scales = {})
     {
         SelectionEnvironment environment;
         environment.screens = {leftScreen, rightScreen};
+        environment.screenScales = std::move(scales);
         environment.listWindows = [] { return std::vector<WindowInfo>{editor}; };
         environment.mouse = mouse;
         environment.playShutter = [this] { ++shutters; };
@@ -166,6 +167,36 @@ TEST(SelectionController, ReleasedDragEndsByPurposeAndSize)
         EXPECT_EQ(s.c().selection(), Rect(10, 10, 191, 291));
         EXPECT_FALSE(s.ended());
         s.c().finish(std::nullopt);
+    }
+}
+
+TEST(SelectionController, ReleasedAreaTakesWholeDevicePixelsOfItsScreen)
+{
+    const struct {
+        const char* name;
+        Point from, to;
+        double scale;
+        // The pixel edges expected from the screen's corner: left, bottom, right, top.
+        double left, bottom, right, top;
+    } cases[] = {
+        {"half points are pixels at 2", {150.5, 100.25}, {350.5, 250.25}, 2, 301, 200, 701, 501},
+        // The window system reports a pixel edge at 1.5 a rounding error off it.
+        {"400 by 300 pixels at 1.5", {1920 + 200.0000001, 133.3333332}, {1920 + 466.6666668, 333.3333334}, 1.5, 300,
+         200, 700, 500},
+    };
+    for (const auto& c : cases) {
+        Selection s(Purpose::screenshot, false, {}, {50, 50}, nullptr, {2, 1.5});
+        s.c().mouseDown(c.from, 1);
+        s.c().mouseDragged(c.to);
+        s.c().mouseUp(c.to, std::nullopt);
+        const auto outcome = s.outcome();
+        ASSERT_TRUE(outcome) << c.name;
+        const Rect& r = outcome->rect;
+        const Rect screen = c.from.x < 1920 ? leftScreen : rightScreen;
+        EXPECT_NEAR((r.minX() - screen.minX()) * c.scale, c.left, 1e-6) << c.name;
+        EXPECT_NEAR((r.minY() - screen.minY()) * c.scale, c.bottom, 1e-6) << c.name;
+        EXPECT_NEAR((r.maxX() - screen.minX()) * c.scale, c.right, 1e-6) << c.name;
+        EXPECT_NEAR((r.maxY() - screen.minY()) * c.scale, c.top, 1e-6) << c.name;
     }
 }
 

@@ -397,18 +397,32 @@ TEST(ScreenRecorderTest, EncodedSizeFollowsTheAreaScaleAndLimits)
 
 TEST(ScreenRecorderTest, CaptureAreaIsInRootPixelsFromTheTop)
 {
-    FakeDesk desk;
-    desk.displays = {{Rect(0, 0, 1920, 1080), 1}, {Rect(1920, 0, 1280, 1024), 1}};
-    ScreenRecorder recorder(outputPath(QStringLiteral("area.mp4")), desk.environment());
-    RecordingOptions options;
-    options.fps = 500;
-    options.showsCursor = false;
-    // Mostly on the second display: only its part is recorded.
-    ASSERT_TRUE(wait(recorder.start(Rect(1900, 100.4, 300, 200), options)));
-    EXPECT_EQ(desk.frameSettings.area, QRect(1920, 1080 - 300, 280, 200));
-    EXPECT_EQ(desk.frameSettings.framesPerSecond, 120);
-    EXPECT_FALSE(desk.frameSettings.showsCursor);
-    wait(recorder.cancel());
+    struct Case {
+        const char* name;
+        std::vector<RecorderDisplay> displays;
+        Rect rect;
+        QRect pixels;
+    };
+    // Each screen keeps its root top-left corner in points; only the distance from it is scaled.
+    const Case cases[] = {
+        {"mostly on the second display: only its part", {{Rect(0, 0, 1920, 1080), 1}, {Rect(1920, 0, 1280, 1024), 1}},
+         Rect(1900, 100.4, 300, 200), QRect(1920, 1080 - 300, 280, 200)},
+        {"on the second of two double-density displays", {{Rect(0, 0, 960, 540), 2}, {Rect(1920, 0, 960, 540), 2}},
+         Rect(2000, 240, 100, 50), QRect(1920 + 160, 500, 200, 100)},
+    };
+    for (const Case& c : cases) {
+        FakeDesk desk;
+        desk.displays = c.displays;
+        ScreenRecorder recorder(outputPath(QStringLiteral("area.mp4")), desk.environment());
+        RecordingOptions options;
+        options.fps = 500;
+        options.showsCursor = false;
+        ASSERT_TRUE(wait(recorder.start(c.rect, options))) << c.name;
+        EXPECT_EQ(desk.frameSettings.area, c.pixels) << c.name;
+        EXPECT_EQ(desk.frameSettings.framesPerSecond, 120) << c.name;
+        EXPECT_FALSE(desk.frameSettings.showsCursor) << c.name;
+        wait(recorder.cancel());
+    }
 }
 
 TEST(ScreenRecorderTest, SoundIsPlacedOnTheTimeLineWithGapsKept)

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -44,11 +45,13 @@ void serveShownWindow(QWindow& window)
 std::optional<SelfProcess> SelfProcess::start(const std::string& variable, const std::string& value,
                                               std::chrono::milliseconds timeout)
 {
+    // Kept from every later child too, so that closing one child's input ends it, whatever was
+    // started after it.
     int toChild[2];
     int fromChild[2];
-    if (pipe(toChild) != 0)
+    if (pipe2(toChild, O_CLOEXEC) != 0)
         return std::nullopt;
-    if (pipe(fromChild) != 0) {
+    if (pipe2(fromChild, O_CLOEXEC) != 0) {
         ::close(toChild[0]);
         ::close(toChild[1]);
         return std::nullopt;
