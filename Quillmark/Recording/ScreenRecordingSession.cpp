@@ -3,6 +3,7 @@
 #include "CaptureKit/CaptureNaming.h"
 #include "CaptureKit/CaptureSettings.h"
 #include "Localization/L10n.h"
+#include "Platform/Logging.h"
 #include "Platform/PreciseSleep.h"
 #include "Platform/Screens.h"
 #include "Quillmark/Recording/RecordingFiles.h"
@@ -17,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QCoro/QCoroFuture>
+#include <QCoro/QCoroSignal>
 #include <QtConcurrent>
 
 namespace pelmot {
@@ -228,6 +230,15 @@ QCoro::Task<void> ScreenRecordingSession::finish(std::optional<QString> streamEn
         co_return;
     auto self = shared_from_this();
     m_finished = true;
+    m_stopping = true;
+    auto handing = stopAndHandOver(std::move(streamEnd));
+    co_await std::move(handing);
+    m_stopping = false;
+    emit finishedStopping();
+}
+
+QCoro::Task<void> ScreenRecordingSession::stopAndHandOver(std::optional<QString> streamEnd)
+{
     // Before anything else is done: the file ends where the user stopped.
     auto stopping = m_recorder->stop();
     setRunning(false);
@@ -254,13 +265,18 @@ QCoro::Task<void> ScreenRecordingSession::finish(std::optional<QString> streamEn
         // Without a host there is nobody to hand a GIF to, so none is made.
         if (!m_host.alive())
             co_return;
-        auto converting = convertToGIF(*stopped, seconds);
-        const Handover converted = co_await std::move(converting);
+        Handover converted;
+        if (m_quitting) {
+            converted = keepVideoForQuit(*stopped, duration);
+        } else {
+            auto converting = convertToGIF(*stopped, seconds);
+            converted = co_await std::move(converting);
+        }
         handOver(converted.result, converted.failure);
         if (converted.failure)
             co_return;
     }
-    if (streamEnd && m_host.alive())
+    if (streamEnd && m_host.alive() && !m_quitting)
         m_host.services().present(CaptureError(L("The recording stopped by itself: %@", *streamEnd)).titled(L("Recording failed")));
 }
 
@@ -287,23 +303,37 @@ QCoro::Task<ScreenRecordingSession::Handover> ScreenRecordingSession::convertToG
                            seconds] { return exportGIF(video, gif, fps, maxWidth, seconds); });
     const auto exported = co_await exporting;
     if (!exported)
-        co_return keepVideoOfFailedGIF(video, gif, duration, CaptureError(exported.error().message));
+        co_return keepVideoInPlaceOfGIF(video, gif, duration, CaptureError(exported.error().message));
     QFile::remove(video);
     co_return Handover{CaptureMedia(QUrl::fromLocalFile(gif), QDateTime::currentDateTime(), m_source, duration),
                        std::nullopt};
 }
 
-ScreenRecordingSession::Handover ScreenRecordingSession::keepVideoOfFailedGIF(const QString& video, const QString& gif,
-                                                                              const QString& duration,
-                                                                              CaptureError failure)
+ScreenRecordingSession::Handover ScreenRecordingSession::keepVideoForQuit(const QString& video, const QString& duration)
+{
+    // A conversion would hold the end up and a name prompt would ask after the user has gone: the
+    // video is kept as a failed conversion keeps it, under the name the template gives the GIF.
+    const auto destination = RecordingFiles::destinationURL(QStringLiteral("gif"), m_host.settings(), m_source,
+                                                            [](const QString& name) { return std::optional(name); });
+    // Without one it stays where it was recorded, claimed, and the next start puts it in place.
+    if (!destination)
+        return Handover{std::nullopt, destination.error()};
+    return keepVideoInPlaceOfGIF(video, (*destination)->toLocalFile(), duration, std::nullopt);
+}
+
+ScreenRecordingSession::Handover ScreenRecordingSession::keepVideoInPlaceOfGIF(const QString& video,
+                                                                               const QString& gif,
+                                                                               const QString& duration,
+                                                                               std::optional<CaptureError> failure)
 {
     // The recording is not lost with its conversion: the video takes the GIF's place and name.
     const QFileInfo target(gif);
     const QUrl kept = CaptureNaming::uniqueURL(QUrl::fromLocalFile(target.absolutePath() + u'/'),
                                                target.completeBaseName(), QStringLiteral("mp4"));
     if (const auto moved = replaceFile(video, kept.toLocalFile()); !moved) {
-        failure.message = L("The recording couldn’t be moved into place: %@. It is kept at %@.", moved.error(), video);
-        return Handover{std::nullopt, failure};
+        CaptureError notMoved = failure.value_or(CaptureError(QString()));
+        notMoved.message = L("The recording couldn’t be moved into place: %@. It is kept at %@.", moved.error(), video);
+        return Handover{std::nullopt, notMoved};
     }
     return Handover{CaptureMedia(kept, QDateTime::currentDateTime(), m_source, duration), failure};
 }
@@ -313,6 +343,12 @@ void ScreenRecordingSession::handOver(std::optional<CaptureMedia> result, std::o
     if (!m_host.alive())
         return;
     m_host.recordingEnded(*this, result);
+    if (m_quitting) {
+        // Nobody is left to read an alert, and a transcription would only hold the end up.
+        if (failure)
+            qCWarning(lcRecording) << "A recording ended with the application:" << failure->message;
+        return;
+    }
     if (result && m_host.alive())
         m_host.transcribeAfterRecording(*result);
     if (failure && m_host.alive())
@@ -355,6 +391,22 @@ QCoro::Task<void> ScreenRecordingSession::restart()
     co_await std::move(cancelling);
     if (m_host.alive())
         m_host.restartRecording(m_area, m_gif, m_source);
+}
+
+QCoro::Task<void> ScreenRecordingSession::stopForQuit()
+{
+    auto self = shared_from_this();
+    m_quitting = true;
+    if (m_stopping) {
+        // The user's own stop is under way; the application ends once it has handed the file over.
+        co_await qCoro(this, &ScreenRecordingSession::finishedStopping);
+    } else if (m_recorder && !m_finished) {
+        auto finishing = finish(std::nullopt);
+        co_await std::move(finishing);
+    } else {
+        auto cancelling = cancel();
+        co_await std::move(cancelling);
+    }
 }
 
 // MARK: camera and teardown
