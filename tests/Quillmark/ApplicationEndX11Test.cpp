@@ -89,9 +89,14 @@ protected:
         pelmot.start(binaryDir() + QStringLiteral("/bin/pelmot"), {QStringLiteral("pelmot://record-screen")});
         if (!pelmot.waitForStarted())
             return ::testing::AssertionFailure() << "Pelmot did not start";
-        if (!waitUntil([] { return rootPixel(insideTheArea).green() < 230; }))
+        const auto shaded = [] { return rootPixel(insideTheArea).green() < 230; };
+        if (!waitUntil(shaded))
             return ::testing::AssertionFailure() << "no overlay shades the area";
-        xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+        // The overlay is drawn a moment before it holds the keyboard; a key it missed leaves it up.
+        for (int presses = 0; presses < 6 && shaded(); ++presses) {
+            xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+            waitUntil([&] { return !shaded(); }, 5s);
+        }
         if (!waitUntil([] { return MediaRecovery::isWholeVideo(clip()) || heldSeconds() >= 1; }, 60s))
             return ::testing::AssertionFailure() << "no fragment recorded: " << everythingIn(media()).join(u' ').toStdString();
         return ::testing::AssertionSuccess();
