@@ -23,6 +23,7 @@ constexpr qint64 timescaleOffset = headerSize + extendedTypeSize;
 constexpr qint64 timeOffset = timescaleOffset + 4;
 constexpr qint64 flagsOffset = shownUntilOffset + 8;
 constexpr qint64 heldDataOffset = flagsOffset + 4;
+constexpr quint32 keyFrameFlag = 1;
 static_assert(shownUntilOffset == timeOffset + 8);
 
 bool isHeldPictureBox(QIODevice& file, qint64 offset, QByteArrayView type, quint64 length)
@@ -109,7 +110,7 @@ QByteArray heldPictureBox(const HeldPicture& picture)
     qToBigEndian<quint32>(picture.timescale, at + timescaleOffset);
     qToBigEndian<qint64>(picture.time, at + timeOffset);
     qToBigEndian<qint64>(picture.shownUntil, at + shownUntilOffset);
-    qToBigEndian<quint32>(picture.keyFrame ? 1 : 0, at + flagsOffset);
+    qToBigEndian<quint32>(picture.keyFrame ? keyFrameFlag : 0, at + flagsOffset);
     return box + picture.data;
 }
 
@@ -127,9 +128,12 @@ std::optional<HeldPicture> heldPicture(QIODevice& file)
     picture.timescale = qFromBigEndian<quint32>(at + timescaleOffset);
     picture.time = qFromBigEndian<qint64>(at + timeOffset);
     picture.shownUntil = qFromBigEndian<qint64>(at + shownUntilOffset);
-    picture.keyFrame = (qFromBigEndian<quint32>(at + flagsOffset) & 1) != 0;
+    // The writer sets no flag but the key frame's; a box with any other is not one it wrote whole.
+    const quint32 flags = qFromBigEndian<quint32>(at + flagsOffset);
+    picture.keyFrame = flags == keyFrameFlag;
     picture.data = box.mid(heldDataOffset);
-    if (picture.timescale == 0 || picture.shownUntil <= picture.time || picture.data.isEmpty())
+    if (picture.timescale == 0 || picture.shownUntil <= picture.time || picture.data.isEmpty()
+        || (flags & ~keyFrameFlag) != 0)
         return std::nullopt;
     return picture;
 }

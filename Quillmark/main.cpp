@@ -2,10 +2,12 @@
 #include "Localization/QtTranslations.h"
 #include "Platform/ProgramMode.h"
 #include "Platform/SingleInstance.h"
+#include "Platform/TerminationSignals.h"
 #include "Quillmark/Onboarding/LegacyMigration.h"
 #include "Quillmark/Onboarding/UpdateInstaller.h"
 #include "Quillmark/Shared/AppIconArt.h"
 #include "Quillmark/Shared/PushButtonPadding.h"
+#include "Quillmark/Shell/ApplicationEnd.h"
 #include "Quillmark/Shell/AppDelegate.h"
 #include "Quillmark/Shell/LaunchOptions.h"
 #include "Quillmark/Shell/MemoryTrimmer.h"
@@ -27,6 +29,8 @@ namespace {
 int runApplication(int argc, char* argv[], const LaunchOptions& options)
 {
     QApplication app(argc, argv);
+    // From here on a termination signal waits for the event loop, which ends as Quit ends it.
+    platform::TerminationSignals terminationSignals;
     QApplication::setApplicationName(QStringLiteral("Pelmot"));
     QApplication::setOrganizationDomain(QStringLiteral("pelmot.ua"));
     QApplication::setDesktopFileName(QStringLiteral("pelmot"));
@@ -51,6 +55,7 @@ int runApplication(int argc, char* argv[], const LaunchOptions& options)
     AppDelegate delegate(options);
     QObject::connect(&instance, &platform::SingleInstance::argumentsReceived, &delegate,
                      &AppDelegate::handleForwardedArguments);
+    ApplicationEnd end(terminationSignals, [&delegate] { return delegate.finishBeforeQuit(); });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
     delegate.applicationDidFinishLaunching();
     return QApplication::exec();

@@ -368,6 +368,11 @@ void CaptureCoordinator::recordingEnded(RecordingSession& session, std::optional
     d->recording.ended(session, std::move(result));
 }
 
+QCoro::Task<> CaptureCoordinator::stopRecordingForQuit()
+{
+    return d->recording.stopForQuit();
+}
+
 void CaptureCoordinator::transcribeAfterRecording(const CaptureMedia& media)
 {
     d->transcripts.transcribeAfterRecording(media);

@@ -74,6 +74,8 @@ public:
 
     // Called by a recording session when it ends, with its file or with nothing.
     void recordingEnded(RecordingSession& session, std::optional<CaptureMedia> result);
+    // Stops the running recording as the application ends and lists its file; returns once it is.
+    QCoro::Task<> stopRecordingForQuit();
     // Starts the background transcription of a new video recording when the settings ask for it.
     void transcribeAfterRecording(const CaptureMedia& media);
     // Called by a recording session that the user restarted, once it has cancelled itself.

@@ -86,7 +86,17 @@ void RecordingControl::ended(RecordingSession& session, std::optional<CaptureMed
         publish(nullptr);
     }
     if (result)
-        m_context.afterCapture(*result, m_context.settings.value().afterRecording);
+        m_context.afterCapture(*result, m_quitting ? AfterCaptureActions{} : m_context.settings.value().afterRecording);
+}
+
+QCoro::Task<> RecordingControl::stopForQuit()
+{
+    const std::shared_ptr<RecordingSession> session = m_recording;
+    if (!session)
+        co_return;
+    m_quitting = true;
+    co_await session->stopForQuit();
+    m_quitting = false;
 }
 
 } // namespace pelmot

@@ -49,6 +49,9 @@ public:
     QCoro::Task<> startRecording(Rect area, bool gif, std::optional<AppMetadata> source);
     void restart(Rect area, bool gif, std::optional<AppMetadata> source);
     void ended(RecordingSession& session, std::optional<CaptureMedia> result);
+    // Ends the running recording because the application ends: its file is only listed, with none
+    // of the after-recording actions. Returns once it is.
+    QCoro::Task<> stopForQuit();
 
 private:
     QCoro::Task<> chooseAndStart();
@@ -56,6 +59,7 @@ private:
 
     Context m_context;
     std::shared_ptr<RecordingSession> m_recording;
+    bool m_quitting = false;
 };
 
 } // namespace pelmot

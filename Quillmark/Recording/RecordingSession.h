@@ -48,6 +48,10 @@ public:
     virtual void togglePause() = 0;
     virtual QCoro::Task<void> cancel() = 0;
     virtual QCoro::Task<void> restart() = 0;
+    // Ends the session because the application ends: a running recording is stopped and its file
+    // handed over as it is, with nothing asked, converted or opened; one not yet recording is
+    // cancelled. Returns once the file is handed over.
+    virtual QCoro::Task<void> stopForQuit() { return isRunning() ? stop() : cancel(); }
     // Shows the camera bubble when none is shown, else closes it.
     virtual void toggleCamera() = 0;
 

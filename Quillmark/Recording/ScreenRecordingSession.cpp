@@ -4,6 +4,7 @@
 #include "CaptureKit/CaptureSettings.h"
 #include "Localization/L10n.h"
 #include "Platform/FileClaims.h"
+#include "Platform/Logging.h"
 #include "Platform/PreciseSleep.h"
 #include "Platform/Screens.h"
 #include "Quillmark/Recording/RecordingFiles.h"
@@ -19,6 +20,7 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QCoro/QCoroFuture>
+#include <QCoro/QCoroSignal>
 #include <QtConcurrent>
 
 namespace pelmot {
@@ -235,6 +237,15 @@ QCoro::Task<void> ScreenRecordingSession::finish(std::optional<QString> streamEn
         co_return;
     auto self = shared_from_this();
     m_finished = true;
+    m_stopping = true;
+    auto handing = stopAndHandOver(std::move(streamEnd));
+    co_await std::move(handing);
+    m_stopping = false;
+    emit finishedStopping();
+}
+
+QCoro::Task<void> ScreenRecordingSession::stopAndHandOver(std::optional<QString> streamEnd)
+{
     // Before anything else is done: the file ends where the user stopped.
     auto stopping = m_recorder->stop();
     setRunning(false);
@@ -261,13 +272,18 @@ QCoro::Task<void> ScreenRecordingSession::finish(std::optional<QString> streamEn
         // Without a host there is nobody to hand a GIF to, so none is made.
         if (!m_host.alive())
             co_return;
-        auto converting = convertToGIF(*stopped, seconds);
-        const Handover converted = co_await std::move(converting);
+        Handover converted;
+        if (m_quitting) {
+            converted = keepVideoForQuit(*stopped, duration);
+        } else {
+            auto converting = convertToGIF(*stopped, seconds);
+            converted = co_await std::move(converting);
+        }
         handOver(converted);
         if (converted.failure)
             co_return;
     }
-    if (streamEnd && m_host.alive())
+    if (streamEnd && m_host.alive() && !m_quitting)
         m_host.services().present(CaptureError(L("The recording stopped by itself: %@", *streamEnd)).titled(L("Recording failed")));
 }
 
@@ -305,8 +321,21 @@ QCoro::Task<ScreenRecordingSession::Handover> ScreenRecordingSession::convertToG
                        std::nullopt, {}};
 }
 
+ScreenRecordingSession::Handover ScreenRecordingSession::keepVideoForQuit(const QString& video, const QString& duration)
+{
+    // A conversion would hold the end up and a name prompt would ask after the user has gone: the
+    // video is kept as a failed conversion keeps it, under the name the template gives the GIF.
+    const auto destination = RecordingFiles::destinationURL(QStringLiteral("gif"), m_host.settings(), m_source,
+                                                            [](const QString& name) { return std::optional(name); });
+    // Without one it stays where it was recorded, claimed, and the next start puts it in place.
+    if (!destination)
+        return Handover{std::nullopt, destination.error(), {}};
+    return keepVideoOfGIF(video, (*destination)->path, duration, (*destination)->refused);
+}
+
 ScreenRecordingSession::Handover ScreenRecordingSession::keepVideoOfGIF(const QString& video, const QString& gif,
-                                                                        const QString& duration, CaptureError failure)
+                                                                        const QString& duration,
+                                                                        std::optional<CaptureError> failure)
 {
     // The recording is not lost with its GIF: the video takes the GIF's place and name.
     const QFileInfo target(gif);
@@ -317,13 +346,16 @@ ScreenRecordingSession::Handover ScreenRecordingSession::keepVideoOfGIF(const QS
         if (media && *media != target.absolutePath()) {
             if (auto inMedia = RecordingFiles::keepVideo(video, *media, target.completeBaseName())) {
                 kept = std::move(inMedia);
-                failure.message += u' ' + keptInHistory();
+                CaptureError told = failure.value_or(CaptureError(QString()));
+                told.message = told.message.isEmpty() ? keptInHistory() : told.message + u' ' + keptInHistory();
+                failure = told;
             }
         }
     }
     if (!kept) {
-        failure.message = L("The recording couldn’t be moved into place: %@. It is kept at %@.", kept.error(), video);
-        return Handover{std::nullopt, failure, {}};
+        CaptureError notMoved = failure.value_or(CaptureError(QString()));
+        notMoved.message = L("The recording couldn’t be moved into place: %@. It is kept at %@.", kept.error(), video);
+        return Handover{std::nullopt, notMoved, {}};
     }
     return Handover{CaptureMedia(QUrl::fromLocalFile(kept->path), QDateTime::currentDateTime(), m_source, duration),
                     failure, kept->claim};
@@ -336,6 +368,12 @@ void ScreenRecordingSession::handOver(const Handover& handover)
     if (!m_host.alive())
         return;
     m_host.recordingEnded(*this, handover.result);
+    if (m_quitting) {
+        // Nobody is left to read an alert, and a transcription would only hold the end up.
+        if (handover.failure)
+            qCWarning(lcRecording) << "A recording ended with the application:" << handover.failure->message;
+        return;
+    }
     if (handover.result && m_host.alive())
         m_host.transcribeAfterRecording(*handover.result);
     if (handover.failure && m_host.alive()) {
@@ -380,6 +418,22 @@ QCoro::Task<void> ScreenRecordingSession::restart()
     co_await std::move(cancelling);
     if (m_host.alive())
         m_host.restartRecording(m_area, m_gif, m_source);
+}
+
+QCoro::Task<void> ScreenRecordingSession::stopForQuit()
+{
+    auto self = shared_from_this();
+    m_quitting = true;
+    if (m_stopping) {
+        // The user's own stop is under way; the application ends once it has handed the file over.
+        co_await qCoro(this, &ScreenRecordingSession::finishedStopping);
+    } else if (m_recorder && !m_finished) {
+        auto finishing = finish(std::nullopt);
+        co_await std::move(finishing);
+    } else {
+        auto cancelling = cancel();
+        co_await std::move(cancelling);
+    }
 }
 
 // MARK: camera and teardown

@@ -58,6 +58,7 @@ public:
     void togglePause() override;
     QCoro::Task<void> cancel() override;
     QCoro::Task<void> restart() override;
+    QCoro::Task<void> stopForQuit() override;
     void toggleCamera() override;
 
     // The host's settings, or the defaults once it is gone.
@@ -82,9 +83,14 @@ private:
     void teardown();
     // Stops, and when the capture ended by itself, says why once the file is handed over.
     QCoro::Task<void> finish(std::optional<QString> streamEnd);
+    QCoro::Task<void> stopAndHandOver(std::optional<QString> streamEnd);
     QCoro::Task<Handover> convertToGIF(QString video, double seconds);
-    // The video of a GIF that is not made, kept under the GIF's name; `failure` says why.
-    Handover keepVideoOfGIF(const QString& video, const QString& gif, const QString& duration, CaptureError failure);
+    // The GIF's video, unconverted, under the name the GIF gets, as the application ends.
+    Handover keepVideoForQuit(const QString& video, const QString& duration);
+    // The video of a GIF that is not made, kept under the GIF's name; `failure` says why, if anything
+    // is to be said.
+    Handover keepVideoOfGIF(const QString& video, const QString& gif, const QString& duration,
+                            std::optional<CaptureError> failure);
     void handOver(const Handover& handover);
     void streamEnded(const QString& reason);
 
@@ -116,6 +122,14 @@ private:
     std::unique_ptr<RecordingWindow> m_keys;
     std::unique_ptr<RecordingWindow> m_camera;
     bool m_finished = false;
+    // The application ends: the file is handed over with nothing asked, converted or shown.
+    bool m_quitting = false;
+    // From the stop to the file's handover.
+    bool m_stopping = false;
+
+signals:
+    // The end of `finish`, whichever way it went.
+    void finishedStopping();
 };
 
 } // namespace pelmot

@@ -209,6 +209,12 @@ void AppDelegate::startTrayAndServices()
     m_updater->start();
 }
 
+QCoro::Task<> AppDelegate::finishBeforeQuit()
+{
+    if (m_coordinator)
+        co_await m_coordinator->stopRecordingForQuit();
+}
+
 void AppDelegate::applicationWillTerminate()
 {
     // Unlike the change observer, quitting keeps the whole list even when the retention is "never".

@@ -5,6 +5,7 @@
 #include "Quillmark/Shell/LaunchOptions.h"
 #include "Quillmark/Shell/RecentThumbnails.h"
 
+#include <QCoroTask>
 #include <QObject>
 #include <QPointer>
 
@@ -37,6 +38,9 @@ public:
     ~AppDelegate() override;
 
     void applicationDidFinishLaunching();
+    // What is still being made is finished before the application ends: a running recording is
+    // stopped and listed. Returns once it is; the termination comes after.
+    QCoro::Task<> finishBeforeQuit();
     void applicationWillTerminate();
 
     // A request handed over by a second `pelmot` process: its whole command line. One that asks

@@ -13,6 +13,7 @@
 #include "Quillmark/Capture/CaptureCoordinator.h"
 #include "Quillmark/Capture/CaptureServices.h"
 #include "Quillmark/Capture/Countdown.h"
+#include "Quillmark/QuickAccess/QuickAccessController.h"
 #include "Quillmark/Recording/RecordingFrameWindow.h"
 #include "Quillmark/Recording/ScreenRecordingSession.h"
 #include "Quillmark/Shared/SettingsStore.h"
@@ -347,6 +348,55 @@ TEST_F(ScreenRecordingSessionX11Test, AGIFRecordingKilledOnItsWayComesBackUnderI
     EXPECT_EQ(listed.front().url.fileName().toStdString(), "Clip 1.mp4");
     EXPECT_EQ(QDir(saved).entryList(QDir::Files | QDir::Hidden).join(u'\n').toStdString(), "Clip 1.mp4");
     EXPECT_TRUE(probeMedia(saved + QStringLiteral("/Clip 1.mp4")));
+}
+
+// As the application ends nothing is converted and nobody is asked for a name: the GIF's video
+// is kept under the name the GIF would have had, listed, and none of the after-recording actions
+// run; so is the video of a user's stop that was still under way.
+TEST_F(ScreenRecordingSessionX11Test, AGIFRecordingStoppedAsTheApplicationQuitsKeepsItsVideoUnderItsName)
+{
+    int conversions = 0;
+    parts.exportGIF = [&](const QString&, const QString&, double, double, double) -> std::expected<void, RecordingError> {
+        ++conversions;
+        return {};
+    };
+    bool asked = false;
+    coordinator->services().askName = [&](const QString& name) {
+        asked = true;
+        return std::optional(name);
+    };
+    settings->modify([](CaptureSettings& s) {
+        s.askForNameAfterCapture = true;
+        s.afterRecording.showQuickAccess = true;
+    });
+    for (const bool userStoppedFirst : {false, true}) {
+        SCOPED_TRACE(userStoppedFirst ? "the user's stop under way" : "recording");
+        history.removeAll();
+        RecordingSession* session = startRecording(!userStoppedFirst);
+        ASSERT_TRUE(session);
+        // A video's name is asked for at its start.
+        asked = false;
+        const QString recorded = *static_cast<ScreenRecordingSession*>(session)->outputURL();
+        runFor(800ms);
+        if (userStoppedFirst)
+            session->stop();
+        QCoro::waitFor(coordinator->stopRecordingForQuit());
+        EXPECT_EQ(coordinator->recording(), nullptr);
+        ASSERT_EQ(history.allMedia().size(), 1);
+        const QString kept = history.allMedia().front().url.toLocalFile();
+        EXPECT_TRUE(probeMedia(kept));
+        EXPECT_FALSE(asked);
+        EXPECT_TRUE(coordinator->quickAccess().cardMedia().isEmpty());
+        if (!userStoppedFirst) {
+            EXPECT_EQ(kept, HistoryPersistence::mediaFolder() + QStringLiteral("/Clip 1.mp4"));
+            EXPECT_FALSE(QFileInfo::exists(recorded));
+        } else {
+            EXPECT_EQ(kept, recorded) << "the stop under way handed its file over";
+        }
+    }
+    EXPECT_EQ(conversions, 0);
+    EXPECT_TRUE(toasts.isEmpty());
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
 }
 
 TEST_F(ScreenRecordingSessionX11Test, AFailedGIFConversionKeepsTheVideoUnderTheGIFsName)

@@ -16,7 +16,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-// The sanitizers end the process themselves and say so only through this callback.
+// A sanitizer's report ends the process by the sanitizer's own hand and says so only through this
+// callback.
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/common_interface_defs.h>
 #define PELMOT_FUZZ_SANITIZER_CALLBACK 1
@@ -29,9 +30,14 @@ namespace {
 // What the crash handlers may touch: plain memory, set up before each input runs.
 QByteArray current;
 char crashPath[4096];
+// A sanitizer that aborts after its report comes through the abort handler as well.
+volatile sig_atomic_t inputKept = 0;
 
 void keepCurrentInput()
 {
+    if (inputKept)
+        return;
+    inputKept = 1;
     const int fd = ::open(crashPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0)
         return;
@@ -48,11 +54,38 @@ void keepCurrentInput()
     ignored = ::write(STDERR_FILENO, "\n", 1);
 }
 
-[[maybe_unused]] void onFatalSignal(int signal)
+void onFatalSignal(int signal)
 {
     keepCurrentInput();
     std::signal(signal, SIG_DFL);
     std::raise(signal);
+}
+
+// Every way a decoder can end the process keeps the input: a check of the driver's own aborts, a
+// sanitizer reports (and handles the crash signals itself, its report keeping the stack), a crash
+// nobody else handles raises its signal. A handler already in place is the sanitizer's and stays.
+void keepInputOnEveryFailure()
+{
+#ifdef PELMOT_FUZZ_SANITIZER_CALLBACK
+    __sanitizer_set_death_callback(keepCurrentInput);
+#endif
+    // A decoder that overflows its stack still leaves room for the handler to run.
+    static char alternateStack[1 << 16];
+    stack_t existing{};
+    if (::sigaltstack(nullptr, &existing) == 0 && (existing.ss_flags & SS_DISABLE) != 0) {
+        const stack_t own{.ss_sp = alternateStack, .ss_flags = 0, .ss_size = sizeof alternateStack};
+        ::sigaltstack(&own, nullptr);
+    }
+    for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+        struct sigaction present {};
+        if (::sigaction(signal, nullptr, &present) != 0 || present.sa_handler != SIG_DFL)
+            continue;
+        struct sigaction keep {};
+        keep.sa_handler = onFatalSignal;
+        keep.sa_flags = SA_ONSTACK;
+        sigemptyset(&keep.sa_mask);
+        ::sigaction(signal, &keep, nullptr);
+    }
 }
 
 class Mutator {
@@ -176,13 +209,7 @@ int run(int argc, char** argv, Target target)
     const QByteArray folder = qEnvironmentVariableIsSet("PELMOT_FUZZ_OUT") ? qgetenv("PELMOT_FUZZ_OUT") : QByteArray(".");
     std::snprintf(crashPath, sizeof crashPath, "%s/%s-crash-%llu.bin", folder.constData(), target.name,
                   static_cast<unsigned long long>(seed));
-#ifdef PELMOT_FUZZ_SANITIZER_CALLBACK
-    // The sanitizers' own handlers report the fault with its stack; they are left in place.
-    __sanitizer_set_death_callback(keepCurrentInput);
-#else
-    for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
-        std::signal(signal, onFatalSignal);
-#endif
+    keepInputOnEveryFailure();
 
     if (!replays.empty()) {
         for (const char* path : replays) {

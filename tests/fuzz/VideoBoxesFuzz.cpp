@@ -42,6 +42,8 @@ void check(bool holds, const char* what)
 
 int main(int argc, char** argv)
 {
+    // Every input is written to a file and cut there.
+    fuzz::keepFilesInMemory();
     const QByteArray head = box("ftyp", "isom\0\0\2\0") + box("moov", box("mvhd", QByteArray(100, '\0')));
     const QByteArray fragment = box("moof", box("mfhd", QByteArray(8, '\0'))) + box("mdat", QByteArray(40, 'v'));
     const std::vector<QByteArray> seeds{
