@@ -7,6 +7,8 @@
 #include "CaptureKit/CaptureNaming.h"
 #include "CaptureKit/GIFTiming.h"
 #include "CaptureKit/OutsidePictures.h"
+#include "Localization/ErrorDetail.h"
+#include "Localization/L10n.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/Defaults.h"
 #include "Quillmark/Capture/ImageImport.h"
@@ -25,6 +27,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QStorageInfo>
 
 namespace pelmot {
 
@@ -50,6 +53,22 @@ QCoro::Task<> uploadInBackground(QPointer<CaptureCoordinator> coordinator, Captu
         co_return;
     auto upload = coordinator->uploadToCloud(std::move(media), std::nullopt, true, [](double) {});
     co_await upload;
+}
+
+// Why a file could not be moved into `folder`, in the interface language: what the system says
+// comes in the language of its own locale. Empty when nothing seen from here explains it.
+QString moveFailureReason(const QString& file, const QString& folder)
+{
+    if (!QFileInfo::exists(file))
+        return L("the file is no longer there");
+    const QStorageInfo disk(folder);
+    if (disk.isReadOnly())
+        return L("the disk is read-only");
+    if (!QFileInfo(folder).isWritable())
+        return L("you may not write to the folder");
+    if (disk.bytesAvailable() < QFileInfo(file).size())
+        return L("there isn’t enough free space on the disk");
+    return {};
 }
 
 } // namespace
@@ -200,8 +219,9 @@ void CaptureCoordinator::Private::savedFromEditor(const CaptureMedia& media, con
 std::optional<CaptureMedia> CaptureCoordinator::Private::saveToExportLocation(const CaptureMedia& media)
 {
     const CaptureSettings& current = settings.value();
+    const QString failed = L("Save failed");
     if (const auto created = CaptureDestination::folder(current, true); !created) {
-        services.present(created.error());
+        services.present(created.error().title.isEmpty() ? created.error().titled(failed) : created.error());
         return std::nullopt;
     }
     const QFileInfo file(media.url.toLocalFile());
@@ -210,7 +230,9 @@ std::optional<CaptureMedia> CaptureCoordinator::Private::saveToExportLocation(co
     // QFile::rename never replaces an existing file, so a name taken meanwhile fails the move
     // instead of destroying someone's file.
     if (!moving.rename(target.toLocalFile())) {
-        services.present(CaptureError(moving.errorString()));
+        const QString folder = current.saveFolder.toLocalFile();
+        const QString sentence = L("“%@” couldn’t be moved to %@", file.fileName(), folder);
+        services.present(CaptureError(withDetail(sentence, moveFailureReason(file.filePath(), folder))).titled(failed));
         return std::nullopt;
     }
     platform::takeModeOfPlace(target.toLocalFile());

@@ -27,7 +27,7 @@ constexpr double unknownScreenScale = 2.0;
 
 CaptureError saveFailed(const QString& path, const QString& reason)
 {
-    return CaptureError(L("“%@” could not be saved: %@", QFileInfo(path).fileName(), reason));
+    return CaptureError(L("“%@” could not be saved: %@", QFileInfo(path).fileName(), reason)).titled(L("Save failed"));
 }
 
 // Writes the image in the format its name asks for, in one step: the old file stays until the new

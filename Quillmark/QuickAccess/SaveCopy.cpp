@@ -13,7 +13,7 @@ constexpr qint64 chunkBytes = 1 << 20;
 
 CaptureError failed(const QString& destination, const QString& reason)
 {
-    return CaptureError(L("“%@” could not be saved: %@", QFileInfo(destination).fileName(), reason));
+    return CaptureError(L("“%@” could not be saved: %@", QFileInfo(destination).fileName(), reason)).titled(L("Save failed"));
 }
 } // namespace
 

@@ -239,7 +239,9 @@ TEST(QuickAccessCardTest, SaveCopyReplacesWholeOrNotAtAll)
     EXPECT_EQ(contents(source), "new bytes");
 
     write(target, "old bytes");
-    EXPECT_FALSE(saveCopy(folder.filePath(QStringLiteral("gone.png")), target));
+    const auto gone = saveCopy(folder.filePath(QStringLiteral("gone.png")), target);
+    ASSERT_FALSE(gone);
+    EXPECT_EQ(gone.error().title, L("Save failed")) << "nothing was being captured";
     EXPECT_FALSE(saveCopy(source, folder.filePath(QStringLiteral("missing/target.png"))));
     EXPECT_EQ(contents(target), "old bytes");
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files).size(), 2) << "no temporary file is left behind";
