@@ -20,10 +20,11 @@ TranscriptionPermissionRow::TranscriptionPermissionRow(std::function<Transcriber
     auto* warning = new QLabel;
     warning->setPixmap(platform::Symbols::pixmap(QStringLiteral("exclamationmark.triangle.fill"), 14, QColor(255, 149, 0),
                                                  devicePixelRatioF()));
-    auto* text = new QLabel(L("Speech recognition isn’t installed on this computer."));
-    QFont font = text->font();
-    font.setPointSizeF(font.pointSizeF() * 11.0 / 13.0);
-    text->setFont(font);
+    // Wrapped and sized like the note above it, in the colour of plain text, and narrower by the
+    // symbol so that the row ends where the note does.
+    QWidget* text = PrefLayout::note(L("Speech recognition isn’t installed on this computer."));
+    text->setForegroundRole(QPalette::WindowText);
+    text->setFixedWidth(PrefLayout::noteWidth - 14 - layout->spacing());
     layout->addWidget(warning, 0, Qt::AlignVCenter);
     layout->addWidget(text, 0, Qt::AlignVCenter);
     layout->addStretch(1);
