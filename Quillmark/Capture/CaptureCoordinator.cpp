@@ -20,6 +20,7 @@
 #include "Quillmark/Recording/RecordingSession.h"
 #include "Quillmark/Shared/CaptureDestination.h"
 #include "Quillmark/Shared/CaptureScreens.h"
+#include "Quillmark/Shared/FileFailure.h"
 #include "Quillmark/Shared/SettingsStore.h"
 #include "RecordingKit/VideoEditor.h"
 #include "RecordingKit/VideoInfo.h"
@@ -27,7 +28,6 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QStorageInfo>
 
 namespace pelmot {
 
@@ -53,22 +53,6 @@ QCoro::Task<> uploadInBackground(QPointer<CaptureCoordinator> coordinator, Captu
         co_return;
     auto upload = coordinator->uploadToCloud(std::move(media), std::nullopt, true, [](double) {});
     co_await upload;
-}
-
-// Why a file could not be moved into `folder`, in the interface language: what the system says
-// comes in the language of its own locale. Empty when nothing seen from here explains it.
-QString moveFailureReason(const QString& file, const QString& folder)
-{
-    if (!QFileInfo::exists(file))
-        return L("the file is no longer there");
-    const QStorageInfo disk(folder);
-    if (disk.isReadOnly())
-        return L("the disk is read-only");
-    if (!QFileInfo(folder).isWritable())
-        return L("you may not write to the folder");
-    if (disk.bytesAvailable() < QFileInfo(file).size())
-        return L("there isn’t enough free space on the disk");
-    return {};
 }
 
 } // namespace
@@ -232,7 +216,7 @@ std::optional<CaptureMedia> CaptureCoordinator::Private::saveToExportLocation(co
     if (!moving.rename(target.toLocalFile())) {
         const QString folder = current.saveFolder.toLocalFile();
         const QString sentence = L("“%@” couldn’t be moved to %@", file.fileName(), folder);
-        services.present(CaptureError(withDetail(sentence, moveFailureReason(file.filePath(), folder))).titled(failed));
+        services.present(CaptureError(withDetail(sentence, fileFailureReason(folder, file.filePath()))).titled(failed));
         return std::nullopt;
     }
     platform::takeModeOfPlace(target.toLocalFile());

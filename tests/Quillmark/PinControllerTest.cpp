@@ -332,6 +332,7 @@ TEST_F(PinControllerTest, SaveWritesTheFormatOfTheNameAtomicallyAndReportsFailur
     pin.saveImage();
     ASSERT_EQ(errors.size(), 2);
     EXPECT_TRUE(errors[1].contains(QStringLiteral("pin.png")));
+    EXPECT_TRUE(errors[1].contains(L("the folder doesn’t exist"))) << errors[1].toStdString();
     EXPECT_EQ(errorTitles, QStringList(2, L("Save failed"))) << "nothing was being captured";
 
     savePath.reset();

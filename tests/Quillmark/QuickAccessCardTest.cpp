@@ -242,7 +242,11 @@ TEST(QuickAccessCardTest, SaveCopyReplacesWholeOrNotAtAll)
     const auto gone = saveCopy(folder.filePath(QStringLiteral("gone.png")), target);
     ASSERT_FALSE(gone);
     EXPECT_EQ(gone.error().title, L("Save failed")) << "nothing was being captured";
-    EXPECT_FALSE(saveCopy(source, folder.filePath(QStringLiteral("missing/target.png"))));
+    // Why, in the interface language: the system's words are not.
+    EXPECT_TRUE(gone.error().message.contains(L("the file is no longer there"))) << gone.error().message.toStdString();
+    const auto nowhere = saveCopy(source, folder.filePath(QStringLiteral("missing/target.png")));
+    ASSERT_FALSE(nowhere);
+    EXPECT_TRUE(nowhere.error().message.contains(L("the folder doesn’t exist"))) << nowhere.error().message.toStdString();
     EXPECT_EQ(contents(target), "old bytes");
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files).size(), 2) << "no temporary file is left behind";
 }
