@@ -31,6 +31,7 @@ constexpr SymbolGlyph glyphs[] = {
     {"icloud.and.arrow.up", 0xe2c3},     // cloud_upload
     {"icloud.and.arrow.up.fill", 0xe2c3},  // cloud_upload
     {"checkmark.icloud.fill", 0xe2bf},   // cloud_done
+    {"checkmark.icloud", 0xe2bf},        // cloud_done
     {"arrow.clockwise", 0xe5d5},         // refresh
     {"display", 0xe30c},                 // desktop_windows
     {"macwindow", 0xe069},               // web_asset
@@ -47,6 +48,7 @@ constexpr SymbolGlyph glyphs[] = {
     {"gearshape", 0xe8b8},               // settings
     {"camera", 0xe412},                  // photo_camera
     {"xmark", 0xe5cd},                   // close
+    {"xmark.circle.fill", 0xe5c9},       // cancel
     {"checkmark", 0xe5ca},               // check
     {"checkmark.circle.fill", 0xe86c},   // check_circle
     {"photo", 0xe410},                   // photo
@@ -116,6 +118,9 @@ constexpr SymbolGlyph glyphs[] = {
     {"mic.slash", 0xe02b},               // mic_off
     {"arrow.up.forward.app", 0xe89e},    // open_in_new
     {"exclamationmark.circle", 0xe001},  // error_outline
+    {"waveform", 0xe1b8},                // graphic_eq
+    {"waveform.slash", 0xe94a},          // voice_over_off
+    {"text.quote", 0xe244},              // format_quote
 };
 
 const SymbolGlyph* find(const QString& name)

@@ -50,9 +50,14 @@ struct SphinxRecognizer::Decoder {
     }
 };
 
+bool SphinxRecognizer::hasModel(const QString& localeName)
+{
+    return QLocale(localeName).language() == QLocale::English && QFileInfo::exists(modelFile("en-us"));
+}
+
 std::unique_ptr<SpeechRecognizer> SphinxRecognizer::make(const QString& localeName)
 {
-    if (QLocale(localeName).language() != QLocale::English || !QFileInfo::exists(modelFile("en-us")))
+    if (!hasModel(localeName))
         return nullptr;
     // The library otherwise writes pages of progress to the terminal.
     err_set_logfp(nullptr);

@@ -12,6 +12,9 @@ class SphinxRecognizer final : public SpeechRecognizer {
 public:
     // None when no model is installed for the language of `localeName` (such as "en_US").
     static std::unique_ptr<SpeechRecognizer> make(const QString& localeName);
+    static bool hasModel(const QString& localeName);
+    // The locale of the one model the system installs.
+    static QString defaultLocale() { return QStringLiteral("en_US"); }
     ~SphinxRecognizer() override;
 
     QString language() const override { return QStringLiteral("en"); }

@@ -9,6 +9,8 @@
 #include <QLocale>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace pelmot {
 
 namespace {
@@ -16,8 +18,9 @@ namespace {
 // Ten seconds of sound.
 constexpr int64_t deletionLookInterval = int64_t(SpeechRecognizer::sampleRate) * 10;
 
-std::unique_ptr<SpeechRecognizer> chooseRecognizer(const std::optional<QString>& localeName,
-                                                   const Transcriber::RecognizerFactory& make)
+} // namespace
+
+QStringList Transcriber::candidateLocales(const std::optional<QString>& localeName)
 {
     QStringList candidates;
     if (localeName)
@@ -25,24 +28,40 @@ std::unique_ptr<SpeechRecognizer> chooseRecognizer(const std::optional<QString>&
     if (const QStringList preferred = QLocale::system().uiLanguages(); !preferred.isEmpty())
         candidates << preferred.front();
     candidates << QLocale::system().name();
-    for (const QString& candidate : candidates)
+    // Whatever language the user's settings name, the system's own recogniser still listens.
+    candidates << SphinxRecognizer::defaultLocale();
+    return candidates;
+}
+
+std::unique_ptr<SpeechRecognizer> Transcriber::recognizer(const std::optional<QString>& localeName,
+                                                          const RecognizerFactory& make)
+{
+    for (const QString& candidate : candidateLocales(localeName))
         if (auto recognizer = make(candidate))
             return recognizer;
     return nullptr;
 }
 
-} // namespace
+Transcriber::Permission Transcriber::permission(const std::optional<QString>& localeName, const ModelCheck& installed)
+{
+    return std::ranges::any_of(candidateLocales(localeName), installed) ? Permission::authorized : Permission::denied;
+}
 
 Transcriber::RecognizerFactory Transcriber::defaultFactory()
 {
     return &SphinxRecognizer::make;
 }
 
+Transcriber::ModelCheck Transcriber::defaultModelCheck()
+{
+    return &SphinxRecognizer::hasModel;
+}
+
 std::expected<Transcript, RecordingError> Transcriber::transcribe(const QString& path,
                                                                   const std::optional<QString>& localeName,
                                                                   std::stop_token stop, const RecognizerFactory& make)
 {
-    const std::unique_ptr<SpeechRecognizer> recognizer = chooseRecognizer(localeName, make);
+    const std::unique_ptr<SpeechRecognizer> recognizer = Transcriber::recognizer(localeName, make);
     if (!recognizer)
         return std::unexpected(RecordingError(L("Speech recognition isn’t available for this language.")));
     const QString language = recognizer->language().isEmpty() ? QStringLiteral("en") : recognizer->language();

@@ -7,6 +7,8 @@
 #include "CaptureKit/CaptureNaming.h"
 #include "CaptureKit/GIFTiming.h"
 #include "CaptureKit/OutsidePictures.h"
+#include "Localization/ErrorDetail.h"
+#include "Localization/L10n.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/Defaults.h"
 #include "Quillmark/Capture/ImageImport.h"
@@ -18,6 +20,7 @@
 #include "Quillmark/Recording/RecordingSession.h"
 #include "Quillmark/Shared/CaptureDestination.h"
 #include "Quillmark/Shared/CaptureScreens.h"
+#include "Quillmark/Shared/FileFailure.h"
 #include "Quillmark/Shared/SettingsStore.h"
 #include "RecordingKit/VideoEditor.h"
 #include "RecordingKit/VideoInfo.h"
@@ -200,8 +203,9 @@ void CaptureCoordinator::Private::savedFromEditor(const CaptureMedia& media, con
 std::optional<CaptureMedia> CaptureCoordinator::Private::saveToExportLocation(const CaptureMedia& media)
 {
     const CaptureSettings& current = settings.value();
+    const QString failed = L("Save failed");
     if (const auto created = CaptureDestination::folder(current, true); !created) {
-        services.present(created.error());
+        services.present(created.error().title.isEmpty() ? created.error().titled(failed) : created.error());
         return std::nullopt;
     }
     const QFileInfo file(media.url.toLocalFile());
@@ -210,7 +214,9 @@ std::optional<CaptureMedia> CaptureCoordinator::Private::saveToExportLocation(co
     // QFile::rename never replaces an existing file, so a name taken meanwhile fails the move
     // instead of destroying someone's file.
     if (!moving.rename(target.toLocalFile())) {
-        services.present(CaptureError(moving.errorString()));
+        const QString folder = current.saveFolder.toLocalFile();
+        const QString sentence = L("“%@” couldn’t be moved to %@", file.fileName(), folder);
+        services.present(CaptureError(withDetail(sentence, fileFailureReason(folder, file.filePath()))).titled(failed));
         return std::nullopt;
     }
     platform::takeModeOfPlace(target.toLocalFile());

@@ -89,7 +89,7 @@ std::expected<void, CaptureError> copy(const CaptureMedia& media)
 {
     auto data = mimeData(media);
     if (!data)
-        return std::unexpected(data.error());
+        return std::unexpected(data.error().titled(L("Copy failed")));
     QGuiApplication::clipboard()->setMimeData(*data);
     return {};
 }

@@ -1,10 +1,12 @@
 #include "Quillmark/QuickAccess/PinnedWindow.h"
 
 #include "CaptureKit/DialogFolders.h"
+#include "Localization/ErrorDetail.h"
 #include "Localization/L10n.h"
 #include "Platform/FloatingWindows.h"
 #include "Platform/KeyboardLayout.h"
 #include "Quillmark/QuickAccess/PinnedImageView.h"
+#include "Quillmark/Shared/FileFailure.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -27,7 +29,7 @@ constexpr double unknownScreenScale = 2.0;
 
 CaptureError saveFailed(const QString& path, const QString& reason)
 {
-    return CaptureError(L("“%@” could not be saved: %@", QFileInfo(path).fileName(), reason));
+    return CaptureError(withDetail(L("“%@” could not be saved", QFileInfo(path).fileName()), reason)).titled(L("Save failed"));
 }
 
 // Writes the image in the format its name asks for, in one step: the old file stays until the new
@@ -38,15 +40,15 @@ std::expected<void, CaptureError> writeImage(const QImage& image, const QString&
     if (format.isEmpty())
         format = "png";
     if (!QImageWriter::supportedImageFormats().contains(format))
-        return std::unexpected(saveFailed(path, L("This file type is not supported.")));
+        return std::unexpected(saveFailed(path, L("this file type is not supported")));
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return std::unexpected(saveFailed(path, file.errorString()));
+        return std::unexpected(saveFailed(path, fileFailureReason(QFileInfo(path).absolutePath())));
     QImageWriter writer(&file, format);
     if (!writer.write(image))
         return std::unexpected(saveFailed(path, writer.errorString()));
     if (!file.commit())
-        return std::unexpected(saveFailed(path, file.errorString()));
+        return std::unexpected(saveFailed(path, fileFailureReason(QFileInfo(path).absolutePath())));
     return {};
 }
 

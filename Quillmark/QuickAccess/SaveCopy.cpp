@@ -1,6 +1,8 @@
 #include "Quillmark/QuickAccess/SaveCopy.h"
 
+#include "Localization/ErrorDetail.h"
 #include "Localization/L10n.h"
+#include "Quillmark/Shared/FileFailure.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -11,9 +13,11 @@ namespace pelmot {
 namespace {
 constexpr qint64 chunkBytes = 1 << 20;
 
-CaptureError failed(const QString& destination, const QString& reason)
+CaptureError failed(const QString& source, const QString& destination)
 {
-    return CaptureError(L("“%@” could not be saved: %@", QFileInfo(destination).fileName(), reason));
+    const QFileInfo target(destination);
+    return CaptureError(withDetail(L("“%@” could not be saved", target.fileName()), fileFailureReason(target.absolutePath(), source)))
+        .titled(L("Save failed"));
 }
 } // namespace
 
@@ -25,19 +29,19 @@ std::expected<void, CaptureError> saveCopy(const QString& source, const QString&
         return {};
     QFile input(source);
     if (!input.open(QIODevice::ReadOnly))
-        return std::unexpected(failed(destination, input.errorString()));
+        return std::unexpected(failed(source, destination));
     QSaveFile output(destination);
     if (!output.open(QIODevice::WriteOnly))
-        return std::unexpected(failed(destination, output.errorString()));
+        return std::unexpected(failed(source, destination));
     while (!input.atEnd()) {
         const QByteArray chunk = input.read(chunkBytes);
         if (chunk.isEmpty() && input.error() != QFileDevice::NoError)
-            return std::unexpected(failed(destination, input.errorString()));
+            return std::unexpected(failed(source, destination));
         if (output.write(chunk) != chunk.size())
-            return std::unexpected(failed(destination, output.errorString()));
+            return std::unexpected(failed(source, destination));
     }
     if (!output.commit())
-        return std::unexpected(failed(destination, output.errorString()));
+        return std::unexpected(failed(source, destination));
     return {};
 }
 

@@ -36,8 +36,11 @@ QCoro::Task<> TranscriptActions::copy(CaptureMedia media, bool timestamps)
         m_services.toast(L("Transcribing…"), QStringLiteral("waveform"));
     const auto transcript = co_await m_store.transcript(media.url, language);
     if (!transcript) {
-        if (const auto failure = m_store.failure(media.url))
-            m_services.present(CaptureError(L("The recording couldn’t be transcribed: %@", *failure)));
+        const QString title = L("Transcription failed");
+        if (Transcriber::permission(language, m_speechModels) != Transcriber::Permission::authorized)
+            m_services.present(CaptureError(L("Speech recognition is needed to transcribe. Install the on-device English model (pocketsphinx-en-us).")).titled(title));
+        else if (const auto failure = m_store.failure(media.url))
+            m_services.present(CaptureError(L("The recording couldn’t be transcribed: %@", *failure)).titled(title));
         co_return;
     }
     if (transcript->isEmpty()) {

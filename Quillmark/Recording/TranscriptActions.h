@@ -4,6 +4,7 @@
 #include "CaptureKit/CaptureSettings.h"
 #include "Quillmark/Recording/TranscriptStore.h"
 #include "Quillmark/Shared/FeedbackServices.h"
+#include "RecordingKit/Transcriber.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -16,8 +17,11 @@ namespace pelmot {
 // Every transcription goes through the store, in the text-recognition language.
 class TranscriptActions {
 public:
-    TranscriptActions(TranscriptStore& store, FeedbackServices& services, std::function<CaptureSettings()> settings)
-        : m_store(store), m_services(services), m_settings(std::move(settings))
+    // `speechModels` tells a recording that cannot be transcribed on this machine from one whose
+    // transcription failed.
+    TranscriptActions(TranscriptStore& store, FeedbackServices& services, std::function<CaptureSettings()> settings,
+                      Transcriber::ModelCheck speechModels = Transcriber::defaultModelCheck())
+        : m_store(store), m_services(services), m_settings(std::move(settings)), m_speechModels(std::move(speechModels))
     {
     }
 
@@ -35,6 +39,7 @@ private:
     TranscriptStore& m_store;
     FeedbackServices& m_services;
     std::function<CaptureSettings()> m_settings;
+    Transcriber::ModelCheck m_speechModels;
 };
 
 } // namespace pelmot

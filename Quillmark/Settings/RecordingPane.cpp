@@ -2,6 +2,7 @@
 
 #include "Localization/L10n.h"
 #include "Platform/Defaults.h"
+#include "Quillmark/Settings/TranscriptionPermissionRow.h"
 #include "Quillmark/Shared/SettingsControls.h"
 
 #include <QFrame>
@@ -140,10 +141,12 @@ private:
     QComboBox* m_menu = nullptr;
 };
 
-RecordingPane::RecordingPane(SettingsStore& store, platform::Defaults& defaults, RecordingDevices devices, QWidget* parent)
+RecordingPane::RecordingPane(SettingsStore& store, platform::Defaults& defaults, RecordingDevices devices,
+                             Transcriber::ModelCheck speechModels, QWidget* parent)
     : Pane(parent)
     , m_store(store)
     , m_devices(std::move(devices))
+    , m_speechModels(std::move(speechModels))
     , m_tabs(new SegmentBar)
     , m_pages{general(), video(), audioAndCamera(), gif()}
 {
@@ -257,8 +260,10 @@ void RecordingPane::showPage(int index)
         m_pages[std::size_t(m_shown)]->hide();
     m_shown = index;
     m_pages[std::size_t(index)]->show();
-    if (index == audioAndCameraPage)
+    if (index == audioAndCameraPage) {
         listDevices();
+        m_transcriptionPermission->refresh();
+    }
 }
 
 void RecordingPane::listDevices()
@@ -286,6 +291,9 @@ QWidget* RecordingPane::audioAndCamera()
     enableWhile(store, m_microphones, [](const CaptureSettings& s) { return s.recordMicrophone; });
     QCheckBox* mix = checkBox(store, L("Mix into one track"), "mixAudioTracks", &CaptureSettings::mixAudioTracks);
     enableWhile(store, mix, [](const CaptureSettings& s) { return s.recordSystemAudio && s.recordMicrophone; });
+    m_transcriptionPermission = new TranscriptionPermissionRow([this] {
+        return Transcriber::permission(m_store.value().ocrLanguage, m_speechModels);
+    });
     return PrefLayout::section({
         PrefLayout::row(L("Audio"), {checkBox(store, L("Record computer audio"), "recordSystemAudio", &CaptureSettings::recordSystemAudio),
                                      checkBox(store, L("Record microphone"), "recordMicrophone", &CaptureSettings::recordMicrophone), m_microphones, mix,
@@ -298,7 +306,8 @@ QWidget* RecordingPane::audioAndCamera()
                                                        8),
                                       PrefLayout::note(L("Drag the camera bubble anywhere while recording; it is part of the video."))}),
         PrefLayout::row(L("Transcription"), {checkBox(store, L("Transcribe recordings"), "transcribeRecordings", &CaptureSettings::transcribeRecordings),
-                                             PrefLayout::note(L("Speech in video recordings is turned into text on this computer, sent along with Cloud uploads and available as Copy Transcript in the Quick Access menu. Language: Advanced → Text recognition."))}),
+                                             PrefLayout::note(L("Speech in video recordings is turned into text on this computer, sent along with Cloud uploads and available as Copy Transcript in the Quick Access menu. Language: Advanced → Text recognition.")),
+                                             m_transcriptionPermission}),
     });
 }
 

@@ -68,7 +68,9 @@ SettingsTabController* SettingsWindow::make(SettingsStore& settings, ShortcutSto
         return new ShortcutsPane(shortcuts, system ? *system : unavailable);
     });
     add("Quick Access", "rectangle.on.rectangle.angled.fill", [&settings] { return new QuickAccessPane(settings); });
-    add("Recording", "video.fill", [&settings, &defaults, devices = services.devices] { return new RecordingPane(settings, defaults, devices); });
+    add("Recording", "video.fill", [&settings, &defaults, devices = services.devices, speechModels = services.speechModels] {
+        return new RecordingPane(settings, defaults, devices, speechModels);
+    });
     add("Screenshots", "camera.fill", [&settings] { return new ScreenshotsPane(settings); });
     add("Annotate", "pencil", [&defaults] { return new AnnotatePane(defaults); });
     add("Cloud", "cloud.fill", [&settings, &cloud] { return new CloudPane(settings, cloud); });

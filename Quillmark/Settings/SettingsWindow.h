@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Quillmark/Settings/RecordingDevices.h"
+#include "RecordingKit/Transcriber.h"
 
 #include <QFuture>
 #include <QStringList>
@@ -24,6 +25,8 @@ namespace SettingsWindow {
 
 struct Services {
     RecordingDevices devices;
+    // Which languages speech can be recognised in, for the recording tab's transcription row.
+    Transcriber::ModelCheck speechModels = Transcriber::defaultModelCheck();
     // The software-update card of the About tab; none leaves the place empty.
     std::function<UpdatesSection*()> updatesSection;
     // Languages the text recognizer can read, for the Advanced tab, which fills in once they are

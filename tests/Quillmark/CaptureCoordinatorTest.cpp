@@ -6,6 +6,7 @@
 #include "CaptureHistory/CaptureHistoryStore.h"
 #include "CaptureHistory/HistoryPersistence.h"
 #include "CaptureHistoryUI/HistoryOverlayController.h"
+#include "Localization/L10n.h"
 #include "Platform/Defaults.h"
 #include "Quillmark/Capture/CaptureCoordinator.h"
 #include "Quillmark/Capture/CaptureServices.h"
@@ -298,6 +299,39 @@ TEST_F(CaptureCoordinatorTest, SavingIntoAFolderThatCannotExistShowsTheErrorAndK
     EXPECT_FALSE(ErrorAlert::offersPrivacySettings(errors[0]));
     EXPECT_EQ(history.allMedia(), QList<CaptureMedia>{media});
     EXPECT_TRUE(QFileInfo::exists(media.url.toLocalFile()));
+}
+
+// Saving and copying are not capturing: their alerts say what failed, and why, in the interface
+// language, without the system's own words.
+TEST_F(CaptureCoordinatorTest, AlertsOfSavingAndCopyingNameWhatFailedInTheInterfaceLanguage)
+{
+    QTemporaryDir root;
+    settings->modify([&](CaptureSettings& s) { s.saveFolder = QUrl::fromLocalFile(root.path()); });
+    const struct {
+        AppLanguage language;
+        const char* saveTitle;
+        const char* saveMessage;
+        const char* copyTitle;
+    } cases[] = {
+        {AppLanguage::en, "Save failed", "“gone.png” couldn’t be moved to %1: the file is no longer there.", "Copy failed"},
+        {AppLanguage::uk, "Не вдалося зберегти", "Не вдалося перемістити «gone.png» до %1: файлу там уже немає.",
+         "Не вдалося скопіювати"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.language));
+        L10n::setLanguage(c.language);
+        const CaptureMedia media = mediaInPrivateFolder(QStringLiteral("gone.png"));
+        history.add(media);
+        ASSERT_TRUE(QFile::remove(media.url.toLocalFile()));
+        errors.clear();
+        EXPECT_FALSE(coordinator->quickAccess().actions.save(media));
+        coordinator->historyOverlay().services.copy(media);
+        ASSERT_EQ(errors.size(), 2);
+        EXPECT_EQ(errors[0].title, QString::fromUtf8(c.saveTitle));
+        EXPECT_EQ(errors[0].message, QString::fromUtf8(c.saveMessage).arg(root.path()));
+        EXPECT_EQ(errors[1].title, QString::fromUtf8(c.copyTitle));
+    }
+    platform::Defaults::standard().remove(QString::fromLatin1(L10n::defaultsKey));
 }
 
 TEST_F(CaptureCoordinatorTest, IsSavedComparesWholePathComponents)

@@ -1,5 +1,6 @@
 // ctest-labels: x11
 #include "CaptureKit/OptionEnumerations.h"
+#include "Localization/L10n.h"
 #include "Quillmark/QuickAccess/Clipboard.h"
 #include "support/CompressedDrawing.h"
 #include "support/TestEnvironment.h"
@@ -110,6 +111,7 @@ TEST_F(ClipboardX11Test, AFileThatCannotBeReadLeavesTheClipboardAsItWasAndSaysSo
         const auto missing = Clipboard::copy(media(folder.filePath(QStringLiteral("gone.png"))));
         ASSERT_FALSE(missing);
         EXPECT_TRUE(missing.error().message.contains(QStringLiteral("gone.png")));
+        EXPECT_EQ(missing.error().title, L("Copy failed")) << "nothing was being captured";
         EXPECT_FALSE(Clipboard::copy(media(folder.filePath(QStringLiteral("gone.mov")))));
     }
     // A card may stand for any file another program named; only a picture goes out as one.

@@ -62,7 +62,10 @@ protected:
     {
         pins.environment.screens = [this] { return screens; };
         pins.environment.pointer = [] { return Point{100, 100}; };
-        pins.environment.present = [this](const CaptureError& error, QWidget*) { errors << error.message; };
+        pins.environment.present = [this](const CaptureError& error, QWidget*) {
+            errors << error.message;
+            errorTitles << error.title;
+        };
         pins.environment.chooseSaveLocation = [this](QWidget*, const QString& suggested) {
             suggestions << suggested;
             return savePath;
@@ -92,6 +95,7 @@ protected:
     std::optional<QString> savePath;
     QStringList suggestions;
     QStringList errors;
+    QStringList errorTitles;
     PinController pins;
 };
 
@@ -328,6 +332,8 @@ TEST_F(PinControllerTest, SaveWritesTheFormatOfTheNameAtomicallyAndReportsFailur
     pin.saveImage();
     ASSERT_EQ(errors.size(), 2);
     EXPECT_TRUE(errors[1].contains(QStringLiteral("pin.png")));
+    EXPECT_TRUE(errors[1].contains(L("the folder doesn’t exist"))) << errors[1].toStdString();
+    EXPECT_EQ(errorTitles, QStringList(2, L("Save failed"))) << "nothing was being captured";
 
     savePath.reset();
     pin.saveImage();

@@ -239,8 +239,14 @@ TEST(QuickAccessCardTest, SaveCopyReplacesWholeOrNotAtAll)
     EXPECT_EQ(contents(source), "new bytes");
 
     write(target, "old bytes");
-    EXPECT_FALSE(saveCopy(folder.filePath(QStringLiteral("gone.png")), target));
-    EXPECT_FALSE(saveCopy(source, folder.filePath(QStringLiteral("missing/target.png"))));
+    const auto gone = saveCopy(folder.filePath(QStringLiteral("gone.png")), target);
+    ASSERT_FALSE(gone);
+    EXPECT_EQ(gone.error().title, L("Save failed")) << "nothing was being captured";
+    // Why, in the interface language: the system's words are not.
+    EXPECT_TRUE(gone.error().message.contains(L("the file is no longer there"))) << gone.error().message.toStdString();
+    const auto nowhere = saveCopy(source, folder.filePath(QStringLiteral("missing/target.png")));
+    ASSERT_FALSE(nowhere);
+    EXPECT_TRUE(nowhere.error().message.contains(L("the folder doesn’t exist"))) << nowhere.error().message.toStdString();
     EXPECT_EQ(contents(target), "old bytes");
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files).size(), 2) << "no temporary file is left behind";
 }

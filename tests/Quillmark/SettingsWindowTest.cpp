@@ -80,12 +80,13 @@ protected:
         return devices;
     }
 
-    void build(RecordingDevices devices = twoMicrophones())
+    void build(RecordingDevices devices = twoMicrophones(), Transcriber::ModelCheck speechModels = Transcriber::defaultModelCheck())
     {
         store = std::make_unique<SettingsStore>(defaults);
         shortcuts = std::make_unique<ShortcutStore>(defaults);
         SettingsWindow::Services services;
         services.devices = std::move(devices);
+        services.speechModels = std::move(speechModels);
         services.ocrLanguages = QtFuture::makeReadyFuture(QStringList{"en-US", "uk-UA"});
         window.reset(SettingsWindow::make(*store, *shortcuts, cloud, services));
     }
@@ -598,6 +599,42 @@ TEST_F(SettingsWindowTest, DeviceListsAreReadOffTheMainThreadEachTimeTheirPageIs
     EXPECT_EQ(control<QComboBox>("microphoneDeviceID")->currentText(), QStringLiteral("Headset"));
     std::lock_guard locked(listing->lock);
     EXPECT_FALSE(listing->threads.contains(QThread::currentThread()));
+}
+
+// This desktop asks nobody for speech recognition: a recording can be transcribed where a speech
+// model is installed, and the transcription row warns exactly where none is.
+TEST_F(SettingsWindowTest, TheTranscriptionRowWarnsWhileNoSpeechModelIsInstalledWhateverTheToggle)
+{
+    auto installed = std::make_shared<bool>(false);
+    build(twoMicrophones(), [installed](const QString&) { return *installed; });
+    showRecordingPage(audioAndCameraPage);
+    auto* warning = control("transcriptionPermission");
+    ASSERT_TRUE(warning);
+    for (bool transcribe : {true, false}) {
+        store->modify([transcribe](CaptureSettings& s) { s.transcribeRecordings = transcribe; });
+        showRecordingPage(0);
+        showRecordingPage(audioAndCameraPage);
+        EXPECT_FALSE(warning->isHidden()) << transcribe;
+    }
+    QStringList texts;
+    bool symbol = false;
+    for (const QLabel* label : warning->findChildren<QLabel*>()) {
+        if (!label->text().isEmpty())
+            texts << label->text();
+        symbol = symbol || !label->pixmap().isNull();
+    }
+    EXPECT_EQ(texts, QStringList{L("Speech recognition isn’t installed on this computer.")});
+    EXPECT_TRUE(symbol);
+    QWidget* row = warning->parentWidget();
+    const int warned = row->sizeHint().height();
+
+    *installed = true;
+    EXPECT_FALSE(warning->isHidden()) << "read when the page is shown, not watched";
+    showRecordingPage(0);
+    showRecordingPage(audioAndCameraPage);
+    EXPECT_TRUE(warning->isHidden());
+    const int without = warned - warning->sizeHint().height();
+    EXPECT_TRUE(test::waitUntil([&] { return row->sizeHint().height() <= without; })) << "the row takes no space";
 }
 
 TEST_F(SettingsWindowTest, TheWindowIsMadeBeforeTheRecognitionLanguagesAreKnown)

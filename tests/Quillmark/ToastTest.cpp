@@ -1,12 +1,16 @@
 // ctest-labels: gui
+#include "Platform/Symbols.h"
 #include "Quillmark/Shared/CaptureScreens.h"
 #include "Quillmark/Shared/Toast.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
+#include <QDirIterator>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -48,6 +52,27 @@ TEST(ToastTest, ToastShowsItsMessageUnderTheSameScreenAndFadesAwayOnItsOwn)
 
     ASSERT_TRUE(waitUntil([&] { return !first && !second; }));
     EXPECT_GE(clock.elapsed(), Toast::visibleMilliseconds + Toast::fadeMilliseconds - 50);
+}
+
+// A toast whose symbol has no glyph shows an empty slot beside its text.
+TEST(ToastTest, EverySymbolAToastOfTheApplicationAsksForIsDrawn)
+{
+    const QString root = sourceDir();
+    ASSERT_FALSE(root.isEmpty());
+    // The symbol is the last argument of a toast, written out where the toast is asked for.
+    const QRegularExpression toast(QString::fromLatin1(R"re((?:\.toast|Toast::show)\s*\([^;]*?,\s*QStringLiteral\("([^"]+)"\)\s*\)\s*;)re"));
+    QStringList symbols;
+    QDirIterator files(root + QStringLiteral("/Quillmark"), {QStringLiteral("*.cpp")}, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+        for (const auto& match : toast.globalMatch(QString::fromUtf8(file.readAll())))
+            symbols << match.captured(1);
+    }
+    for (const char* expected : {"waveform", "waveform.slash", "text.quote", "checkmark.icloud", "link"})
+        EXPECT_TRUE(symbols.contains(QString::fromLatin1(expected))) << "the scan misses " << expected;
+    for (const QString& symbol : symbols)
+        EXPECT_FALSE(platform::Symbols::pixmap(symbol, 16, Qt::white).isNull()) << symbol.toStdString();
 }
 
 } // namespace

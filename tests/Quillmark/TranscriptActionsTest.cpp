@@ -24,7 +24,7 @@ protected:
     FeedbackServices services = [this] {
         FeedbackServices s;
         s.toast = [this](const QString& message, const QString&) { toasts << message; };
-        s.present = [this](const CaptureError& error) { alerts << error.message; };
+        s.present = [this](const CaptureError& error) { alerts << error.title + u'|' + error.message; };
         s.playSound = [](Sounds::Event) {};
         return s;
     }();
@@ -74,7 +74,7 @@ TEST_F(TranscriptActionsTest, CopyingReportsEveryOutcome)
 
     next = std::unexpected(RecordingError(QStringLiteral("no model")));
     QCoro::waitFor(actions.copy(media(QStringLiteral("broken.mp4")), false));
-    EXPECT_EQ(alerts, QStringList{"The recording couldn’t be transcribed: no model"});
+    EXPECT_EQ(alerts, QStringList{"Transcription failed|The recording couldn’t be transcribed: no model"});
 
     next = Transcript("en", {});
     toasts.clear();
@@ -84,6 +84,15 @@ TEST_F(TranscriptActionsTest, CopyingReportsEveryOutcome)
     EXPECT_EQ(toasts, (QStringList{"Transcribing…", "No speech found in this recording"}));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "untouched");
     EXPECT_FALSE(QCoro::waitFor(actions.forUpload(quiet.url)));
+}
+
+TEST_F(TranscriptActionsTest, AMachineWithoutASpeechModelIsToldWhatToInstall)
+{
+    TranscriptActions withoutModels{store, services, [this] { return settings; }, [](const QString&) { return false; }};
+    next = std::unexpected(RecordingError(QStringLiteral("Speech recognition isn’t available for this language.")));
+    QCoro::waitFor(withoutModels.copy(media(QStringLiteral("talk.mp4")), false));
+    EXPECT_EQ(alerts, QStringList{"Transcription failed|Speech recognition is needed to transcribe. Install the "
+                                  "on-device English model (pocketsphinx-en-us)."});
 }
 
 TEST_F(TranscriptActionsTest, UploadsWaitForTranscriptsOnlyWhenRecordingsAreTranscribed)

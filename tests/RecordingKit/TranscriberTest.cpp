@@ -1,22 +1,64 @@
 // ctest-labels: media
 // Chunking against a scripted recogniser, and real recognition of a spoken sentence that
 // flite says and ffmpeg muxes at test time.
+#include "Localization/QtTranslations.h"
 #include "RecordingKit/SpeechChunker.h"
 #include "RecordingKit/Transcriber.h"
 #include "support/EnglishTexts.h"
 #include "support/MediaProbe.h"
+#include "support/SelfProcess.h"
 #include "support/TestEnvironment.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 
 namespace pelmot {
 namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* userLocaleVariable = "PELMOT_TEST_TRANSCRIBE_AS_USER";
+
+// The child, before main: started as a user whose system locale and interface language the parent
+// names ("uk_UA.UTF-8 uk /path/clip.mp4"), set up as the application sets them, it transcribes the
+// clip with the language left to choose. It prints the locales a recogniser was asked for, then
+// the transcript or the failure.
+const bool transcribeAsUserChild = [] {
+    const char* given = std::getenv(userLocaleVariable);
+    if (!given)
+        return false;
+    const QStringList user = QString::fromUtf8(given).split(u' ');
+    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LC_CTYPE", "LC_NUMERIC", "LANGUAGE"})
+        unsetenv(variable);
+    setenv("LANG", user[0].toUtf8().constData(), 1);
+    // The interface language is a setting; this user's settings are their own.
+    const QString config = QString::fromUtf8(std::getenv("XDG_RUNTIME_DIR")) + QStringLiteral("/child-config-")
+        + QString::number(QCoreApplication::applicationPid());
+    setenv("XDG_CONFIG_HOME", config.toUtf8().constData(), 1);
+    int argc = 1;
+    char name[] = "user";
+    char* argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+    L10n::setLanguage(*AppLanguageInfo::fromRawValue(user[1]));
+    QtTranslations::install();
+    QStringList asked;
+    const auto transcript = Transcriber::transcribe(user[2], std::nullopt, {}, [&](const QString& locale) {
+        asked << locale;
+        return Transcriber::defaultFactory()(locale);
+    });
+    std::printf("%s|%s\n", qPrintable(asked.join(u',')),
+                qPrintable(transcript ? transcript->language + u' ' + transcript->text : transcript.error().message));
+    std::fflush(stdout);
+    _exit(0);
+}();
 
 using Word = TranscriptSegmenter::Word;
 
@@ -173,6 +215,51 @@ TEST(TranscriberTest, RecognisesSpokenEnglishWithIncreasingTimes)
 
 // Silence is part of the recording: a word is timed from the recording's start, and a pause longer
 // than the segmenter's gap ends a segment.
+// Whatever the system's locale and the interface language, English speech is recognised: by the
+// user's own language where that is English, else by the system's English recogniser.
+TEST(TranscriberTest, EveryUserGetsTheEnglishRecogniserWhenLeftToChoose)
+{
+    const QString clip = spokenClip(QStringLiteral("users"), {{0, QStringLiteral("hello world testing one two three")}});
+    ASSERT_FALSE(clip.isEmpty());
+    const struct {
+        const char* locale;
+        QStringList asked;
+    } users[] = {
+        {"C.UTF-8", {"C", "C", "en_US"}},
+        {"uk_UA.UTF-8", {"uk-UA", "uk_UA", "en_US"}},
+        {"en_US.UTF-8", {"en-US"}},
+    };
+    for (const auto& user : users) {
+        for (const char* interface : {"uk", "en"}) {
+            const std::string description = std::string(user.locale) + ' ' + interface + ' ' + clip.toStdString();
+            const auto child = test::SelfProcess::start(userLocaleVariable, description, 120s);
+            ASSERT_TRUE(child) << description;
+            const QStringList answer = QString::fromStdString(child->firstLine()).trimmed().split(u'|');
+            ASSERT_EQ(answer.size(), 2) << description << ": " << child->firstLine();
+            EXPECT_EQ(answer[0].split(u','), user.asked) << description;
+            EXPECT_TRUE(answer[1].startsWith(QStringLiteral("en "))) << description << ": " << answer[1].toStdString();
+            EXPECT_TRUE(answer[1].contains(QStringLiteral("hello world"))) << description << ": " << answer[1].toStdString();
+        }
+    }
+}
+
+TEST(TranscriberTest, ARecogniserIsChosenForEitherFormOfALocaleAndSpeechIsPermittedWhereAModelIs)
+{
+    for (const QString& locale : {QStringLiteral("en-US"), QStringLiteral("en_US"), QStringLiteral("en")}) {
+        const auto recognizer = Transcriber::recognizer(locale);
+        ASSERT_TRUE(recognizer) << locale.toStdString();
+        EXPECT_EQ(recognizer->language(), "en");
+    }
+    // A language with no model of its own falls back to English, so only a machine without any
+    // model cannot recognise speech.
+    const auto englishOnly = [](const QString& locale) { return QLocale(locale).language() == QLocale::English; };
+    EXPECT_EQ(Transcriber::permission(QStringLiteral("uk-UA"), englishOnly), Transcriber::Permission::authorized);
+    EXPECT_EQ(Transcriber::permission(std::nullopt, englishOnly), Transcriber::Permission::authorized);
+    EXPECT_EQ(Transcriber::permission(QStringLiteral("en-US"), [](const QString&) { return false; }),
+              Transcriber::Permission::denied);
+    EXPECT_EQ(Transcriber::permission(std::nullopt), Transcriber::Permission::authorized) << "the model is installed";
+}
+
 TEST(TranscriberTest, SilenceKeepsItsLengthInTheTimesAndSplitsSegments)
 {
     constexpr double lead = 4;
