@@ -259,7 +259,7 @@ QCoro::Task<void> ScreenRecordingSession::stopAndHandOver(std::optional<QString>
         const auto& kept = stopped.error().keptFile;
         handOver({kept ? std::optional(CaptureMedia(QUrl::fromLocalFile(*kept), QDateTime::currentDateTime(), m_source))
                        : std::nullopt,
-                  CaptureError(stopped.error().message)});
+                  CaptureError(stopped.error().message), {}});
         co_return;
     }
     const double seconds = m_recorder->elapsed();
@@ -267,7 +267,7 @@ QCoro::Task<void> ScreenRecordingSession::stopAndHandOver(std::optional<QString>
     if (!m_gif) {
         Thumbnails::remember(*stopped, m_recorder->firstPicture());
         handOver({CaptureMedia(QUrl::fromLocalFile(*stopped), QDateTime::currentDateTime(), m_source, duration),
-                  m_keptInstead});
+                  m_keptInstead, {}});
     } else {
         // Without a host there is nobody to hand a GIF to, so none is made.
         if (!m_host.alive())
