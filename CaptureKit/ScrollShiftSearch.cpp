@@ -403,10 +403,9 @@ std::optional<ScrollShiftSearch::Shift> ScrollShiftSearch::findShift(const Scrol
         return a.fit.differing < b.fit.differing;
     });
     const int s = winner->shift;
-    // Where nothing moved nothing is added, so a frame in which something changed in place
-    // still counts as the same place. Any movement must be proved by the lines the frames
-    // share: the best of a few shifts that all fit only by chance is no movement of the page.
-    if (s != 0 && !winner->fit.proves())
+    // The shift must be proved by the lines the frames share: the best of a few shifts that
+    // all fit only by chance is no movement of the page, nor is it a page that stood still.
+    if (!winner->fit.proves())
         return std::nullopt;
     // Content that repeats (ruled lines, identical rows) fits as well, or well enough to prove
     // it too, at another place: which place the page moved to cannot be told.

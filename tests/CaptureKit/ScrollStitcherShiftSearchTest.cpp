@@ -220,6 +220,7 @@ TEST(ScrollShiftSearch, MovesBeyondTheOverlapGiveNoShift)
         {130, 1, 5, {}},    // 120 lines, beyond the 114 searched
         {130, 13, 5, {}},
         {130, 12, 5, {}},
+        {130, 1, 10, {}},   // rows 1–5 against rows 11–15 differ in one digit only
         {130, 10, -5, {}},
         {834, 100, 30, 720}, // 114 shared lines
         {834, 100, 35, {}},  // nothing shared
