@@ -287,7 +287,13 @@ ScrollShiftSearch::Fit ScrollShiftSearch::fit(const ScrollFrame& reference, cons
     result.exact = true;
     // The first and last line of the overlap are left out: a blend there may need a line from
     // beyond it, and which of two neighbouring shifts fits best must not turn on that.
-    for (int y = sampled->start + 1; y < sampled->end - 1; y += sampled->step, ++counted) {
+    const int first = sampled->start + 1;
+    const int end = sampled->end - 1;
+    const int total = first < end ? (end - first + sampled->step - 1) / sampled->step : 0;
+    for (int y = first; y < end; y += sampled->step, ++counted) {
+        // Even if every line still to come agreed, the shift could not be proved any more.
+        if (result.agreeing + (total - counted) - Fit::agreeingPerDiffering * result.disagreeing < Fit::evidenceLines)
+            return {std::numeric_limits<double>::infinity(), false, 0, result.disagreeing};
         const int x = y + shift;
         int least = countDiffering(line(next, y), line(reference, x), length);
         if (least > 0) {
@@ -382,13 +388,17 @@ std::optional<ScrollShiftSearch::Shift> ScrollShiftSearch::findShift(const Scrol
         int shift;
         Fit fit;
     };
+    // A shift must also be proved by the lines the frames share: the best of a few shifts that
+    // all fit only by chance is no movement of the page, nor is it a page that stood still.
     std::vector<Checked> checked;
     for (const Candidate& candidate : refined) {
         std::optional<Checked> best;
         for (int s : {candidate.shift, candidate.shift - 1, candidate.shift + 1}) {
-            if (std::abs(s) > maxShift || !verify(reference, next, header, footer, s))
+            if (std::abs(s) > maxShift)
                 continue;
             const Fit f = fit(reference, next, header, footer, s);
+            if (!f.proves() || !verify(reference, next, header, footer, s))
+                continue;
             if (!best || f.differing < best->fit.differing)
                 best = Checked{s, f};
             if (s == candidate.shift && f.exact)
@@ -403,15 +413,10 @@ std::optional<ScrollShiftSearch::Shift> ScrollShiftSearch::findShift(const Scrol
         return a.fit.differing < b.fit.differing;
     });
     const int s = winner->shift;
-    // The shift must be proved by the lines the frames share: the best of a few shifts that
-    // all fit only by chance is no movement of the page, nor is it a page that stood still.
-    if (!winner->fit.proves())
-        return std::nullopt;
-    // Content that repeats (ruled lines, identical rows) fits as well, or well enough to prove
-    // it too, at another place: which place the page moved to cannot be told.
-    const bool rivalled = std::any_of(checked.begin(), checked.end(), [&](const Checked& other) {
-        return std::abs(other.shift - s) > 1 && (other.fit.differing <= winner->fit.differing || other.fit.proves());
-    });
+    // Content that repeats (ruled lines, identical rows) is proved as well at another place:
+    // which place the page moved to cannot be told.
+    const bool rivalled = std::any_of(checked.begin(), checked.end(),
+                                      [&](const Checked& other) { return std::abs(other.shift - s) > 1; });
     if (rivalled)
         return std::nullopt;
 

@@ -83,6 +83,8 @@ public:
     // run of mismatches at either end (content still loading at the edge of the page).
     bool verify(const ScrollFrame& reference, const ScrollFrame& next, int header, int footer,
                 int shift) const;
+    // Gives up as soon as the shift can no longer be proved (`Fit::proves`): `differing` is then
+    // infinite.
     Fit fit(const ScrollFrame& reference, const ScrollFrame& next, int header, int footer, int shift) const;
     // The shift of the movable region between the bands at which the frames agree best, or
     // nothing when no offset can be trusted: none verifies; the frames share too few lines to
