@@ -89,7 +89,7 @@ public:
     // The shift of the movable region between the bands at which the frames agree best, or
     // nothing when no offset can be trusted: none verifies; the frames share too few lines to
     // prove a movement (the page went further than the frames overlap, or they show nothing
-    // alike); or another shift, not next to it, agrees as well (repeating content).
+    // alike); or another shift, not next to it, is proved as well (repeating content).
     std::optional<Shift> findShift(const ScrollFrame& reference, const ScrollFrame& next, int header,
                                    int footer) const;
 
