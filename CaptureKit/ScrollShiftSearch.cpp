@@ -52,6 +52,18 @@ int countDifferingFromBlend(const std::uint32_t* line, const std::uint32_t* a, c
     return differing;
 }
 
+// Whether every pixel of a line is the colour of its first.
+bool oneColour(const std::uint32_t* line, int count)
+{
+    int differing = 0;
+    for (int x = 0; x < count && differing == 0; x += chunkPixels) {
+        const int now = std::min(chunkPixels, count - x);
+        for (int i = 0; i < now; ++i)
+            differing += pixelDiffers(line[x + i], line[0]);
+    }
+    return differing == 0;
+}
+
 float squaredDistance(const float* a, const float* b, int count)
 {
     // Independent partial sums let the compiler keep several vector lanes busy.
@@ -271,24 +283,36 @@ ScrollShiftSearch::Fit ScrollShiftSearch::fit(const ScrollFrame& reference, cons
     const int length = m_lineLength;
     std::int64_t differing = 0;
     int counted = 0;
-    bool exact = true;
+    Fit result;
+    result.exact = true;
     // The first and last line of the overlap are left out: a blend there may need a line from
     // beyond it, and which of two neighbouring shifts fits best must not turn on that.
-    for (int y = sampled->start + 1; y < sampled->end - 1; y += sampled->step, ++counted) {
+    const int first = sampled->start + 1;
+    const int end = sampled->end - 1;
+    const int total = first < end ? (end - first + sampled->step - 1) / sampled->step : 0;
+    for (int y = first; y < end; y += sampled->step, ++counted) {
+        // Even if every line still to come agreed, the shift could not be proved any more.
+        if (result.agreeing + (total - counted) - Fit::agreeingPerDiffering * result.disagreeing < Fit::evidenceLines)
+            return {std::numeric_limits<double>::infinity(), false, 0, result.disagreeing};
         const int x = y + shift;
         int least = countDiffering(line(next, y), line(reference, x), length);
         if (least > 0) {
-            exact = false;
+            result.exact = false;
             least = std::min({least, countDifferingFromBlend(line(next, y), line(reference, x), line(reference, x + 1), length),
                               countDifferingFromBlend(line(next, y), line(reference, x - 1), line(reference, x), length),
                               countDifferingFromBlend(line(reference, x), line(next, y), line(next, y + 1), length),
                               countDifferingFromBlend(line(reference, x), line(next, y - 1), line(next, y), length)});
         }
         differing += least;
+        if (least > 0)
+            ++result.disagreeing;
+        else if (!oneColour(line(next, y), length))
+            ++result.agreeing;
     }
     if (counted == 0)
         return {std::numeric_limits<double>::infinity(), false};
-    return {double(differing) / counted, exact};
+    result.differing = double(differing) / counted;
+    return result;
 }
 
 std::optional<ScrollShiftSearch::Shift> ScrollShiftSearch::findShift(const ScrollFrame& reference,
@@ -364,13 +388,17 @@ std::optional<ScrollShiftSearch::Shift> ScrollShiftSearch::findShift(const Scrol
         int shift;
         Fit fit;
     };
+    // A shift must also be proved by the lines the frames share: the best of a few shifts that
+    // all fit only by chance is no movement of the page, nor is it a page that stood still.
     std::vector<Checked> checked;
     for (const Candidate& candidate : refined) {
         std::optional<Checked> best;
         for (int s : {candidate.shift, candidate.shift - 1, candidate.shift + 1}) {
-            if (std::abs(s) > maxShift || !verify(reference, next, header, footer, s))
+            if (std::abs(s) > maxShift)
                 continue;
             const Fit f = fit(reference, next, header, footer, s);
+            if (!f.proves() || !verify(reference, next, header, footer, s))
+                continue;
             if (!best || f.differing < best->fit.differing)
                 best = Checked{s, f};
             if (s == candidate.shift && f.exact)
@@ -384,15 +412,14 @@ std::optional<ScrollShiftSearch::Shift> ScrollShiftSearch::findShift(const Scrol
     const auto winner = std::min_element(checked.begin(), checked.end(), [](const Checked& a, const Checked& b) {
         return a.fit.differing < b.fit.differing;
     });
-    // Content that repeats (ruled lines, identical rows) fits as well at another place: which
-    // place the page moved to cannot be told.
-    const bool rivalled = std::any_of(checked.begin(), checked.end(), [&](const Checked& other) {
-        return std::abs(other.shift - winner->shift) > 1 && other.fit.differing <= winner->fit.differing;
-    });
+    const int s = winner->shift;
+    // Content that repeats (ruled lines, identical rows) is proved as well at another place:
+    // which place the page moved to cannot be told.
+    const bool rivalled = std::any_of(checked.begin(), checked.end(),
+                                      [&](const Checked& other) { return std::abs(other.shift - s) > 1; });
     if (rivalled)
         return std::nullopt;
 
-    const int s = winner->shift;
     double fraction = 0;
     // Whole lines that agree exactly moved by a whole number of lines: no fraction to carry.
     if (!winner->fit.exact) {

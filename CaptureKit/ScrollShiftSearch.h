@@ -42,6 +42,19 @@ public:
         double differing = 0;
         // Every sampled line is the same as it stands: the content moved by whole lines.
         bool exact = false;
+        // Sampled lines with something drawn on them (not one colour across) that are the same in
+        // both frames, as they stand or as a blend.
+        int agreeing = 0;
+        // Sampled lines that differ in any pixel however they are compared.
+        int disagreeing = 0;
+
+        // Lines that agree by chance are common: blank lines agree with blank lines anywhere,
+        // and a row of text agrees with another row in most of its lines. Content the frames
+        // share agrees in nearly every line, so it takes many agreeing lines for each one that
+        // differs before the frames count as showing the same content at this shift.
+        static constexpr int evidenceLines = 8;
+        static constexpr int agreeingPerDiffering = 8;
+        bool proves() const { return agreeing - agreeingPerDiffering * disagreeing >= evidenceLines; }
     };
 
     ScrollShiftSearch() = default;
@@ -70,10 +83,13 @@ public:
     // run of mismatches at either end (content still loading at the edge of the page).
     bool verify(const ScrollFrame& reference, const ScrollFrame& next, int header, int footer,
                 int shift) const;
+    // Gives up as soon as the shift can no longer be proved (`Fit::proves`): `differing` is then
+    // infinite.
     Fit fit(const ScrollFrame& reference, const ScrollFrame& next, int header, int footer, int shift) const;
     // The shift of the movable region between the bands at which the frames agree best, or
-    // nothing when no offset can be trusted: none verifies, or another one, not next to it,
-    // agrees as well (repeating content).
+    // nothing when no offset can be trusted: none verifies; the frames share too few lines to
+    // prove a movement (the page went further than the frames overlap, or they show nothing
+    // alike); or another shift, not next to it, is proved as well (repeating content).
     std::optional<Shift> findShift(const ScrollFrame& reference, const ScrollFrame& next, int header,
                                    int footer) const;
 

@@ -6,6 +6,7 @@
 // result image on the same stitch (`preview_vs_image`).
 #include "CaptureKit/ScrollStitcher.h"
 
+#include "support/NumberedRows.h"
 #include "support/ScrollPages.h"
 
 #include <benchmark/benchmark.h>
@@ -164,6 +165,34 @@ void addUnchanged(benchmark::State& state)
     reportAgainstBaselines(state, median(seconds));
 }
 
+// A frame the page has gone past: nothing is shared, so every candidate the search narrows down
+// to is checked pixel by pixel and none proves a shift. On rows of text most candidates pass
+// the line test, the costliest case; on the generated page they fail early.
+void addBeyondReach(benchmark::State& state, const QImage& reference, const QImage& beyond)
+{
+    ScrollStitcher stitcher(Direction::vertical, 30000);
+    stitcher.add(reference);
+    std::vector<double> seconds;
+    for (auto _ : state) {
+        const double elapsed = timed([&] { benchmark::DoNotOptimize(stitcher.add(beyond)); });
+        state.SetIterationTime(elapsed);
+        seconds.push_back(elapsed);
+    }
+    reportAgainstBaselines(state, median(seconds));
+}
+
+void addBeyondReachOfAPage(benchmark::State& state)
+{
+    addBeyondReach(state, frame(0, Direction::vertical), frame(7, Direction::vertical));
+}
+
+void addBeyondReachOfTextRows(benchmark::State& state)
+{
+    // Rows 24 lines apart, as a terminal's, moved by more than a frame's height.
+    static const QImage rows = test::NumberedRows::page(1, 160, frameWidth, 24);
+    addBeyondReach(state, rows.copy(0, 0, frameWidth, frameHeight), rows.copy(0, 80 * 24, frameWidth, frameHeight));
+}
+
 // After each append of a full pass: what the session's preview costs, against building the whole
 // result image, which the preview replaces.
 void previewAfterAppend(benchmark::State& state, Direction direction)
@@ -202,6 +231,8 @@ BENCHMARK(addVertical)->UseManualTime()->Unit(benchmark::kMillisecond)->Iteratio
 BENCHMARK(addHorizontal)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3 * framesPerPass);
 BENCHMARK(addBothBeforeTheLock)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3 * framesPerPass);
 BENCHMARK(addUnchanged)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(addBeyondReachOfAPage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(addBeyondReachOfTextRows)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(previewVertical)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2 * framesPerPass);
 BENCHMARK(previewHorizontal)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2 * framesPerPass);
 // Last: it changes the allocator's settings for the rest of the process.

@@ -1,8 +1,12 @@
 // ctest-labels: unit
 #include "CaptureKit/ScrollShiftSearch.h"
 
+#include "support/NumberedRows.h"
+
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <optional>
 #include <random>
 
 using namespace pelmot;
@@ -189,6 +193,48 @@ TEST(ScrollShiftSearch, FeaturelessContentHasNoTrustworthyShift)
     for (int lines : {8, 16, 128}) {
         const ScrollFrame plain = frameOf(Words(std::size_t(lines) * 40, rgb(240, 240, 240)), lines, 40);
         EXPECT_EQ(ScrollShiftSearch(lines, 40).findShift(plain, plain, 0, 0), std::nullopt) << lines;
+    }
+}
+
+TEST(ScrollShiftSearch, MovesBeyondTheOverlapGiveNoShift)
+{
+    // A terminal's numbered rows, 24 lines apart, five rows to a wheel click. Rows of different
+    // numbers agree in most of their lines, so a shift by whole rows fits nearly everywhere; only
+    // the frames' shared lines prove where the page went.
+    constexpr int width = 398, spacing = 24;
+    static const QImage page = test::NumberedRows::page(1, 400, width, spacing);
+    const auto frameAt = [&](int row, int lines) {
+        Words words(std::size_t(lines) * width);
+        for (int y = 0; y < lines; ++y)
+            std::memcpy(words.data() + std::size_t(y) * width, page.constScanLine((row - 1) * spacing + y),
+                        std::size_t(width) * sizeof(std::uint32_t));
+        return frameOf(std::move(words), lines, width);
+    };
+    const struct {
+        int lines;
+        int fromRow;
+        int rows;
+        std::optional<int> shift;
+    } cases[] = {
+        {130, 1, 4, 96},    // 34 shared lines
+        {130, 1, 5, {}},    // 120 lines, beyond the 114 searched
+        {130, 13, 5, {}},
+        {130, 12, 5, {}},
+        {130, 1, 10, {}},   // rows 1–5 against rows 11–15 differ in one digit only
+        {130, 10, -5, {}},
+        {834, 100, 30, 720}, // 114 shared lines
+        {834, 100, 35, {}},  // nothing shared
+        {834, 100, 40, {}},
+        {834, 61, 35, {}},
+        {834, 200, -30, -720},
+        {834, 200, -35, {}}, // a flick back past the whole area
+        {834, 200, -60, {}},
+    };
+    for (const auto& c : cases) {
+        const auto found = ScrollShiftSearch(c.lines, width)
+                               .findShift(frameAt(c.fromRow, c.lines), frameAt(c.fromRow + c.rows, c.lines), 0, 0);
+        EXPECT_EQ(found ? std::optional(found->shift) : std::nullopt, c.shift)
+            << c.rows << " rows from row " << c.fromRow << " in " << c.lines << " lines";
     }
 }
 

@@ -218,6 +218,22 @@ TEST(ScrollStitcher, RepeatingRowsGiveNoShift)
     EXPECT_EQ(stitcher.length(), 600);
 }
 
+// A 130-line area over a terminal whose wheel clicks move 120 lines: each click leaves too few
+// shared lines to tell where the page went (nor whether it went anywhere), so nothing is
+// stitched until a frame comes back within reach of the last one taken.
+TEST(ScrollStitcher, StepsBeyondTheOverlapAreNeverAppended)
+{
+    constexpr int width = 398, spacing = 24, lines = 130;
+    const QImage page = test::NumberedRows::page(1, 200, width, spacing);
+    ScrollStitcher stitcher(Direction::vertical, 30000);
+    ASSERT_EQ(stitcher.add(scrollFrame(page, 0, 0, lines, 0)), Result::first());
+    for (int click = 1; click <= 8; ++click)
+        EXPECT_EQ(stitcher.add(scrollFrame(page, 0, 0, lines, 120 * click)), Result::noMatch()) << "click " << click;
+    EXPECT_EQ(stitcher.length(), lines);
+    EXPECT_EQ(stitcher.add(scrollFrame(page, 0, 0, lines, 4 * spacing)), Result::appended(4 * spacing));
+    EXPECT_EQ(firstDifference(stitcher.image(), page.copy(0, 0, width, lines + 4 * spacing)), -1);
+}
+
 TEST(ScrollStitcher, ToolbarAndStatusBarAppearOnceAfterTheFirstAppend)
 {
     // 1,000-row window, 60-row toolbar, 40-row status bar, scrolled by 200 rows.

@@ -308,6 +308,28 @@ TEST_F(ScrollingCaptureSessionTest, ScrollingBackOrTooFastByHandWarnsAndGoesOn)
     EXPECT_TRUE(running.result());
 }
 
+// A page that goes past the first frame before anything lined up is as much too fast: the rows
+// in between would be missing without a word.
+TEST_F(ScrollingCaptureSessionTest, ScrollingTooFastBeforeTheFirstAppendWarnsToo)
+{
+    FakeScrollingPage page(Layout{});
+    page.pointer = page.inside();
+    ScrollingCaptureSession session(page.area(), page.environment());
+    RunningScrollingCapture running(session);
+    ASSERT_TRUE(waitUntil([&] { return page.captures >= 2; }));
+    EXPECT_FALSE(page.display->warning.has_value()) << "a page at rest";
+
+    page.position += 400;
+    ASSERT_TRUE(waitUntil([&] { return page.display->warning == QStringLiteral("Scrolling too fast"); }));
+    page.position -= 300;
+    ASSERT_TRUE(waitUntil([&] { return page.display->previews >= 1; })) << "back within reach, the capture goes on";
+    EXPECT_FALSE(page.display->warning.has_value());
+    page.display->actions.done();
+    ASSERT_TRUE(running.waitDone());
+    ASSERT_TRUE(running.result());
+    EXPECT_EQ(running.result()->height(), page.layout().frameLines + 100);
+}
+
 // A frame still being captured when the session ends is not stitched and shows nothing.
 TEST_F(ScrollingCaptureSessionTest, AFrameArrivingAfterTheEndChangesNothing)
 {

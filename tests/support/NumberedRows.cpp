@@ -62,13 +62,13 @@ std::optional<int> readDigit(const QImage& image, int top, int position)
 
 } // namespace
 
-QImage NumberedRows::page(int first, int count, int width)
+QImage NumberedRows::page(int first, int count, int width, int spacing)
 {
-    QImage page(width, count * rowHeight, QImage::Format_RGB32);
+    QImage page(width, count * spacing, QImage::Format_RGB32);
     page.fill(paper);
     for (int row = 0; row < count; ++row)
         for (int y = 0; y < inkHeight; ++y) {
-            auto* line = reinterpret_cast<QRgb*>(page.scanLine(row * rowHeight + inkTop + y));
+            auto* line = reinterpret_cast<QRgb*>(page.scanLine(row * spacing + inkTop + y));
             for (int x = 0; x < std::min(width, digitLeft + digits * digitAdvance); ++x)
                 if (inked(first + row, x, y))
                     line[x] = ink;

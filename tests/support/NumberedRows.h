@@ -18,8 +18,9 @@ struct NumberedRows {
     static constexpr int inkHeight = 10;
     static constexpr int left = 6;
 
-    // Rows `first` … `first + count − 1` (numbers below 10000), `width` pixels across.
-    static QImage page(int first, int count, int width);
+    // Rows `first` … `first + count − 1` (numbers below 10000), `width` pixels across. Rows
+    // `spacing` lines apart other than `rowHeight` are drawn but not read back.
+    static QImage page(int first, int count, int width, int spacing = rowHeight);
 
     // What a picture of such rows shows, top to bottom.
     struct Reading {
