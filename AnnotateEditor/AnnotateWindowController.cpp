@@ -14,6 +14,7 @@
 #include "CaptureKit/OutsidePictures.h"
 #include "Localization/FileDialogs.h"
 #include "Localization/L10n.h"
+#include "Platform/AlertLayout.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/Defaults.h"
 #include "Platform/KeyboardLayout.h"
@@ -93,6 +94,7 @@ AnnotateWindowController* AnnotateWindowController::open(const QUrl& imageURL, c
     auto loaded = ImageFileIO::load(path);
     if (!loaded) {
         QMessageBox alert(QMessageBox::Warning, QString(), loaded.error().message, QMessageBox::Ok);
+        platform::AlertLayout::fit(alert);
         alert.exec();
         return nullptr;
     }
@@ -498,6 +500,7 @@ void AnnotateWindowController::showError(const QString& message)
 {
     auto* alert = new QMessageBox(QMessageBox::Warning, QString(), message, QMessageBox::Ok, m_window);
     alert->setAttribute(Qt::WA_DeleteOnClose);
+    platform::AlertLayout::fit(*alert);
     alert->open();
 }
 
@@ -511,6 +514,7 @@ bool AnnotateWindowController::shouldClose()
     auto* alert = new QMessageBox(m_window);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     alert->setObjectName(QStringLiteral("closePrompt"));
+    platform::AlertLayout::fit(*alert);
     alert->setText(L("Do you want to save the changes to “%@”?", QFileInfo(m_imageURL.toLocalFile()).fileName()));
     alert->setInformativeText(L("Your changes will be lost if you don’t save them."));
     QPushButton* save = alert->addButton(L("Save"), QMessageBox::AcceptRole);

@@ -1,6 +1,7 @@
 #include "CaptureHistoryUI/ShowInFolder.h"
 
 #include "Localization/L10n.h"
+#include "Platform/AlertLayout.h"
 #include "Platform/DesktopOpener.h"
 #include "Platform/FileManager.h"
 
@@ -20,6 +21,7 @@ void alertNoFileManager(const QString& folder)
     alert->setInformativeText(L("Open this folder yourself: %@", QDir::toNativeSeparators(folder)));
     alert->setTextInteractionFlags(Qt::TextSelectableByMouse);
     alert->setAttribute(Qt::WA_DeleteOnClose);
+    platform::AlertLayout::fit(*alert);
     alert->show();
     alert->raise();
     alert->activateWindow();

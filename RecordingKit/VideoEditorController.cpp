@@ -3,6 +3,7 @@
 #include "CaptureKit/DialogFolders.h"
 #include "Localization/FileDialogs.h"
 #include "Localization/L10n.h"
+#include "Platform/AlertLayout.h"
 #include "RecordingKit/TrimmedPlayback.h"
 #include "RecordingKit/UploadFolder.h"
 #include "RecordingKit/VideoSourceInfo.h"
@@ -447,6 +448,7 @@ void VideoEditorController::showError(const QString& message)
     auto* alert = new QMessageBox(QMessageBox::Warning, QString(), message, QMessageBox::Ok, this);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     alert->setWindowModality(Qt::WindowModal);
+    platform::AlertLayout::fit(*alert);
     alert->open();
 }
 

@@ -1,5 +1,6 @@
 #include "Quillmark/Onboarding/UpdaterConfiguration.h"
 
+#include "Platform/AlertLayout.h"
 #include "Platform/Defaults.h"
 #include "Platform/PrivateFolders.h"
 
@@ -29,6 +30,7 @@ UpdaterConfiguration UpdaterConfiguration::running()
                 box.setIcon(QMessageBox::Warning);
                 box.setText(text);
                 box.setInformativeText(informative);
+                platform::AlertLayout::fit(box);
                 box.exec();
             },
     };

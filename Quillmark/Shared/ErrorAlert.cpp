@@ -1,6 +1,7 @@
 #include "Quillmark/Shared/ErrorAlert.h"
 
 #include "Localization/L10n.h"
+#include "Platform/AlertLayout.h"
 #include "Platform/Logging.h"
 #include "Platform/OwnedDialogs.h"
 
@@ -57,6 +58,7 @@ void present(const CaptureError& error, QWidget* owner)
     QMessageBox alert;
     platform::OwnedDialogs::attach(alert, owner);
     alert.setObjectName(QStringLiteral("CaptureFailedAlert"));
+    platform::AlertLayout::fit(alert);
     alert.setIcon(QMessageBox::Warning);
     const QString title = error.title.isEmpty() ? L("Capture failed") : error.title;
     alert.setWindowTitle(title);
