@@ -74,7 +74,7 @@ TEST_F(UkrainianTablesTest, TablesHaveTheirPairsAndMergeIntoOneKeySet)
 {
     const std::map<std::string, std::pair<size_t, size_t>> expected = {
         // pairs, keys found in no later table
-        {"ukApp", {218, 176}},     {"ukSettings", {307, 272}}, {"ukCapture", {60, 55}},
+        {"ukApp", {218, 176}},     {"ukSettings", {310, 275}}, {"ukCapture", {60, 55}},
         {"ukAnnotate", {102, 100}}, {"ukRecording", {62, 62}}, {"ukPlatform", {53, 53}},
     };
     const auto tables = tablesInMergeOrder();
@@ -96,8 +96,8 @@ TEST_F(UkrainianTablesTest, TablesHaveTheirPairsAndMergeIntoOneKeySet)
         pairs += tables[t].pairs.size();
     }
     // The five interface tables, then the platform's own messages, whose keys are new.
-    EXPECT_EQ(pairs - uk::ukPlatform().size(), 749u);
-    EXPECT_EQ(size_t(L10n::uk().size()), 665 + uk::ukPlatform().size());
+    EXPECT_EQ(pairs - uk::ukPlatform().size(), 752u);
+    EXPECT_EQ(size_t(L10n::uk().size()), 668 + uk::ukPlatform().size());
 }
 
 TEST_F(UkrainianTablesTest, EveryTranslationKeepsItsKeysPlaceholdersInOrder)
