@@ -197,6 +197,12 @@ QRectF HistoryItemView::restoreRect() const
     return QRectF(tileRect().center().x() - width / 2, top, width, metrics.height() + 8);
 }
 
+double HistoryItemView::linkButtonMaximumWidth() const
+{
+    // The icon stands 18 points into the tile from its right edge; 4 more keep the two apart.
+    return tileSize.width() - 12 - (m_appIcon.isNull() ? 0 : 18 + 4);
+}
+
 QString HistoryItemView::linkButtonText() const { return m_media.isUploaded() ? L("Copy Link") : L("Upload to Cloud"); }
 
 QFont HistoryItemView::linkButtonFont() const
@@ -208,7 +214,7 @@ QFont HistoryItemView::linkButtonFont() const
         const QFontMetricsF metrics(font);
         return metrics.height() + 4 + metrics.horizontalAdvance(text) + 16;
     };
-    while (width() > linkButtonMaximumWidth && font.pointSizeF() > 8)
+    while (width() > linkButtonMaximumWidth() && font.pointSizeF() > 8)
         font.setPointSizeF(font.pointSizeF() - 0.5);
     return font;
 }
@@ -217,7 +223,7 @@ QRectF HistoryItemView::linkButtonRect() const
 {
     const QFontMetricsF metrics(linkButtonFont());
     const double width =
-        std::min(linkButtonMaximumWidth, metrics.height() + 4 + metrics.horizontalAdvance(linkButtonText()) + 16);
+        std::min(linkButtonMaximumWidth(), metrics.height() + 4 + metrics.horizontalAdvance(linkButtonText()) + 16);
     const double height = metrics.height() + 8;
     const QRectF tile = tileRect();
     return QRectF(tile.left() + 6, tile.bottom() - 6 - height, width, height);
@@ -310,7 +316,8 @@ void HistoryItemView::paintLinkOverlay(QPainter& painter, const QRectF& tile) co
     if (showsLinkButton()) {
         const bool linked = m_media.isUploaded();
         paintCapsule(painter, linkButtonRect().topLeft(), linked ? QStringLiteral("link") : QStringLiteral("icloud.and.arrow.up"),
-                     linkButtonText(), linkButtonFont(), QColor(0, 0, 0, 166), Qt::white, QMarginsF(8, 4, 8, 4));
+                     linkButtonText(), linkButtonFont(), QColor(0, 0, 0, 166), Qt::white, QMarginsF(8, 4, 8, 4),
+                     linkButtonMaximumWidth());
     }
     paintTransition(painter, m_progressLayer.value(), 1, tile.center(), [&] { paintProgress(painter, tile); });
     paintTransition(painter, m_copiedLayer.value(), 0.9, tile.center(), [&] { paintCopied(painter, tile); });

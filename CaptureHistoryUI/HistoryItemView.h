@@ -22,7 +22,6 @@ class HistoryItemView : public QWidget {
     Q_OBJECT
 public:
     static constexpr QSize tileSize{190, 130};
-    static constexpr double linkButtonMaximumWidth = tileSize.width() - 12;
     // Room beside the tile for the overhanging icon, the shadow and a hovered tile's growth.
     static constexpr int margin = 8;
     // Room above the tile: hovered, it grows by 5 % about its centre and rises 4 points, its
@@ -72,6 +71,8 @@ protected:
 
 private:
     QRectF tileRect() const;
+    // The link button stops short of the capturing application's icon in the tile's corner.
+    double linkButtonMaximumWidth() const;
     QRectF restoreRect() const;
     QRectF linkButtonRect() const;
     QString linkButtonText() const;

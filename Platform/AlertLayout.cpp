@@ -30,6 +30,11 @@ int singleLineWidth(const QLabel& label)
     return widest;
 }
 
+int readingWidth(const QLabel& label)
+{
+    return std::min(singleLineWidth(label), label.fontMetrics().averageCharWidth() * readingCharacters);
+}
+
 // The alert's width beside its text column: the margins, and the icon with its spacing.
 int besideText(const QMessageBox& alert)
 {
@@ -57,8 +62,7 @@ void widenText(QMessageBox& alert)
     QFont titleFont = QApplication::font();
     titleFont.setBold(true);
     const int forTitle = QFontMetrics(titleFont).horizontalAdvance(alert.windowTitle()) + titleBarButtons - besideText(alert);
-    const int reading = column->fontMetrics().averageCharWidth() * readingCharacters;
-    const int width = std::max(std::min(singleLineWidth(*column), reading), forTitle);
+    const int width = std::max(readingWidth(*column), forTitle);
     // The body wraps to any width; a message on its own does not until Qt finds it too long, so
     // it is never given less than its line.
     if (hasBody || singleLineWidth(*column) <= width)
@@ -119,6 +123,8 @@ private:
 };
 
 } // namespace
+
+void giveReadingWidth(QLabel& text) { text.setMinimumWidth(readingWidth(text)); }
 
 void fit(QMessageBox& alert)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+class QLabel;
 class QMessageBox;
 
 // Alerts as wide as their texts read well, and standing centred on the window they came from.
@@ -10,5 +11,9 @@ namespace pelmot::platform::AlertLayout {
 // room for the whole title; the alert then stands centred on the shown window it belongs to, or
 // on the screen under the pointer.
 void fit(QMessageBox& alert);
+
+// For an alert of our own making: the wrapped `text` is at least as wide as a line reads well, or
+// as its text when that is shorter, instead of as narrow as its longest word.
+void giveReadingWidth(QLabel& text);
 
 } // namespace pelmot::platform::AlertLayout
