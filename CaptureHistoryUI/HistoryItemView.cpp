@@ -27,6 +27,7 @@ namespace {
 constexpr int captionHeight = 22;
 constexpr int captionGap = 8;
 constexpr int copiedLeaveMs = 250;
+constexpr double smallestLinkButtonType = 8;
 
 // Draws what `paint` draws at `shown` (0 to 1, past 1 on a spring's overshoot): faded in by it
 // and grown from `smallest` of its size about `centre`.
@@ -205,26 +206,32 @@ double HistoryItemView::linkButtonMaximumWidth() const
 
 QString HistoryItemView::linkButtonText() const { return m_media.isUploaded() ? L("Copy Link") : L("Upload to Cloud"); }
 
+double HistoryItemView::linkButtonWidth(const QFont& font, bool symbol) const
+{
+    const QFontMetricsF metrics(font);
+    return (symbol ? metrics.height() + 4 : 0) + metrics.horizontalAdvance(linkButtonText()) + 16;
+}
+
+bool HistoryItemView::linkButtonShowsSymbol() const
+{
+    return linkButtonWidth(semiboldFont(smallestLinkButtonType), true) <= linkButtonMaximumWidth();
+}
+
 QFont HistoryItemView::linkButtonFont() const
 {
     // Some languages say it at greater length; a smaller type keeps it whole within the tile.
-    const QString text = linkButtonText();
+    const bool symbol = linkButtonShowsSymbol();
     QFont font = semiboldFont(10.5);
-    const auto width = [&] {
-        const QFontMetricsF metrics(font);
-        return metrics.height() + 4 + metrics.horizontalAdvance(text) + 16;
-    };
-    while (width() > linkButtonMaximumWidth() && font.pointSizeF() > 8)
+    while (linkButtonWidth(font, symbol) > linkButtonMaximumWidth() && font.pointSizeF() > smallestLinkButtonType)
         font.setPointSizeF(font.pointSizeF() - 0.5);
     return font;
 }
 
 QRectF HistoryItemView::linkButtonRect() const
 {
-    const QFontMetricsF metrics(linkButtonFont());
-    const double width =
-        std::min(linkButtonMaximumWidth(), metrics.height() + 4 + metrics.horizontalAdvance(linkButtonText()) + 16);
-    const double height = metrics.height() + 8;
+    const QFont font = linkButtonFont();
+    const double width = std::min(linkButtonMaximumWidth(), linkButtonWidth(font, linkButtonShowsSymbol()));
+    const double height = QFontMetricsF(font).height() + 8;
     const QRectF tile = tileRect();
     return QRectF(tile.left() + 6, tile.bottom() - 6 - height, width, height);
 }
@@ -315,7 +322,8 @@ void HistoryItemView::paintLinkOverlay(QPainter& painter, const QRectF& tile) co
 {
     if (showsLinkButton()) {
         const bool linked = m_media.isUploaded();
-        paintCapsule(painter, linkButtonRect().topLeft(), linked ? QStringLiteral("link") : QStringLiteral("icloud.and.arrow.up"),
+        const QString symbol = !linkButtonShowsSymbol() ? QString() : linked ? QStringLiteral("link") : QStringLiteral("icloud.and.arrow.up");
+        paintCapsule(painter, linkButtonRect().topLeft(), symbol,
                      linkButtonText(), linkButtonFont(), QColor(0, 0, 0, 166), Qt::white, QMarginsF(8, 4, 8, 4),
                      linkButtonMaximumWidth());
     }

@@ -77,6 +77,9 @@ private:
     QRectF linkButtonRect() const;
     QString linkButtonText() const;
     QFont linkButtonFont() const;
+    // Whether the button keeps its symbol: at the smallest type the symbol gives its room to the text.
+    bool linkButtonShowsSymbol() const;
+    double linkButtonWidth(const QFont& font, bool symbol) const;
     bool showsLinkButton() const { return m_hovering && !m_linkState; }
     void appear();
     void paintTile(QPainter& painter, const QRectF& tile) const;
