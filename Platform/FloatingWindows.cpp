@@ -61,8 +61,11 @@ public:
                 restack(true);
         } else if (event->type() == QEvent::WindowActivate || event->type() == QEvent::Hide) {
             const auto* widget = qobject_cast<QWidget*>(watched);
-            if (widget && widget->isWindow() && widget->isModal())
-                restack(false);
+            if (!widget || !widget->isWindow() || !widget->isModal())
+                return false;
+            if (event->type() == QEvent::Hide && widget == m_givenKeyboard)
+                m_givenKeyboard = nullptr;
+            restack(false);
         }
         return false;
     }
@@ -80,8 +83,12 @@ private:
         if (QWidget* modal = shownModal()) {
             stackBelow(panels, *modal);
             m_steppedDown = true;
-            if (mapped && !modal->isActiveWindow())
-                modal->activateWindow();
+            // Once a showing: a user who then turns to another window is not pulled back.
+            if (mapped && modal != m_givenKeyboard) {
+                m_givenKeyboard = modal;
+                if (!modal->isActiveWindow())
+                    modal->activateWindow();
+            }
         } else if (std::exchange(m_steppedDown, false)) {
             for (QWidget* panel : panels)
                 panel->raise();
@@ -89,6 +96,8 @@ private:
     }
 
     bool m_steppedDown = false;
+    // The modal that was given the keyboard as it showed.
+    QPointer<QWidget> m_givenKeyboard;
 };
 
 // What a window manager would do for a panel it managed. Windows past it stack in the order they
