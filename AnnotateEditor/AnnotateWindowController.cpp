@@ -15,6 +15,7 @@
 #include "Localization/FileDialogs.h"
 #include "Localization/L10n.h"
 #include "Localization/LiteralText.h"
+#include "Platform/AlertLayout.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/Defaults.h"
 #include "Platform/KeyboardLayout.h"
@@ -95,6 +96,7 @@ AnnotateWindowController* AnnotateWindowController::open(const QUrl& imageURL, c
     if (!loaded) {
         QMessageBox alert(QMessageBox::Warning, QString(), loaded.error().message, QMessageBox::Ok);
         LiteralText::showAsWritten(alert);
+        platform::AlertLayout::fit(alert);
         alert.exec();
         return nullptr;
     }
@@ -502,6 +504,7 @@ void AnnotateWindowController::showError(const QString& message)
     auto* alert = new QMessageBox(QMessageBox::Warning, QString(), message, QMessageBox::Ok, m_window);
     LiteralText::showAsWritten(*alert);
     alert->setAttribute(Qt::WA_DeleteOnClose);
+    platform::AlertLayout::fit(*alert);
     alert->open();
 }
 
@@ -515,6 +518,7 @@ bool AnnotateWindowController::shouldClose()
     auto* alert = new QMessageBox(m_window);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     alert->setObjectName(QStringLiteral("closePrompt"));
+    platform::AlertLayout::fit(*alert);
     alert->setText(L("Do you want to save the changes to “%@”?", QFileInfo(m_imageURL.toLocalFile()).fileName()));
     alert->setInformativeText(L("Your changes will be lost if you don’t save them."));
     LiteralText::showAsWritten(*alert);

@@ -27,6 +27,7 @@ namespace {
 constexpr int captionHeight = 22;
 constexpr int captionGap = 8;
 constexpr int copiedLeaveMs = 250;
+constexpr double smallestLinkButtonType = 8;
 
 // Draws what `paint` draws at `shown` (0 to 1, past 1 on a spring's overshoot): faded in by it
 // and grown from `smallest` of its size about `centre`.
@@ -197,28 +198,40 @@ QRectF HistoryItemView::restoreRect() const
     return QRectF(tileRect().center().x() - width / 2, top, width, metrics.height() + 8);
 }
 
+double HistoryItemView::linkButtonMaximumWidth() const
+{
+    // The icon stands 18 points into the tile from its right edge; 4 more keep the two apart.
+    return tileSize.width() - 12 - (m_appIcon.isNull() ? 0 : 18 + 4);
+}
+
 QString HistoryItemView::linkButtonText() const { return m_media.isUploaded() ? L("Copy Link") : L("Upload to Cloud"); }
+
+double HistoryItemView::linkButtonWidth(const QFont& font, bool symbol) const
+{
+    const QFontMetricsF metrics(font);
+    return (symbol ? metrics.height() + 4 : 0) + metrics.horizontalAdvance(linkButtonText()) + 16;
+}
+
+bool HistoryItemView::linkButtonShowsSymbol() const
+{
+    return linkButtonWidth(semiboldFont(smallestLinkButtonType), true) <= linkButtonMaximumWidth();
+}
 
 QFont HistoryItemView::linkButtonFont() const
 {
     // Some languages say it at greater length; a smaller type keeps it whole within the tile.
-    const QString text = linkButtonText();
+    const bool symbol = linkButtonShowsSymbol();
     QFont font = semiboldFont(10.5);
-    const auto width = [&] {
-        const QFontMetricsF metrics(font);
-        return metrics.height() + 4 + metrics.horizontalAdvance(text) + 16;
-    };
-    while (width() > linkButtonMaximumWidth && font.pointSizeF() > 8)
+    while (linkButtonWidth(font, symbol) > linkButtonMaximumWidth() && font.pointSizeF() > smallestLinkButtonType)
         font.setPointSizeF(font.pointSizeF() - 0.5);
     return font;
 }
 
 QRectF HistoryItemView::linkButtonRect() const
 {
-    const QFontMetricsF metrics(linkButtonFont());
-    const double width =
-        std::min(linkButtonMaximumWidth, metrics.height() + 4 + metrics.horizontalAdvance(linkButtonText()) + 16);
-    const double height = metrics.height() + 8;
+    const QFont font = linkButtonFont();
+    const double width = std::min(linkButtonMaximumWidth(), linkButtonWidth(font, linkButtonShowsSymbol()));
+    const double height = QFontMetricsF(font).height() + 8;
     const QRectF tile = tileRect();
     return QRectF(tile.left() + 6, tile.bottom() - 6 - height, width, height);
 }
@@ -309,8 +322,10 @@ void HistoryItemView::paintLinkOverlay(QPainter& painter, const QRectF& tile) co
 {
     if (showsLinkButton()) {
         const bool linked = m_media.isUploaded();
-        paintCapsule(painter, linkButtonRect().topLeft(), linked ? QStringLiteral("link") : QStringLiteral("icloud.and.arrow.up"),
-                     linkButtonText(), linkButtonFont(), QColor(0, 0, 0, 166), Qt::white, QMarginsF(8, 4, 8, 4));
+        const QString symbol = !linkButtonShowsSymbol() ? QString() : linked ? QStringLiteral("link") : QStringLiteral("icloud.and.arrow.up");
+        paintCapsule(painter, linkButtonRect().topLeft(), symbol,
+                     linkButtonText(), linkButtonFont(), QColor(0, 0, 0, 166), Qt::white, QMarginsF(8, 4, 8, 4),
+                     linkButtonMaximumWidth());
     }
     paintTransition(painter, m_progressLayer.value(), 1, tile.center(), [&] { paintProgress(painter, tile); });
     paintTransition(painter, m_copiedLayer.value(), 0.9, tile.center(), [&] { paintCopied(painter, tile); });

@@ -22,7 +22,6 @@ class HistoryItemView : public QWidget {
     Q_OBJECT
 public:
     static constexpr QSize tileSize{190, 130};
-    static constexpr double linkButtonMaximumWidth = tileSize.width() - 12;
     // Room beside the tile for the overhanging icon, the shadow and a hovered tile's growth.
     static constexpr int margin = 8;
     // Room above the tile: hovered, it grows by 5 % about its centre and rises 4 points, its
@@ -72,10 +71,15 @@ protected:
 
 private:
     QRectF tileRect() const;
+    // The link button stops short of the capturing application's icon in the tile's corner.
+    double linkButtonMaximumWidth() const;
     QRectF restoreRect() const;
     QRectF linkButtonRect() const;
     QString linkButtonText() const;
     QFont linkButtonFont() const;
+    // Whether the button keeps its symbol: at the smallest type the symbol gives its room to the text.
+    bool linkButtonShowsSymbol() const;
+    double linkButtonWidth(const QFont& font, bool symbol) const;
     bool showsLinkButton() const { return m_hovering && !m_linkState; }
     void appear();
     void paintTile(QPainter& painter, const QRectF& tile) const;

@@ -2,6 +2,7 @@
 
 #include "Localization/L10n.h"
 #include "Localization/LiteralText.h"
+#include "Platform/AlertLayout.h"
 #include "Platform/DesktopOpener.h"
 #include "Platform/FileManager.h"
 
@@ -22,6 +23,7 @@ void alertNoFileManager(const QString& folder)
     LiteralText::showAsWritten(*alert);
     alert->setTextInteractionFlags(Qt::TextSelectableByMouse);
     alert->setAttribute(Qt::WA_DeleteOnClose);
+    platform::AlertLayout::fit(*alert);
     alert->show();
     alert->raise();
     alert->activateWindow();

@@ -3,11 +3,102 @@
 #include "Platform/KeyboardFocus.h"
 #include "Platform/WindowHints.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QPointer>
+#include <QWindow>
+
+#include <utility>
 
 namespace pelmot::platform::FloatingWindows {
 
 namespace {
+
+bool standsPastWindowManager(const QWidget& window)
+{
+    return window.isWindow() && window.windowFlags().testFlag(Qt::X11BypassWindowManagerHint);
+}
+
+// The modal dialog that waits for an answer, when one shows. The window manager stacks it, and it
+// can stack it only among the windows it manages, below every panel past it.
+QWidget* shownModal()
+{
+    QWidget* modal = QApplication::activeModalWidget();
+    return modal && modal->isVisible() && !standsPastWindowManager(*modal) ? modal : nullptr;
+}
+
+// Puts `panels`, given from the back to the front, directly below `top`, in the same order.
+void stackBelow(const QList<QWidget*>& panels, QWidget& top)
+{
+    QWidget* above = &top;
+    for (auto panel = panels.rbegin(); panel != panels.rend(); ++panel) {
+        WindowHints::system().stackBelow(**panel, *above);
+        above = *panel;
+    }
+}
+
+// Our modal dialogs stand above our panels, whichever road opened them: while one shows, the shown
+// panels step down below it each time the window manager has stacked it (when it maps it and when
+// it activates it), and come back up once it is gone. The dialog takes the keyboard as it shows,
+// also from a panel that had it.
+class PanelsBelowModals final : public QObject {
+public:
+    static void install()
+    {
+        static QPointer<PanelsBelowModals> installed;
+        if (!installed && qApp) {
+            installed = new PanelsBelowModals(qApp);
+            qApp->installEventFilter(installed);
+        }
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // Every event of the application passes here: its type is looked at first.
+        if (event->type() == QEvent::Expose) {
+            const auto* window = qobject_cast<QWindow*>(watched);
+            if (window && window->modality() != Qt::NonModal && window->isExposed())
+                restack(true);
+        } else if (event->type() == QEvent::WindowActivate || event->type() == QEvent::Hide) {
+            const auto* widget = qobject_cast<QWidget*>(watched);
+            if (!widget || !widget->isWindow() || !widget->isModal())
+                return false;
+            if (event->type() == QEvent::Hide && widget == m_givenKeyboard)
+                m_givenKeyboard = nullptr;
+            restack(false);
+        }
+        return false;
+    }
+
+private:
+    using QObject::QObject;
+
+    void restack(bool mapped)
+    {
+        QList<QWidget*> panels;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (standsPastWindowManager(*window) && window->isVisible())
+                panels.append(window);
+        panels = WindowHints::system().backToFront(panels);
+        if (QWidget* modal = shownModal()) {
+            stackBelow(panels, *modal);
+            m_steppedDown = true;
+            // Once a showing: a user who then turns to another window is not pulled back.
+            if (mapped && modal != m_givenKeyboard) {
+                m_givenKeyboard = modal;
+                if (!modal->isActiveWindow())
+                    modal->activateWindow();
+            }
+        } else if (std::exchange(m_steppedDown, false)) {
+            for (QWidget* panel : panels)
+                panel->raise();
+        }
+    }
+
+    bool m_steppedDown = false;
+    // The modal that was given the keyboard as it showed.
+    QPointer<QWidget> m_givenKeyboard;
+};
 
 // What a window manager would do for a panel it managed. Windows past it stack in the order they
 // are raised, so a panel shown again must go back above whatever was raised meanwhile; and nothing
@@ -21,6 +112,7 @@ public:
     {
         setObjectName(name());
         window.installEventFilter(this);
+        PanelsBelowModals::install();
     }
 
     static QString name() { return QStringLiteral("pelmot-panel-keeper"); }
@@ -35,7 +127,10 @@ public:
     bool eventFilter(QObject*, QEvent* event) override
     {
         if (event->type() == QEvent::Show) {
-            m_window.raise();
+            if (QWidget* modal = shownModal())
+                stackBelow({&m_window}, *modal);
+            else
+                m_window.raise();
         } else if (event->type() == QEvent::MouseButtonPress && m_focusOnPress && !m_window.isActiveWindow()) {
             takeKeyboard();
         } else if (event->type() == QEvent::WindowDeactivate && !m_window.isHidden()) {

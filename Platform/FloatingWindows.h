@@ -6,7 +6,8 @@
 // panels. They stay above every application window, a focused full-screen one included, and never
 // take the keyboard focus from the application in use, except a window made `focusable`, which
 // takes it only when the user clicks it or when its owner activates it. `WindowHints` puts them on
-// every desktop.
+// every desktop. Our modal dialogs, which the window manager stacks, still stand above them: while
+// one shows, the panels step down below it.
 namespace pelmot::platform::FloatingWindows {
 
 // The widget flags of such a panel. Window managers stack a focused full-screen window above the

@@ -12,6 +12,7 @@ public:
     void keepBelowPanels(QWidget&) override {}
     void fillByServer(QWidget&, const QColor&) override {}
     void stackBelow(QWidget&, QWidget&) override {}
+    QList<QWidget*> backToFront(QList<QWidget*> windows) override { return windows; }
     void introduceToCompositor(QWidget&) override {}
 };
 } // namespace

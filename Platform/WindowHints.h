@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+
 class QColor;
 class QWidget;
 
@@ -31,6 +33,10 @@ public:
     // Stacks `window`, one the window manager leaves alone, directly below the shown top-level
     // `above` as the window manager framed it.
     virtual void stackBelow(QWidget& window, QWidget& above) = 0;
+
+    // The shown top-level `windows` from the back to the front, as the display server stacks them
+    // now; in the given order where nothing says.
+    virtual QList<QWidget*> backToFront(QList<QWidget*> windows) = 0;
 
     // Maps the top-level window for an instant, with not one pixel of it showing, and takes it off
     // again. xcompmgr and the compositing managers grown from it learn whether a window has an

@@ -4,6 +4,7 @@
 #include "Localization/FileDialogs.h"
 #include "Localization/L10n.h"
 #include "Localization/LiteralText.h"
+#include "Platform/AlertLayout.h"
 #include "RecordingKit/TrimmedPlayback.h"
 #include "RecordingKit/UploadFolder.h"
 #include "RecordingKit/VideoSourceInfo.h"
@@ -449,6 +450,7 @@ void VideoEditorController::showError(const QString& message)
     LiteralText::showAsWritten(*alert);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     alert->setWindowModality(Qt::WindowModal);
+    platform::AlertLayout::fit(*alert);
     alert->open();
 }
 

@@ -25,6 +25,9 @@ VideoTrimBar::VideoTrimBar(QWidget* parent)
         box->setLocale(QtTranslations::interfaceLocale());
         box->setSuffix(L("%@ s", QString()));
         box->setRange(0, 0);
+        // A typed time counts once the edit ends (Return, Tab, the focus going elsewhere): taken
+        // digit by digit, "10" would pass through "1" and be pulled up to the start time on the way.
+        box->setKeyboardTracking(false);
         connect(box, &QDoubleSpinBox::valueChanged, this, [this] {
             keepOrdered();
             emit trimChanged();

@@ -9,7 +9,9 @@
 #include <QColor>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace pelmot::platform::x11 {
 
@@ -81,6 +83,32 @@ void X11WindowHints::stackBelow(QWidget& window, QWidget& above)
     const uint32_t values[] = {*frame, XCB_STACK_MODE_BELOW};
     xcb_configure_window(c, *own, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
     xcb_flush(c);
+}
+
+QList<QWidget*> X11WindowHints::backToFront(QList<QWidget*> windows)
+{
+    xcb_connection_t* c = connection();
+    if (!c || windows.size() < 2)
+        return windows;
+    const auto tree = own(xcb_query_tree_reply(c, xcb_query_tree(c, xcb_setup_roots_iterator(xcb_get_setup(c)).data->root), nullptr));
+    if (!tree)
+        return windows;
+    // The root's children come from the bottom of the stack to its top.
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    const std::vector<xcb_window_t> stack(children, children + xcb_query_tree_children_length(tree.get()));
+    const auto place = [&](QWidget* window) {
+        const auto toplevel = toplevelOf(c, uint32_t(window->winId()));
+        const auto found = toplevel ? std::ranges::find(stack, *toplevel) : stack.end();
+        return found - stack.begin();
+    };
+    QList<std::pair<std::ptrdiff_t, QWidget*>> placed;
+    for (QWidget* window : windows)
+        placed.append({place(window), window});
+    std::stable_sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    QList<QWidget*> sorted;
+    for (const auto& entry : placed)
+        sorted.append(entry.second);
+    return sorted;
 }
 
 void X11WindowHints::introduceToCompositor(QWidget& window)

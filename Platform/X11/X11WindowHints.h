@@ -13,6 +13,7 @@ public:
     void fillByServer(QWidget& window, const QColor& colour) override;
     void keepBelowPanels(QWidget& window) override;
     void stackBelow(QWidget& window, QWidget& above) override;
+    QList<QWidget*> backToFront(QList<QWidget*> windows) override;
     void introduceToCompositor(QWidget& window) override;
 };
 

@@ -1,5 +1,7 @@
 #include "Quillmark/Onboarding/LoginItem.h"
 
+#include "Localization/L10n.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -22,7 +24,7 @@ std::expected<QString, QString> execValue(const QString& program)
     QString quoted;
     for (QChar c : program) {
         if (c.unicode() < 0x20 || c.unicode() == 0x7f)
-            return std::unexpected(QStringLiteral("The program path holds a control character: %1").arg(program));
+            return std::unexpected(L("The program path holds a control character: %@", program));
         needsQuotes = needsQuotes || reserved.contains(c);
         // Inside quotes these four keep their meaning unless escaped; '%' starts a field code.
         if (c == u'"' || c == u'`' || c == u'$' || c == u'\\')
@@ -55,7 +57,7 @@ std::expected<void, QString> set(bool enabled, const QString& program)
     if (!exec)
         return std::unexpected(exec.error());
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-        return std::unexpected(QStringLiteral("Could not create the folder of %1").arg(path));
+        return std::unexpected(L("Could not create the folder of %@", path));
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return std::unexpected(file.errorString());

@@ -74,8 +74,18 @@ QWidget* column(int spacing, Qt::Alignment alignment, std::initializer_list<QWid
         // Wrapped text takes the full width and centres its own lines; aligned in the layout it
         // would be squeezed to its narrowest.
         const auto* label = qobject_cast<QLabel*>(item);
-        const bool fullWidth = label && label->wordWrap();
-        layout->addWidget(item, 0, alignment & Qt::AlignHCenter && !fullWidth ? Qt::AlignHCenter : Qt::Alignment());
+        if ((label && label->wordWrap()) || !(alignment & Qt::AlignHCenter)) {
+            layout->addWidget(item);
+            continue;
+        }
+        // Anything else is centred between two stretches of a row, not by the column's alignment:
+        // the column would work out its height for the column's whole width, too little for
+        // wrapped text inside it, such as a message under a toggle.
+        auto* row = new QHBoxLayout;
+        row->addStretch(1);
+        row->addWidget(item);
+        row->addStretch(1);
+        layout->addLayout(row);
     }
     layout->addStretch(1);
     return page;
@@ -302,8 +312,11 @@ QWidget* shortcuts(ShortcutStore& store, SystemScreenshotShortcuts& system)
     buttons->setObjectName(QStringLiteral("takeoverButtons"));
     return column(14, Qt::AlignLeft,
         {heading(L("Shortcuts"), 24),
-         text(L("Make Pelmot your screenshot tool: turn off the desktop’s screenshot keys and use %@ for Pelmot instead.",
-                ScreenshotKeysTakeover::desktopKeys())),
+         // Where the desktop's keys cannot be taken, offering them would promise what the disabled
+         // button cannot do: what holds there are Pelmot's own keys in the list.
+         text(system.available() ? L("Make Pelmot your screenshot tool: turn off the desktop’s screenshot keys and use %@ for Pelmot instead.",
+                                     ScreenshotKeysTakeover::desktopKeys())
+                                 : L("Pelmot takes your screenshots and recordings with the shortcuts below.")),
          keys, done, buttons, state,
          text(L("If another screenshot app is still running it keeps these keys; quit it first. You can change every shortcut later in Settings → Shortcuts."))});
 }

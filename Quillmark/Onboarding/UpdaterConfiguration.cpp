@@ -1,6 +1,7 @@
 #include "Quillmark/Onboarding/UpdaterConfiguration.h"
 
 #include "Localization/LiteralText.h"
+#include "Platform/AlertLayout.h"
 #include "Platform/Defaults.h"
 #include "Platform/PrivateFolders.h"
 
@@ -31,6 +32,7 @@ UpdaterConfiguration UpdaterConfiguration::running()
                 box.setText(text);
                 box.setInformativeText(informative);
                 LiteralText::showAsWritten(box);
+                platform::AlertLayout::fit(box);
                 box.exec();
             },
     };

@@ -113,8 +113,9 @@ void ScrollingPanels::present()
     m_barFrame = barFrame(m_area, m_screen, fittingSize(*m_bar));
     place(*m_bar, *m_barFrame);
     place(*m_autoScrollPill, autoScrollPillFrame(m_area, m_screen, *m_barFrame, fittingSize(*m_autoScrollPill)));
-    place(*m_horizontalPill, horizontalPillFrame(m_area, m_screen, fittingSize(*m_horizontalPill)));
-    place(*m_paused, pausedFrame(m_area, fittingSize(*m_paused)));
+    const Rect sidewaysPill = horizontalPillFrame(m_area, m_screen, fittingSize(*m_horizontalPill));
+    place(*m_horizontalPill, sidewaysPill);
+    place(*m_paused, pausedFrame(m_area, fittingSize(*m_paused), sidewaysPill));
     for (QWidget* panel : {static_cast<QWidget*>(m_bar), static_cast<QWidget*>(m_autoScrollPill),
                            static_cast<QWidget*>(m_horizontalPill)}) {
         panel->show();
@@ -211,9 +212,13 @@ Rect ScrollingPanels::horizontalPillFrame(const Rect& area, const Rect& screen, 
     return Rect(area.maxX() - w - pillInset, y, w, h);
 }
 
-Rect ScrollingPanels::pausedFrame(const Rect& area, Size fitting)
+Rect ScrollingPanels::pausedFrame(const Rect& area, Size fitting, const Rect& sidewaysPill)
 {
-    return Rect(area.midX() - fitting.width / 2, area.midY() - fitting.height / 2, fitting.width, fitting.height);
+    const Rect centred(area.midX() - fitting.width / 2, area.midY() - fitting.height / 2, fitting.width, fitting.height);
+    if (!centred.intersects(sidewaysPill))
+        return centred;
+    // The pill stands at the same height beside or inside a narrow area; the hint goes just above it.
+    return Rect(centred.minX(), sidewaysPill.maxY() + pillGap, fitting.width, fitting.height);
 }
 
 std::optional<Rect> ScrollingPanels::previewFrame(const Rect& area, const Rect& screen, Size image)

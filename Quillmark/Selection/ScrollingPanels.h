@@ -66,7 +66,8 @@ public:
     // the screen ends at its right. Otherwise they stand inside it, near its bottom and right edges.
     static Rect autoScrollPillFrame(const Rect& area, const Rect& screen, const Rect& bar, Size fitting);
     static Rect horizontalPillFrame(const Rect& area, const Rect& screen, Size fitting);
-    static Rect pausedFrame(const Rect& area, Size fitting);
+    // Centred in the area, unless that covers the horizontal pill.
+    static Rect pausedFrame(const Rect& area, Size fitting, const Rect& sidewaysPill);
     // Nothing for an image without width.
     static std::optional<Rect> previewFrame(const Rect& area, const Rect& screen, Size image);
 

@@ -1,6 +1,7 @@
 #include "Quillmark/Settings/AdvancedPane.h"
 
 #include "Localization/L10n.h"
+#include "Platform/AlertLayout.h"
 #include "Quillmark/Settings/FileNameEditor.h"
 #include "Quillmark/Settings/StepSlider.h"
 #include "Quillmark/Shared/SettingsControls.h"
@@ -24,6 +25,7 @@ bool askToReset(QWidget* parent)
     QPushButton* reset = box.addButton(L("Reset"), QMessageBox::AcceptRole);
     box.addButton(L("Cancel"), QMessageBox::RejectRole);
     box.setDefaultButton(reset);
+    platform::AlertLayout::fit(box);
     box.exec();
     return box.clickedButton() == reset;
 }

@@ -7,6 +7,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 
 namespace pelmot {
 
@@ -58,14 +59,22 @@ QLabel* header(const QString& text)
     return label;
 }
 
+// The table's lines, its outer edge included: the text colour at 15 %, a plain line in the text
+// colour itself being far darker than a divider should be.
+QColor lineColour(const QPalette& palette)
+{
+    QColor colour = palette.color(QPalette::WindowText);
+    colour.setAlphaF(0.15f);
+    return colour;
+}
+
 QFrame* rule(QFrame::Shape shape)
 {
     auto* line = new QFrame;
     line->setFrameShape(shape);
     line->setFrameShadow(QFrame::Plain);
-    // A plain line is drawn in the text colour, far darker than a divider should be.
     QPalette faint = line->palette();
-    faint.setColor(QPalette::WindowText, faint.color(QPalette::Mid));
+    faint.setColor(QPalette::WindowText, lineColour(faint));
     line->setPalette(faint);
     return line;
 }
@@ -99,7 +108,9 @@ AfterCaptureTable::AfterCaptureTable(SettingsStore& store, QWidget* parent)
     : QFrame(parent)
 {
     setFixedWidth(PrefLayout::width() == 680 ? 450 : 580);
+    // The box keeps its one-point frame width for the layout; paintEvent draws the edge.
     setFrameShape(QFrame::Box);
+    setFrameShadow(QFrame::Plain);
     setAutoFillBackground(true);
     QPalette shade = palette();
     shade.setColor(QPalette::Window, shade.color(QPalette::Window).darker(112));
@@ -133,6 +144,13 @@ AfterCaptureTable::AfterCaptureTable(SettingsStore& store, QWidget* parent)
         grid->setRowMinimumHeight(line, 30);
         ++line;
     }
+}
+
+void AfterCaptureTable::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setPen(lineColour(palette()));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 } // namespace pelmot

@@ -11,6 +11,9 @@ class SettingsStore;
 class AfterCaptureTable : public QFrame {
 public:
     explicit AfterCaptureTable(SettingsStore& store, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 };
 
 } // namespace pelmot

@@ -10,6 +10,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QStyleOptionComboBox>
 #include <QStyleOptionTab>
 #include <QTabBar>
 #include <QVBoxLayout>
@@ -46,6 +47,22 @@ QComboBox* sized(QComboBox* menu, int width)
 {
     menu->setFixedWidth(width);
     return menu;
+}
+
+// At least `width`, and wide enough for the longest of `englishEntries` in either language, so the
+// menu keeps one width whichever language the interface speaks and cuts no entry in either.
+QComboBox* sizedForEitherLanguage(QComboBox* menu, int width, std::initializer_list<const char*> englishEntries)
+{
+    const QFontMetrics metrics = menu->fontMetrics();
+    int widest = 0;
+    for (const char* entry : englishEntries) {
+        const QString english = QString::fromUtf8(entry);
+        widest = std::max({widest, metrics.horizontalAdvance(english), metrics.horizontalAdvance(L10n::uk().value(english, english))});
+    }
+    QStyleOptionComboBox option;
+    option.initFrom(menu);
+    const QSize needed = menu->style()->sizeFromContents(QStyle::CT_ComboBox, &option, QSize(widest, metrics.height()), menu);
+    return sized(menu, std::max(width, needed.width()));
 }
 
 constexpr int audioAndCameraPage = 2;
@@ -228,11 +245,12 @@ QWidget* RecordingPane::video()
 {
     SettingsStore& store = m_store;
     std::vector<MenuEntry<VideoCodec>> codecs = optionEntries<VideoCodec>();
-    QComboBox* sizes = sized(
+    QComboBox* sizes = sizedForEitherLanguage(
         menu<std::int64_t>(store, "uploadVideoResolution", {{QStringLiteral("1080p"), 1080}, {QStringLiteral("720p"), 720}, {QStringLiteral("480p"), 480}, {L("Original size"), 0}},
                            &CaptureSettings::uploadVideoResolution),
-        130);
-    QComboBox* qualities = sized(menu(store, "uploadVideoQuality", optionEntries<VideoUploadQuality>(), &CaptureSettings::uploadVideoQuality), 150);
+        130, {"1080p", "Original size"});
+    QComboBox* qualities = sizedForEitherLanguage(menu(store, "uploadVideoQuality", optionEntries<VideoUploadQuality>(), &CaptureSettings::uploadVideoQuality), 150,
+                                                  {"High quality", "Medium quality", "Low quality"});
     QWidget* compression = PrefLayout::line({sizes, qualities}, 8);
     enableWhile(store, compression, [](const CaptureSettings& s) { return s.compressVideosBeforeUpload; });
     return PrefLayout::section({

@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QActionGroup>
 #include <QGraphicsOpacityEffect>
-#include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
 #include <QStackedWidget>
 #include <QToolBar>
@@ -156,6 +155,11 @@ void SettingsTabController::resize(int paneHeight, QWidget* fading, bool animate
 {
     const int chrome = m_toolBar->sizeHint().height();
     const QSize target(PrefLayout::width(), chrome + paneHeight);
+    // The latest fit decides: several asked within one turn (a sign-in's waiting box goes, then its
+    // failure shows) would otherwise run side by side, and whichever happened to end last would
+    // set the height.
+    if (m_heightAnimation)
+        m_heightAnimation->stop();
     if (!animated) {
         // Top-level widgets keep their top-left corner when their size changes.
         setFixedSize(target);
@@ -163,23 +167,22 @@ void SettingsTabController::resize(int paneHeight, QWidget* fading, bool animate
             finishFade(fading);
         return;
     }
-    auto* group = new QParallelAnimationGroup(this);
-    auto* height = new QVariantAnimation(group);
+    auto* height = new QVariantAnimation(this);
     height->setDuration(animationMilliseconds);
     height->setEasingCurve(QEasingCurve::InOutQuad);
     height->setStartValue(size());
     height->setEndValue(target);
     connect(height, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) { setFixedSize(value.toSize()); });
-    group->addAnimation(height);
+    m_heightAnimation = height;
+    height->start(QAbstractAnimation::DeleteWhenStopped);
     if (fading) {
-        auto* fade = new QPropertyAnimation(fadeEffect(fading), "opacity", group);
+        auto* fade = new QPropertyAnimation(fadeEffect(fading), "opacity", this);
         fade->setDuration(animationMilliseconds);
         fade->setEasingCurve(QEasingCurve::InOutQuad);
         fade->setEndValue(1.0);
-        group->addAnimation(fade);
-        connect(group, &QAbstractAnimation::finished, fading, [fading] { finishFade(fading); });
+        connect(fade, &QAbstractAnimation::finished, fading, [fading] { finishFade(fading); });
+        fade->start(QAbstractAnimation::DeleteWhenStopped);
     }
-    group->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 } // namespace pelmot

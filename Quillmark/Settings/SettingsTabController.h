@@ -3,6 +3,7 @@
 #include "Quillmark/Shared/KeptWindow.h"
 
 #include <QList>
+#include <QPointer>
 
 #include <functional>
 #include <vector>
@@ -10,6 +11,7 @@
 class QActionGroup;
 class QStackedWidget;
 class QToolBar;
+class QVariantAnimation;
 
 namespace pelmot {
 
@@ -50,6 +52,8 @@ private:
     QStackedWidget* m_stack;
     // Emptied once the tab's pane exists.
     std::vector<std::function<QWidget*()>> m_makers;
+    // The height's change under way, if any.
+    QPointer<QVariantAnimation> m_heightAnimation;
 };
 
 } // namespace pelmot

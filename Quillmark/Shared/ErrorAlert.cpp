@@ -2,6 +2,7 @@
 
 #include "Localization/L10n.h"
 #include "Localization/LiteralText.h"
+#include "Platform/AlertLayout.h"
 #include "Platform/Logging.h"
 #include "Platform/OwnedDialogs.h"
 
@@ -58,6 +59,7 @@ void present(const CaptureError& error, QWidget* owner)
     QMessageBox alert;
     platform::OwnedDialogs::attach(alert, owner);
     alert.setObjectName(QStringLiteral("CaptureFailedAlert"));
+    platform::AlertLayout::fit(alert);
     alert.setIcon(QMessageBox::Warning);
     const QString title = error.title.isEmpty() ? L("Capture failed") : error.title;
     alert.setWindowTitle(title);

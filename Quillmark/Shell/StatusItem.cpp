@@ -94,7 +94,8 @@ void StatusItem::recordingChanged(RecordingSession* session, bool showRecordingT
 
 QString StatusItem::recordingToolTip() const
 {
-    QString tip = m_recording && m_recording->isPaused() ? L("Resume Recording") : L("Stop Recording");
+    // A click stops, paused or not; the symbol tells that the recording is paused.
+    QString tip = L("Stop Recording");
     if (m_showRecordingTime && m_recording)
         tip += QLatin1Char(' ') + CaptureNaming::duration(m_recording->elapsed().value_or(0));
     return tip;

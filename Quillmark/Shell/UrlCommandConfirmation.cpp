@@ -1,6 +1,7 @@
 #include "Quillmark/Shell/UrlCommandConfirmation.h"
 
 #include "Localization/L10n.h"
+#include "Platform/AlertLayout.h"
 #include "Platform/KeyboardLayout.h"
 
 #include <QApplication>
@@ -112,6 +113,7 @@ UrlCommandConfirmation::UrlCommandConfirmation(const QString& displayName, const
     QFont bold = message->font();
     bold.setBold(true);
     message->setFont(bold);
+    platform::AlertLayout::giveReadingWidth(*message);
     layout->addWidget(message);
     // The dialog never grows past the screen: a path wider than a line of it is cut in the middle.
     const QRect area = availableArea(this);
@@ -123,7 +125,9 @@ UrlCommandConfirmation::UrlCommandConfirmation(const QString& displayName, const
         layout->addWidget(new ShortenedLabel(L("Another app asked Pelmot to open this file:\n%@", shownPath),
                                              m_informative, this));
     } else {
-        layout->addWidget(plainLabel(m_informative, this));
+        QLabel* informative = plainLabel(m_informative, this);
+        platform::AlertLayout::giveReadingWidth(*informative);
+        layout->addWidget(informative);
     }
 
     auto* buttons = new QDialogButtonBox(this);

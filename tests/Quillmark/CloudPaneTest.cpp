@@ -7,19 +7,25 @@
 #include "Quillmark/Settings/CloudPane.h"
 #include "Quillmark/Settings/CloudSignIn.h"
 #include "Quillmark/Settings/PrefLayout.h"
+#include "Quillmark/Settings/SettingsTabController.h"
+#include "Quillmark/Settings/SettingsWindow.h"
 #include "Quillmark/Shared/PushButtonPadding.h"
 #include "Quillmark/Shared/SettingsStore.h"
+#include "Quillmark/Shared/ShortcutStore.h"
 #include "support/CloudTestServer.h"
 #include "support/TestEnvironment.h"
 #include "support/WholeButtons.h"
 
+#include <QAbstractAnimation>
 #include <QClipboard>
+#include <QFuture>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 #include <QUuid>
 
@@ -247,6 +253,39 @@ TEST_F(CloudPaneTest, EveryStateShowsItsWholeTextsAndButtonsInBothLanguages)
         EXPECT_TRUE(noticeSymbol->isVisible() && !noticeSymbol->pixmap().isNull());
     }
     L10n::setLanguage(AppLanguage::en);
+}
+
+TEST_F(CloudPaneTest, TheSettingsWindowRefitsToAFailedSignIn)
+{
+    auto nowhere = platform::Keychain::unavailable();
+    auto cloud = makeCloud(*nowhere);
+    ShortcutStore shortcuts(defaults);
+    SettingsWindow::Services services;
+    services.ocrLanguages = QtFuture::makeReadyFuture(QStringList{});
+    const std::unique_ptr<SettingsTabController> window(SettingsWindow::make(settings, shortcuts, *cloud, services));
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(window->selectNamed("Cloud"));
+    const auto resting = [&] {
+        const QList<QAbstractAnimation*> animations = window->findChildren<QAbstractAnimation*>();
+        return std::none_of(animations.begin(), animations.end(),
+                            [](const QAbstractAnimation* a) { return a->state() == QAbstractAnimation::Running; });
+    };
+    auto* signIn = find<QPushButton>(*window, "signIn");
+    ASSERT_TRUE(signIn);
+    ASSERT_TRUE(waitUntil([&] { return signIn->isVisible() && resting(); }));
+    const int signedOut = window->height();
+
+    // As the browser's answer arrives: the waiting box goes at once, the server's failure later.
+    cloud->setServerURL(test::closedAddress() + QStringLiteral("/pelmot-cloud/staging"));
+    signIn->click();
+    QUrl callback(QStringLiteral("pelmot://auth"));
+    callback.setQuery(QStringLiteral("state=") + *cloud->pendingConnectState() + QStringLiteral("&code=abc"));
+    QCoro::waitFor(cloud->finishConnect(callback));
+    ASSERT_TRUE(cloud->connectError());
+    EXPECT_TRUE(waitUntil([&] { return window->height() > signedOut && resting(); }))
+        << window->height() << " pixels tall, " << signedOut << " before the failure";
+    EXPECT_TRUE(test::textsShowWhole(*window));
 }
 
 TEST(CloudPaneUsageTest, UsageLineAndBar)

@@ -64,6 +64,22 @@ private:
     QColor m_color;
 };
 
+// Tells when a key is pressed in the watched window.
+class KeyWatcher final : public QObject {
+public:
+    KeyWatcher(QObject& parent, std::function<void()> pressed) : QObject(&parent), m_pressed(std::move(pressed)) {}
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress)
+            m_pressed();
+        return false;
+    }
+
+private:
+    std::function<void()> m_pressed;
+};
+
 class FloatingPanelsX11Test : public ::testing::Test {
 protected:
     void SetUp() override
@@ -183,5 +199,56 @@ TEST_F(FloatingPanelsX11Test, OurOwnPanelsStandAboveAFocusedFullScreenApplicatio
             if (window)
                 window->hide();
         }
+    }
+}
+
+TEST_F(FloatingPanelsX11Test, OurModalDialogsStandAboveOurPanelsAndTakeTheKeyboard)
+{
+    const QColor orange(240, 140, 20);
+    const QColor blue(30, 60, 220);
+    QProcess compositor;
+    const auto stopCompositor = qScopeGuard([&] {
+        compositor.terminate();
+        compositor.waitForFinished();
+    });
+    for (const bool compositing : {false, true}) {
+        SCOPED_TRACE(compositing ? "with a compositor" : "without a compositor");
+        if (compositing) {
+            compositor.start(QStringLiteral("xcompmgr"), {QStringLiteral("-c")});
+            ASSERT_TRUE(waitUntil([] { return platform::DesktopCompositing::isActive(); }));
+        }
+        // A card under a pin that overlaps it, the pin holding the keyboard as after a click.
+        SolidPanel card(orange);
+        platform::FloatingWindows::configure(card, false);
+        card.setGeometry(700, 400, 300, 200);
+        card.show();
+        SolidPanel pin(magenta);
+        platform::FloatingWindows::configure(pin, true);
+        pin.setGeometry(800, 450, 400, 300);
+        pin.show();
+        ASSERT_TRUE(waitForRootPixel(QPoint(900, 500), magenta));
+        click(QPoint(1000, 600));
+        ASSERT_TRUE(waitUntil([&] { return pin.isActiveWindow(); }));
+
+        // Opened from no window of ours, as a request from another program is, right over both.
+        SolidPanel dialog(blue);
+        dialog.setWindowFlags(Qt::Dialog);
+        dialog.setWindowModality(Qt::ApplicationModal);
+        dialog.setFocusPolicy(Qt::StrongFocus);
+        dialog.setGeometry(750, 420, 300, 200);
+        bool answered = false;
+        dialog.installEventFilter(new KeyWatcher(dialog, [&] { answered = true; }));
+        dialog.show();
+        EXPECT_TRUE(waitForRootPixel(QPoint(900, 500), blue)) << "the dialog is not under the pin";
+        EXPECT_TRUE(waitForRootPixel(QPoint(760, 430), blue)) << "nor under the card";
+        EXPECT_TRUE(waitUntil([&] { return dialog.isActiveWindow(); })) << "the dialog has the keyboard";
+        xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+        EXPECT_TRUE(waitUntil([&] { return answered; })) << "a key reaches the dialog";
+
+        dialog.hide();
+        EXPECT_TRUE(waitForRootPixel(QPoint(900, 500), magenta)) << "the pin is back above everything";
+        EXPECT_EQ(rootPixel(QPoint(720, 420)), orange) << "the card too, below the pin as before";
+        useTheApplication();
+        EXPECT_EQ(rootPixel(QPoint(900, 500)), magenta) << "and above the application once it has been used";
     }
 }

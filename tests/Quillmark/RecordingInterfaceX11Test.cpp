@@ -332,12 +332,19 @@ TEST_F(RecordingInterfaceX11Test, APauseIsCutFromTheFile)
     ASSERT_TRUE(session);
     auto* controls = shown<RecorderControlsView>();
     ASSERT_TRUE(controls);
+    StatusItem status(StatusItem::Sources{});
+    status.update(true, session);
+    status.recordingChanged(session, true);
     QElapsedTimer runningFor;
     runningFor.start();
     recordUntil(*session, 1.0);
+    const qint64 runningSymbol = status.trayIcon()->icon().cacheKey();
     click(centre(controls->pauseButton()));
     ASSERT_TRUE(waitUntil([&] { return session->isPaused(); }));
     const double pausedAt = *session->elapsed();
+    ASSERT_TRUE(waitUntil([&] { return status.trayIcon()->icon().cacheKey() != runningSymbol; })) << "the pause symbol";
+    EXPECT_TRUE(status.trayIcon()->toolTip().startsWith(QStringLiteral("Stop Recording 0:0")))
+        << "a click still stops: " << status.trayIcon()->toolTip().toStdString();
     runFor(1500ms);
     const double pausedFor = *session->elapsed() - pausedAt;
     click(centre(controls->pauseButton()));

@@ -117,7 +117,9 @@ TEST(ScrollingPanels, PillsStandOutsideTheAreaWhereThereIsRoom)
         EXPECT_EQ(ScrollingPanels::autoScrollPillFrame(c.area, screen, c.bar, pill), c.pill) << c.name;
         EXPECT_EQ(ScrollingPanels::horizontalPillFrame(c.area, screen, sideways), c.sideways) << c.name;
     }
-    EXPECT_EQ(ScrollingPanels::pausedFrame(Rect(400, 300, 600, 400), Size{300, 40}), Rect(550, 480, 300, 40));
+    EXPECT_EQ(ScrollingPanels::pausedFrame(Rect(400, 300, 600, 400), Size{300, 40}, Rect(1014, 478, 30, 44)), Rect(550, 480, 300, 40));
+    EXPECT_EQ(ScrollingPanels::pausedFrame(Rect(400, 300, 200, 400), Size{300, 40}, Rect(614, 478, 30, 44)), Rect(350, 532, 300, 40))
+        << "wider than the area, the hint goes above the pill beside it";
 }
 
 TEST(ScrollingPanels, PresentShowsTheControlsOverDimmedScreens)
@@ -146,7 +148,7 @@ TEST(ScrollingPanels, PresentShowsTheControlsOverDimmedScreens)
                                                                size(panels.autoScrollPill()))));
     EXPECT_EQ(qtToModel(*panels.horizontalPill()),
               wholePoints(ScrollingPanels::horizontalPillFrame(area, primary.visibleFrame, size(panels.horizontalPill()))));
-    EXPECT_EQ(qtToModel(*panels.paused()), wholePoints(ScrollingPanels::pausedFrame(area, size(panels.paused()))));
+    EXPECT_EQ(qtToModel(*panels.paused()), wholePoints(ScrollingPanels::pausedFrame(area, size(panels.paused()), qtToModel(*panels.horizontalPill()))));
     EXPECT_TRUE(panels.bar()->isVisible());
     EXPECT_TRUE(panels.autoScrollPill()->isVisible());
     EXPECT_TRUE(panels.horizontalPill()->isVisible());

@@ -467,6 +467,30 @@ TEST_F(SettingsWindowTest, TheCloudServerGroupGivesItsRoomBackWhenItCloses)
         << window->height() << " pixels tall, " << closed << " before the group opened";
 }
 
+TEST_F(SettingsWindowTest, OfFitsAskedForWithinOneTurnTheLatestDecidesTheHeight)
+{
+    build();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const auto resting = [this] {
+        const QList<QAbstractAnimation*> animations = window->findChildren<QAbstractAnimation*>();
+        return std::none_of(animations.begin(), animations.end(),
+                            [](const QAbstractAnimation* a) { return a->state() == QAbstractAnimation::Running; });
+    };
+    ASSERT_TRUE(window->selectNamed("Cloud"));
+    auto* disclosure = control<QToolButton>("serverDisclosure");
+    ASSERT_TRUE(disclosure);
+    ASSERT_TRUE(test::waitUntil([&] { return disclosure->isVisible() && resting(); }));
+    const int closed = window->height();
+    // The content changes twice before the event loop runs, each change fitted at once.
+    disclosure->click();
+    window->fitWindow(true);
+    disclosure->click();
+    window->fitWindow(true);
+    EXPECT_TRUE(test::waitUntil([&] { return resting(); }));
+    EXPECT_EQ(window->height(), closed) << "the group is closed again";
+}
+
 TEST_F(SettingsWindowTest, TheRecordingSubTabPickerStraddlesTheTopEdgeOfItsBox)
 {
     build();
