@@ -13,6 +13,7 @@ public:
     void fillByServer(QWidget&, const QColor&) override {}
     void stackBelow(QWidget&, QWidget&) override {}
     void introduceToCompositor(QWidget&) override {}
+    void limitInput(QWidget&, const QRegion&) override {}
 };
 } // namespace
 

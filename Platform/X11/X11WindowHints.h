@@ -14,6 +14,7 @@ public:
     void keepBelowPanels(QWidget& window) override;
     void stackBelow(QWidget& window, QWidget& above) override;
     void introduceToCompositor(QWidget& window) override;
+    void limitInput(QWidget& window, const QRegion& region) override;
 };
 
 } // namespace pelmot::platform::x11
