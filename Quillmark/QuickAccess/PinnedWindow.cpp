@@ -82,9 +82,12 @@ PinnedWindow::PinnedWindow(QImage image, Look look, PanelEnvironment environment
     , m_view(new PinnedImageView(this))
 {
     platform::FloatingWindows::configure(*this, true);
-    // A shadow needs see-through pixels around the picture.
-    if (m_look.shadow && platform::DesktopCompositing::isActive())
+    // A shadow needs see-through pixels around the picture, which a compositing manager blends
+    // only once it has met the window as one with an alpha channel, before it is first placed.
+    if (m_look.shadow && platform::DesktopCompositing::isActive()) {
         m_shadowMargins = DropShadow::margins(1);
+        platform::WindowHints::system().introduceToCompositor(*this);
+    }
     m_view->setImage(m_image, m_look);
     m_view->owner = this;
 }

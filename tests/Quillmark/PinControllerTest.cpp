@@ -390,8 +390,8 @@ TEST_F(PinControllerTest, APinCastsItsShadowUnderACompositorAndClicksOnItGoThrou
         const QMargins margins = shadow ? DropShadow::margins(1) : QMargins();
         ASSERT_TRUE(waitUntil([&] { return settled(pin, picture.marginsAdded(margins)); }));
         ASSERT_TRUE(waitForRootPixel(picture.center(), QColor(Qt::darkMagenta)));
-        const QPoint below(picture.center().x(), picture.bottom() + 1 + margins.top() / 2);
-        const QPoint above(picture.center().x(), picture.top() - 1 - margins.top() / 2);
+        const QPoint below(picture.center().x(), picture.bottom() + 2);
+        const QPoint above(picture.center().x(), picture.top() - 2);
         if (!shadow) {
             EXPECT_EQ(rootPixel(below), green);
             EXPECT_EQ(rootPixel(above), green);
@@ -400,6 +400,7 @@ TEST_F(PinControllerTest, APinCastsItsShadowUnderACompositorAndClicksOnItGoThrou
         }
         EXPECT_TRUE(waitUntil([&] { return rootPixel(below).green() < green.green() - 30; }))
             << "the shadow darkens the desktop below the pin: " << rootPixel(below).name().toStdString();
+        EXPECT_GT(rootPixel(below).green(), green.green() / 2) << "a shadow, not a black band";
         EXPECT_LT(rootPixel(below).green(), rootPixel(above).green()) << "more below than above";
         const QColor shade = rootPixel(below);
         EXPECT_NEAR(shade.red() * green.green(), shade.green() * green.red(), 2 * green.green()) << "not tinted";
