@@ -40,11 +40,11 @@ QEasingCurve dropInCurve()
 } // namespace
 
 HistoryPanel::HistoryPanel(HistoryStripModel& model, const HistoryStripServices& services, QRect target)
-    : QWidget(nullptr, platform::FloatingWindows::flags(true))
-    , m_model(model)
+    : m_model(model)
     , m_view(new HistoryStripView(model, services, this))
     , m_target(target)
 {
+    platform::FloatingWindows::setUp(*this);
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_TranslucentBackground);
     setWindowTitle(QStringLiteral("Pelmot"));

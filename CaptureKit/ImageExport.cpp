@@ -8,6 +8,7 @@
 #include <QColorSpace>
 #include <QFileInfo>
 #include <QImageWriter>
+#include <QPainter>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <zlib.h>
@@ -157,6 +158,23 @@ QByteArray colourChunks(const QImage& image)
     return out;
 }
 
+// JPEG keeps no transparency. What is see-through, a window's shadow margin above all, is laid on
+// white as a page would show it, not on the black that dropping the alpha would leave.
+QImage onWhite(const QImage& image)
+{
+    if (!image.hasAlphaChannel())
+        return image;
+    QImage flat(image.size(), QImage::Format_RGB32);
+    if (flat.isNull())
+        return flat;
+    flat.setColorSpace(image.colorSpace());
+    flat.fill(Qt::white);
+    QPainter painter(&flat);
+    painter.drawImage(0, 0, image);
+    painter.end();
+    return flat;
+}
+
 std::expected<QByteArray, CaptureError> encodeJPEG(const QImage& image, double quality)
 {
     QByteArray bytes;
@@ -169,7 +187,7 @@ std::expected<QByteArray, CaptureError> encodeJPEG(const QImage& image, double q
     // kept inside the scale rather than handed on as it comes.
     if (std::isfinite(quality))
         writer.setQuality(int(std::lround(std::clamp(quality, 0.0, 1.0) * 100)));
-    if (image.isNull() || !writer.write(image)) {
+    if (image.isNull() || !writer.write(onWhite(image))) {
         qCWarning(lcCapture) << "JPEG encoding failed:" << writer.errorString();
         return std::unexpected(CaptureError(L("Can’t encode %@ image.", ImageFormats::title(ImageFormat::jpg))));
     }

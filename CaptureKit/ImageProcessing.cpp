@@ -1,5 +1,7 @@
 #include "CaptureKit/ImageProcessing.h"
 
+#include "CaptureKit/DropShadow.h"
+
 #include <QColorSpace>
 #include <QPainter>
 #include <QRegion>
@@ -118,6 +120,20 @@ std::optional<QImage> onWallpaper(const QImage& image, const QImage& wallpaper, 
     painter.drawImage(padding, padding, inSpace(image, space));
     painter.end();
     return context;
+}
+
+std::optional<QImage> withShadow(const QImage& image, double scale)
+{
+    auto canvas = DropShadow::of(image, scale);
+    if (!canvas)
+        return std::nullopt;
+    const QColorSpace space = contextSpace(image);
+    canvas->setColorSpace(space);
+    const QMargins margins = DropShadow::margins(scale);
+    QPainter painter(&*canvas);
+    painter.drawImage(margins.left(), margins.top(), inSpace(image, space));
+    painter.end();
+    return canvas;
 }
 
 } // namespace pelmot::ImageProcessing

@@ -25,6 +25,10 @@ std::optional<QImage> withBorder(const QImage& image, const QColor& color);
 // scaled to cover it and centred. Nothing when the canvas would not be positive.
 std::optional<QImage> onWallpaper(const QImage& image, const QImage& wallpaper, int padding);
 
+// The window image over the shadow it casts, on a transparent canvas grown by
+// `DropShadow::margins(scale)`, `scale` being the image's pixels per point.
+std::optional<QImage> withShadow(const QImage& image, double scale);
+
 } // namespace ImageProcessing
 
 } // namespace pelmot

@@ -1,5 +1,6 @@
 #include "CaptureKit/Screenshotter.h"
 
+#include "CaptureKit/ImageProcessing.h"
 #include "CaptureKit/ScreenGeometry.h"
 #include "Localization/L10n.h"
 #include "Platform/CaptureTiming.h"
@@ -130,15 +131,21 @@ void prepare()
         QObject::connect(&platform::Screens::instance(), &platform::Screens::changed, [] { prepare(); });
 }
 
-QCoro::Task<std::expected<QImage, CaptureError>> captureWindow(uint32_t windowID, bool shadow)
+QCoro::Task<std::expected<QImage, CaptureError>> captureWindow(uint32_t windowID, bool shadow, double scale)
 {
-    Q_UNUSED(shadow);
     platform::ScreenGrabber& grabber = platform::ScreenGrabber::system();
     if (!grabber.isAvailable())
         co_return std::unexpected(permissionError());
     const std::vector<uint32_t> leaveOut = windowsToLeaveOut({});
     QFuture<std::expected<QImage, CaptureFailure>> grab =
-        QtConcurrent::run([&grabber, windowID, leaveOut] { return grabber.grabWindow(windowID, leaveOut); });
+        QtConcurrent::run([&grabber, windowID, leaveOut, shadow, scale]() -> std::expected<QImage, CaptureFailure> {
+            auto image = grabber.grabWindow(windowID, leaveOut);
+            if (!image || !shadow)
+                return image;
+            // Without the memory for the margin the window goes out as it is, like a capture
+            // without its shadow.
+            return ImageProcessing::withShadow(*image, scale).value_or(std::move(*image));
+        });
     auto grabbed = co_await grab;
     if (!grabbed)
         co_return std::unexpected(toCaptureError(grabbed.error()));

@@ -23,9 +23,10 @@ namespace pelmot::Screenshotter {
 QCoro::Task<std::expected<QImage, CaptureError>> capture(Rect quartzRect, bool showsCursor,
                                                          std::vector<uint32_t> includedWindowIDs);
 
-// The picture of one window, its frame included. `shadow` asks for the window's shadow, which
-// X11 windows do not have, so it changes nothing. Call from the main thread.
-QCoro::Task<std::expected<QImage, CaptureError>> captureWindow(uint32_t windowID, bool shadow);
+// The picture of one window, its frame included. X11 windows cast no shadow of their own, so
+// `shadow` draws one in a transparent margin around the window, sized for a picture of `scale`
+// pixels per point (`ImageProcessing::withShadow`). Call from the main thread.
+QCoro::Task<std::expected<QImage, CaptureError>> captureWindow(uint32_t windowID, bool shadow, double scale);
 
 // Sets up on the thread pool what the first capture would otherwise pay for on the way, so that
 // the first hot key is as quick as the next. Returns at once; call from the main thread.

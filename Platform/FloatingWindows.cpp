@@ -153,20 +153,18 @@ private:
 
 } // namespace
 
-Qt::WindowFlags flags(bool focusable)
+void setUp(QWidget& widget, Qt::WindowFlags extra)
 {
-    Qt::WindowFlags flags =
-        Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint;
-    if (!focusable)
-        flags |= Qt::WindowDoesNotAcceptFocus;
-    return flags;
+    widget.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
+                          | Qt::X11BypassWindowManagerHint | extra);
+    widget.setAttribute(Qt::WA_ShowWithoutActivating);
+    widget.setAttribute(Qt::WA_AlwaysShowToolTips);
 }
 
 void configure(QWidget& widget, bool focusable)
 {
-    widget.setWindowFlags(flags(focusable));
+    setUp(widget, focusable ? Qt::WindowFlags() : Qt::WindowDoesNotAcceptFocus);
     widget.setAttribute(Qt::WA_TranslucentBackground);
-    widget.setAttribute(Qt::WA_ShowWithoutActivating);
     // A closed panel only hides; its owner decides when it goes.
     widget.setAttribute(Qt::WA_DeleteOnClose, false);
     WindowHints::system().showOnAllDesktops(widget);

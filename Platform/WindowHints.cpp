@@ -14,6 +14,7 @@ public:
     void stackBelow(QWidget&, QWidget&) override {}
     QList<QWidget*> backToFront(QList<QWidget*> windows) override { return windows; }
     void introduceToCompositor(QWidget&) override {}
+    void limitInput(QWidget&, const QRegion&) override {}
 };
 } // namespace
 

@@ -3,6 +3,7 @@
 #include <QList>
 
 class QColor;
+class QRegion;
 class QWidget;
 
 namespace pelmot::platform {
@@ -44,6 +45,12 @@ public:
     // an opaque window, and keeps it from its first showing on. Call right after creating the
     // window, before anything moves or shapes it.
     virtual void introduceToCompositor(QWidget& window) = 0;
+
+    // Lets the pointer reach the shown top-level `window` only within `region` (window
+    // coordinates); clicks elsewhere on it go to what lies below, as if it were not there. Qt
+    // gives the whole window back the pointer when it stops being transparent for input, so call
+    // again after that.
+    virtual void limitInput(QWidget& window, const QRegion& region) = 0;
 };
 
 } // namespace pelmot::platform

@@ -7,9 +7,11 @@
 #include <xcb/shape.h>
 
 #include <QColor>
+#include <QRegion>
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -127,6 +129,29 @@ void X11WindowHints::introduceToCompositor(QWidget& window)
     xcb_map_window(c, id);
     xcb_unmap_window(c, id);
     xcb_shape_mask(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, id, 0, 0, XCB_NONE);
+    xcb_flush(c);
+}
+
+void X11WindowHints::limitInput(QWidget& window, const QRegion& region)
+{
+    xcb_connection_t* c = connection();
+    if (!c || !window.isWindow())
+        return;
+    const xcb_query_extension_reply_t* shape = xcb_get_extension_data(c, &xcb_shape_id);
+    if (!shape || !shape->present)
+        return;
+    const double scale = window.devicePixelRatioF();
+    std::vector<xcb_rectangle_t> rectangles;
+    for (const QRect& rect : region) {
+        // Whole pixels that the rectangle covers at least in part, as the picture drawn in it.
+        const int left = int(std::floor(rect.left() * scale));
+        const int top = int(std::floor(rect.top() * scale));
+        const int right = int(std::ceil((rect.right() + 1) * scale));
+        const int bottom = int(std::ceil((rect.bottom() + 1) * scale));
+        rectangles.push_back({int16_t(left), int16_t(top), uint16_t(right - left), uint16_t(bottom - top)});
+    }
+    xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED,
+                         xcb_window_t(window.winId()), 0, 0, uint32_t(rectangles.size()), rectangles.data());
     xcb_flush(c);
 }
 

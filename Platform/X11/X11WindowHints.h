@@ -15,6 +15,7 @@ public:
     void stackBelow(QWidget& window, QWidget& above) override;
     QList<QWidget*> backToFront(QList<QWidget*> windows) override;
     void introduceToCompositor(QWidget& window) override;
+    void limitInput(QWidget& window, const QRegion& region) override;
 };
 
 } // namespace pelmot::platform::x11

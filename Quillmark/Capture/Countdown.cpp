@@ -62,11 +62,11 @@ CharacterPlaces placesOf(const QString& text, const QFontMetricsF& metrics, doub
 } // namespace
 
 CountdownPanel::CountdownPanel(int value)
-    : QWidget(nullptr, platform::FloatingWindows::flags(true))
-    , m_value(value)
+    : m_value(value)
     , m_text(L("%lld", static_cast<long long>(value)))
 {
     setObjectName(QStringLiteral("CountdownPanel"));
+    platform::FloatingWindows::setUp(*this);
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::StrongFocus);
 }

@@ -142,7 +142,8 @@ QCoro::Task<> ScreenshotWorkflows::screenshot(WindowInfo window)
     const CaptureSettings& current = m_context.settings.value();
     const bool onWallpaper = current.windowOnWallpaper;
     const std::int64_t padding = current.windowPadding;
-    auto image = co_await Screenshotter::captureWindow(window.id, m_context.settings.value().windowShadow);
+    const double scale = CaptureScreens::scaleOfScreenTouching(window.frame);
+    auto image = co_await Screenshotter::captureWindow(window.id, current.windowShadow, scale);
     if (!image) {
         m_context.services.present(image.error());
         co_return;
@@ -150,7 +151,6 @@ QCoro::Task<> ScreenshotWorkflows::screenshot(WindowInfo window)
     QImage picture = std::move(*image);
     if (onWallpaper) {
         if (const auto wallpaper = CaptureScreens::wallpaper(window.frame)) {
-            const double scale = CaptureScreens::scaleOfScreenTouching(window.frame);
             const int pixels = int(std::trunc(double(padding) * scale));
             if (auto placed = ImageProcessing::onWallpaper(picture, *wallpaper, pixels))
                 picture = std::move(*placed);

@@ -12,8 +12,6 @@ HoverTrackingView::HoverTrackingView(std::shared_ptr<QuickAccessCardModel> model
     , m_view(new QuickAccessCardView(m_model, this))
 {
     setMouseTracking(true);
-    // Qt shows tool tips only over the active window, and a card never takes the focus.
-    setAttribute(Qt::WA_AlwaysShowToolTips);
 }
 
 void HoverTrackingView::dismiss()

@@ -25,9 +25,15 @@ QRegion PinnedImageView::shape(QSize size, bool roundedCorners)
 {
     if (!roundedCorners)
         return QRegion(QRect(QPoint(0, 0), size));
+    return QRegion(outline(size, roundedCorners).toFillPolygon().toPolygon());
+}
+
+QPainterPath PinnedImageView::outline(QSizeF size, bool roundedCorners)
+{
+    const double radius = roundedCorners ? cornerRadius : 0;
     QPainterPath path;
-    path.addRoundedRect(QRectF(QPointF(0, 0), size), cornerRadius, cornerRadius);
-    return QRegion(path.toFillPolygon().toPolygon());
+    path.addRoundedRect(QRectF(QPointF(0, 0), size), radius, radius);
+    return path;
 }
 
 void PinnedImageView::setImage(const QImage& image, const PinnedWindow::Look& look)
@@ -44,9 +50,7 @@ void PinnedImageView::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF bounds = rect();
     const double radius = m_look.roundedCorners ? cornerRadius : 0;
-    QPainterPath shape;
-    shape.addRoundedRect(bounds, radius, radius);
-    painter.setClipPath(shape);
+    painter.setClipPath(outline(bounds.size(), m_look.roundedCorners));
     // Both axes scale on their own: the window keeps the image's aspect, so nothing distorts.
     painter.drawImage(bounds, m_image);
     if (m_look.border) {

@@ -3,6 +3,7 @@
 #include "Quillmark/QuickAccess/PinnedWindow.h"
 
 #include <QImage>
+#include <QPainterPath>
 #include <QPointer>
 #include <QRegion>
 #include <QWidget>
@@ -25,6 +26,8 @@ public:
     // The outline of the pin's window: rounded corners cut off, so they stay clear without a
     // compositing manager too.
     static QRegion shape(QSize size, bool roundedCorners);
+    // The same outline, smooth, as the picture is clipped to.
+    static QPainterPath outline(QSizeF size, bool roundedCorners);
 
     QPointer<PinnedWindow> owner;
 

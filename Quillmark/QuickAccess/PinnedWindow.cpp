@@ -1,10 +1,13 @@
 #include "Quillmark/QuickAccess/PinnedWindow.h"
 
 #include "CaptureKit/DialogFolders.h"
+#include "CaptureKit/DropShadow.h"
 #include "Localization/ErrorDetail.h"
 #include "Localization/L10n.h"
+#include "Platform/DesktopCompositing.h"
 #include "Platform/FloatingWindows.h"
 #include "Platform/KeyboardLayout.h"
+#include "Platform/WindowHints.h"
 #include "Quillmark/QuickAccess/PinnedImageView.h"
 #include "Quillmark/Shared/FileFailure.h"
 
@@ -15,6 +18,7 @@
 #include <QImageWriter>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPainter>
 #include <QSaveFile>
 #include <QWindow>
 
@@ -52,6 +56,24 @@ std::expected<void, CaptureError> writeImage(const QImage& image, const QString&
     return {};
 }
 
+// The shadow that a picture of `size` points with that outline casts, in pixels of `scale` per
+// point.
+QImage shadowOf(QSize size, bool roundedCorners, double scale)
+{
+    QImage shape((QSizeF(size) * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+    if (shape.isNull())
+        return {};
+    shape.fill(Qt::transparent);
+    QPainter painter(&shape);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(scale, scale);
+    painter.fillPath(PinnedImageView::outline(size, roundedCorners), Qt::black);
+    painter.end();
+    QImage shadow = DropShadow::of(shape, scale).value_or(QImage());
+    shadow.setDevicePixelRatio(scale);
+    return shadow;
+}
+
 } // namespace
 
 PinnedWindow::PinnedWindow(QImage image, Look look, PanelEnvironment environment)
@@ -62,6 +84,12 @@ PinnedWindow::PinnedWindow(QImage image, Look look, PanelEnvironment environment
     , m_view(new PinnedImageView(this))
 {
     platform::FloatingWindows::configure(*this, true);
+    // A shadow needs see-through pixels around the picture, which a compositing manager blends
+    // only once it has met the window as one with an alpha channel, before it is first placed.
+    if (m_look.shadow && platform::DesktopCompositing::isActive()) {
+        m_shadowMargins = DropShadow::margins(1);
+        platform::WindowHints::system().introduceToCompositor(*this);
+    }
     m_view->setImage(m_image, m_look);
     m_view->owner = this;
 }
@@ -73,23 +101,47 @@ Rect PinnedWindow::frame() const { return m_environment.fromQt(m_frame); }
 void PinnedWindow::place(const QRectF& qtFrame)
 {
     m_frame = qtFrame;
-    setGeometry(QRect(QPoint(int(std::round(qtFrame.x())), int(std::round(qtFrame.y()))),
-                      QSize(int(std::round(qtFrame.width())), int(std::round(qtFrame.height())))));
+    const QRect picture(QPoint(int(std::round(qtFrame.x())), int(std::round(qtFrame.y()))),
+                        QSize(int(std::round(qtFrame.width())), int(std::round(qtFrame.height()))));
+    setGeometry(picture.marginsAdded(m_shadowMargins));
     update();
 }
 
 void PinnedWindow::resizeEvent(QResizeEvent*)
 {
-    m_view->setGeometry(rect());
-    setMask(PinnedImageView::shape(size(), m_look.roundedCorners));
+    const QRect picture = rect().marginsRemoved(m_shadowMargins);
+    m_view->setGeometry(picture);
+    if (m_shadowMargins.isNull()) {
+        // Without a compositing manager the clear corners would show black; the shape cuts them off.
+        setMask(PinnedImageView::shape(size(), m_look.roundedCorners));
+        return;
+    }
+    m_shadow = shadowOf(picture.size(), m_look.roundedCorners, devicePixelRatioF());
+    limitInputToPicture();
+}
+
+void PinnedWindow::limitInputToPicture()
+{
+    if (m_shadowMargins.isNull())
+        return;
+    const QRect picture = rect().marginsRemoved(m_shadowMargins);
+    platform::WindowHints::system().limitInput(
+        *this, PinnedImageView::shape(picture.size(), m_look.roundedCorners).translated(picture.topLeft()));
+}
+
+void PinnedWindow::paintEvent(QPaintEvent*)
+{
+    if (!m_shadow.isNull())
+        QPainter(this).drawImage(QRectF(rect()), m_shadow);
 }
 
 void PinnedWindow::moveEvent(QMoveEvent*)
 {
     // Dragged by the user: the kept fractions of the origin no longer apply.
     const QPoint placed(int(std::round(m_frame.x())), int(std::round(m_frame.y())));
-    if (pos() != placed)
-        m_frame.moveTopLeft(pos());
+    const QPoint picture = pos() + QPoint(m_shadowMargins.left(), m_shadowMargins.top());
+    if (picture != placed)
+        m_frame.moveTopLeft(picture);
 }
 
 void PinnedWindow::resizeBy(double factor)
@@ -138,6 +190,8 @@ void PinnedWindow::setReachable(bool reachable)
     if (!window || window->flags().testFlag(Qt::WindowTransparentForInput) == !reachable)
         return;
     window->setFlag(Qt::WindowTransparentForInput, !reachable);
+    if (reachable)
+        limitInputToPicture();
 }
 
 std::unique_ptr<QMenu> PinnedWindow::menu()

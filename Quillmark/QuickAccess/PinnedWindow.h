@@ -4,6 +4,7 @@
 #include "Quillmark/QuickAccess/PanelEnvironment.h"
 
 #include <QImage>
+#include <QMargins>
 #include <QWidget>
 
 #include <functional>
@@ -22,8 +23,8 @@ class PinnedWindow : public QWidget {
 public:
     struct Look {
         bool roundedCorners = true;
-        // On X11 the compositing manager draws window shadows for every window or for none; the
-        // setting is kept with the pin but cannot change that.
+        // Drawn by the pin in a margin around its picture, which only a compositing manager can
+        // show see-through: without one there is no shadow.
         bool shadow = true;
         bool border = false;
     };
@@ -62,11 +63,14 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Clicks on the shadow's margin go to what lies below.
+    void limitInputToPicture();
 
     QImage m_image;
     Look m_look;
@@ -75,6 +79,9 @@ private:
     bool m_locked = false;
     // Qt coordinates with fractions kept, so that repeated resizes do not drift.
     QRectF m_frame;
+    // Around the picture, in points; empty when the pin casts no shadow.
+    QMargins m_shadowMargins;
+    QImage m_shadow;
     PinnedImageView* m_view;
 };
 

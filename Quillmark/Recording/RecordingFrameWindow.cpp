@@ -1,6 +1,7 @@
 #include "Quillmark/Recording/RecordingFrameWindow.h"
 
 #include "Platform/CoordinateSpace.h"
+#include "Platform/FloatingWindows.h"
 #include "Platform/Screens.h"
 #include "Platform/WindowHints.h"
 
@@ -22,15 +23,14 @@ constexpr int gapLength = 4;
 } // namespace
 
 RecordingFrameWindow::RecordingFrameWindow(const Rect& area, const QRect& side)
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint
-                           | Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint)
 {
     setObjectName(QStringLiteral("RecordingFrame"));
+    platform::FloatingWindows::setUp(*this, Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus
+                                                | Qt::NoDropShadowWindowHint);
     // A screen-sized picture of a few red dashes would cost its every page, and drawing it, on
     // each start: the server paints the dashes from the window's shape and background instead.
     setAttribute(Qt::WA_PaintOnScreen);
     setAttribute(Qt::WA_NoSystemBackground);
-    setAttribute(Qt::WA_ShowWithoutActivating);
     // A window with an alpha channel, from which xcompmgr and the compositing managers grown from
     // it cast no shadow: one cast inwards would darken the edge of the recorded area.
     setAttribute(Qt::WA_TranslucentBackground);

@@ -1,6 +1,7 @@
 #include "Quillmark/Recording/RecordingOverlayWindow.h"
 
 #include "Platform/CoordinateSpace.h"
+#include "Platform/FloatingWindows.h"
 #include "Platform/Screens.h"
 #include "Platform/WindowHints.h"
 
@@ -15,10 +16,8 @@ namespace {
 
 void configure(QWidget& window, Qt::WindowFlags extra)
 {
-    window.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
-                          | Qt::X11BypassWindowManagerHint | Qt::NoDropShadowWindowHint | extra);
+    platform::FloatingWindows::setUp(window, Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint | extra);
     window.setAttribute(Qt::WA_TranslucentBackground);
-    window.setAttribute(Qt::WA_ShowWithoutActivating);
     // Closing only hides; the owner decides when the window goes.
     window.setAttribute(Qt::WA_DeleteOnClose, false);
 }

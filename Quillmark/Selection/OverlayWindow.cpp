@@ -1,6 +1,7 @@
 #include "Quillmark/Selection/OverlayWindow.h"
 
 #include "Platform/CoordinateSpace.h"
+#include "Platform/FloatingWindows.h"
 #include "Platform/ScreenGrabber.h"
 #include "Platform/UnseenDrawing.h"
 #include "Platform/WindowExposure.h"
@@ -51,15 +52,13 @@ QWidget* makeToolbar(const SelectionController& controller, QWidget* parent)
 } // namespace
 
 OverlayWindow::OverlayWindow(const Rect& frame, bool frozen, std::span<const Rect> screens)
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint
-                           | Qt::NoDropShadowWindowHint)
-    , m_frame(frame)
+    : m_frame(frame)
     , m_home(toQtRect(frame, desktopTop(screens)).toRect())
 {
+    platform::FloatingWindows::setUp(*this, Qt::NoDropShadowWindowHint);
     // Without a frozen picture the live screen must show through, which only a compositor gives.
     if (!frozen)
         setAttribute(Qt::WA_TranslucentBackground);
-    setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_OpaquePaintEvent, frozen);
     setFocusPolicy(Qt::StrongFocus);
     setGeometry(m_home);

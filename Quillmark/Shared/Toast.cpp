@@ -1,6 +1,7 @@
 #include "Quillmark/Shared/Toast.h"
 
 #include "Platform/CoordinateSpace.h"
+#include "Platform/FloatingWindows.h"
 #include "Platform/Symbols.h"
 #include "Quillmark/Shared/CaptureScreens.h"
 
@@ -19,13 +20,10 @@ namespace {
 class ToastPanel final : public QWidget {
 public:
     ToastPanel(const QString& message, const QString& symbol)
-        : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
-                               | Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput
-                               | Qt::X11BypassWindowManagerHint)
     {
         setObjectName(QStringLiteral("Toast"));
+        platform::FloatingWindows::setUp(*this, Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput);
         setAttribute(Qt::WA_TranslucentBackground);
-        setAttribute(Qt::WA_ShowWithoutActivating);
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_DeleteOnClose);
 

@@ -12,10 +12,56 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPalette>
+#include <QProxyStyle>
+#include <QStyleOptionMenuItem>
 
 namespace pelmot::StatusMenuView {
 
 namespace {
+constexpr QSize thumbnailSize(40, 27);
+
+// The style's small icon size suits the symbols, and shrinks a capture's picture to a blur. This
+// menu shows its pictures at their own size in a column wide enough for them; an item with a
+// symbol keeps the style's icon and the height that goes with it.
+class PictureMenuStyle final : public QProxyStyle {
+public:
+    static constexpr auto name = "pictureMenuStyle";
+
+    PictureMenuStyle() { setObjectName(QString::fromLatin1(name)); }
+
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override
+    {
+        if (metric != PM_SmallIconSize)
+            return QProxyStyle::pixelMetric(metric, option, widget);
+        const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+        // Asked without an item, the menu sizes the column that holds every item's icon.
+        if (!item || isPicture(item->icon))
+            return thumbnailSize.width();
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                           const QWidget* widget) const override
+    {
+        const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+        if (type != CT_MenuItem || !item || item->icon.isNull())
+            return QProxyStyle::sizeFromContents(type, option, size, widget);
+        // The menu made every item with an icon as tall as the widest icon; each is as tall as
+        // its own icon and text.
+        const int icon = isPicture(item->icon) ? thumbnailSize.height() : QProxyStyle::pixelMetric(PM_SmallIconSize, option, widget);
+        const QSize contents(size.width(), std::max(item->fontMetrics.height(), icon));
+        return QProxyStyle::sizeFromContents(type, option, contents, widget);
+    }
+
+private:
+    // The symbols are square; a capture's picture is wider than it is tall.
+    static bool isPicture(const QIcon& icon)
+    {
+        const QList<QSize> sizes = icon.availableSizes();
+        return !sizes.isEmpty() && sizes.first().width() > sizes.first().height();
+    }
+};
+
 // Qt has no key code for most punctuation by name; the menu only mirrors one-character keys.
 QKeySequence keySequence(const StatusMenuEntry& entry)
 {
@@ -148,6 +194,12 @@ void populate(QMenu& menu, const std::vector<StatusMenuEntry>& entries, const QH
 {
     menu.clear();
     menu.setToolTipsVisible(true);
+    if (!menu.findChild<QProxyStyle*>(QString::fromLatin1(PictureMenuStyle::name), Qt::FindDirectChildrenOnly)) {
+        // A widget does not own the style it is given.
+        auto* style = new PictureMenuStyle;
+        style->setParent(&menu);
+        menu.setStyle(style);
+    }
     auto* keys = static_cast<KeyEquivalents*>(menu.findChild<QObject*>(QString::fromLatin1(KeyEquivalents::name), Qt::FindDirectChildrenOnly));
     if (!keys)
         keys = new KeyEquivalents(menu);
@@ -158,7 +210,7 @@ void populate(QMenu& menu, const std::vector<StatusMenuEntry>& entries, const QH
 
 QImage recentThumbnail(const QImage& thumbnail, double scale)
 {
-    const QSizeF size(40, 27);
+    const QSizeF size(thumbnailSize);
     QImage result((size * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
     result.setDevicePixelRatio(scale);
     result.fill(Qt::transparent);

@@ -115,6 +115,31 @@ TEST_F(ImageExportTest, QualityAppliesToJpegOnly)
     EXPECT_EQ(*ImageExport::data(image, ImageFormat::jpg, -0.5), *ImageExport::data(image, ImageFormat::jpg, 0.0));
 }
 
+TEST_F(ImageExportTest, JpegLaysSeeThroughPixelsOnWhite)
+{
+    // Clear, a half-dark shadow, and opaque: the three a window capture with its shadow holds.
+    QImage image(96, 32, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    for (int x = 32; x < 64; ++x)
+        for (int y = 0; y < 32; ++y)
+            image.setPixel(x, y, qRgba(0, 0, 0, 128));
+    for (int x = 64; x < 96; ++x)
+        for (int y = 0; y < 32; ++y)
+            image.setPixel(x, y, qRgba(200, 40, 40, 255));
+    const QImage back = decoded(*ImageExport::data(image, ImageFormat::jpg, 0.9), "jpeg");
+    ASSERT_EQ(back.size(), image.size());
+    const struct {
+        int x;
+        QColor expected;
+    } probes[] = {{16, QColor(255, 255, 255)}, {48, QColor(127, 127, 127)}, {80, QColor(200, 40, 40)}};
+    for (const auto& probe : probes) {
+        const QColor actual = back.pixelColor(probe.x, 16);
+        EXPECT_NEAR(actual.red(), probe.expected.red(), 4) << probe.x;
+        EXPECT_NEAR(actual.green(), probe.expected.green(), 4) << probe.x;
+        EXPECT_NEAR(actual.blue(), probe.expected.blue(), 4) << probe.x;
+    }
+}
+
 TEST_F(ImageExportTest, EncodingFailuresNameTheFormatByItsTitle)
 {
     EXPECT_EQ(ImageExport::data(QImage(), ImageFormat::png, 0.9).error().message, "Can’t encode PNG image.");

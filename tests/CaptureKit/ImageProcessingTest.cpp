@@ -1,4 +1,5 @@
 // ctest-labels: unit
+#include "CaptureKit/DropShadow.h"
 #include "CaptureKit/ImageProcessing.h"
 
 #include <QColorSpace>
@@ -141,6 +142,73 @@ TEST(ImageProcessing, OnWallpaperShowsTheBackdropOnlyThroughTransparentPixels)
 
     EXPECT_FALSE(ImageProcessing::onWallpaper(window, filled(40, 20, Qt::cyan), -5)) << "a canvas of 10 × 0";
     EXPECT_FALSE(ImageProcessing::onWallpaper(window, filled(40, 20, Qt::cyan), -20));
+}
+
+TEST(ImageProcessing, AWindowCastsASoftShadowDownwardInAMarginThatGrowsWithTheScale)
+{
+    for (const double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(testing::Message() << "scale " << scale);
+        const int side = int(200 * scale);
+        const auto result = ImageProcessing::withShadow(filled(side, side, Qt::blue, QImage::Format_RGB32), scale);
+        ASSERT_TRUE(result);
+        const QMargins margins = DropShadow::margins(scale);
+        EXPECT_EQ(margins, DropShadow::margins(1) * int(scale)) << "the margin is in points";
+        EXPECT_GT(margins.bottom(), margins.top()) << "the light falls from above";
+        EXPECT_EQ(margins.left(), margins.right());
+        ASSERT_EQ(result->size(), QSize(side, side).grownBy(margins));
+        const QRect window(QPoint(margins.left(), margins.top()), QSize(side, side));
+        EXPECT_EQ(result->pixelColor(window.topLeft()), QColor(Qt::blue));
+        EXPECT_EQ(result->pixelColor(window.bottomRight()), QColor(Qt::blue));
+
+        const auto alpha = [&](int x, int y) { return result->pixelColor(x, y).alpha(); };
+        const int x = window.center().x();
+        // Fading out from the window's edge to nothing at the canvas' edge, in both directions.
+        EXPECT_EQ(alpha(x, 0), 0);
+        EXPECT_EQ(alpha(x, result->height() - 1), 0);
+        EXPECT_EQ(alpha(0, window.center().y()), 0);
+        EXPECT_EQ(alpha(0, 0), 0);
+        for (int y = window.bottom() + 1; y + 1 < result->height(); ++y)
+            ASSERT_GE(alpha(x, y), alpha(x, y + 1)) << "row " << y;
+        EXPECT_GT(alpha(x, window.bottom() + 1), 60);
+        EXPECT_LT(alpha(x, window.bottom() + 1), 140) << "a shadow, not a black band";
+        // Cast downward: darker the same distance below the window than above it, and reaching
+        // further down; the sides are alike.
+        for (const int d : {1, margins.top() / 2}) {
+            EXPECT_GT(alpha(x, window.bottom() + d), alpha(x, window.top() - d)) << d;
+            EXPECT_EQ(alpha(window.left() - d, window.center().y()), alpha(window.right() + d, window.center().y()));
+        }
+        EXPECT_GT(alpha(x, window.bottom() + margins.top()), 0);
+        // Black only: what shows through the margin is darkened, never tinted.
+        const QColor shade = result->pixelColor(x, window.bottom() + 4);
+        EXPECT_EQ(shade.red() + shade.green() + shade.blue(), 0);
+    }
+}
+
+TEST(ImageProcessing, ARoundedWindowsClearCornersLetTheShadowThroughAndTheWallpaperTakesIt)
+{
+    // A window whose top-right corner is see-through, as a rounded one shows.
+    QImage window = filled(100, 80, Qt::red);
+    {
+        QPainter painter(&window);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(90, 0, 10, 10, Qt::transparent);
+    }
+    const auto shadowed = ImageProcessing::withShadow(window, 1);
+    ASSERT_TRUE(shadowed);
+    const QMargins margins = DropShadow::margins(1);
+    const QPoint corner = QPoint(99, 0) + QPoint(margins.left(), margins.top());
+    EXPECT_GT(shadowed->pixelColor(corner).alpha(), 0) << "the shadow shows through the corner";
+    EXPECT_LT(shadowed->pixelColor(corner).alpha(), 128) << "the corner casts little of it";
+
+    const auto placed = ImageProcessing::onWallpaper(*shadowed, filled(40, 20, Qt::white, QImage::Format_RGB32), 48);
+    ASSERT_TRUE(placed);
+    EXPECT_EQ(placed->size(), shadowed->size().grownBy(QMargins(48, 48, 48, 48)));
+    const QPoint below(48 + margins.left() + 50, 48 + margins.top() + 80 + 2);
+    const QColor onWallpaper = placed->pixelColor(below);
+    EXPECT_EQ(onWallpaper.alpha(), 255);
+    EXPECT_LT(onWallpaper.red(), 200) << "the shadow falls on the wallpaper";
+    EXPECT_EQ(onWallpaper.red(), onWallpaper.blue());
+    EXPECT_EQ(placed->pixelColor(1, 1), QColor(Qt::white)) << "and fades out on it";
 }
 
 TEST(ImageProcessing, ConversionToSRGBMovesColoursIntoSRGB)

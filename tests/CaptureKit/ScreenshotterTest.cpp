@@ -1,4 +1,5 @@
 // ctest-labels: x11
+#include "CaptureKit/DropShadow.h"
 #include "CaptureKit/Screenshotter.h"
 #include "Localization/L10n.h"
 #include "Platform/WindowList.h"
@@ -197,7 +198,7 @@ TEST_F(Screenshotter, FailsWithTheUsersTextsForBadAreas)
     EXPECT_EQ(translated.error().message, QStringLiteral("Вибрана область не лежить на жодному дисплеї."));
 }
 
-TEST_F(Screenshotter, CapturesOneWindowWithItsFrame)
+TEST_F(Screenshotter, CapturesOneWindowWithItsFrameAndItsShadowWhenAsked)
 {
     const auto window = ExternalTestWindow::open(QRect(400, 300, 240, 160), red);
     ASSERT_TRUE(window);
@@ -206,12 +207,25 @@ TEST_F(Screenshotter, CapturesOneWindowWithItsFrame)
     const auto described = platform::WindowList::system().describe(window->windowID());
     ASSERT_TRUE(described);
 
-    const auto image = await(pelmot::Screenshotter::captureWindow(window->windowID(), true));
-    ASSERT_TRUE(image) << image.error().message.toStdString();
-    EXPECT_EQ(image->size(), described->frame.size());
-    // Where the client sits inside its frame, the picture is the client's colour.
-    const QPoint clientCentre = client.center() - described->frame.topLeft();
-    EXPECT_EQ(image->pixelColor(clientCentre), red);
+    const struct {
+        bool shadow;
+        double scale;
+        QMargins margins;
+    } cases[] = {{false, 1, {}}, {false, 2, {}}, {true, 1, DropShadow::margins(1)}, {true, 2, DropShadow::margins(2)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.shadow ? "with" : "without") << " its shadow at scale " << c.scale);
+        const auto image = await(pelmot::Screenshotter::captureWindow(window->windowID(), c.shadow, c.scale));
+        ASSERT_TRUE(image) << image.error().message.toStdString();
+        EXPECT_EQ(image->size(), described->frame.size().grownBy(c.margins));
+        // Where the client sits inside its frame, the picture is the client's colour.
+        const QPoint offset(c.margins.left(), c.margins.top());
+        EXPECT_EQ(image->pixelColor(client.center() - described->frame.topLeft() + offset), red);
+        if (c.shadow) {
+            EXPECT_EQ(image->pixelColor(0, 0).alpha(), 0) << "the margin is see-through";
+            const QPoint below(offset.x() + described->frame.width() / 2, offset.y() + described->frame.height() + 2);
+            EXPECT_GT(image->pixelColor(below).alpha(), 0) << "and holds the shadow";
+        }
+    }
 }
 
 // With a compositing manager every top-level keeps its own picture, so a window behind another is
@@ -244,7 +258,7 @@ TEST_F(Screenshotter, TakesAWindowFromItsOwnPictureUnderACompositingManager)
     QString failure;
     QColor seen;
     const bool whole = waitUntil([&] {
-        const auto image = await(pelmot::Screenshotter::captureWindow(behind->windowID(), false));
+        const auto image = await(pelmot::Screenshotter::captureWindow(behind->windowID(), false, 1));
         failure = image ? QString() : image.error().message;
         seen = image ? image->pixelColor(covered.center() - described->frame.topLeft()) : QColor();
         return seen == red;
@@ -261,7 +275,7 @@ TEST_F(Screenshotter, AClosedWindowIsNoLongerOnScreen)
     const uint32_t id = window->windowID();
     window->close();
     for (const uint32_t gone : {id, uint32_t(0)}) {
-        const auto image = await(pelmot::Screenshotter::captureWindow(gone, false));
+        const auto image = await(pelmot::Screenshotter::captureWindow(gone, false, 1));
         ASSERT_FALSE(image);
         EXPECT_EQ(image.error().message, QStringLiteral("The window is no longer on screen."));
     }

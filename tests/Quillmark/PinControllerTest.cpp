@@ -1,7 +1,9 @@
 // ctest-labels: x11
 #include "CaptureKit/CaptureSettings.h"
+#include "CaptureKit/DropShadow.h"
 #include "Localization/L10n.h"
 #include "Platform/Defaults.h"
+#include "Platform/DesktopCompositing.h"
 #include "Quillmark/QuickAccess/PinController.h"
 #include "Quillmark/QuickAccess/PinnedImageView.h"
 #include "Quillmark/QuickAccess/PinnedWindow.h"
@@ -16,7 +18,10 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QPainter>
 #include <QPointer>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -338,6 +343,80 @@ TEST_F(PinControllerTest, SaveWritesTheFormatOfTheNameAtomicallyAndReportsFailur
     savePath.reset();
     pin.saveImage();
     EXPECT_EQ(errors.size(), 2) << "cancelled";
+}
+
+// What lies below the pins: a window of one colour that counts the clicks it gets.
+class Backdrop final : public QWidget {
+public:
+    explicit Backdrop(QColor color)
+        : QWidget(nullptr, Qt::FramelessWindowHint)
+        , m_color(color)
+    {
+    }
+    int clicks = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), m_color); }
+    void mousePressEvent(QMouseEvent*) override { ++clicks; }
+
+private:
+    QColor m_color;
+};
+
+// A pin casts its shadow in a margin of its own window, under a compositing manager only, the
+// margin reaching further below it than above; a click on the margin reaches what lies below.
+// Without the shadow the desktop shows right beside the pin.
+TEST_F(PinControllerTest, APinCastsItsShadowUnderACompositorAndClicksOnItGoThrough)
+{
+    const QColor green(40, 170, 70);
+    Backdrop backdrop(green);
+    backdrop.setGeometry(0, 0, 1920, 1080);
+    backdrop.show();
+    ASSERT_TRUE(waitForRootPixel(QPoint(960, 900), green));
+
+    const auto pinWith = [&](bool shadow) -> PinnedWindow& {
+        EXPECT_TRUE(pins.pin(filled(400, 300), true, shadow, false));
+        return *pins.windows().back();
+    };
+    PinnedWindow& bare = pinWith(true);
+    EXPECT_TRUE(waitUntil([&] { return settled(bare, placed(bare)); })) << "no margin without a compositor";
+    bare.close();
+
+    QProcess compositor;
+    const auto stopCompositor = qScopeGuard([&] {
+        compositor.terminate();
+        compositor.waitForFinished();
+    });
+    compositor.start(QStringLiteral("xcompmgr"), {QStringLiteral("-c")});
+    ASSERT_TRUE(waitUntil([] { return platform::DesktopCompositing::isActive(); }));
+    for (const bool shadow : {true, false}) {
+        SCOPED_TRACE(shadow ? "with its shadow" : "without");
+        PinnedWindow& pin = pinWith(shadow);
+        const QRect picture = placed(pin);
+        const QMargins margins = shadow ? DropShadow::margins(1) : QMargins();
+        ASSERT_TRUE(waitUntil([&] { return settled(pin, picture.marginsAdded(margins)); }));
+        ASSERT_TRUE(waitForRootPixel(picture.center(), QColor(Qt::darkMagenta)));
+        const QPoint below(picture.center().x(), picture.bottom() + 2);
+        const QPoint above(picture.center().x(), picture.top() - 2);
+        if (!shadow) {
+            EXPECT_EQ(rootPixel(below), green);
+            EXPECT_EQ(rootPixel(above), green);
+            pin.close();
+            continue;
+        }
+        EXPECT_TRUE(waitUntil([&] { return rootPixel(below).green() < green.green() - 30; }))
+            << "the shadow darkens the desktop below the pin: " << rootPixel(below).name().toStdString();
+        EXPECT_GT(rootPixel(below).green(), green.green() / 2) << "a shadow, not a black band";
+        EXPECT_LT(rootPixel(below).green(), rootPixel(above).green()) << "more below than above";
+        const QColor shade = rootPixel(below);
+        EXPECT_NEAR(shade.red() * green.green(), shade.green() * green.red(), 2 * green.green()) << "not tinted";
+
+        const int clicks = backdrop.clicks;
+        ASSERT_TRUE(xdotoolAt(below, {QStringLiteral("click"), QStringLiteral("1")}));
+        EXPECT_TRUE(waitUntil([&] { return backdrop.clicks > clicks; })) << "the click reaches the window below";
+        EXPECT_TRUE(pin.isVisible());
+        pin.close();
+    }
 }
 
 } // namespace

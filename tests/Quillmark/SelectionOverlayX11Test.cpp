@@ -2,6 +2,7 @@
 // Runs on a private X server with two 1920 × 1080 monitors side by side, the left one primary,
 // and no compositor: the overlays draw over the frozen picture of each screen.
 #include "CaptureHistory/CaptureHistoryStore.h"
+#include "CaptureKit/DropShadow.h"
 #include "Platform/Defaults.h"
 #include "Platform/DesktopCompositing.h"
 #include "Platform/PointerGrab.h"
@@ -245,9 +246,12 @@ TEST_F(SelectionOverlayX11Test, WindowModeCapturesTheClickedWindow)
     waitIdle();
     ASSERT_TRUE(errors.isEmpty()) << errors.join(u' ').toStdString();
     ASSERT_EQ(history.allMedia().size(), 1);
+    // With its shadow, which the settings ask for unless told otherwise.
+    const QMargins shadow = DropShadow::margins(1);
     const QImage image = lastImage();
-    EXPECT_EQ(image.size(), QSize(400, 300));
-    EXPECT_EQ(image.pixelColor(200, 150), green);
+    EXPECT_EQ(image.size(), QSize(400, 300).grownBy(shadow));
+    EXPECT_EQ(image.pixelColor(QPoint(200, 150) + QPoint(shadow.left(), shadow.top())), green);
+    EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0);
 }
 
 // Each time on kept overlays that were asked to repaint while off the screen, as a toolbar their

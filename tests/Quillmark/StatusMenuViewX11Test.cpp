@@ -3,12 +3,16 @@
 #include "Quillmark/Shell/StatusMenuModel.h"
 #include "Quillmark/Shell/StatusMenuView.h"
 
+#include "Platform/Symbols.h"
 #include "support/KeyboardTesting.h"
 #include "support/TestEnvironment.h"
+#include "support/X11TestWindow.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDateTime>
 #include <QMenu>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -92,6 +96,59 @@ TEST(StatusMenuViewX11, TheMenusOwnKeysActWhileASubmenuIsOpen)
         EXPECT_EQ(chosen, std::vector{action}) << keys;
         EXPECT_TRUE(waitUntil([&] { return !menu.isVisible() && !recent->menu()->isVisible(); })) << "the menu closes";
     }
+}
+
+// A recent capture shows its picture at 40 × 27 points, read off the screen; the items with
+// symbols keep the height a menu of the style's own gives them, and the submenus keep the style.
+TEST(StatusMenuViewX11, RecentCapturesShowTheirPicturesAtTheirSizeAndTheOtherItemsKeepTheirs)
+{
+    L10n::setLanguage(AppLanguage::en);
+    StatusMenuState state;
+    state.history = {CaptureMedia(QUrl::fromLocalFile(QStringLiteral("/tmp/Screenshot.png")), QDateTime::currentDateTimeUtc())};
+    const QColor magenta(220, 30, 200);
+    QImage picture(300, 200, QImage::Format_RGB32);
+    picture.fill(magenta);
+    const QHash<QUrl, QImage> thumbnails{{state.history.front().url, StatusMenuView::recentThumbnail(picture, 2)}};
+    QMenu menu;
+    const std::vector<StatusMenuEntry> entries = StatusMenuModel::build(state);
+    StatusMenuView::populate(menu, entries, thumbnails, [](StatusMenuAction, const QVariant&) {});
+    QAction* recent = nullptr;
+    for (QAction* item : menu.actions())
+        if (item->menu() && item->data().toUrl() == state.history.front().url)
+            recent = item;
+    ASSERT_TRUE(recent);
+    menu.popup(QPoint(100, 100));
+    ASSERT_TRUE(waitUntil([&] { return menu.isVisible() && menu.windowHandle()->isExposed(); }));
+
+    // The picture's frame has a one-point border, so its inside is two points smaller.
+    const QRect item(menu.mapToGlobal(menu.actionGeometry(recent).topLeft()), menu.actionGeometry(recent).size());
+    const auto isMagenta = [&](QColor c) {
+        return std::abs(c.red() - magenta.red()) < 8 && std::abs(c.green() - magenta.green()) < 8
+               && std::abs(c.blue() - magenta.blue()) < 8;
+    };
+    auto grabber = RootGrabber::connect();
+    ASSERT_TRUE(grabber);
+    QRect seen;
+    EXPECT_TRUE(waitUntil([&] {
+        QImage screen;
+        if (!grabber->grabInto(item, screen))
+            return false;
+        seen = QRect();
+        for (int y = 0; y < screen.height(); ++y)
+            for (int x = 0; x < screen.width(); ++x)
+                if (isMagenta(screen.pixelColor(x, y)))
+                    seen |= QRect(x, y, 1, 1);
+        return seen.size() == QSize(38, 25);
+    })) << "the picture shows " << seen.width() << " × " << seen.height();
+
+    QMenu plain;
+    const StatusMenuEntry& command = entries.front();
+    QAction* same = plain.addAction(platform::Symbols::icon(command.symbol, 16), command.title);
+    plain.ensurePolished();
+    const QAction* first = menu.actions().front();
+    EXPECT_EQ(menu.actionGeometry(const_cast<QAction*>(first)).height(), plain.actionGeometry(same).height());
+    EXPECT_EQ(recent->menu()->style(), QApplication::style());
+    menu.hide();
 }
 
 } // namespace
