@@ -91,6 +91,14 @@ protected:
         window.reset(SettingsWindow::make(*store, *shortcuts, cloud, services));
     }
 
+    // No height or fade of the window is still on its way.
+    bool resting() const
+    {
+        const QList<QAbstractAnimation*> animations = window->findChildren<QAbstractAnimation*>();
+        return std::none_of(animations.begin(), animations.end(),
+                            [](const QAbstractAnimation* a) { return a->state() == QAbstractAnimation::Running; });
+    }
+
     template <typename T = QWidget>
     T* control(const char* name) const
     {
@@ -450,11 +458,6 @@ TEST_F(SettingsWindowTest, TheCloudServerGroupGivesItsRoomBackWhenItCloses)
     build();
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    const auto resting = [this] {
-        const QList<QAbstractAnimation*> animations = window->findChildren<QAbstractAnimation*>();
-        return std::none_of(animations.begin(), animations.end(),
-                            [](const QAbstractAnimation* a) { return a->state() == QAbstractAnimation::Running; });
-    };
     ASSERT_TRUE(window->selectNamed("Cloud"));
     auto* disclosure = control<QToolButton>("serverDisclosure");
     ASSERT_TRUE(disclosure);
@@ -472,11 +475,6 @@ TEST_F(SettingsWindowTest, OfFitsAskedForWithinOneTurnTheLatestDecidesTheHeight)
     build();
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    const auto resting = [this] {
-        const QList<QAbstractAnimation*> animations = window->findChildren<QAbstractAnimation*>();
-        return std::none_of(animations.begin(), animations.end(),
-                            [](const QAbstractAnimation* a) { return a->state() == QAbstractAnimation::Running; });
-    };
     ASSERT_TRUE(window->selectNamed("Cloud"));
     auto* disclosure = control<QToolButton>("serverDisclosure");
     ASSERT_TRUE(disclosure);
