@@ -184,15 +184,22 @@ TEST_F(ScrollingCaptureFlowX11Test, TheScrollingTestFlagAutoScrollsTheWholePage)
     ASSERT_TRUE(logged("scrolling capture of 600x500 points starts", std::chrono::seconds(30)));
 
     // The Auto-Scroll pill, light grey, stands left of the bar below the area: the first light
-    // pixel from the left in the bar's row.
+    // pixel from the left in the bar's row. The row is read in one grab: pixel by pixel, a pill
+    // painted while the reading goes on would be found near its right end, and a click 20 pixels
+    // further would miss it.
     const QRect page = app->area();
-    const int row = page.y() + page.height() + 12 + 19;
+    const QRect row(page.center().x() - 300, page.y() + page.height() + 12 + 19, 301, 1);
+    const auto grabber = RootGrabber::connect();
+    ASSERT_TRUE(grabber);
+    QImage pixels;
     QPoint onPill;
     const auto onLightPill = [&] {
-        for (int x = page.center().x() - 300; x <= page.center().x(); x += 2) {
-            const QColor c = rootPixel(QPoint(x, row));
+        if (!grabber->grabInto(row, pixels))
+            return false;
+        for (int x = 0; x < pixels.width(); ++x) {
+            const QColor c = pixels.pixelColor(x, 0);
             if (c.red() == c.green() && c.green() == c.blue() && std::abs(c.red() - 230) <= 3) {
-                onPill = QPoint(x + 20, row);
+                onPill = row.topLeft() + QPoint(x + 20, 0);
                 return true;
             }
         }
