@@ -36,7 +36,8 @@ public:
     virtual void stackBelow(QWidget& window, QWidget& above) = 0;
 
     // The shown top-level `windows` from the back to the front, as the display server stacks them
-    // now; in the given order where nothing says.
+    // now; in the given order where nothing says. A window another program has embedded in one of
+    // its own, as a tray embeds our tray icon, is left out: it is that program's to stack.
     virtual QList<QWidget*> backToFront(QList<QWidget*> windows) = 0;
 
     // Maps the top-level window for an instant, with not one pixel of it showing, and takes it off

@@ -90,7 +90,7 @@ void X11WindowHints::stackBelow(QWidget& window, QWidget& above)
 QList<QWidget*> X11WindowHints::backToFront(QList<QWidget*> windows)
 {
     xcb_connection_t* c = connection();
-    if (!c || windows.size() < 2)
+    if (!c || windows.isEmpty())
         return windows;
     const auto tree = own(xcb_query_tree_reply(c, xcb_query_tree(c, xcb_setup_roots_iterator(xcb_get_setup(c)).data->root), nullptr));
     if (!tree)
@@ -98,15 +98,15 @@ QList<QWidget*> X11WindowHints::backToFront(QList<QWidget*> windows)
     // The root's children come from the bottom of the stack to its top.
     const xcb_window_t* children = xcb_query_tree_children(tree.get());
     const std::vector<xcb_window_t> stack(children, children + xcb_query_tree_children_length(tree.get()));
-    const auto place = [&](QWidget* window) {
-        const auto toplevel = toplevelOf(c, uint32_t(window->winId()));
-        const auto found = toplevel ? std::ranges::find(stack, *toplevel) : stack.end();
-        return found - stack.begin();
-    };
     QList<std::pair<std::ptrdiff_t, QWidget*>> placed;
-    for (QWidget* window : windows)
-        placed.append({place(window), window});
-    std::stable_sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (QWidget* window : windows) {
+        // Only a window that is itself among the root's children: one another program has taken
+        // into a window of its own, as a tray takes our tray icon, is that program's to stack.
+        const auto found = std::ranges::find(stack, xcb_window_t(window->winId()));
+        if (found != stack.end())
+            placed.append({found - stack.begin(), window});
+    }
+    std::ranges::sort(placed, {}, [](const auto& entry) { return entry.first; });
     QList<QWidget*> sorted;
     for (const auto& entry : placed)
         sorted.append(entry.second);

@@ -20,6 +20,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QSystemTrayIcon>
 
 #include <cmath>
 #include <functional>
@@ -206,6 +207,12 @@ TEST_F(FloatingPanelsX11Test, OurModalDialogsStandAboveOurPanelsAndTakeTheKeyboa
 {
     const QColor orange(240, 140, 20);
     const QColor blue(30, 60, 220);
+    // The tray takes our icon into its own window; the panels must not follow it there.
+    QPixmap symbol(16, 16);
+    symbol.fill(orange);
+    QSystemTrayIcon trayIcon{QIcon(symbol)};
+    trayIcon.show();
+    ASSERT_TRUE(waitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }));
     QProcess compositor;
     const auto stopCompositor = qScopeGuard([&] {
         compositor.terminate();
