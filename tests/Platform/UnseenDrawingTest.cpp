@@ -2,15 +2,14 @@
 // A private display without a window manager, first without and then with a compositing manager.
 #include "Platform/UnseenDrawing.h"
 
-#include "Platform/DesktopCompositing.h"
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/XcbReply.h"
+#include "support/TestCompositor.h"
 #include "support/TestEnvironment.h"
 #include "support/X11TestWindow.h"
 
 #include <QBackingStore>
 #include <QPainter>
-#include <QProcess>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -44,13 +43,11 @@ QPoint serverPosition(const QWindow& window)
 TEST(UnseenDrawing, AHiddenWindowIsDrawnWithoutShowingAndShowsWhereItBelongsAfterwards)
 {
     ASSERT_TRUE(ownDisplay);
-    QProcess compositor;
+    TestCompositor compositor;
     for (const bool compositing : {false, true}) {
         SCOPED_TRACE(compositing ? "with a compositing manager" : "without one");
-        if (compositing) {
-            compositor.start(QStringLiteral("xcompmgr"), {});
-            ASSERT_TRUE(waitUntil([] { return DesktopCompositing::isActive(); }));
-        }
+        if (compositing)
+            ASSERT_TRUE(compositor.start(false));
         const QColor magenta(200, 30, 160);
         QWindow window;
         window.setSurfaceType(QSurface::RasterSurface);
@@ -83,8 +80,6 @@ TEST(UnseenDrawing, AHiddenWindowIsDrawnWithoutShowingAndShowsWhereItBelongsAfte
         EXPECT_TRUE(waitForRootPixel(QPoint(250, 200), magenta));
         window.hide();
     }
-    compositor.kill();
-    compositor.waitForFinished();
 }
 
 } // namespace

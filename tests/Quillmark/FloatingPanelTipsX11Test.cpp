@@ -5,7 +5,6 @@
 #include "CaptureHistory/CaptureHistoryStore.h"
 #include "CaptureHistoryUI/HistoryOverlayController.h"
 #include "CaptureHistoryUI/HistoryPanel.h"
-#include "Platform/DesktopCompositing.h"
 #include "Platform/FloatingWindows.h"
 #include "Platform/Screens.h"
 #include "Quillmark/QuickAccess/HoverTrackingView.h"
@@ -18,6 +17,7 @@
 #include "Quillmark/Selection/ScrollingPanels.h"
 #include "Quillmark/Selection/SelectionController.h"
 #include "support/CountingRecordingSession.h"
+#include "support/TestCompositor.h"
 #include "support/TestEnvironment.h"
 #include "support/X11TestWindow.h"
 
@@ -165,16 +165,10 @@ TEST(FloatingPanelTipsX11, EveryControlOfEveryFloatingPanelShowsItsTipOnTheScree
 
     auto grabber = RootGrabber::connect();
     ASSERT_TRUE(grabber);
-    QProcess compositor;
-    const auto stopCompositor = qScopeGuard([&] {
-        compositor.terminate();
-        compositor.waitForFinished();
-    });
+    TestCompositor compositor;
     for (const bool compositing : {false, true}) {
-        if (compositing) {
-            compositor.start(QStringLiteral("xcompmgr"), {QStringLiteral("-c")});
-            ASSERT_TRUE(waitUntil([] { return platform::DesktopCompositing::isActive(); }));
-        }
+        if (compositing)
+            ASSERT_TRUE(compositor.start(true));
         for (const auto& panel : panels) {
             SCOPED_TRACE(testing::Message() << panel.name << (compositing ? " with" : " without") << " a compositor");
             const auto [window, holder] = panel.open();

@@ -5,12 +5,12 @@
 #include "CaptureHistory/CaptureHistoryStore.h"
 #include "CaptureHistoryUI/HistoryOverlayController.h"
 #include "CaptureHistoryUI/HistoryPanel.h"
-#include "Platform/DesktopCompositing.h"
 #include "Platform/FloatingWindows.h"
 #include "Quillmark/Capture/Countdown.h"
 #include "Quillmark/Recording/RecorderControlsView.h"
 #include "Quillmark/Shared/Toast.h"
 #include "support/CountingRecordingSession.h"
+#include "support/TestCompositor.h"
 #include "support/TestEnvironment.h"
 #include "support/X11TestWindow.h"
 
@@ -19,7 +19,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QProcess>
-#include <QScopeGuard>
 #include <QSystemTrayIcon>
 
 #include <cmath>
@@ -170,16 +169,10 @@ TEST_F(FloatingPanelsX11Test, OurOwnPanelsStandAboveAFocusedFullScreenApplicatio
     // Without a compositing manager the shapes alone keep the corners clear; with one that
     // shades around windows, as desktops with shadows do, the panels are blended over the
     // application, and the countdown's body lets 40 % of it through.
-    QProcess compositor;
-    const auto stopCompositor = qScopeGuard([&] {
-        compositor.terminate();
-        compositor.waitForFinished();
-    });
+    TestCompositor compositor;
     for (const bool compositing : {false, true}) {
-        if (compositing) {
-            compositor.start(QStringLiteral("xcompmgr"), {QStringLiteral("-c")});
-            ASSERT_TRUE(waitUntil([] { return platform::DesktopCompositing::isActive(); }));
-        }
+        if (compositing)
+            ASSERT_TRUE(compositor.start(true));
         for (const auto& panel : panels) {
             SCOPED_TRACE(testing::Message() << panel.name << (compositing ? " with" : " without") << " a compositor");
             const QPointer<QWidget> window = panel.open();
@@ -213,17 +206,11 @@ TEST_F(FloatingPanelsX11Test, OurModalDialogsStandAboveOurPanelsAndTakeTheKeyboa
     QSystemTrayIcon trayIcon{QIcon(symbol)};
     trayIcon.show();
     ASSERT_TRUE(waitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }));
-    QProcess compositor;
-    const auto stopCompositor = qScopeGuard([&] {
-        compositor.terminate();
-        compositor.waitForFinished();
-    });
+    TestCompositor compositor;
     for (const bool compositing : {false, true}) {
         SCOPED_TRACE(compositing ? "with a compositor" : "without a compositor");
-        if (compositing) {
-            compositor.start(QStringLiteral("xcompmgr"), {QStringLiteral("-c")});
-            ASSERT_TRUE(waitUntil([] { return platform::DesktopCompositing::isActive(); }));
-        }
+        if (compositing)
+            ASSERT_TRUE(compositor.start(true));
         // A card under a pin that overlaps it, the pin holding the keyboard as after a click.
         SolidPanel card(orange);
         platform::FloatingWindows::configure(card, false);

@@ -3,11 +3,11 @@
 #include "CaptureKit/DropShadow.h"
 #include "Localization/L10n.h"
 #include "Platform/Defaults.h"
-#include "Platform/DesktopCompositing.h"
 #include "Quillmark/QuickAccess/PinController.h"
 #include "Quillmark/QuickAccess/PinnedImageView.h"
 #include "Quillmark/QuickAccess/PinnedWindow.h"
 #include "support/KeyboardTesting.h"
+#include "support/TestCompositor.h"
 #include "support/TestEnvironment.h"
 #include "support/X11TestWindow.h"
 
@@ -20,8 +20,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
-#include <QProcess>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -382,13 +380,8 @@ TEST_F(PinControllerTest, APinCastsItsShadowUnderACompositorAndClicksOnItGoThrou
     EXPECT_TRUE(waitUntil([&] { return settled(bare, placed(bare)); })) << "no margin without a compositor";
     bare.close();
 
-    QProcess compositor;
-    const auto stopCompositor = qScopeGuard([&] {
-        compositor.terminate();
-        compositor.waitForFinished();
-    });
-    compositor.start(QStringLiteral("xcompmgr"), {QStringLiteral("-c")});
-    ASSERT_TRUE(waitUntil([] { return platform::DesktopCompositing::isActive(); }));
+    TestCompositor compositor;
+    ASSERT_TRUE(compositor.start(true));
     for (const bool shadow : {true, false}) {
         SCOPED_TRACE(shadow ? "with its shadow" : "without");
         PinnedWindow& pin = pinWith(shadow);

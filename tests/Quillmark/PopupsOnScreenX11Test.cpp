@@ -16,6 +16,7 @@
 #include "RecordingKit/VideoEditor.h"
 #include "RecordingKit/VideoEditorController.h"
 #include "support/MediaProbe.h"
+#include "support/TestCompositor.h"
 #include "support/TestEnvironment.h"
 #include "support/X11TestWindow.h"
 
@@ -205,11 +206,6 @@ protected:
         for (VideoEditorController* editor : VideoEditor::controllers())
             editor->close();
         waitUntil([] { return AnnotateWindowController::live().empty() && VideoEditor::controllers().isEmpty(); });
-        if (compositor.state() != QProcess::NotRunning) {
-            compositor.kill();
-            compositor.waitForFinished();
-            waitUntil([] { return !platform::DesktopCompositing::isActive(); });
-        }
     }
 
     // The owner's window, shown and drawn.
@@ -280,7 +276,7 @@ protected:
     CloudStore cloud;
     std::unique_ptr<SettingsTabController> settingsWindow;
     std::unique_ptr<RootGrabber> root;
-    QProcess compositor;
+    TestCompositor compositor;
 };
 
 } // namespace
@@ -293,7 +289,6 @@ TEST_F(PopupsOnScreenX11Test, EveryPopupIsOnTheScreenWithoutACompositor)
 
 TEST_F(PopupsOnScreenX11Test, EveryPopupIsOnTheScreenUnderACompositorWithShadows)
 {
-    compositor.start(QStringLiteral("xcompmgr"), {QStringLiteral("-c")});
-    ASSERT_TRUE(waitUntil([] { return platform::DesktopCompositing::isActive(); }));
+    ASSERT_TRUE(compositor.start(true));
     expectEveryPopupOnScreen();
 }

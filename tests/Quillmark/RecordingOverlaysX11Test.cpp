@@ -8,11 +8,11 @@
 #include "Quillmark/Recording/RecordingFrameWindow.h"
 
 #include "Platform/CoordinateSpace.h"
-#include "Platform/DesktopCompositing.h"
 #include "RecordingKit/ScreenRecorder.h"
 #include "support/CountingRecordingSession.h"
 #include "support/KeyboardTesting.h"
 #include "support/MediaProbe.h"
+#include "support/TestCompositor.h"
 #include "support/TestEnvironment.h"
 #include "support/X11TestWindow.h"
 
@@ -20,8 +20,6 @@
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QImage>
-#include <QProcess>
-#include <QScopeGuard>
 #include <QRasterWindow>
 
 #include <gtest/gtest.h>
@@ -275,16 +273,10 @@ TEST_F(RecordingOverlays, NoShadowOfOursFallsIntoTheRecordedArea)
 {
     // A compositing manager that shades the desktop around every window it may, as desktops with
     // shadows on do: a shade cast by any window of ours would darken the recorded picture.
-    QProcess compositor;
-    compositor.start(QStringLiteral("xcompmgr"), {QStringLiteral("-c")});
-    ASSERT_TRUE(compositor.waitForStarted());
-    const auto stopCompositor = qScopeGuard([&] {
-        compositor.terminate();
-        compositor.waitForFinished();
-    });
     // As in a recording, the compositing manager is at work before any window of ours is made: one
     // made while it starts up may be taken for a window without an alpha channel, and shaded.
-    ASSERT_TRUE(waitUntil([] { return platform::DesktopCompositing::isActive(); }));
+    TestCompositor compositor;
+    ASSERT_TRUE(compositor.start(true));
     CountingRecordingSession session(false);
     // In the order a recording shows them: the frame above the dimming.
     auto dims = DimView::showDim(area);

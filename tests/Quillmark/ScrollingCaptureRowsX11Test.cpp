@@ -1,13 +1,13 @@
 // ctest-labels: x11
 #include "CaptureKit/Screenshotter.h"
 #include "Platform/CoordinateSpace.h"
-#include "Platform/DesktopCompositing.h"
 #include "Platform/Screens.h"
 #include "Quillmark/Selection/ScrollingCaptureSession.h"
 #include "support/KeyboardTesting.h"
 #include "support/NumberedRows.h"
 #include "support/ScrollPageApp.h"
 #include "support/ScrollingCaptureFakes.h"
+#include "support/TestCompositor.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
@@ -51,11 +51,7 @@ protected:
         if (GetParam().compositor != Compositor::none) {
             // Shadows fall from every window without an alpha channel: a shade cast by a
             // window of ours would darken the page in the area.
-            compositor.start(QStringLiteral("xcompmgr"),
-                             GetParam().compositor == Compositor::shadows ? QStringList{QStringLiteral("-c")}
-                                                                          : QStringList{});
-            ASSERT_TRUE(compositor.waitForStarted());
-            ASSERT_TRUE(waitUntil([] { return platform::DesktopCompositing::isActive(); }));
+            ASSERT_TRUE(compositor.start(GetParam().compositor == Compositor::shadows));
         }
         app = ScrollPageApp::openNumberedRows(GetParam().page, GetParam().repaint);
         ASSERT_TRUE(app) << "the page application did not come up";
@@ -67,14 +63,6 @@ protected:
             ++frames;
             co_return frame;
         };
-    }
-
-    void TearDown() override
-    {
-        if (compositor.state() != QProcess::NotRunning) {
-            compositor.terminate();
-            compositor.waitForFinished();
-        }
     }
 
     // What the page's window shows now, read row by row.
@@ -102,7 +90,7 @@ protected:
                     reading.numbers.back());
     }
 
-    QProcess compositor;
+    TestCompositor compositor;
     std::unique_ptr<ScrollPageApp> app;
     Rect area;
     ScrollingCaptureEnvironment environment;

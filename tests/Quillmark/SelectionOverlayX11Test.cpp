@@ -4,7 +4,6 @@
 #include "CaptureHistory/CaptureHistoryStore.h"
 #include "CaptureKit/DropShadow.h"
 #include "Platform/Defaults.h"
-#include "Platform/DesktopCompositing.h"
 #include "Platform/PointerGrab.h"
 #include "Platform/X11/ShmScreenGrabber.h"
 #include "Quillmark/Capture/CaptureCoordinator.h"
@@ -20,6 +19,7 @@
 #include "Quillmark/Selection/SelectionView.h"
 #include "Quillmark/Shared/SettingsStore.h"
 #include "support/CountingRecordingSession.h"
+#include "support/TestCompositor.h"
 #include "support/TestEnvironment.h"
 #include "support/X11TestWindow.h"
 
@@ -352,12 +352,10 @@ TEST_F(SelectionOverlayX11Test, EachShowingPaintsAndPutsEveryOverlayOnScreenOnce
     waitUntil([] { return false; }, std::chrono::milliseconds(1500));
     qApp->installEventFilter(&counter);
     xdotool(moveTo({1500, 900}));
-    QProcess compositor;
+    TestCompositor compositor;
     for (const bool compositing : {false, true}) {
-        if (compositing) {
-            compositor.start(QStringLiteral("xcompmgr"), {});
-            ASSERT_TRUE(waitUntil([] { return platform::DesktopCompositing::isActive(); }));
-        }
+        if (compositing)
+            ASSERT_TRUE(compositor.start(false));
         for (int showing = 1; showing <= 2; ++showing) {
             SCOPED_TRACE(testing::Message() << (compositing ? "with" : "without") << " a compositor, showing " << showing);
             counter.wholeViewPaints = counter.windowPaints = 0;
@@ -385,9 +383,7 @@ TEST_F(SelectionOverlayX11Test, EachShowingPaintsAndPutsEveryOverlayOnScreenOnce
             waitIdle();
         }
     }
-    compositor.kill();
-    compositor.waitForFinished();
-    ASSERT_TRUE(waitUntil([] { return !platform::DesktopCompositing::isActive(); }));
+    ASSERT_TRUE(compositor.stop());
     qApp->removeEventFilter(&counter);
 }
 
@@ -447,9 +443,8 @@ TEST_F(SelectionOverlayX11Test, TheScreenShowsTheFrozenPictureUnderTheMarksAtEve
 // picture it grabs must be the screen from before the overlay came, never the overlay itself.
 TEST_F(SelectionOverlayX11Test, UnderACompositorEachShowingShowsTheLiveScreenWithOnlyItsOwnMarks)
 {
-    QProcess compositor;
-    compositor.start(QStringLiteral("xcompmgr"), {});
-    ASSERT_TRUE(waitUntil([] { return platform::DesktopCompositing::isActive(); }));
+    TestCompositor compositor;
+    ASSERT_TRUE(compositor.start(false));
     auto grabber = platform::x11::ShmScreenGrabber::connect();
     ASSERT_TRUE(grabber);
     const auto screen = [&] { return settledScreen(**grabber); };
@@ -506,9 +501,7 @@ TEST_F(SelectionOverlayX11Test, UnderACompositorEachShowingShowsTheLiveScreenWit
             if (qobject_cast<OverlayWindow*>(widget))
                 EXPECT_NE(focus->focus, xcb_window_t(widget->winId())) << "a kept overlay has the keyboard";
     }
-    compositor.kill();
-    compositor.waitForFinished();
-    ASSERT_TRUE(waitUntil([] { return !platform::DesktopCompositing::isActive(); }));
+    ASSERT_TRUE(compositor.stop());
 }
 
 // With the compositing manager running before the overlays are made, they are made translucent
@@ -516,9 +509,8 @@ TEST_F(SelectionOverlayX11Test, UnderACompositorEachShowingShowsTheLiveScreenWit
 // is; an area opened on again dims everything around it.
 TEST_F(SelectionOverlayX11Test, UnderACompositorStartedFirstADraggedAreaAndARememberedOneAreOnTheScreen)
 {
-    QProcess compositor;
-    compositor.start(QStringLiteral("xcompmgr"), {QStringLiteral("-c")});
-    ASSERT_TRUE(waitUntil([] { return platform::DesktopCompositing::isActive(); }));
+    TestCompositor compositor;
+    ASSERT_TRUE(compositor.start(true));
     makeCoordinator();
     ASSERT_TRUE(waitUntil(
         [] {
@@ -553,9 +545,7 @@ TEST_F(SelectionOverlayX11Test, UnderACompositorStartedFirstADraggedAreaAndAReme
     xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     waitIdle();
 
-    compositor.kill();
-    compositor.waitForFinished();
-    ASSERT_TRUE(waitUntil([] { return !platform::DesktopCompositing::isActive(); }));
+    ASSERT_TRUE(compositor.stop());
 }
 
 TEST_F(SelectionOverlayX11Test, RecordingAndScrollingSelectionsDrawOverThePictureOfTheScreen)
