@@ -52,10 +52,16 @@ Rect Rect::integral() const
 {
     if (isNull())
         return *this;
+    // Points times a scale of 1.5 land a hair off the whole pixel they name (302 / 1.5 * 1.5 is
+    // 301.99999999999994): an edge that close to a whole number is taken as on it.
+    const auto whole = [](double edge) {
+        const double nearest = std::round(edge);
+        return std::abs(edge - nearest) < 1e-6 ? nearest : edge;
+    };
     const Rect r = standardized();
-    const double x = std::floor(r.minX());
-    const double y = std::floor(r.minY());
-    return Rect(x, y, std::ceil(r.maxX()) - x, std::ceil(r.maxY()) - y);
+    const double x = std::floor(whole(r.minX()));
+    const double y = std::floor(whole(r.minY()));
+    return Rect(x, y, std::ceil(whole(r.maxX())) - x, std::ceil(whole(r.maxY())) - y);
 }
 
 Rect Rect::intersection(const Rect& other) const

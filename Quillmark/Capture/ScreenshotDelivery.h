@@ -68,9 +68,10 @@ struct WriteFailure {
 std::expected<QUrl, WriteFailure> writeNewFile(const QImage& image, ImageFormat format, const QUrl& folder,
                                                const QString& baseName, mode_t mode);
 
-// The scale the image was captured at, and whether that counts as Retina.
+// The scale the image was captured at, and whether that counts as Retina: above 1.5, which is
+// not, by more than the rounding of a width in points measured at 1.5 can add.
 double scaleOf(const QImage& image, std::optional<double> pointWidth);
-inline bool isRetina(double scale) { return scale > 1.5; }
+inline bool isRetina(double scale) { return scale > 1.5 + 1e-6; }
 
 } // namespace ScreenshotDelivery
 

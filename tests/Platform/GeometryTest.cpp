@@ -28,6 +28,14 @@ TEST(Geometry, IntegralFloorsTheOriginAndCeilsTheFarEdges)
     EXPECT_EQ(Rect(-0.5, -1.5, 1, 1).integral(), Rect(-1, -2, 2, 2));
     EXPECT_EQ(Rect(3, 4, 5, 6).integral(), Rect(3, 4, 5, 6));
     EXPECT_TRUE(Rect::null().integral().isNull());
+    // A drag from pixel (302, 202) to (702, 502) at 1.5 pixels to the point, taken in points with
+    // y upward from the foot of a 1080-pixel screen and back in pixels: 400 × 300, not 400 × 301.
+    const double scale = 1.5;
+    const double screenTop = 1080 / scale;
+    const Rect points(302 / scale, screenTop - 502 / scale, 702 / scale - 302 / scale, 300 / scale);
+    const Rect pixels(scale * points.minX(), scale * (screenTop - points.maxY()), scale * points.width(),
+                      scale * points.height());
+    EXPECT_EQ(pixels.integral(), Rect(302, 202, 400, 300));
 }
 
 TEST(Geometry, IntersectionOfTouchingRectanglesIsEmptyButNotNull)

@@ -94,6 +94,7 @@ TEST_F(ScreenshotDeliveryTest, RetinaScaleDecidesDownscalingAndTheSuffix)
         {200, 100, true, QStringLiteral("Shot.png"), 100},
         {200, 100, false, QStringLiteral("Shot@2x.png"), 200},
         {150, 100, false, QStringLiteral("Shot.png"), 150}, // exactly 1.5 is not Retina
+        {400, 702 / 1.5 - 302 / 1.5, false, QStringLiteral("Shot.png"), 400}, // nor 1.5 give or take rounding
         {2, 0.5, false, QStringLiteral("Shot@2x.png"), 2},  // a width below 1 point divides by 1
     };
     for (const auto& c : cases) {
