@@ -17,7 +17,8 @@ class SettingsStore;
 // What the presets and saved-areas menus ask the owner of a selection to do.
 struct AreaMenuActions {
     std::function<Rect()> rect = [] { return Rect::zero(); };
-    // A rectangle as saving an area keeps it: grown to whole device pixels of its screen.
+    // A rectangle as a saved area keeps it: grown to whole device pixels of its screen, and those
+    // to whole points.
     std::function<Rect(const Rect&)> onWholePixels = [](const Rect& r) { return r.integral(); };
     std::function<void(const AreaPreset&)> apply = [](const AreaPreset&) {};
     std::function<void(const SavedArea&)> select = [](const SavedArea&) {};

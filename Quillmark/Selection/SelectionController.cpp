@@ -654,7 +654,10 @@ void SelectionController::wireModel()
         self->refresh();
     };
     model.areaMenu.rect = [self] { return self && self->m_selection ? *self->m_selection : Rect::zero(); };
-    model.areaMenu.onWholePixels = [self](const Rect& rect) { return self ? self->onWholePixels(rect) : rect.integral(); };
+    // The saved list keeps whole points of what saving gives it.
+    model.areaMenu.onWholePixels = [self](const Rect& rect) {
+        return self ? self->onWholePixels(rect).integral() : rect.integral();
+    };
     model.areaMenu.apply = [self](const AreaPreset& preset) {
         if (!self || !self->m_selection)
             return;

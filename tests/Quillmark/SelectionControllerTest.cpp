@@ -3,6 +3,7 @@
 #include "Localization/L10n.h"
 #include "Platform/Defaults.h"
 #include "Quillmark/Selection/AllInOneModel.h"
+#include "Quillmark/Selection/AreaContextMenu.h"
 #include "Quillmark/Selection/LightPill.h"
 #include "Quillmark/Selection/OverlayWindow.h"
 #include "Quillmark/Selection/SavedAreasStore.h"
@@ -11,6 +12,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QCoroTask>
+#include <QMenu>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -572,6 +574,28 @@ TEST(SelectionController, SaveAreaAsksForANameAndStoresTheWholeRectangle)
     s.c().model().areaMenu.save();
     EXPECT_EQ(store.list().areas().size(), 4u);
     EXPECT_EQ(s.outcome(), std::nullopt);
+}
+
+TEST(SelectionController, AnAreaJustSavedIsTheCheckedOneAtEveryScale)
+{
+    for (const double scale : {2.0, 1.5}) {
+        SCOPED_TRACE(scale);
+        QTemporaryDir dir;
+        platform::Defaults defaults(dir.filePath("defaults.json"));
+        SavedAreasStore store(defaults);
+        // Edges on device pixels that are not on whole points.
+        Selection s(Purpose::screenshot, false, withInitialArea(Rect(100.5, 100 + 1 / scale, 200, 150)), {50, 50},
+                    &store, {scale, scale});
+        s.prompt = [](const Rect&, const QString&) { return std::optional<QString>("Half"); };
+        s.c().model().areaMenu.save();
+        ASSERT_EQ(store.list().areas().size(), 1u);
+        std::unique_ptr<QMenu> menu(AreaContextMenu::make(s.c().model().areaMenu, store));
+        const QList<QAction*> actions = menu->actions();
+        const auto saved = std::ranges::find_if(actions, [](QAction* a) { return a->text().startsWith("Half"); });
+        ASSERT_NE(saved, actions.end());
+        EXPECT_TRUE((*saved)->isChecked()) << "the selection is the area it was saved as";
+        s.c().model().areaMenu.cancel();
+    }
 }
 
 TEST(SelectionController, StartCaptureEndsAScrollingSelectionOnlyOnceThereIsOne)
