@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QSaveFile>
+#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
@@ -89,6 +90,10 @@ PinnedWindow::PinnedWindow(QImage image, Look look, PanelEnvironment environment
     if (m_look.shadow && platform::DesktopCompositing::isActive()) {
         m_shadowMargins = DropShadow::margins(1);
         platform::WindowHints::system().introduceToCompositor(*this);
+        // Nothing tells when a compositing manager stops; without it the margin would show black.
+        m_compositorWatch = new QTimer(this);
+        connect(m_compositorWatch, &QTimer::timeout, this, &PinnedWindow::dropShadowMarginWithoutCompositor);
+        m_compositorWatch->start(std::chrono::seconds(1));
     }
     m_view->setImage(m_image, m_look);
     m_view->owner = this;
@@ -133,6 +138,19 @@ void PinnedWindow::paintEvent(QPaintEvent*)
 {
     if (!m_shadow.isNull())
         QPainter(this).drawImage(QRectF(rect()), m_shadow);
+}
+
+void PinnedWindow::dropShadowMarginWithoutCompositor()
+{
+    if (m_shadowMargins.isNull() || platform::DesktopCompositing::isActive())
+        return;
+    m_compositorWatch->stop();
+    const QRect picture = geometry().marginsRemoved(m_shadowMargins);
+    m_shadowMargins = QMargins();
+    m_shadow = QImage();
+    setGeometry(picture);
+    // The whole picture takes the pointer again.
+    platform::WindowHints::system().limitInput(*this, PinnedImageView::shape(size(), m_look.roundedCorners));
 }
 
 void PinnedWindow::moveEvent(QMoveEvent*)

@@ -11,6 +11,7 @@
 #include <memory>
 
 class QMenu;
+class QTimer;
 
 namespace pelmot {
 
@@ -71,6 +72,8 @@ protected:
 private:
     // Clicks on the shadow's margin go to what lies below.
     void limitInputToPicture();
+    // Gives up the shadow's margin once no compositing manager can show it see-through.
+    void dropShadowMarginWithoutCompositor();
 
     QImage m_image;
     Look m_look;
@@ -82,6 +85,7 @@ private:
     // Around the picture, in points; empty when the pin casts no shadow.
     QMargins m_shadowMargins;
     QImage m_shadow;
+    QTimer* m_compositorWatch = nullptr;
     PinnedImageView* m_view;
 };
 

@@ -410,6 +410,20 @@ TEST_F(PinControllerTest, APinCastsItsShadowUnderACompositorAndClicksOnItGoThrou
         EXPECT_TRUE(pin.isVisible());
         pin.close();
     }
+
+    // The compositing manager stops while a pin casts its shadow: the margin must not turn black.
+    PinnedWindow& pin = pinWith(true);
+    const QRect picture = placed(pin);
+    ASSERT_TRUE(waitUntil([&] { return settled(pin, picture.marginsAdded(DropShadow::margins(1))); }));
+    ASSERT_TRUE(compositor.stop());
+    EXPECT_TRUE(waitUntil([&] { return settled(pin, picture); })) << "the margin is given up";
+    const QPoint below(picture.center().x(), picture.bottom() + 2);
+    EXPECT_TRUE(waitUntil([&] { return rootPixel(below) == green; })) << rootPixel(below).name().toStdString();
+    EXPECT_EQ(rootPixel(picture.center()), QColor(Qt::darkMagenta));
+    const int clicks = backdrop.clicks;
+    ASSERT_TRUE(xdotoolAt(picture.topLeft() + QPoint(20, 20), {QStringLiteral("click"), QStringLiteral("1")}));
+    waitUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(backdrop.clicks, clicks) << "the whole picture takes clicks again";
 }
 
 } // namespace
