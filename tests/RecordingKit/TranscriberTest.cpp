@@ -213,8 +213,6 @@ TEST(TranscriberTest, RecognisesSpokenEnglishWithIncreasingTimes)
     }
 }
 
-// Silence is part of the recording: a word is timed from the recording's start, and a pause longer
-// than the segmenter's gap ends a segment.
 // Whatever the system's locale and the interface language, English speech is recognised: by the
 // user's own language where that is English, else by the system's English recogniser.
 TEST(TranscriberTest, EveryUserGetsTheEnglishRecogniserWhenLeftToChoose)
@@ -260,6 +258,8 @@ TEST(TranscriberTest, ARecogniserIsChosenForEitherFormOfALocaleAndSpeechIsPermit
     EXPECT_EQ(Transcriber::permission(std::nullopt), Transcriber::Permission::authorized) << "the model is installed";
 }
 
+// Silence is part of the recording: a word is timed from the recording's start, and a pause longer
+// than the segmenter's gap ends a segment.
 TEST(TranscriberTest, SilenceKeepsItsLengthInTheTimesAndSplitsSegments)
 {
     constexpr double lead = 4;
