@@ -7,8 +7,12 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QStyle>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace pelmot {
 
@@ -55,12 +59,28 @@ OnboardingWindow::OnboardingWindow(ShortcutStore& shortcuts, SystemScreenshotSho
     , m_next(new QPushButton)
 {
     setObjectName(QStringLiteral("onboarding"));
-    setFixedSize(620, 560);
+    // Where the screen is shorter than the guide with a title bar (two pixels to the point on a
+    // screen of 1080 leaves 540 points), the guide takes what there is and its pages scroll above
+    // the buttons, which stay in view.
+    constexpr int guideHeight = 560;
+    constexpr int titleBarRoom = 40;
+    const int room = screen() ? screen()->availableGeometry().height() - titleBarRoom : guideHeight;
+    setFixedSize(620, std::clamp(room, 300, guideHeight));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     m_content->setContentsMargins(40, 36, 40, 0);
-    layout->addLayout(m_content, 1);
+    auto* pages = new QWidget;
+    pages->setLayout(m_content);
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("pages"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(pages);
+    scroll->viewport()->setAutoFillBackground(false);
+    pages->setAutoFillBackground(false);
+    layout->addWidget(scroll, 1);
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(20, 20, 20, 20);
     // Set here, as the window's own stack has none to pass on.

@@ -16,6 +16,8 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -236,4 +238,27 @@ TEST_F(OnboardingTest, EveryButtonShowsItsWholeTextOnEveryPageInBothLanguages)
         }
     }
     L10n::setLanguage(AppLanguage::en);
+}
+
+// On a screen shorter than the guide (two pixels to the point on a screen of 1080 leaves 540
+// points) the buttons stay in the window and a page scrolls rather than being squeezed.
+TEST_F(OnboardingTest, OnAShortScreenThePagesScrollAboveTheButtons)
+{
+    SwitchableShortcuts system;
+    OnboardingWindow guide(store, system, PermissionProbes::system(), [] {});
+    guide.setFixedHeight(300);
+    guide.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&guide));
+    auto* pages = guide.findChild<QScrollArea*>("pages");
+    ASSERT_TRUE(pages);
+    for (int page = 0; page <= OnboardingWindow::lastPage; ++page) {
+        SCOPED_TRACE(page);
+        QPushButton* next = button(&guide, "next");
+        EXPECT_TRUE(test::waitUntil([&] { return guide.rect().contains(next->geometry()); }));
+        QWidget* shown = pages->widget();
+        EXPECT_TRUE(test::waitUntil([&] { return shown->height() >= shown->minimumSizeHint().height(); }))
+            << "squeezed to " << shown->height() << " of " << shown->minimumSizeHint().height();
+        EXPECT_GT(pages->verticalScrollBar()->maximum(), 0) << "the rest of the page is reached by scrolling";
+        QTest::mouseClick(next, Qt::LeftButton);
+    }
 }
