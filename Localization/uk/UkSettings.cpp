@@ -292,6 +292,8 @@ constexpr TextPair table[] = {
     {"Keep Pelmot ready in the tray after you restart your computer.", "Pelmot буде напоготові в лотку після перезапуску комп’ютера."},
     {"Start Pelmot at login", "Запускати Pelmot під час входу в систему"},
     {"Could not create the folder of %@", "Не вдалося створити теку для %@"},
+    {"Could not write %@", "Не вдалося записати %@"},
+    {"Could not remove %@", "Не вдалося вилучити %@"},
     {"The program path holds a control character: %@", "Шлях до програми містить керівний символ: %@"},
     {"Find Pelmot in the tray. Everything is in its menu and in Settings.", "Шукайте Pelmot у лотку. Усе потрібне є в його меню та в Налаштуваннях."},
     {"Circle", "Коло"},

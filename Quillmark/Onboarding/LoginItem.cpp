@@ -1,6 +1,8 @@
 #include "Quillmark/Onboarding/LoginItem.h"
 
+#include "Localization/ErrorDetail.h"
 #include "Localization/L10n.h"
+#include "Quillmark/Shared/FileFailure.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,13 +46,22 @@ std::expected<QString, QString> execValue(const QString& program)
     return quoted;
 }
 
+namespace {
+// `sentence` with why the entry's folder refused, in the interface language where that is known.
+QString failure(const QString& sentence, const QString& path, const QString& systemSays)
+{
+    const QString reason = fileFailureReason(QFileInfo(path).absolutePath());
+    return withDetail(sentence, reason.isEmpty() ? systemSays : reason);
+}
+} // namespace
+
 std::expected<void, QString> set(bool enabled, const QString& program)
 {
     const QString path = entryPath();
     if (!enabled) {
         QFile file(path);
         if (file.exists() && !file.remove())
-            return std::unexpected(file.errorString());
+            return std::unexpected(failure(L("Could not remove %@", path), path, file.errorString()));
         return {};
     }
     const auto exec = execValue(program);
@@ -60,11 +71,11 @@ std::expected<void, QString> set(bool enabled, const QString& program)
         return std::unexpected(L("Could not create the folder of %@", path));
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return std::unexpected(file.errorString());
+        return std::unexpected(failure(L("Could not write %@", path), path, file.errorString()));
     const QString entry = QStringLiteral("[Desktop Entry]\nType=Application\nName=Pelmot\nExec=%1\nTerminal=false\n").arg(*exec);
     file.write(entry.toUtf8());
     if (!file.commit())
-        return std::unexpected(file.errorString());
+        return std::unexpected(failure(L("Could not write %@", path), path, file.errorString()));
     return {};
 }
 

@@ -1,5 +1,7 @@
 // ctest-labels: unit
 #include "Quillmark/Onboarding/LoginItem.h"
+
+#include "Localization/L10n.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -122,4 +124,18 @@ TEST(LoginItemTest, AFolderThatCannotBeMadeIsReportedAndLeavesItOff)
     EXPECT_FALSE(LoginItem::set(true, "/home/new\nline/pelmot").has_value());
     EXPECT_EQ(LoginItem::state(), LoginItem::State::off);
     QFile::remove(folder);
+}
+
+// The system's words come only as the detail of a sentence of ours, in the interface language.
+TEST(LoginItemTest, AnEntryThatCannotBeWrittenIsReportedInTheInterfaceLanguage)
+{
+    QFile::remove(LoginItem::entryPath());
+    ASSERT_TRUE(QDir().mkpath(LoginItem::entryPath())) << "a folder where the entry belongs";
+    L10n::setLanguage(AppLanguage::uk);
+    const auto set = LoginItem::set(true, "/usr/bin/pelmot");
+    L10n::setLanguage(AppLanguage::en);
+    ASSERT_FALSE(set.has_value());
+    EXPECT_TRUE(set.error().startsWith(QStringLiteral("Не вдалося записати ") + LoginItem::entryPath()))
+        << set.error().toStdString();
+    QDir(LoginItem::entryPath()).removeRecursively();
 }
