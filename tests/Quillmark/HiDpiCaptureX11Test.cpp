@@ -12,6 +12,7 @@
 #include "Quillmark/QuickAccess/QuickAccessController.h"
 #include "Quillmark/Selection/OverlayWindow.h"
 #include "Quillmark/Shared/SettingsStore.h"
+#include "support/OverlaysOnScreen.h"
 #include "support/TestEnvironment.h"
 #include "support/X11TestWindow.h"
 
@@ -56,15 +57,6 @@ void drag(QPoint from, QPoint to)
 bool isRetinaName(const QString& path)
 {
     return QRegularExpression(QStringLiteral("@2x( \\(\\d+\\))?$")).match(QFileInfo(path).completeBaseName()).hasMatch();
-}
-
-int visibleOverlays()
-{
-    int count = 0;
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* overlay = qobject_cast<OverlayWindow*>(widget); overlay && overlay->isOnScreen())
-            ++count;
-    return count;
 }
 
 // Where the server has a window of ours, in root pixels.
@@ -128,7 +120,7 @@ protected:
     void dragArea(QPoint from, QPoint to)
     {
         coordinator->perform(AppCommand::captureArea);
-        ASSERT_TRUE(waitUntil([] { return visibleOverlays() == 2; }));
+        ASSERT_TRUE(waitUntil([] { return overlaysOnScreen() == 2; }));
         drag(from, to);
         ASSERT_TRUE(waitUntil([this] { return !coordinator->isBusy(); }));
         ASSERT_TRUE(errors.isEmpty()) << errors.join(u' ').toStdString();

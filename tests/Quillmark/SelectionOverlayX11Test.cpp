@@ -19,6 +19,7 @@
 #include "Quillmark/Selection/SelectionView.h"
 #include "Quillmark/Shared/SettingsStore.h"
 #include "support/CountingRecordingSession.h"
+#include "support/OverlaysOnScreen.h"
 #include "support/TestCompositor.h"
 #include "support/TestEnvironment.h"
 #include "support/X11TestWindow.h"
@@ -59,15 +60,6 @@ void drag(QPoint from, QPoint via, QPoint to)
 {
     xdotool(moveTo(from) + QStringList{QStringLiteral("mousedown"), QStringLiteral("1")} + moveTo(via) + moveTo(to)
             + QStringList{QStringLiteral("mouseup"), QStringLiteral("1")});
-}
-
-int visibleOverlays()
-{
-    int count = 0;
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* overlay = qobject_cast<OverlayWindow*>(widget); overlay && overlay->isOnScreen())
-            ++count;
-    return count;
 }
 
 template <typename Widget>
@@ -144,7 +136,7 @@ protected:
     void open(AppCommand command)
     {
         coordinator->perform(command);
-        ASSERT_TRUE(waitUntil([] { return visibleOverlays() == 2; }));
+        ASSERT_TRUE(waitUntil([] { return overlaysOnScreen() == 2; }));
     }
 
     void waitIdle() { ASSERT_TRUE(waitUntil([this] { return !coordinator->isBusy(); })); }
@@ -200,7 +192,7 @@ TEST_F(SelectionOverlayX11Test, DragWritesExactlyTheDraggedRectangle)
     drag({250, 150}, {300, 200}, {350, 250});
     waitIdle();
     ASSERT_TRUE(errors.isEmpty()) << errors.join(u' ').toStdString();
-    EXPECT_EQ(visibleOverlays(), 0);
+    EXPECT_EQ(overlaysOnScreen(), 0);
     ASSERT_EQ(history.allMedia().size(), 1);
     const QImage image = lastImage();
     ASSERT_EQ(image.size(), QSize(100, 100));
@@ -233,7 +225,7 @@ TEST_F(SelectionOverlayX11Test, EscapeWritesNothingAndGivesThePointerBack)
     waitIdle();
     xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
     EXPECT_TRUE(history.allMedia().isEmpty());
-    EXPECT_EQ(visibleOverlays(), 0);
+    EXPECT_EQ(overlaysOnScreen(), 0);
     EXPECT_FALSE(platform::PointerGrab::system().isHeld());
     EXPECT_TRUE(errors.isEmpty());
 }

@@ -91,6 +91,19 @@ protected:
         window.reset(SettingsWindow::make(*store, *shortcuts, cloud, services));
     }
 
+    // The window shown on its Cloud pane and at rest; the server group's disclosure button.
+    QToolButton* openCloudPane()
+    {
+        build();
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get()) || !window->selectNamed("Cloud"))
+            return nullptr;
+        auto* disclosure = control<QToolButton>("serverDisclosure");
+        if (!disclosure || !test::waitUntil([&] { return disclosure->isVisible() && resting(); }))
+            return nullptr;
+        return disclosure;
+    }
+
     // No height or fade of the window is still on its way.
     bool resting() const
     {
@@ -455,13 +468,8 @@ TEST_F(SettingsWindowTest, TheRelaunchHintSpeaksThePickedLanguageAndTakesItsRoom
 
 TEST_F(SettingsWindowTest, TheCloudServerGroupGivesItsRoomBackWhenItCloses)
 {
-    build();
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    ASSERT_TRUE(window->selectNamed("Cloud"));
-    auto* disclosure = control<QToolButton>("serverDisclosure");
+    QToolButton* disclosure = openCloudPane();
     ASSERT_TRUE(disclosure);
-    ASSERT_TRUE(test::waitUntil([&] { return disclosure->isVisible() && resting(); }));
     const int closed = window->height();
     QTest::mouseClick(disclosure, Qt::LeftButton);
     ASSERT_TRUE(test::waitUntil([&] { return window->height() > closed && resting(); }));
@@ -472,13 +480,8 @@ TEST_F(SettingsWindowTest, TheCloudServerGroupGivesItsRoomBackWhenItCloses)
 
 TEST_F(SettingsWindowTest, OfFitsAskedForWithinOneTurnTheLatestDecidesTheHeight)
 {
-    build();
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    ASSERT_TRUE(window->selectNamed("Cloud"));
-    auto* disclosure = control<QToolButton>("serverDisclosure");
+    QToolButton* disclosure = openCloudPane();
     ASSERT_TRUE(disclosure);
-    ASSERT_TRUE(test::waitUntil([&] { return disclosure->isVisible() && resting(); }));
     const int closed = window->height();
     // The content changes twice before the event loop runs, each change fitted at once.
     disclosure->click();

@@ -21,6 +21,15 @@ using namespace pelmot::test;
 
 namespace {
 
+// The menu's item of the recent capture at `url`, which opens its submenu.
+QAction* recentItem(const QMenu& menu, const QUrl& url)
+{
+    for (QAction* item : menu.actions())
+        if (item->menu() && item->data().toUrl() == url)
+            return item;
+    return nullptr;
+}
+
 // The keys the menu shows for Settings and Quit act while it is open, typed on the key that is
 // labelled with them whichever layout is active.
 TEST(StatusMenuViewX11, TheMenusOwnKeysActWhileItIsOpenUnderEveryLayout)
@@ -78,10 +87,7 @@ TEST(StatusMenuViewX11, TheMenusOwnKeysActWhileASubmenuIsOpen)
         chosen.clear();
         StatusMenuView::populate(menu, StatusMenuModel::build(state), {},
                                  [&](StatusMenuAction what, const QVariant&) { chosen.push_back(what); });
-        QAction* recent = nullptr;
-        for (QAction* item : menu.actions())
-            if (item->menu() && item->data().toUrl() == state.history.front().url)
-                recent = item;
+        QAction* recent = recentItem(menu, state.history.front().url);
         ASSERT_TRUE(recent);
         menu.popup(QPoint(100, 100));
         ASSERT_TRUE(waitUntil([&] { return menu.isVisible(); }));
@@ -112,10 +118,7 @@ TEST(StatusMenuViewX11, RecentCapturesShowTheirPicturesAtTheirSizeAndTheOtherIte
     QMenu menu;
     const std::vector<StatusMenuEntry> entries = StatusMenuModel::build(state);
     StatusMenuView::populate(menu, entries, thumbnails, [](StatusMenuAction, const QVariant&) {});
-    QAction* recent = nullptr;
-    for (QAction* item : menu.actions())
-        if (item->menu() && item->data().toUrl() == state.history.front().url)
-            recent = item;
+    QAction* recent = recentItem(menu, state.history.front().url);
     ASSERT_TRUE(recent);
     menu.popup(QPoint(100, 100));
     ASSERT_TRUE(waitUntil([&] { return menu.isVisible() && menu.windowHandle()->isExposed(); }));
