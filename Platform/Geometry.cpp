@@ -52,8 +52,8 @@ Rect Rect::integral() const
 {
     if (isNull())
         return *this;
-    // Points times a scale of 1.5 land a hair off the whole pixel they name (302 / 1.5 * 1.5 is
-    // 301.99999999999994): an edge that close to a whole number is taken as on it.
+    // Pixels taken through points at a scale of 1.5 come back a hair off the whole pixel they were
+    // (a drag's edge at pixel 502 as 502.0000000000001): an edge that close to one is taken as on it.
     const auto whole = [](double edge) {
         const double nearest = std::round(edge);
         return std::abs(edge - nearest) < 1e-6 ? nearest : edge;

@@ -149,8 +149,9 @@ void PinnedWindow::dropShadowMarginWithoutCompositor()
     m_shadowMargins = QMargins();
     m_shadow = QImage();
     setGeometry(picture);
-    // The whole picture takes the pointer again.
-    platform::WindowHints::system().limitInput(*this, PinnedImageView::shape(size(), m_look.roundedCorners));
+    // The whole picture takes the pointer again, unless locked: then unlocking gives it back.
+    if (!m_locked)
+        platform::WindowHints::system().limitInput(*this, PinnedImageView::shape(size(), m_look.roundedCorners));
 }
 
 void PinnedWindow::moveEvent(QMoveEvent*)

@@ -19,7 +19,7 @@ struct AreaMenuActions {
     std::function<Rect()> rect = [] { return Rect::zero(); };
     // A rectangle as a saved area keeps it: grown to whole device pixels of its screen, and those
     // to whole points.
-    std::function<Rect(const Rect&)> onWholePixels = [](const Rect& r) { return r.integral(); };
+    std::function<Rect(const Rect&)> asSaved = [](const Rect& r) { return r.integral(); };
     std::function<void(const AreaPreset&)> apply = [](const AreaPreset&) {};
     std::function<void(const SavedArea&)> select = [](const SavedArea&) {};
     std::function<void()> save = [] {};

@@ -33,7 +33,7 @@ QMenu* AreaContextMenu::make(const AreaMenuActions& actions, const SavedAreasSto
     auto* menu = new QMenu(parent);
     // One reading: every check mark compares with the selection as it was at the click.
     const Rect current = actions.rect();
-    const Rect whole = actions.onWholePixels(current);
+    const Rect saved = actions.asSaved(current);
 
     menu->addSection(L("Size"));
     addPresets(menu, AreaPreset::sizes, actions, current);
@@ -47,7 +47,7 @@ QMenu* AreaContextMenu::make(const AreaMenuActions& actions, const SavedAreasSto
     for (const SavedArea& area : areas) {
         QAction* item = menu->addAction(savedAreaTitle(area), menu, [actions, area] { actions.select(area); });
         item->setCheckable(true);
-        item->setChecked(area.rect == whole);
+        item->setChecked(area.rect == saved);
         item->setEnabled(actions.canSelect(area));
     }
     menu->addAction(L("Save Area…"), menu, [actions] { actions.save(); });

@@ -655,7 +655,7 @@ void SelectionController::wireModel()
     };
     model.areaMenu.rect = [self] { return self && self->m_selection ? *self->m_selection : Rect::zero(); };
     // The saved list keeps whole points of what saving gives it.
-    model.areaMenu.onWholePixels = [self](const Rect& rect) {
+    model.areaMenu.asSaved = [self](const Rect& rect) {
         return self ? self->onWholePixels(rect).integral() : rect.integral();
     };
     model.areaMenu.apply = [self](const AreaPreset& preset) {
