@@ -112,7 +112,6 @@ public:
     {
         setObjectName(name());
         window.installEventFilter(this);
-        PanelsBelowModals::install();
     }
 
     static QString name() { return QStringLiteral("pelmot-panel-keeper"); }
@@ -159,6 +158,7 @@ void setUp(QWidget& widget, Qt::WindowFlags extra)
                           | Qt::X11BypassWindowManagerHint | extra);
     widget.setAttribute(Qt::WA_ShowWithoutActivating);
     widget.setAttribute(Qt::WA_AlwaysShowToolTips);
+    PanelsBelowModals::install();
 }
 
 void configure(QWidget& widget, bool focusable)

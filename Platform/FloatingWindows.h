@@ -3,7 +3,8 @@
 #include <QWidget>
 
 // Windows that float over the user's work: cards, pins, countdown, history strip, toasts, the
-// selection overlay, the scrolling capture's panels and the windows of a recording. They stay above every application window, a focused full-screen one included, and never
+// selection overlay, the scrolling capture's panels and the windows of a recording. They stay
+// above every application window, a focused full-screen one included, and never
 // take the keyboard focus from the application in use, except a window made `focusable`, which
 // takes it only when the user clicks it or when its owner activates it. `WindowHints` puts them on
 // every desktop. Our modal dialogs, which the window manager stacks, still stand above them: while

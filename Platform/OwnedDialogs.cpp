@@ -33,6 +33,9 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        // Every panel, this owner among them, already steps down below a modal dialog.
+        if (m_dialog.isModal())
+            return false;
         const bool dialogStacked = (watched == m_dialog.windowHandle() && event->type() == QEvent::Expose
                                     && m_dialog.windowHandle()->isExposed())
                                 || (watched == &m_dialog && event->type() == QEvent::WindowActivate);
