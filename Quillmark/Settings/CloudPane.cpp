@@ -1,6 +1,7 @@
 #include "Quillmark/Settings/CloudPane.h"
 
 #include "Localization/L10n.h"
+#include "Localization/LiteralText.h"
 #include "Localization/QtTranslations.h"
 #include "Quillmark/Settings/CloudSignIn.h"
 #include "Quillmark/Settings/PrefLayout.h"
@@ -48,7 +49,7 @@ QPixmap avatar(const CloudStore::User& user)
 // At least this wide, wider for a longer text; buttons stacked in one column share its width.
 QPushButton* wideButton(const QString& title, const char* name)
 {
-    auto* button = new QPushButton(SettingsControls::plainTitle(title));
+    auto* button = new QPushButton(LiteralText::title(title));
     button->setObjectName(QString::fromLatin1(name));
     button->setMinimumWidth(170);
     return button;

@@ -1,6 +1,7 @@
 #include "Quillmark/Settings/RecordingPane.h"
 
 #include "Localization/L10n.h"
+#include "Localization/LiteralText.h"
 #include "Platform/Defaults.h"
 #include "Quillmark/Settings/TranscriptionPermissionRow.h"
 #include "Quillmark/Shared/SettingsControls.h"
@@ -167,7 +168,7 @@ RecordingPane::RecordingPane(SettingsStore& store, platform::Defaults& defaults,
     , m_tabs(new SegmentBar)
     , m_pages{general(), video(), audioAndCamera(), gif()}
 {
-    for (const QString& title : {L("General"), L("Video"), plainTitle(L("Audio & Camera")), QStringLiteral("GIF")})
+    for (const QString& title : {L("General"), L("Video"), LiteralText::title(L("Audio & Camera")), QStringLiteral("GIF")})
         m_tabs->addTab(title);
     m_tabs->setObjectName(QString::fromLatin1(tabKey));
 

@@ -1,6 +1,7 @@
 #include "Quillmark/Shared/SettingsControls.h"
 
 #include "Localization/L10n.h"
+#include "Localization/LiteralText.h"
 #include "Platform/Defaults.h"
 
 #include <QSignalBlocker>
@@ -25,14 +26,9 @@ void SettingsControls::enableWhile(SettingsStore& store, QWidget* widget, Getter
     follow(store, widget, [&store, widget, condition] { widget->setEnabled(condition(store.value())); });
 }
 
-QString SettingsControls::plainTitle(QString title)
-{
-    return title.replace(QLatin1Char('&'), QStringLiteral("&&"));
-}
-
 QCheckBox* SettingsControls::checkBox(SettingsStore& store, const QString& title, const char* name, Getter<bool> get, Setter<bool> set)
 {
-    auto* box = new QCheckBox(plainTitle(title));
+    auto* box = new QCheckBox(LiteralText::title(title));
     box->setObjectName(QString::fromLatin1(name));
     follow(store, box, [&store, box, get] {
         const QSignalBlocker quiet(box);
@@ -59,7 +55,7 @@ QString SettingsControls::secondsText(std::int64_t seconds)
 
 QCheckBox* SettingsControls::defaultsCheckBox(platform::Defaults& defaults, const QString& title, const char* key, bool fallback)
 {
-    auto* box = new QCheckBox(plainTitle(title));
+    auto* box = new QCheckBox(LiteralText::title(title));
     const QString name = QString::fromLatin1(key);
     box->setObjectName(name);
     auto show = [&defaults, box, name, fallback] {

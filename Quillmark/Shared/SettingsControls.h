@@ -34,9 +34,6 @@ void follow(SettingsStore& store, QObject* owner, std::function<void()> update);
 // Enables `widget` only while `condition` holds for the stored record.
 void enableWhile(SettingsStore& store, QWidget* widget, Getter<bool> condition);
 
-// Buttons read "&" as a keyboard-accelerator mark; titles such as "Drag & drop" mean the sign.
-QString plainTitle(QString title);
-
 // `name` becomes the control's object name: the field it edits.
 QCheckBox* checkBox(SettingsStore& store, const QString& title, const char* name, Getter<bool> get, Setter<bool> set);
 QCheckBox* checkBox(SettingsStore& store, const QString& title, const char* name, bool CaptureSettings::*field);
