@@ -216,7 +216,7 @@ std::optional<CaptureMedia> CaptureCoordinator::Private::saveToExportLocation(co
     if (!moving.rename(target.toLocalFile())) {
         const QString folder = current.saveFolder.toLocalFile();
         const QString sentence = L("“%@” couldn’t be moved to %@", file.fileName(), folder);
-        services.present(CaptureError(withDetail(sentence, fileFailureReason(folder, file.filePath()))).titled(failed));
+        services.present(CaptureError(withDetail(sentence, fileFailureReason(moving.errorString(), folder, file.filePath()))).titled(failed));
         return std::nullopt;
     }
     platform::takeModeOfPlace(target.toLocalFile());

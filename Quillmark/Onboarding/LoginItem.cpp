@@ -47,11 +47,10 @@ std::expected<QString, QString> execValue(const QString& program)
 }
 
 namespace {
-// `sentence` with why the entry's folder refused, in the interface language where that is known.
+// `sentence` with why the entry's folder refused.
 QString failure(const QString& sentence, const QString& path, const QString& systemSays)
 {
-    const QString reason = fileFailureReason(QFileInfo(path).absolutePath());
-    return withDetail(sentence, reason.isEmpty() ? systemSays : reason);
+    return withDetail(sentence, fileFailureReason(systemSays, QFileInfo(path).absolutePath()));
 }
 } // namespace
 

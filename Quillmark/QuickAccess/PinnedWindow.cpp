@@ -48,12 +48,12 @@ std::expected<void, CaptureError> writeImage(const QImage& image, const QString&
         return std::unexpected(saveFailed(path, L("this file type is not supported")));
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return std::unexpected(saveFailed(path, fileFailureReason(QFileInfo(path).absolutePath())));
+        return std::unexpected(saveFailed(path, fileFailureReason(file.errorString(), QFileInfo(path).absolutePath())));
     QImageWriter writer(&file, format);
     if (!writer.write(image))
         return std::unexpected(saveFailed(path, writer.errorString()));
     if (!file.commit())
-        return std::unexpected(saveFailed(path, fileFailureReason(QFileInfo(path).absolutePath())));
+        return std::unexpected(saveFailed(path, fileFailureReason(file.errorString(), QFileInfo(path).absolutePath())));
     return {};
 }
 

@@ -13,10 +13,11 @@ namespace pelmot {
 namespace {
 constexpr qint64 chunkBytes = 1 << 20;
 
-CaptureError failed(const QString& source, const QString& destination)
+CaptureError failed(const QString& source, const QString& destination, const QString& systemSays)
 {
     const QFileInfo target(destination);
-    return CaptureError(withDetail(L("“%@” could not be saved", target.fileName()), fileFailureReason(target.absolutePath(), source)))
+    return CaptureError(withDetail(L("“%@” could not be saved", target.fileName()),
+                                   fileFailureReason(systemSays, target.absolutePath(), source)))
         .titled(L("Save failed"));
 }
 } // namespace
@@ -29,19 +30,19 @@ std::expected<void, CaptureError> saveCopy(const QString& source, const QString&
         return {};
     QFile input(source);
     if (!input.open(QIODevice::ReadOnly))
-        return std::unexpected(failed(source, destination));
+        return std::unexpected(failed(source, destination, input.errorString()));
     QSaveFile output(destination);
     if (!output.open(QIODevice::WriteOnly))
-        return std::unexpected(failed(source, destination));
+        return std::unexpected(failed(source, destination, output.errorString()));
     while (!input.atEnd()) {
         const QByteArray chunk = input.read(chunkBytes);
         if (chunk.isEmpty() && input.error() != QFileDevice::NoError)
-            return std::unexpected(failed(source, destination));
+            return std::unexpected(failed(source, destination, input.errorString()));
         if (output.write(chunk) != chunk.size())
-            return std::unexpected(failed(source, destination));
+            return std::unexpected(failed(source, destination, output.errorString()));
     }
     if (!output.commit())
-        return std::unexpected(failed(source, destination));
+        return std::unexpected(failed(source, destination, output.errorString()));
     return {};
 }
 

@@ -7,7 +7,7 @@
 
 namespace pelmot {
 
-QString fileFailureReason(const QString& folder, const QString& source)
+QString fileFailureReason(const QString& systemSays, const QString& folder, const QString& source)
 {
     if (!source.isEmpty() && !QFileInfo::exists(source))
         return L("the file is no longer there");
@@ -21,7 +21,7 @@ QString fileFailureReason(const QString& folder, const QString& source)
     const qint64 needed = source.isEmpty() ? 1 : QFileInfo(source).size();
     if (disk.bytesAvailable() < needed)
         return L("there isn’t enough free space on the disk");
-    return {};
+    return systemSays;
 }
 
 } // namespace pelmot
