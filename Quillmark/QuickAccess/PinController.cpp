@@ -1,5 +1,6 @@
 #include "Quillmark/QuickAccess/PinController.h"
 
+#include "Platform/DesktopCompositing.h"
 #include "Platform/FloatingWindows.h"
 #include "Platform/Screens.h"
 #include "Quillmark/QuickAccess/PinnedWindow.h"
@@ -17,6 +18,8 @@ PinController::PinController(QObject* parent)
 {
     m_unlockPoll.setInterval(unlockPollMs);
     connect(&m_unlockPoll, &QTimer::timeout, this, &PinController::pollHeldModifiers);
+    m_compositorWatch.setInterval(std::chrono::seconds(1));
+    connect(&m_compositorWatch, &QTimer::timeout, this, &PinController::watchCompositor);
     connect(&platform::Screens::instance(), &platform::Screens::changed, this, &PinController::bringBackStrandedPins);
 }
 
@@ -58,9 +61,21 @@ bool PinController::pin(const QImage& image, bool roundedCorners, bool shadow, b
     };
     window->place(frame);
     m_windows.append(window);
+    if (window->castsShadow())
+        m_compositorWatch.start();
     window->show();
     emit pinned();
     return true;
+}
+
+void PinController::watchCompositor()
+{
+    const bool anyShadow = std::ranges::any_of(m_windows, [](const PinnedWindow* w) { return w->castsShadow(); });
+    if (anyShadow && platform::DesktopCompositing::isActive())
+        return;
+    m_compositorWatch.stop();
+    for (PinnedWindow* window : m_windows)
+        window->dropShadowMargin();
 }
 
 void PinController::bringBackStrandedPins()

@@ -52,9 +52,12 @@ private:
     void closed(PinnedWindow* window);
     void lockChanged();
     void pollHeldModifiers();
+    // Nothing tells when a compositing manager stops; without one a shadow's margin shows black.
+    void watchCompositor();
 
     QList<PinnedWindow*> m_windows;
     QTimer m_unlockPoll;
+    QTimer m_compositorWatch;
 };
 
 } // namespace pelmot

@@ -20,7 +20,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QSaveFile>
-#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
@@ -90,10 +89,6 @@ PinnedWindow::PinnedWindow(QImage image, Look look, PanelEnvironment environment
     if (m_look.shadow && platform::DesktopCompositing::isActive()) {
         m_shadowMargins = DropShadow::margins(1);
         platform::WindowHints::system().introduceToCompositor(*this);
-        // Nothing tells when a compositing manager stops; without it the margin would show black.
-        m_compositorWatch = new QTimer(this);
-        connect(m_compositorWatch, &QTimer::timeout, this, &PinnedWindow::dropShadowMarginWithoutCompositor);
-        m_compositorWatch->start(std::chrono::seconds(1));
     }
     m_view->setImage(m_image, m_look);
     m_view->owner = this;
@@ -140,11 +135,10 @@ void PinnedWindow::paintEvent(QPaintEvent*)
         QPainter(this).drawImage(QRectF(rect()), m_shadow);
 }
 
-void PinnedWindow::dropShadowMarginWithoutCompositor()
+void PinnedWindow::dropShadowMargin()
 {
-    if (m_shadowMargins.isNull() || platform::DesktopCompositing::isActive())
+    if (m_shadowMargins.isNull())
         return;
-    m_compositorWatch->stop();
     const QRect picture = geometry().marginsRemoved(m_shadowMargins);
     m_shadowMargins = QMargins();
     m_shadow = QImage();

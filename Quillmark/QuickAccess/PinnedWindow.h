@@ -11,7 +11,6 @@
 #include <memory>
 
 class QMenu;
-class QTimer;
 
 namespace pelmot {
 
@@ -53,6 +52,10 @@ public:
     void resizeBy(double factor);
     // A new menu for the pin as it is now, for the caller to own.
     std::unique_ptr<QMenu> menu();
+    // Whether the pin keeps a see-through margin around its picture for its shadow.
+    bool castsShadow() const { return !m_shadowMargins.isNull(); }
+    // Gives up the shadow's margin, which no compositing manager shows see-through any more.
+    void dropShadowMargin();
     // Whether the mouse reaches the pin: never while locked, unless the unlock keys are held.
     void setReachable(bool reachable);
 
@@ -72,8 +75,6 @@ protected:
 private:
     // Clicks on the shadow's margin go to what lies below.
     void limitInputToPicture();
-    // Gives up the shadow's margin once no compositing manager can show it see-through.
-    void dropShadowMarginWithoutCompositor();
 
     QImage m_image;
     Look m_look;
@@ -85,7 +86,6 @@ private:
     // Around the picture, in points; empty when the pin casts no shadow.
     QMargins m_shadowMargins;
     QImage m_shadow;
-    QTimer* m_compositorWatch = nullptr;
     PinnedImageView* m_view;
 };
 
