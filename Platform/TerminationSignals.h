@@ -4,8 +4,6 @@
 
 #include <memory>
 
-class QSocketNotifier;
-
 namespace pelmot::platform {
 
 // The signals by which the desktop, a terminal or a service manager ask the process to end

@@ -6,7 +6,6 @@
 #include "RecordingKit/RecordingOptions.h"
 
 #include <QString>
-#include <QUrl>
 
 #include <expected>
 #include <functional>

@@ -272,13 +272,8 @@ QCoro::Task<void> ScreenRecordingSession::stopAndHandOver(std::optional<QString>
         // Without a host there is nobody to hand a GIF to, so none is made.
         if (!m_host.alive())
             co_return;
-        Handover converted;
-        if (m_quitting) {
-            converted = keepVideoForQuit(*stopped, duration);
-        } else {
-            auto converting = convertToGIF(*stopped, seconds);
-            converted = co_await std::move(converting);
-        }
+        auto converting = convertToGIF(*stopped, seconds);
+        const Handover converted = co_await std::move(converting);
         handOver(converted);
         if (converted.failure)
             co_return;
@@ -291,9 +286,13 @@ QCoro::Task<ScreenRecordingSession::Handover> ScreenRecordingSession::convertToG
 {
     const QString duration = CaptureNaming::duration(seconds);
     const CaptureSettings current = settings();
-    const auto destination =
-        RecordingFiles::destinationURL(QStringLiteral("gif"), m_host.settings(), m_source,
-                                       m_host.services().askName);
+    // As the application ends, a name prompt would ask after the user has gone.
+    const std::function<std::optional<QString>(const QString&)> templateName = [](const QString& name) {
+        return std::optional(name);
+    };
+    const auto destination = RecordingFiles::destinationURL(QStringLiteral("gif"), m_host.settings(), m_source,
+                                                            m_quitting ? templateName : m_host.services().askName);
+    // Without one the video stays where it was recorded, claimed, and the next start puts it in place.
     if (!destination)
         co_return Handover{std::nullopt,
                            CaptureError(destination.error().message + u' ' + L("The recording is kept at %@.", video)),
@@ -304,9 +303,13 @@ QCoro::Task<ScreenRecordingSession::Handover> ScreenRecordingSession::convertToG
         co_return Handover{};
     }
     const QString gif = (*destination)->path;
-    if ((*destination)->refused)
+    const auto& refused = (*destination)->refused;
+    // As the application ends a conversion would hold the end up: the video is kept as a failed
+    // conversion keeps it, under the name the GIF gets.
+    if (refused || m_quitting)
         co_return keepVideoOfGIF(video, gif, duration,
-                                 CaptureDestination::keptInHistory(*(*destination)->refused, keptInHistory()));
+                                 refused ? std::optional(CaptureDestination::keptInHistory(*refused, keptInHistory()))
+                                         : std::nullopt);
     if (m_host.alive())
         m_host.services().toast(L("Converting to GIF…"), QStringLiteral("photo.stack"));
     QFuture<std::expected<void, RecordingError>> exporting =
@@ -319,18 +322,6 @@ QCoro::Task<ScreenRecordingSession::Handover> ScreenRecordingSession::convertToG
     QFile::remove(video);
     co_return Handover{CaptureMedia(QUrl::fromLocalFile(gif), QDateTime::currentDateTime(), m_source, duration),
                        std::nullopt, {}};
-}
-
-ScreenRecordingSession::Handover ScreenRecordingSession::keepVideoForQuit(const QString& video, const QString& duration)
-{
-    // A conversion would hold the end up and a name prompt would ask after the user has gone: the
-    // video is kept as a failed conversion keeps it, under the name the template gives the GIF.
-    const auto destination = RecordingFiles::destinationURL(QStringLiteral("gif"), m_host.settings(), m_source,
-                                                            [](const QString& name) { return std::optional(name); });
-    // Without one it stays where it was recorded, claimed, and the next start puts it in place.
-    if (!destination)
-        return Handover{std::nullopt, destination.error(), {}};
-    return keepVideoOfGIF(video, (*destination)->path, duration, (*destination)->refused);
 }
 
 ScreenRecordingSession::Handover ScreenRecordingSession::keepVideoOfGIF(const QString& video, const QString& gif,
@@ -427,12 +418,9 @@ QCoro::Task<void> ScreenRecordingSession::stopForQuit()
     if (m_stopping) {
         // The user's own stop is under way; the application ends once it has handed the file over.
         co_await qCoro(this, &ScreenRecordingSession::finishedStopping);
-    } else if (m_recorder && !m_finished) {
-        auto finishing = finish(std::nullopt);
-        co_await std::move(finishing);
     } else {
-        auto cancelling = cancel();
-        co_await std::move(cancelling);
+        auto ending = RecordingSession::stopForQuit();
+        co_await std::move(ending);
     }
 }
 

@@ -84,9 +84,8 @@ private:
     // Stops, and when the capture ended by itself, says why once the file is handed over.
     QCoro::Task<void> finish(std::optional<QString> streamEnd);
     QCoro::Task<void> stopAndHandOver(std::optional<QString> streamEnd);
+    // The GIF of the video; as the application ends, the video under the GIF's name instead.
     QCoro::Task<Handover> convertToGIF(QString video, double seconds);
-    // The GIF's video, unconverted, under the name the GIF gets, as the application ends.
-    Handover keepVideoForQuit(const QString& video, const QString& duration);
     // The video of a GIF that is not made, kept under the GIF's name; `failure` says why, if anything
     // is to be said.
     Handover keepVideoOfGIF(const QString& video, const QString& gif, const QString& duration,
