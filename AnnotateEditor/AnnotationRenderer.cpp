@@ -2,10 +2,10 @@
 
 #include "AnnotateEditor/AnnotateOptions.h"
 #include "AnnotateEditor/ArrowPath.h"
-#include "AnnotateEditor/ImageFilters.h"
 #include "AnnotateEditor/PencilPath.h"
-#include "AnnotateEditor/SharedWork.h"
 #include "AnnotateEditor/TextLayout.h"
+#include "CaptureKit/ImageFilters.h"
+#include "CaptureKit/SharedWork.h"
 
 #include <QColorSpace>
 #include <QLinearGradient>

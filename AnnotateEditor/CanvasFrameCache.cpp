@@ -2,7 +2,7 @@
 
 #include "AnnotateEditor/AnnotateOptions.h"
 #include "AnnotateEditor/AnnotationRenderer.h"
-#include "AnnotateEditor/SharedWork.h"
+#include "CaptureKit/SharedWork.h"
 
 #include <QPaintDevice>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #include "AnnotateEditor/RenderCache.h"
 
-#include "AnnotateEditor/ImageFilters.h"
+#include "CaptureKit/ImageFilters.h"
 
 #include <QColorSpace>
 

@@ -12,7 +12,7 @@
 #include "AnnotateEditor/AnnotateOptions.h"
 #include "AnnotateEditor/AnnotationRenderer.h"
 #include "AnnotateEditor/CanvasFrameCache.h"
-#include "AnnotateEditor/ImageFilters.h"
+#include "CaptureKit/ImageFilters.h"
 
 #include "Platform/Defaults.h"
 #include "support/AnnotationFixtures.h"

@@ -1,6 +1,6 @@
 #include "Quillmark/Shared/AppIconArt.h"
 
-#include "AnnotateEditor/ImageFilters.h"
+#include "CaptureKit/ImageFilters.h"
 
 #include <QApplication>
 #include <QDir>

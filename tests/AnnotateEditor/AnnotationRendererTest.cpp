@@ -1,7 +1,7 @@
 // ctest-labels: gui
 #include "AnnotateEditor/AnnotateOptions.h"
 #include "AnnotateEditor/AnnotationRenderer.h"
-#include "AnnotateEditor/ImageFilters.h"
+#include "CaptureKit/ImageFilters.h"
 
 #include "Platform/Defaults.h"
 #include "support/AnnotationFixtures.h"

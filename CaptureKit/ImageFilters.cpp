@@ -1,6 +1,6 @@
-#include "AnnotateEditor/ImageFilters.h"
+#include "CaptureKit/ImageFilters.h"
 
-#include "AnnotateEditor/SharedWork.h"
+#include "CaptureKit/SharedWork.h"
 
 #include <QColorSpace>
 

@@ -1,4 +1,4 @@
-#include "AnnotateEditor/SharedWork.h"
+#include "CaptureKit/SharedWork.h"
 
 #include <QThread>
 #include <QThreadPool>
