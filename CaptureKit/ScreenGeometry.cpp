@@ -59,17 +59,13 @@ std::optional<Rect> snapped(const Rect& rect, double scale, const Rect& bounds)
 
 Rect pixelAligned(const Rect& rect, const Rect& screen, double scale)
 {
-    // A point that is a pixel edge comes back from the window system a rounding error off it.
-    constexpr double hair = 1e-6;
     const double s = scale > 0 ? scale : 1;
     const Rect r = rect.standardized();
     // The screen's corner is a pixel corner: its root position is the same in points and pixels.
     const Point corner = screen.standardized().origin;
-    const auto down = [&](double edge, double origin) { return origin + std::floor((edge - origin) * s + hair) / s; };
-    const auto up = [&](double edge, double origin) { return origin + std::ceil((edge - origin) * s - hair) / s; };
-    const double x0 = down(r.minX(), corner.x);
-    const double y0 = down(r.minY(), corner.y);
-    return Rect(x0, y0, up(r.maxX(), corner.x) - x0, up(r.maxY(), corner.y) - y0);
+    const Rect pixels =
+        Rect((r.minX() - corner.x) * s, (r.minY() - corner.y) * s, r.width() * s, r.height() * s).integral();
+    return Rect(corner.x + pixels.minX() / s, corner.y + pixels.minY() / s, pixels.width() / s, pixels.height() / s);
 }
 
 PixelSize evenPixelSize(Size size, double scale)
