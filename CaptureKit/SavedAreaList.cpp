@@ -58,7 +58,7 @@ SavedArea SavedAreaList::add(const QString& name, const Rect& rect)
     QString trimmed = name.trimmed();
     if (trimmed.isEmpty())
         trimmed = nextDefaultName(QStringLiteral("Area"));
-    const SavedArea area{QUuid::createUuid(), trimmed, rect.integral().standardized()};
+    const SavedArea area{QUuid::createUuid(), trimmed, kept(rect)};
     std::erase_if(m_areas, [&](const SavedArea& existing) { return sameNameIgnoringCase(existing.name, trimmed); });
     m_areas.insert(m_areas.begin(), area);
     if (m_areas.size() > limit)

@@ -26,9 +26,11 @@ public:
 
     const std::vector<SavedArea>& areas() const { return m_areas; }
 
-    // Trims the name (a blank one becomes the next free "Area n"), makes the rectangle integral,
-    // replaces any area of the same name in any letter case and puts the new one first.
+    // Trims the name (a blank one becomes the next free "Area n"), keeps the rectangle as `kept`
+    // does, replaces any area of the same name in any letter case and puts the new one first.
     SavedArea add(const QString& name, const Rect& rect);
+    // The rectangle an area saved from `rect` has: its whole points.
+    static Rect kept(const Rect& rect) { return rect.integral().standardized(); }
     // The first "prefix n" (n from 1) that no area has as its exact name.
     QString nextDefaultName(const QString& prefix) const;
     void remove(const QUuid& id);

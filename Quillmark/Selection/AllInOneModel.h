@@ -2,6 +2,7 @@
 
 #include "CaptureKit/AreaPreset.h"
 #include "CaptureKit/SavedArea.h"
+#include "CaptureKit/SavedAreaList.h"
 #include "Platform/Geometry.h"
 #include "Quillmark/Selection/SelectionOutcome.h"
 
@@ -19,7 +20,7 @@ struct AreaMenuActions {
     std::function<Rect()> rect = [] { return Rect::zero(); };
     // A rectangle as a saved area keeps it: grown to whole device pixels of its screen, and those
     // to whole points.
-    std::function<Rect(const Rect&)> asSaved = [](const Rect& r) { return r.integral(); };
+    std::function<Rect(const Rect&)> asSaved = &SavedAreaList::kept;
     std::function<void(const AreaPreset&)> apply = [](const AreaPreset&) {};
     std::function<void(const SavedArea&)> select = [](const SavedArea&) {};
     std::function<void()> save = [] {};

@@ -654,9 +654,8 @@ void SelectionController::wireModel()
         self->refresh();
     };
     model.areaMenu.rect = [self] { return self && self->m_selection ? *self->m_selection : Rect::zero(); };
-    // The saved list keeps whole points of what saving gives it.
     model.areaMenu.asSaved = [self](const Rect& rect) {
-        return self ? self->onWholePixels(rect).integral() : rect.integral();
+        return SavedAreaList::kept(self ? self->onWholePixels(rect) : rect);
     };
     model.areaMenu.apply = [self](const AreaPreset& preset) {
         if (!self || !self->m_selection)
