@@ -46,6 +46,14 @@ QImage processed(QImage image, const CaptureSettings& settings)
 
 using Encoded = std::expected<QByteArray, CaptureError>;
 
+// Why writeEncoded wrote nothing.
+struct WriteFailure {
+    CaptureError error;
+    // The system's error number when the folder refused the file; 0 when the image could not be
+    // encoded or no free name was left.
+    int code = 0;
+};
+
 std::expected<QUrl, WriteFailure> writeEncoded(const Encoded& bytes, const QString& ext, const QUrl& folder,
                                                const QString& baseName, mode_t mode)
 {
@@ -97,12 +105,15 @@ double scaleOf(const QImage& image, std::optional<double> pointWidth)
     return screens.empty() ? 1.0 : screens.front().backingScaleFactor;
 }
 
-std::expected<QUrl, WriteFailure> writeNewFile(const QImage& image, ImageFormat format, const QUrl& folder,
+std::expected<QUrl, CaptureError> writeNewFile(const QImage& image, ImageFormat format, const QUrl& folder,
                                                const QString& baseName, mode_t mode)
 {
     const Encoded bytes = ImageExport::data(image, format, jpegQuality);
     platform::CaptureTiming::step("encoded");
-    return writeEncoded(bytes, ImageFormats::fileExtension(format), folder, baseName, mode);
+    const auto written = writeEncoded(bytes, ImageFormats::fileExtension(format), folder, baseName, mode);
+    if (!written)
+        return std::unexpected(written.error().error);
+    return *written;
 }
 
 std::expected<std::optional<Delivered>, CaptureError> deliver(const Request& request, SettingsStore& settings,
@@ -186,7 +197,7 @@ std::expected<std::optional<CaptureMedia>, CaptureError> importImage(const QImag
     }
     const auto location = writeNewFile(image, ImageFormat::png, folderURL(*folder), name, platform::privateFileMode);
     if (!location)
-        return std::unexpected(location.error().error);
+        return std::unexpected(location.error());
     return std::optional(CaptureMedia(*location, QDateTime::currentDateTime()));
 }
 

@@ -53,19 +53,11 @@ std::expected<std::optional<Delivered>, CaptureError> deliver(const Request& req
 std::expected<std::optional<CaptureMedia>, CaptureError> importImage(const QImage& image, SettingsStore& settings,
                                                                       const CaptureServices& services);
 
-// Why writeNewFile wrote nothing.
-struct WriteFailure {
-    CaptureError error;
-    // The system's error number when the folder refused the file; 0 when the image could not be
-    // encoded or no free name was left.
-    int code = 0;
-};
-
 // Writes `image` as a new file "baseName.ext" in `folder`, or the first free " (n)" variant. The
 // name is claimed with O_EXCL before anything is written, so a file that appears meanwhile, from
 // another program or another capture, is never replaced. `mode` is the one asked of open(2)
 // (`platform::ordinaryFileMode` or `privateFileMode`); the umask applies to it.
-std::expected<QUrl, WriteFailure> writeNewFile(const QImage& image, ImageFormat format, const QUrl& folder,
+std::expected<QUrl, CaptureError> writeNewFile(const QImage& image, ImageFormat format, const QUrl& folder,
                                                const QString& baseName, mode_t mode);
 
 // The scale the image was captured at, and whether that counts as Retina: above 1.5, which is

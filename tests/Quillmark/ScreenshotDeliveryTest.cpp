@@ -417,7 +417,7 @@ TEST_F(ScreenshotDeliveryTest, NamesAsLongAsTheFileSystemAllowsAreWritten)
         SCOPED_TRACE(base.toUtf8().size() + 4);
         const auto url = ScreenshotDelivery::writeNewFile(image(100), ImageFormat::png, QUrl::fromLocalFile(folder + u'/'),
                                                           base, platform::ordinaryFileMode);
-        ASSERT_TRUE(url) << url.error().error.message.toStdString();
+        ASSERT_TRUE(url) << url.error().message.toStdString();
         EXPECT_EQ(url->fileName(), base + ".png");
         EXPECT_FALSE(QImage(url->toLocalFile()).isNull());
     }
