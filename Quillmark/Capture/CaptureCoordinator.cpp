@@ -204,8 +204,9 @@ std::optional<CaptureMedia> CaptureCoordinator::Private::saveToExportLocation(co
 {
     const CaptureSettings& current = settings.value();
     const QString failed = L("Save failed");
-    if (const auto created = CaptureDestination::folder(current, true); !created) {
-        services.present(created.error().title.isEmpty() ? created.error().titled(failed) : created.error());
+    const auto folder = CaptureDestination::folder(current, true);
+    if (!folder) {
+        services.present(folder.error().titled(failed));
         return std::nullopt;
     }
     const QFileInfo file(media.url.toLocalFile());
@@ -214,9 +215,9 @@ std::optional<CaptureMedia> CaptureCoordinator::Private::saveToExportLocation(co
     // QFile::rename never replaces an existing file, so a name taken meanwhile fails the move
     // instead of destroying someone's file.
     if (!moving.rename(target.toLocalFile())) {
-        const QString folder = current.saveFolder.toLocalFile();
-        const QString sentence = L("“%@” couldn’t be moved to %@", file.fileName(), folder);
-        services.present(CaptureError(withDetail(sentence, fileFailureReason(moving.errorString(), folder, file.filePath()))).titled(failed));
+        const QString sentence = L("“%@” couldn’t be moved to %@", file.fileName(), *folder);
+        services.present(
+            CaptureError(withDetail(sentence, fileFailureReason(moving.errorString(), *folder, file.filePath()))).titled(failed));
         return std::nullopt;
     }
     platform::takeModeOfPlace(target.toLocalFile());
