@@ -282,9 +282,10 @@ void ScrollingCaptureSession::handle(ScrollStitcher::AddResult result, ScrollSti
         m_display->setWarning(L("Scroll back down to continue"));
         break;
     case Kind::noMatch:
-        // Before any append the page may already have gone past what the first frame shows:
-        // the rows in between would be missing from the picture without a word.
-        if (m_locked || stitcher.length() > 0)
+        // Also before any append: the page may already have gone past what the first frame shows,
+        // and the rows in between would be missing from the picture without a word. Only a first
+        // frame that could not be read, which leaves the stitcher empty, is no scrolling at all.
+        if (stitcher.length() > 0)
             m_display->setWarning(L("Scrolling too fast"));
         ++m_missesSinceAppend;
         if (!isAutoScrolling())
