@@ -80,8 +80,8 @@ std::expected<AreaPlan, CaptureError> planArea(const Rect& quartzRect, const std
         ScreenGeometry::snapped(local, display.scale, Rect(0, 0, frame.width(), frame.height()));
     if (!snapped)
         return std::unexpected(CaptureError(L("The selected area is empty.")));
-    const QRect pixels = platform::ScreenScaling{QPointF(frame.minX(), frame.minY()), display.scale}.toNative(
-        QRectF(frame.minX() + snapped->minX(), frame.minY() + snapped->minY(), snapped->width(), snapped->height()));
+    const QRect pixels = platform::ScreenScaling{QPointF(frame.minX(), frame.minY()), display.scale}.localToNative(
+        QRectF(snapped->minX(), snapped->minY(), snapped->width(), snapped->height()));
     return AreaPlan{
         .display = *best,
         .snappedLocal = *snapped,

@@ -21,6 +21,8 @@ struct ScreenScaling {
     QPointF toNative(QPointF logical) const;
     // Both edges rounded, so that neighbouring rectangles share their pixel edge.
     QRect toNative(const QRectF& logical) const;
+    // The same for a rectangle measured in points from the screen's corner.
+    QRect localToNative(const QRectF& local) const { return toNative(local.translated(origin)); }
 };
 
 // The same through the Qt screen that holds the rectangle's or point's centre, else the primary.

@@ -191,9 +191,8 @@ ScreenRecorder::prepare(Rect rect, const RecordingOptions& options, const std::v
     const int channels = options.monoAudio ? 1 : 2;
     prepared.plan = AudioPlan{options.systemAudio, options.microphone, mix, channels};
 
-    const QRect pixels = platform::ScreenScaling{QPointF(displayFrame.minX(), displayFrame.minY()), scale}.toNative(
-        QRectF(displayFrame.minX() + source->minX(), displayFrame.minY() + source->minY(), source->width(),
-               source->height()));
+    const QRect pixels = platform::ScreenScaling{QPointF(displayFrame.minX(), displayFrame.minY()), scale}.localToNative(
+        QRectF(source->minX(), source->minY(), source->width(), source->height()));
     prepared.frames = platform::FrameSourceSettings{pixels, prepared.fps, options.showsCursor, stillPictureRepeat};
     if (options.systemAudio)
         prepared.systemAudio = platform::AudioCaptureSettings{platform::AudioSource::systemOutput, std::nullopt, 48000,
