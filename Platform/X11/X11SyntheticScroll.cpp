@@ -5,12 +5,10 @@
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/XcbReply.h"
 
-
 #include <xcb/xinput.h>
 #include <xcb/xtest.h>
 
 #include <chrono>
-#include <cmath>
 #include <cstdlib>
 #include <optional>
 #include <thread>

@@ -43,6 +43,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -305,6 +306,9 @@ TEST_F(CaptureCoordinatorTest, SavingIntoAFolderThatCannotExistShowsTheErrorAndK
 // language, without the system's own words.
 TEST_F(CaptureCoordinatorTest, AlertsOfSavingAndCopyingNameWhatFailedInTheInterfaceLanguage)
 {
+    // Also when an assertion ends the test early: the tests after it read English.
+    const auto restoreLanguage =
+        qScopeGuard([] { platform::Defaults::standard().remove(QString::fromLatin1(L10n::defaultsKey)); });
     QTemporaryDir root;
     settings->modify([&](CaptureSettings& s) { s.saveFolder = QUrl::fromLocalFile(root.path()); });
     const struct {
@@ -331,7 +335,6 @@ TEST_F(CaptureCoordinatorTest, AlertsOfSavingAndCopyingNameWhatFailedInTheInterf
         EXPECT_EQ(errors[0].message, QString::fromUtf8(c.saveMessage).arg(root.path()));
         EXPECT_EQ(errors[1].title, QString::fromUtf8(c.copyTitle));
     }
-    platform::Defaults::standard().remove(QString::fromLatin1(L10n::defaultsKey));
 }
 
 TEST_F(CaptureCoordinatorTest, IsSavedComparesWholePathComponents)
