@@ -212,28 +212,19 @@ double HistoryItemView::linkButtonWidth(const QFont& font, bool symbol) const
     return (symbol ? metrics.height() + 4 : 0) + metrics.horizontalAdvance(linkButtonText()) + 16;
 }
 
-bool HistoryItemView::linkButtonShowsSymbol() const
+HistoryItemView::LinkButton HistoryItemView::linkButton() const
 {
-    return linkButtonWidth(semiboldFont(smallestLinkButtonType), true) <= linkButtonMaximumWidth();
-}
-
-QFont HistoryItemView::linkButtonFont() const
-{
+    const double widest = linkButtonMaximumWidth();
+    // At the smallest type the symbol gives its room to the text.
+    const bool symbol = linkButtonWidth(semiboldFont(smallestLinkButtonType), true) <= widest;
     // Some languages say it at greater length; a smaller type keeps it whole within the tile.
-    const bool symbol = linkButtonShowsSymbol();
     QFont font = semiboldFont(10.5);
-    while (linkButtonWidth(font, symbol) > linkButtonMaximumWidth() && font.pointSizeF() > smallestLinkButtonType)
+    while (linkButtonWidth(font, symbol) > widest && font.pointSizeF() > smallestLinkButtonType)
         font.setPointSizeF(font.pointSizeF() - 0.5);
-    return font;
-}
-
-QRectF HistoryItemView::linkButtonRect() const
-{
-    const QFont font = linkButtonFont();
-    const double width = std::min(linkButtonMaximumWidth(), linkButtonWidth(font, linkButtonShowsSymbol()));
     const double height = QFontMetricsF(font).height() + 8;
     const QRectF tile = tileRect();
-    return QRectF(tile.left() + 6, tile.bottom() - 6 - height, width, height);
+    return {font, symbol,
+            QRectF(tile.left() + 6, tile.bottom() - 6 - height, std::min(widest, linkButtonWidth(font, symbol)), height)};
 }
 
 void HistoryItemView::paintEvent(QPaintEvent*)
@@ -322,9 +313,10 @@ void HistoryItemView::paintLinkOverlay(QPainter& painter, const QRectF& tile) co
 {
     if (showsLinkButton()) {
         const bool linked = m_media.isUploaded();
-        const QString symbol = !linkButtonShowsSymbol() ? QString() : linked ? QStringLiteral("link") : QStringLiteral("icloud.and.arrow.up");
-        paintCapsule(painter, linkButtonRect().topLeft(), symbol,
-                     linkButtonText(), linkButtonFont(), QColor(0, 0, 0, 166), Qt::white, QMarginsF(8, 4, 8, 4),
+        const LinkButton button = linkButton();
+        const QString symbol = !button.symbol ? QString() : linked ? QStringLiteral("link") : QStringLiteral("icloud.and.arrow.up");
+        paintCapsule(painter, button.rect.topLeft(), symbol,
+                     linkButtonText(), button.font, QColor(0, 0, 0, 166), Qt::white, QMarginsF(8, 4, 8, 4),
                      linkButtonMaximumWidth());
     }
     paintTransition(painter, m_progressLayer.value(), 1, tile.center(), [&] { paintProgress(painter, tile); });
@@ -425,7 +417,7 @@ void HistoryItemView::mousePressEvent(QMouseEvent* event)
         restore();
         return;
     }
-    if (showsLinkButton() && linkButtonRect().contains(at)) {
+    if (showsLinkButton() && linkButton().rect.contains(at)) {
         copyLink();
         return;
     }

@@ -74,12 +74,15 @@ private:
     // The link button stops short of the capturing application's icon in the tile's corner.
     double linkButtonMaximumWidth() const;
     QRectF restoreRect() const;
-    QRectF linkButtonRect() const;
     QString linkButtonText() const;
-    QFont linkButtonFont() const;
-    // Whether the button keeps its symbol: at the smallest type the symbol gives its room to the text.
-    bool linkButtonShowsSymbol() const;
     double linkButtonWidth(const QFont& font, bool symbol) const;
+    // Where the link button stands, in which type, and whether it keeps its symbol.
+    struct LinkButton {
+        QFont font;
+        bool symbol;
+        QRectF rect;
+    };
+    LinkButton linkButton() const;
     bool showsLinkButton() const { return m_hovering && !m_linkState; }
     void appear();
     void paintTile(QPainter& painter, const QRectF& tile) const;
