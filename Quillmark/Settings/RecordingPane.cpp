@@ -52,12 +52,21 @@ QComboBox* sized(QComboBox* menu, int width)
 
 // At least `width`, and wide enough for the longest of `englishEntries` in either language, so the
 // menu keeps one width whichever language the interface speaks and cuts no entry in either.
-QComboBox* sizedForEitherLanguage(QComboBox* menu, int width, std::initializer_list<const char*> englishEntries)
+// The English titles of every case of an option enumeration, as its table holds them.
+template <OptionEnumeration E>
+QStringList englishTitles()
+{
+    QStringList titles;
+    for (const auto& entry : OptionTable<E>::cases)
+        titles << QString::fromUtf8(entry.title.data(), qsizetype(entry.title.size()));
+    return titles;
+}
+
+QComboBox* sizedForEitherLanguage(QComboBox* menu, int width, const QStringList& englishEntries)
 {
     const QFontMetrics metrics = menu->fontMetrics();
     int widest = 0;
-    for (const char* entry : englishEntries) {
-        const QString english = QString::fromUtf8(entry);
+    for (const QString& english : englishEntries) {
         widest = std::max({widest, metrics.horizontalAdvance(english), metrics.horizontalAdvance(L10n::uk().value(english, english))});
     }
     QStyleOptionComboBox option;
@@ -249,9 +258,9 @@ QWidget* RecordingPane::video()
     QComboBox* sizes = sizedForEitherLanguage(
         menu<std::int64_t>(store, "uploadVideoResolution", {{QStringLiteral("1080p"), 1080}, {QStringLiteral("720p"), 720}, {QStringLiteral("480p"), 480}, {L("Original size"), 0}},
                            &CaptureSettings::uploadVideoResolution),
-        130, {"1080p", "Original size"});
+        130, {QStringLiteral("1080p"), QStringLiteral("Original size")});
     QComboBox* qualities = sizedForEitherLanguage(menu(store, "uploadVideoQuality", optionEntries<VideoUploadQuality>(), &CaptureSettings::uploadVideoQuality), 150,
-                                                  {"High quality", "Medium quality", "Low quality"});
+                                                  englishTitles<VideoUploadQuality>());
     QWidget* compression = PrefLayout::line({sizes, qualities}, 8);
     enableWhile(store, compression, [](const CaptureSettings& s) { return s.compressVideosBeforeUpload; });
     return PrefLayout::section({
