@@ -110,7 +110,6 @@ AfterCaptureTable::AfterCaptureTable(SettingsStore& store, QWidget* parent)
     setFixedWidth(PrefLayout::width() == 680 ? 450 : 580);
     // The box keeps its one-point frame width for the layout; paintEvent draws the edge.
     setFrameShape(QFrame::Box);
-    setFrameShadow(QFrame::Plain);
     setAutoFillBackground(true);
     QPalette shade = palette();
     shade.setColor(QPalette::Window, shade.color(QPalette::Window).darker(112));

@@ -17,14 +17,15 @@ TranscriptionPermissionRow::TranscriptionPermissionRow(std::function<Transcriber
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
+    constexpr int symbolSize = 14;
     auto* warning = new QLabel;
-    warning->setPixmap(platform::Symbols::pixmap(QStringLiteral("exclamationmark.triangle.fill"), 14, QColor(255, 149, 0),
+    warning->setPixmap(platform::Symbols::pixmap(QStringLiteral("exclamationmark.triangle.fill"), symbolSize, QColor(255, 149, 0),
                                                  devicePixelRatioF()));
     // Wrapped and sized like the note above it, in the colour of plain text, and narrower by the
     // symbol so that the row ends where the note does.
     QWidget* text = PrefLayout::note(L("Speech recognition isn’t installed on this computer."));
     text->setForegroundRole(QPalette::WindowText);
-    text->setFixedWidth(PrefLayout::noteWidth - 14 - layout->spacing());
+    text->setFixedWidth(PrefLayout::noteWidth - symbolSize - layout->spacing());
     layout->addWidget(warning, 0, Qt::AlignVCenter);
     layout->addWidget(text, 0, Qt::AlignVCenter);
     layout->addStretch(1);
