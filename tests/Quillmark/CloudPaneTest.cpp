@@ -16,7 +16,6 @@
 #include "support/TestEnvironment.h"
 #include "support/WholeButtons.h"
 
-#include <QAbstractAnimation>
 #include <QClipboard>
 #include <QFuture>
 #include <QGuiApplication>
@@ -266,11 +265,7 @@ TEST_F(CloudPaneTest, TheSettingsWindowRefitsToAFailedSignIn)
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     ASSERT_TRUE(window->selectNamed("Cloud"));
-    const auto resting = [&] {
-        const QList<QAbstractAnimation*> animations = window->findChildren<QAbstractAnimation*>();
-        return std::none_of(animations.begin(), animations.end(),
-                            [](const QAbstractAnimation* a) { return a->state() == QAbstractAnimation::Running; });
-    };
+    const auto resting = [&] { return test::animationsAtRest(*window); };
     auto* signIn = find<QPushButton>(*window, "signIn");
     ASSERT_TRUE(signIn);
     ASSERT_TRUE(waitUntil([&] { return signIn->isVisible() && resting(); }));

@@ -17,6 +17,7 @@
 #include "Quillmark/Selection/ScrollingPanels.h"
 #include "Quillmark/Selection/SelectionController.h"
 #include "support/CountingRecordingSession.h"
+#include "support/KeyboardTesting.h"
 #include "support/TestCompositor.h"
 #include "support/TestEnvironment.h"
 #include "support/X11TestWindow.h"
@@ -26,7 +27,6 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
-#include <QProcess>
 #include <QScopeGuard>
 #include <QWindow>
 
@@ -39,10 +39,7 @@ using namespace pelmot::test;
 
 namespace {
 
-void pointTo(QPoint p)
-{
-    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())});
-}
+void pointTo(QPoint p) { xdotool(pointerTo(p)); }
 
 QLabel* shownTip()
 {

@@ -17,7 +17,6 @@
 #include "Quillmark/Shared/ShortcutStore.h"
 #include "support/TestEnvironment.h"
 
-#include <QAbstractAnimation>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
@@ -105,12 +104,7 @@ protected:
     }
 
     // No height or fade of the window is still on its way.
-    bool resting() const
-    {
-        const QList<QAbstractAnimation*> animations = window->findChildren<QAbstractAnimation*>();
-        return std::none_of(animations.begin(), animations.end(),
-                            [](const QAbstractAnimation* a) { return a->state() == QAbstractAnimation::Running; });
-    }
+    bool resting() const { return test::animationsAtRest(*window); }
 
     template <typename T = QWidget>
     T* control(const char* name) const
@@ -362,11 +356,7 @@ TEST_F(SettingsWindowTest, SwitchingTabsKeepsTheTopLeftCornerAndFitsThePane)
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     const QPoint corner = window->pos();
-    const auto resized = [this] {
-        const QList<QAbstractAnimation*> animations = window->findChildren<QAbstractAnimation*>();
-        return std::none_of(animations.begin(), animations.end(),
-                            [](const QAbstractAnimation* a) { return a->state() == QAbstractAnimation::Running; });
-    };
+    const auto resized = [this] { return test::animationsAtRest(*window); };
     window->selectNamed("Shortcuts");
     ASSERT_TRUE(test::waitUntil(resized));
     const int tall = window->height();
@@ -435,9 +425,7 @@ TEST_F(SettingsWindowTest, TheRelaunchHintSpeaksThePickedLanguageAndTakesItsRoom
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     const auto settled = [this] {
         QTest::qWait(50);
-        const QList<QAbstractAnimation*> animations = window->findChildren<QAbstractAnimation*>();
-        return std::none_of(animations.begin(), animations.end(),
-                            [](const QAbstractAnimation* a) { return a->state() == QAbstractAnimation::Running; });
+        return test::animationsAtRest(*window);
     };
     auto* picker = window->pane(0)->findChild<QComboBox*>(QString::fromLatin1(L10n::defaultsKey));
     auto* relaunch = window->pane(0)->findChild<QPushButton*>(QStringLiteral("relaunch"));
@@ -528,11 +516,7 @@ TEST_F(SettingsWindowTest, WheelAndArrowKeysSwitchTheRecordingPageAsAClickDoes)
     window->selectNamed("Recording");
     auto* tabs = window->pane(4)->findChild<QTabBar*>();
     ASSERT_TRUE(tabs);
-    const auto settled = [this] {
-        const QList<QAbstractAnimation*> animations = window->findChildren<QAbstractAnimation*>();
-        return std::none_of(animations.begin(), animations.end(),
-                            [](const QAbstractAnimation* a) { return a->state() == QAbstractAnimation::Running; });
-    };
+    const auto settled = [this] { return test::animationsAtRest(*window); };
     ASSERT_TRUE(test::waitUntil(settled));
     // One control of each page tells which page the box shows.
     const char* pages[] = {"showRecordingControls", "videoFPS", "recordSystemAudio", "gifFPS"};

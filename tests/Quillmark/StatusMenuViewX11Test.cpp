@@ -148,8 +148,8 @@ TEST(StatusMenuViewX11, RecentCapturesShowTheirPicturesAtTheirSizeAndTheOtherIte
     const StatusMenuEntry& command = entries.front();
     QAction* same = plain.addAction(platform::Symbols::icon(command.symbol, 16), command.title);
     plain.ensurePolished();
-    const QAction* first = menu.actions().front();
-    EXPECT_EQ(menu.actionGeometry(const_cast<QAction*>(first)).height(), plain.actionGeometry(same).height());
+    QAction* first = menu.actions().front();
+    EXPECT_EQ(menu.actionGeometry(first).height(), plain.actionGeometry(same).height());
     EXPECT_EQ(recent->menu()->style(), QApplication::style());
     menu.hide();
 }

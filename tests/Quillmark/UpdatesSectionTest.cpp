@@ -9,7 +9,6 @@
 #include "Quillmark/Shared/ShortcutStore.h"
 #include "support/UpdateFixture.h"
 
-#include <QAbstractAnimation>
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -39,9 +38,7 @@ struct SettingsWithUpdates {
     // Whether the window has finished fading a pane in and taking its height.
     bool settled() const
     {
-        const QList<QAbstractAnimation*> animations = window->findChildren<QAbstractAnimation*>();
-        return std::none_of(animations.begin(), animations.end(),
-                            [](const QAbstractAnimation* a) { return a->state() == QAbstractAnimation::Running; });
+        return test::animationsAtRest(*window);
     }
     SettingsStore settings;
     ShortcutStore shortcuts;

@@ -1,11 +1,13 @@
 #include "support/TestEnvironment.h"
 
+#include <QAbstractAnimation>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace pelmot::test {
@@ -61,6 +63,13 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
 QString isolatedPath(const QString& name)
 {
     return isolatedRoot() + QLatin1Char('/') + name;
+}
+
+bool animationsAtRest(const QObject& owner)
+{
+    const QList<QAbstractAnimation*> animations = owner.findChildren<QAbstractAnimation*>();
+    return std::none_of(animations.begin(), animations.end(),
+                        [](const QAbstractAnimation* a) { return a->state() == QAbstractAnimation::Running; });
 }
 
 QString sourceDir() { return QString::fromLocal8Bit(qgetenv("PELMOT_TEST_SOURCE_DIR")); }

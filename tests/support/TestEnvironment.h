@@ -5,6 +5,8 @@
 #include <chrono>
 #include <functional>
 
+class QObject;
+
 namespace pelmot::test {
 
 // Points HOME and the XDG folders at a fresh temporary tree removed at exit. Called first thing in
@@ -20,6 +22,9 @@ QString isolatedPath(const QString& name);
 // test waits: a machine busy with other work may hold a step up for many seconds.
 bool waitUntil(const std::function<bool()>& condition,
                std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
+// No animation of `owner`'s (a window's height, a pane's fade) is still on its way.
+bool animationsAtRest(const QObject& owner);
 
 // The project's source folder, for fixtures and for running the built program.
 QString sourceDir();
