@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 
 using namespace pelmot;
 using namespace pelmot::test;
@@ -85,7 +86,13 @@ protected:
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
                            QStringLiteral("unix:path=") + isolatedPath(QStringLiteral("no-bus")));
         pelmot.setProcessEnvironment(environment);
-        pelmot.setProcessChannelMode(QProcess::ForwardedChannels);
+        // Its log tells when the end has begun; what it prints still reaches the test's own output.
+        pelmot.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+        QObject::connect(&pelmot, &QProcess::readyReadStandardError, [this] {
+            const QByteArray read = pelmot.readAllStandardError();
+            log += read;
+            std::fwrite(read.constData(), 1, std::size_t(read.size()), stderr);
+        });
         pelmot.start(binaryDir() + QStringLiteral("/bin/pelmot"), {QStringLiteral("pelmot://record-screen")});
         if (!pelmot.waitForStarted())
             return ::testing::AssertionFailure() << "Pelmot did not start";
@@ -116,6 +123,7 @@ protected:
     static QString clip() { return media() + QStringLiteral("/Clip 1.mp4"); }
 
     QProcess pelmot;
+    QByteArray log;
     std::unique_ptr<OwnTestWindow> background;
 };
 
@@ -128,8 +136,11 @@ TEST_P(ApplicationEndX11Test, ARecordingEndsWithTheApplicationWholeAndListed)
     const bool killedWhileEnding = GetParam();
     ASSERT_TRUE(startRecording());
     ::kill(pid_t(pelmot.processId()), SIGTERM);
-    if (killedWhileEnding)
+    if (killedWhileEnding) {
+        // Killed once the end has begun, not before the signal was even read.
+        ASSERT_TRUE(waitUntil([&] { return log.contains("ending on signal"); }));
         ::kill(pid_t(pelmot.processId()), SIGKILL);
+    }
     ASSERT_TRUE(pelmot.waitForFinished(60000));
 
     QList<CaptureMedia> listed;
