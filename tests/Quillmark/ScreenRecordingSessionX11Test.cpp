@@ -369,10 +369,20 @@ TEST_F(ScreenRecordingSessionX11Test, AGIFRecordingStoppedAsTheApplicationQuitsK
         s.askForNameAfterCapture = true;
         s.afterRecording.showQuickAccess = true;
     });
-    for (const bool userStoppedFirst : {false, true}) {
-        SCOPED_TRACE(userStoppedFirst ? "the user's stop under way" : "recording");
+    const struct {
+        const char* what;
+        bool gif;
+        bool userStoppedFirst;
+        const char* keptAs;
+    } cases[] = {{"a GIF recording", true, false, "/Clip 1.mp4"},
+                 {"a video whose stop is under way", false, true, nullptr},
+                 // The template's counter: the third recording of the test.
+                 {"a GIF whose stop is under way", true, true, "/Clip 3.mp4"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool userStoppedFirst = c.userStoppedFirst;
         history.removeAll();
-        RecordingSession* session = startRecording(!userStoppedFirst);
+        RecordingSession* session = startRecording(c.gif);
         ASSERT_TRUE(session);
         // A video's name is asked for at its start.
         asked = false;
@@ -387,8 +397,8 @@ TEST_F(ScreenRecordingSessionX11Test, AGIFRecordingStoppedAsTheApplicationQuitsK
         EXPECT_TRUE(probeMedia(kept));
         EXPECT_FALSE(asked);
         EXPECT_TRUE(coordinator->quickAccess().cardMedia().isEmpty());
-        if (!userStoppedFirst) {
-            EXPECT_EQ(kept, HistoryPersistence::mediaFolder() + QStringLiteral("/Clip 1.mp4"));
+        if (c.gif) {
+            EXPECT_EQ(kept, HistoryPersistence::mediaFolder() + QString::fromLatin1(c.keptAs));
             EXPECT_FALSE(QFileInfo::exists(recorded));
         } else {
             EXPECT_EQ(kept, recorded) << "the stop under way handed its file over";
