@@ -8,7 +8,12 @@ namespace pelmot::test {
 bool TestCompositor::start(bool shadows)
 {
     m_process.start(QStringLiteral("xcompmgr"), shadows ? QStringList{QStringLiteral("-c")} : QStringList{});
-    return m_process.waitForStarted() && waitUntil([] { return platform::DesktopCompositing::isActive(); });
+    if (!m_process.waitForStarted() || !waitUntil([] { return platform::DesktopCompositing::isActive(); }))
+        return false;
+    // It owns its selection a moment before it has taken over the windows and read their visuals;
+    // on a busy machine a window made in between would be taken for one without an alpha channel.
+    waitUntil([] { return false; }, std::chrono::milliseconds(300));
+    return true;
 }
 
 bool TestCompositor::stop()
