@@ -110,24 +110,30 @@ bool makeMedia(const QStringList& arguments)
     return process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
+std::vector<float> audioSamples(const QString& path, int track, double from, std::optional<double> to, int sampleRate)
+{
+    QStringList arguments{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
+                          QStringLiteral("-map"), QStringLiteral("0:a:%1").arg(track), QStringLiteral("-ss"),
+                          QString::number(from)};
+    if (to)
+        arguments << QStringLiteral("-to") << QString::number(*to);
+    arguments << QStringLiteral("-ac") << QStringLiteral("1") << QStringLiteral("-ar") << QString::number(sampleRate)
+              << QStringLiteral("-f") << QStringLiteral("f32le") << QStringLiteral("-");
+    const QByteArray bytes = run(QStringLiteral("ffmpeg"), arguments);
+    std::vector<float> samples(std::size_t(bytes.size()) / sizeof(float));
+    std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
+    return samples;
+}
+
 double audioLevel(const QString& path, int track, double from, double to)
 {
-    const QByteArray samples = run(
-        QStringLiteral("ffmpeg"),
-        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path, QStringLiteral("-map"),
-         QStringLiteral("0:a:%1").arg(track), QStringLiteral("-ss"), QString::number(from), QStringLiteral("-to"),
-         QString::number(to), QStringLiteral("-ac"), QStringLiteral("1"), QStringLiteral("-f"), QStringLiteral("f32le"),
-         QStringLiteral("-")});
-    const std::size_t count = std::size_t(samples.size()) / sizeof(float);
-    if (count == 0)
+    const std::vector<float> samples = audioSamples(path, track, from, to);
+    if (samples.empty())
         return 0;
     double sum = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        float value = 0;
-        std::memcpy(&value, samples.constData() + i * sizeof(float), sizeof(float));
+    for (const float value : samples)
         sum += double(value) * value;
-    }
-    return std::sqrt(sum / double(count));
+    return std::sqrt(sum / double(samples.size()));
 }
 
 } // namespace pelmot::test

@@ -40,6 +40,10 @@ std::vector<QByteArray> videoPacketHashes(const QString& path);
 std::vector<QImage> videoFrames(const QString& path);
 // Runs ffmpeg quietly with `arguments` (overwriting its output); true when it succeeded.
 bool makeMedia(const QStringList& arguments);
+// The samples of audio track `track` between two times (to its end when `to` is absent), mixed
+// to one channel and resampled to `sampleRate`.
+std::vector<float> audioSamples(const QString& path, int track, double from = 0, std::optional<double> to = {},
+                                int sampleRate = 48000);
 // Root mean square of audio track `track` between two times, mixed to one channel (0 to 1).
 double audioLevel(const QString& path, int track, double from, double to);
 
