@@ -60,9 +60,15 @@ std::expected<void, QString> PulseAudioCapture::start(const AudioCaptureSettings
                 return;
             }
             const auto now = hostClockNow();
-            // What is still buffered was heard before now, after this block.
-            const pa_usec_t latency = pa_simple_get_latency(connection.get(), &readError);
-            const auto buffered = std::chrono::microseconds(latency == pa_usec_t(-1) ? 0 : latency);
+            // What is still buffered was heard before now, after this block. An output's sound
+            // reaches its monitor when it is handed to the device, not after: the latency the
+            // server gives for a monitor is how far ahead the device is fed, which swings by most
+            // of a second when a player starts, and is no measure of when the block was heard.
+            std::chrono::microseconds buffered{0};
+            if (settings.source != AudioSource::systemOutput) {
+                const pa_usec_t latency = pa_simple_get_latency(connection.get(), &readError);
+                buffered = std::chrono::microseconds(latency == pa_usec_t(-1) ? 0 : latency);
+            }
             onChunk(AudioChunk{block.data(), blockFrames, settings.channels, settings.sampleRate,
                                now - buffered - blockDuration});
         }

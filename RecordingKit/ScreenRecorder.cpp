@@ -444,24 +444,19 @@ void ScreenRecorder::placeAudio(std::optional<int> input, std::vector<float> sam
             m_soundBeforeFirstPicture.pop_front();
         return;
     }
-    const HostTime duration(int64_t(frames) * 1'000'000'000 / sampleRate);
     const HostTime r = recordingTime(hostTime);
-    if (r < HostTime(0))
+    if (r < HostTime(0) || frames <= 0)
         return;
-    std::optional<HostTime>& end = m_audioEnds[std::size_t(*input)];
-    HostTime start = r;
-    if (end && r < *end) {
-        // A block that mostly repeats what was written is noise in the clock; a slight overlap
-        // is moved to follow on.
-        if (2 * (*end - r) > duration)
-            return;
-        start = *end;
-    }
-    if (!m_writer->isAudioReady(*input))
+    std::optional<SoundPlacement>& placement = m_soundPlacements[std::size_t(*input)];
+    if (!placement)
+        placement.emplace(sampleRate, int(samples.size()) / frames);
+    const SoundPlacement::Placed placed = placement->place(samples.data(), frames, r);
+    const int placedFrames = int(placed.samples.size()) / placement->channels();
+    // A writer this far behind loses the block; what follows keeps its place.
+    if (placedFrames == 0 || !m_writer->isAudioReady(*input))
         return;
-    if (m_writer->appendAudio(*input, samples.data(), frames, start))
-        end = start + duration;
-    else
+    const HostTime start(placed.position * 1'000'000'000 / placement->sampleRate());
+    if (!m_writer->appendAudio(*input, placed.samples.data(), placedFrames, start))
         keepFailure();
 }
 

@@ -8,6 +8,7 @@
 #include "RecordingKit/RecordingError.h"
 #include "RecordingKit/RecordingOptions.h"
 #include "RecordingKit/SerialExecutor.h"
+#include "RecordingKit/SoundPlacement.h"
 
 #include <QCoro/QCoroTask>
 #include <QImage>
@@ -191,8 +192,8 @@ private:
     std::optional<QString> m_writerURL;
     std::optional<int> m_systemInput;
     std::optional<int> m_micInput;
-    // Per audio input, where the last block written to it ends.
-    std::array<std::optional<HostTime>, 2> m_audioEnds;
+    // Per audio input, where its sound goes on the time line.
+    std::array<std::optional<SoundPlacement>, 2> m_soundPlacements;
     std::optional<AudioPlan> m_plan;
     HostTime m_frameInterval = HostTime(1'000'000'000 / 30);
     PauseTimeline m_timeline;

@@ -6,6 +6,7 @@
 #include "RecordingKit/ScreenRecorder.h"
 #include "support/MediaProbe.h"
 #include "support/TestEnvironment.h"
+#include "support/ToneReading.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
@@ -87,9 +88,10 @@ public:
             onFailure(reason);
     }
 
-    // 10 ms of a 440 Hz tone (or silence) on the system-audio source, paced for the same reason
-    // as the pictures against the writer's queue of sound blocks.
-    void sound(HostTime t, float amplitude = 0.5f)
+    // 10 ms of a 440 Hz tone (or silence) heard at `t` on the system-audio source, stamped
+    // `misread` off that time, paced for the same reason as the pictures against the writer's
+    // queue of sound blocks.
+    void sound(HostTime t, float amplitude = 0.5f, HostTime misread = {})
     {
         std::this_thread::sleep_for(2ms);
         std::vector<float> samples(480 * 2);
@@ -99,7 +101,7 @@ public:
         std::lock_guard lock(m_mutex);
         for (const auto& [source, onChunk] : m_onAudio)
             if (source == platform::AudioSource::systemOutput)
-                onChunk(platform::AudioChunk{samples.data(), 480, 2, 48000, t});
+                onChunk(platform::AudioChunk{samples.data(), 480, 2, 48000, t + misread});
     }
 
     RecorderEnvironment environment()
@@ -425,7 +427,7 @@ TEST(ScreenRecorderTest, CaptureAreaIsInRootPixelsFromTheTop)
     }
 }
 
-TEST(ScreenRecorderTest, SoundIsPlacedOnTheTimeLineWithGapsKept)
+TEST(ScreenRecorderTest, SoundStartsAtItsStampAndGoesOnByItsOwnLength)
 {
     FakeDesk desk;
     const QString path = outputPath(QStringLiteral("sound.mp4"));
@@ -452,9 +454,37 @@ TEST(ScreenRecorderTest, SoundIsPlacedOnTheTimeLineWithGapsKept)
     ASSERT_EQ(probed->count(QStringLiteral("audio")), 1);
     EXPECT_NEAR(probed->duration, 2.0, 0.06);
     EXPECT_GT(test::audioLevel(path, 0, 0.03, 0.17), 0.25) << "the sound that came in before the first picture";
-    EXPECT_LT(test::audioLevel(path, 0, 0.25, 0.45), 0.01) << "the gap before the later sound is silence";
-    EXPECT_GT(test::audioLevel(path, 0, 0.6, 1.4), 0.25);
-    EXPECT_LT(test::audioLevel(path, 0, 1.6, 1.95), 0.01);
+    // A stream has no gaps: stamps that say there was one are read off a clock, and the later
+    // sound follows on.
+    EXPECT_GT(test::audioLevel(path, 0, 0.25, 1.15), 0.25) << "the later sound";
+    EXPECT_LT(test::audioLevel(path, 0, 1.3, 1.95), 0.01);
+}
+
+// Sound is a steady stream: blocks follow each other by their own length, however unevenly
+// the clock was read for them.
+TEST(ScreenRecorderTest, SoundWithUnevenStampsIsLaidEndToEnd)
+{
+    FakeDesk desk;
+    const QString path = outputPath(QStringLiteral("uneven.mp4"));
+    ScreenRecorder recorder(path, desk.environment());
+    RecordingOptions options;
+    options.systemAudio = true;
+    ASSERT_TRUE(wait(recorder.start(Rect(0, 0, 64, 48), options)));
+    desk.frame(at(100));
+    // Up to 6 ms early or late, as a busy capture thread reads the clock.
+    std::minstd_rand random(7);
+    std::uniform_int_distribution misread(-6000, 6000);
+    for (int k = 0; k < 150; ++k)
+        desk.sound(at(100.1 + k * 0.01), 0.5f, std::chrono::microseconds(misread(random)));
+    desk.frame(at(101.9));
+    desk.setClock(at(102));
+    ASSERT_TRUE(wait(recorder.stop()));
+
+    const test::ToneReading reading = test::readTone(test::audioSamples(path, 0), 440, 48000);
+    EXPECT_EQ(reading.holes, 0);
+    EXPECT_EQ(reading.steps, 0);
+    EXPECT_EQ(reading.offsetSteps, 0);
+    EXPECT_NEAR(reading.length, 1.5, 1.0 / double(options.fps));
 }
 
 TEST(ScreenRecorderTest, MixingReplacesTheOutputOnlyWithAFinishedFile)

@@ -10,6 +10,7 @@
 #include "support/MediaProbe.h"
 #include "support/SelfProcess.h"
 #include "support/TestEnvironment.h"
+#include "support/ToneReading.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
@@ -26,6 +27,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -83,6 +85,22 @@ void runFor(std::chrono::milliseconds duration)
 {
     test::waitUntil([] { return false; }, duration);
 }
+
+// Keeps every core busy while it lives.
+class CpuHog {
+public:
+    CpuHog()
+    {
+        for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i)
+            m_threads.emplace_back([](std::stop_token stop) {
+                while (!stop.stop_requested()) {
+                }
+            });
+    }
+
+private:
+    std::vector<std::jthread> m_threads;
+};
 
 class ScreenRecorderX11Test : public ::testing::Test {
 protected:
@@ -271,6 +289,54 @@ TEST_F(ScreenRecorderX11Test, SystemSoundAndMicrophoneBecomeTwoTracks)
     // The test sink plays a full-scale tone at about a tenth of its level; silence stays far
     // below a thousandth.
     EXPECT_GT(test::audioLevel(path, 0, 1.0, 2.0), 0.02) << "the tone was recorded";
+}
+
+// Sound is a steady stream: a tone played into the sink comes back whole, at one offset to the
+// pictures and at its own length, also mixed with the microphone on a machine with every core busy.
+TEST_F(ScreenRecorderX11Test, APlayedToneComesBackWholeAndInTime)
+{
+    if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+        GTEST_SKIP() << "no test sound server";
+    constexpr double toneSeconds = 2;
+    constexpr double frequency = 440;
+    const QString tone = test::isolatedRoot() + QStringLiteral("/steady.wav");
+    ASSERT_TRUE(test::makeMedia({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                 QStringLiteral("sine=frequency=%1:duration=%2:sample_rate=48000")
+                                     .arg(frequency)
+                                     .arg(toneSeconds),
+                                 QStringLiteral("-af"), QStringLiteral("volume=0.5"), tone}));
+
+    struct Case {
+        const char* name;
+        bool microphone;
+        bool loaded;
+    };
+    for (const Case c : {Case{"system sound", false, false}, Case{"mixed with the microphone, cores busy", true, true}}) {
+        const QString path = test::isolatedRoot() + QStringLiteral("/tone-%1.mp4").arg(c.microphone);
+        ScreenRecorder recorder(path);
+        RecordingOptions options;
+        options.systemAudio = true;
+        options.microphone = c.microphone;
+        options.separateAudioTracks = false;
+        std::optional<CpuHog> hog;
+        if (c.loaded)
+            hog.emplace();
+        const auto started = wait(recorder.start(windowArea(), options));
+        ASSERT_TRUE(started) << c.name << ": " << started.error().message.toStdString();
+        QProcess player;
+        player.start(QStringLiteral("paplay"), {tone});
+        ASSERT_TRUE(test::waitUntil([&player] { return player.state() == QProcess::NotRunning; })) << c.name;
+        // The tone's last blocks on their way from the server.
+        runFor(300ms);
+        ASSERT_TRUE(wait(recorder.stop())) << c.name;
+        hog.reset();
+
+        const test::ToneReading reading = test::readTone(test::audioSamples(path, 0), frequency, 48000);
+        EXPECT_EQ(reading.holes, 0) << c.name;
+        EXPECT_EQ(reading.steps, 0) << c.name;
+        EXPECT_EQ(reading.offsetSteps, 0) << c.name;
+        EXPECT_NEAR(reading.length, toneSeconds, 1.0 / double(options.fps)) << c.name;
+    }
 }
 
 } // namespace
