@@ -101,7 +101,7 @@ bool Reading::flush(bool all)
 
 } // namespace
 
-std::expected<SpeechAudioReader::Outcome, QString> SpeechAudioReader::read(const QString& path, const Sink& sink)
+std::expected<void, QString> SpeechAudioReader::read(const QString& path, const Sink& sink)
 {
     auto input = MediaInput::open(path);
     if (!input)
@@ -114,7 +114,7 @@ std::expected<SpeechAudioReader::Outcome, QString> SpeechAudioReader::read(const
         tracks.push_back({stream, std::move(decoder), nullptr, std::nullopt});
     }
     if (tracks.empty())
-        return Outcome::noSound;
+        return {};
     Reading reading(std::move(tracks), sink);
     PacketPointer packet(av_packet_alloc());
     int result = 0;
@@ -125,7 +125,7 @@ std::expected<SpeechAudioReader::Outcome, QString> SpeechAudioReader::read(const
                     return std::unexpected(decoded.error());
         av_packet_unref(packet.get());
         if (!reading.flush(false))
-            return Outcome::read;
+            return {};
     }
     if (result != AVERROR_EOF)
         return std::unexpected(describe(result));
@@ -135,7 +135,16 @@ std::expected<SpeechAudioReader::Outcome, QString> SpeechAudioReader::read(const
         reading.drain(track);
     }
     reading.flush(true);
-    return Outcome::read;
+    return {};
+}
+
+std::expected<bool, QString> SpeechAudioReader::hasSound(const QString& path)
+{
+    // The container's header lists the tracks; probing the streams would decode pictures for nothing.
+    auto input = MediaInput::open(path, MediaInput::Decoding::firstPictures);
+    if (!input)
+        return std::unexpected(input.error());
+    return !input->audioStreams().empty();
 }
 
 } // namespace pelmot

@@ -18,6 +18,17 @@ namespace {
 // Ten seconds of sound.
 constexpr int64_t deletionLookInterval = int64_t(SpeechRecognizer::sampleRate) * 10;
 
+RecordingError unavailable() { return RecordingError(L("Speech recognition isn’t available for this language.")); }
+
+// The language code of a locale name, "en" for one that names no language.
+QString languageCode(const QString& localeName)
+{
+    const QLocale::Language language = QLocale(localeName).language();
+    const QString code = language == QLocale::C || language == QLocale::AnyLanguage ? QString()
+                                                                                    : QLocale::languageToCode(language);
+    return code.isEmpty() ? QStringLiteral("en") : code;
+}
+
 } // namespace
 
 QStringList Transcriber::candidateLocales(const std::optional<QString>& localeName)
@@ -59,11 +70,24 @@ Transcriber::ModelCheck Transcriber::defaultModelCheck()
 
 std::expected<Transcript, RecordingError> Transcriber::transcribe(const QString& path,
                                                                   const std::optional<QString>& localeName,
-                                                                  std::stop_token stop, const RecognizerFactory& make)
+                                                                  std::stop_token stop, const RecognizerFactory& make,
+                                                                  const ModelCheck& installed)
 {
+    const QStringList candidates = candidateLocales(localeName);
+    const auto modelled = std::ranges::find_if(candidates, installed);
+    if (modelled == candidates.end())
+        return std::unexpected(unavailable());
+    const auto cantRead = [&] { return RecordingError(L("Can’t read the sound of %@.", QFileInfo(path).fileName())); };
+    // Loading a model costs a good part of a CPU second, and a recording without sound, the
+    // default, has nothing to recognise.
+    const auto sound = SpeechAudioReader::hasSound(path);
+    if (!sound)
+        return std::unexpected(cantRead());
+    if (!*sound)
+        return Transcript(languageCode(*modelled), {});
     const std::unique_ptr<SpeechRecognizer> recognizer = Transcriber::recognizer(localeName, make);
     if (!recognizer)
-        return std::unexpected(RecordingError(L("Speech recognition isn’t available for this language.")));
+        return std::unexpected(unavailable());
     const QString language = recognizer->language().isEmpty() ? QStringLiteral("en") : recognizer->language();
     SpeechChunker chunker(*recognizer);
     std::optional<RecordingError> failure;
@@ -85,9 +109,7 @@ std::expected<Transcript, RecordingError> Transcriber::transcribe(const QString&
     if (failure)
         return std::unexpected(*failure);
     if (!read)
-        return std::unexpected(RecordingError(L("Can’t read the sound of %@.", QFileInfo(path).fileName())));
-    if (*read == SpeechAudioReader::Outcome::noSound)
-        return Transcript(language, {});
+        return std::unexpected(cantRead());
     // The last stretch, all of a short recording, is the longest work left: it is not started for
     // a recording deleted or a request stopped meanwhile.
     if (cancelled())

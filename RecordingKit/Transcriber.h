@@ -38,11 +38,13 @@ public:
 
     // `localeName` absent lets the user's own languages decide. Blocks for as long as the
     // recognition takes, so it belongs off the main thread. Ends early, failing, when `stop` is
-    // requested or the file is deleted.
+    // requested or the file is deleted. A file without a sound track is answered without making a
+    // recogniser; `installed` must agree with `make` on which locales have a model.
     static std::expected<Transcript, RecordingError> transcribe(const QString& path,
                                                                 const std::optional<QString>& localeName,
                                                                 std::stop_token stop = {},
-                                                                const RecognizerFactory& make = defaultFactory());
+                                                                const RecognizerFactory& make = defaultFactory(),
+                                                                const ModelCheck& installed = defaultModelCheck());
     static RecognizerFactory defaultFactory();
     static ModelCheck defaultModelCheck();
 };

@@ -37,7 +37,10 @@ void QuickAccessCardModel::setSaved(bool saved) { assign(m_saved, saved); }
 void QuickAccessCardModel::setCanUpload(bool canUpload) { assign(m_canUpload, canUpload); }
 void QuickAccessCardModel::setUploadProgress(std::optional<double> progress) { assign(m_uploadProgress, progress); }
 void QuickAccessCardModel::setUploaded(bool uploaded) { assign(m_uploaded, uploaded); }
-void QuickAccessCardModel::setShowCopied(bool showCopied) { assign(m_showCopied, showCopied); }
+void QuickAccessCardModel::setConfirmation(std::optional<Confirmation> confirmation)
+{
+    assign(m_confirmation, confirmation);
+}
 
 void QuickAccessCardModel::setHovering(bool hovering)
 {

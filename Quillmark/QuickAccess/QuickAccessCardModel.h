@@ -18,6 +18,8 @@ class QuickAccessCardModel : public QObject {
     Q_OBJECT
 public:
     enum class Action { copy, save, close, pin, annotate, upload, open, dragEnded };
+    // What a finished upload is confirmed with: the link is named only when it was copied.
+    enum class Confirmation { uploaded, linkCopied };
 
     static constexpr QSizeF thumbnailSize = Thumbnails::largestSize;
 
@@ -30,7 +32,7 @@ public:
     bool canUpload() const { return m_canUpload; }
     std::optional<double> uploadProgress() const { return m_uploadProgress; }
     bool uploaded() const { return m_uploaded; }
-    bool showCopied() const { return m_showCopied; }
+    const std::optional<Confirmation>& confirmation() const { return m_confirmation; }
 
     void setMedia(const CaptureMedia& media);
     void setSaved(bool saved);
@@ -40,7 +42,7 @@ public:
     void setCanUpload(bool canUpload);
     void setUploadProgress(std::optional<double> progress);
     void setUploaded(bool uploaded);
-    void setShowCopied(bool showCopied);
+    void setConfirmation(std::optional<Confirmation> confirmation);
 
     // Loads the preview of the current media. Loads may overlap; only the latest one started may
     // set the preview, so a slow load of a replaced file never covers the newer picture.
@@ -64,7 +66,7 @@ private:
     bool m_canUpload = false;
     std::optional<double> m_uploadProgress;
     bool m_uploaded = false;
-    bool m_showCopied = false;
+    std::optional<Confirmation> m_confirmation;
     quint64 m_thumbnailGeneration = 0;
 };
 

@@ -157,7 +157,7 @@ QRectF aspectFill(QSizeF image, QRectF frame)
 } // namespace
 
 // Drawn above the buttons and passing every click through: the card's border, the upload ring
-// and the link-copied confirmation.
+// and the confirmation after an upload.
 class QuickAccessCardOverlays final : public QWidget {
 public:
     explicit QuickAccessCardOverlays(QuickAccessCardView& card)
@@ -177,8 +177,8 @@ protected:
         const QuickAccessCardModel& model = *m_card.m_model;
         if (model.uploadProgress())
             paintUpload(painter, bounds);
-        if (m_card.m_copiedFraction > 0)
-            paintCopied(painter, bounds, m_card.m_copiedFraction);
+        if (m_card.m_confirmationFraction > 0)
+            paintConfirmation(painter, bounds, m_card.m_confirmationFraction);
         painter.setClipping(false);
         painter.setPen(QPen(white(0.22), 1));
         painter.setBrush(Qt::NoBrush);
@@ -206,7 +206,7 @@ private:
         painter.drawText(QRectF(bounds.left(), ring.bottom() + 8, bounds.width(), metrics.height()), Qt::AlignCenter, text);
     }
 
-    void paintCopied(QPainter& painter, const QRectF& bounds, double opacity)
+    void paintConfirmation(QPainter& painter, const QRectF& bounds, double opacity)
     {
         painter.setOpacity(opacity);
         painter.fillRect(bounds, QColor(40, 40, 44, 150));
@@ -217,7 +217,8 @@ private:
                                                         QColor(52, 199, 89), devicePixelRatioF());
         const QSizeF checkSize = check.deviceIndependentSize();
         const QRectF textArea(bounds.left() + 8, 0, bounds.width() - 16, bounds.height());
-        const QRectF textBox = metrics.boundingRect(textArea, Qt::AlignHCenter | Qt::TextWordWrap, L("Link copied"));
+        const QString text = m_card.confirmationText();
+        const QRectF textBox = metrics.boundingRect(textArea, Qt::AlignHCenter | Qt::TextWordWrap, text);
         const double height = checkSize.height() + 7 + textBox.height();
         const double top = bounds.center().y() - height / 2;
         const QRectF disc(bounds.center().x() - checkSize.width() / 2, top, checkSize.width(), checkSize.height());
@@ -229,7 +230,7 @@ private:
         painter.setFont(font);
         painter.setPen(Qt::white);
         painter.drawText(QRectF(textArea.left(), disc.bottom() + 7, textArea.width(), textBox.height()),
-                         Qt::AlignHCenter | Qt::TextWordWrap, L("Link copied"));
+                         Qt::AlignHCenter | Qt::TextWordWrap, text);
         painter.setOpacity(1);
     }
 
@@ -269,8 +270,8 @@ QuickAccessCardView::QuickAccessCardView(std::shared_ptr<QuickAccessCardModel> m
         m_hoverFraction = value;
         update();
     });
-    m_copiedAnimation = fraction(this, 200, QEasingCurve::OutCubic, [this](double value) {
-        m_copiedFraction = value;
+    m_confirmationAnimation = fraction(this, 200, QEasingCurve::OutCubic, [this](double value) {
+        m_confirmationFraction = value;
         m_overlays->update();
     });
     m_progressAnimation = fraction(this, 200, QEasingCurve::Linear, [this](double value) {
@@ -297,6 +298,12 @@ std::optional<QString> QuickAccessCardView::badgeText(const CaptureMedia& media)
         return QStringLiteral("GIF");
     }
     return std::nullopt;
+}
+
+QString QuickAccessCardView::confirmationText() const
+{
+    return m_confirmed == QuickAccessCardModel::Confirmation::linkCopied ? L("Link copied")
+                                                                         : L("Uploaded to Pelmot Cloud");
 }
 
 void QuickAccessCardView::send(QuickAccessCardModel::Action action) { m_model->perform(action); }
@@ -327,10 +334,13 @@ void QuickAccessCardView::modelChanged()
         m_wasHovering = model.hovering();
         animateTo(m_hoverAnimation, m_hoverFraction, m_wasHovering ? 1 : 0);
     }
-    if (model.showCopied() != m_wasCopied) {
-        m_wasCopied = model.showCopied();
-        animateTo(m_copiedAnimation, m_copiedFraction, m_wasCopied ? 1 : 0);
+    if (model.confirmation().has_value() != m_wasConfirming) {
+        m_wasConfirming = model.confirmation().has_value();
+        animateTo(m_confirmationAnimation, m_confirmationFraction, m_wasConfirming ? 1 : 0);
     }
+    // The confirmation fades out saying what it said.
+    if (model.confirmation())
+        m_confirmed = *model.confirmation();
     if (model.uploadProgress() != m_lastProgress) {
         if (!m_lastProgress && model.uploadProgress())
             m_shownProgress = *model.uploadProgress();
@@ -368,13 +378,28 @@ void QuickAccessCardView::layoutControls()
 void QuickAccessCardView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    paintCard(painter);
+    if (m_hoverFraction < 1)
+        paintBadge(painter);
+}
+
+void QuickAccessCardView::paintCard(QPainter& painter)
+{
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setClipPath(cardShape(rect()));
     painter.fillRect(rect(), black(0.35));
     paintPreview(painter);
-    if (m_hoverFraction < 1)
-        paintBadge(painter);
+}
+
+QPixmap QuickAccessCardView::dragImage()
+{
+    QPixmap image(size() * devicePixelRatioF());
+    image.setDevicePixelRatio(devicePixelRatioF());
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    paintCard(painter);
+    return image;
 }
 
 void QuickAccessCardView::paintPreview(QPainter& painter)
@@ -458,7 +483,7 @@ void QuickAccessCardView::startDrag()
         data->setUrls({m_model->media().url});
     auto* drag = new QDrag(this);
     drag->setMimeData(data);
-    drag->setPixmap(grab());
+    drag->setPixmap(dragImage());
     drag->setHotSpot(m_pressPosition);
     QPointer<QuickAccessCardView> self(this);
     m_dragging = true;

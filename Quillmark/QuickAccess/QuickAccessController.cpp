@@ -431,6 +431,9 @@ QCoro::Task<> QuickAccessController::upload(std::shared_ptr<Card> card)
     QPointer<QuickAccessController> self(this);
     const std::shared_ptr<QuickAccessCardModel> model = card->model;
     std::weak_ptr<QuickAccessCardModel> weakModel = model;
+    // The upload copies the link or not by the settings as they are when it starts.
+    const auto confirmation = settings().cloudCopyLink ? QuickAccessCardModel::Confirmation::linkCopied
+                                                       : QuickAccessCardModel::Confirmation::uploaded;
     auto uploading = actions.upload(model->media(), [weakModel](double fraction) {
         if (const auto model = weakModel.lock())
             model->setUploadProgress(fraction);
@@ -444,15 +447,15 @@ QCoro::Task<> QuickAccessController::upload(std::shared_ptr<Card> card)
         self->scheduleAutoClose(card);
         co_return;
     }
-    model->setShowCopied(true);
+    model->setConfirmation(confirmation);
     QTimer wait;
     wait.setSingleShot(true);
-    wait.start(linkCopiedMs);
+    wait.start(confirmationMs);
     co_await wait;
     if (!self)
         co_return;
     if (model->hovering()) {
-        model->setShowCopied(false);
+        model->setConfirmation(std::nullopt);
         self->scheduleAutoClose(card);
     } else {
         self->close(card, true);

@@ -64,7 +64,7 @@ public:
     static constexpr double cardSpacing = 12;
     static constexpr double slideDistance = 90;
     static constexpr int followIntervalMs = 250;
-    static constexpr int linkCopiedMs = 2000;
+    static constexpr int confirmationMs = 2000;
 
     explicit QuickAccessController(QObject* parent = nullptr);
     ~QuickAccessController() override;

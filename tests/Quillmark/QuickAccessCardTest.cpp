@@ -226,6 +226,62 @@ TEST(QuickAccessCardTest, ButtonsAppearOnHoverAndSendTheirActions)
     EXPECT_EQ(drawn.pixelColor(corner), drawn.pixelColor(corner - QPoint(16, 0))) << "nothing drawn in the corner";
 }
 
+// The link is named only when the upload copied it, in either language, and a fading
+// confirmation keeps its words.
+TEST(QuickAccessCardTest, TheConfirmationSaysWhatTheUploadDid)
+{
+    using Confirmation = QuickAccessCardModel::Confirmation;
+    const struct {
+        AppLanguage language;
+        Confirmation confirmation;
+        QString text;
+    } cases[] = {
+        {AppLanguage::en, Confirmation::linkCopied, QStringLiteral("Link copied")},
+        {AppLanguage::en, Confirmation::uploaded, QStringLiteral("Uploaded to Pelmot Cloud")},
+        {AppLanguage::uk, Confirmation::linkCopied, QStringLiteral("Посилання скопійовано")},
+        {AppLanguage::uk, Confirmation::uploaded, QStringLiteral("Завантажено в Pelmot Cloud")},
+    };
+    for (const auto& c : cases) {
+        L10n::setLanguage(c.language);
+        auto model = std::make_shared<QuickAccessCardModel>(mediaAt(QStringLiteral("/nowhere/shot.png")), false);
+        QuickAccessCardView view(model);
+        model->setConfirmation(c.confirmation);
+        EXPECT_EQ(view.confirmationText(), c.text);
+        model->setConfirmation(std::nullopt);
+        EXPECT_EQ(view.confirmationText(), c.text) << "while it fades out";
+    }
+    L10n::setLanguage(AppLanguage::en);
+}
+
+// A drag carries the preview alone, also when the pointer over the card has brought out its buttons.
+TEST(QuickAccessCardTest, TheDragImageIsThePreviewWithoutButtons)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("blue.png"));
+    QImage blue(420, 298, QImage::Format_RGB32);
+    blue.fill(QColor(20, 60, 200));
+    ASSERT_TRUE(blue.save(path));
+    auto model = std::make_shared<QuickAccessCardModel>(mediaAt(path), false);
+    HoverTrackingView panel(model);
+    panel.resize(210, 149);
+    panel.show();
+    ASSERT_TRUE(waitUntil([&] { return model->thumbnail().has_value(); }));
+    model->setHovering(true);
+    QuickAccessCardView& card = panel.cardView();
+    ASSERT_TRUE(waitUntil([&] { return card.hoverFraction() == 1; }));
+    const QImage image = card.dragImage().toImage();
+    ASSERT_EQ(image.deviceIndependentSize().toSize(), card.size());
+    const QPoint middle = card.rect().center();
+    const QColor preview = image.pixelColor(middle + QPoint(0, 50));
+    EXPECT_LT(preview.red(), 80) << "the hovered preview, darkened";
+    for (const char* name : {"copy", "save", "close", "pin", "annotate", "upload"}) {
+        const auto* button = card.findChild<QAbstractButton*>(QString::fromLatin1(name));
+        ASSERT_TRUE(button->isVisible()) << name;
+        const QPoint centre = button->geometry().center() * image.devicePixelRatio();
+        EXPECT_EQ(image.pixelColor(centre), preview) << name << " is drawn on the drag image";
+    }
+}
+
 TEST(QuickAccessCardTest, SaveCopyReplacesWholeOrNotAtAll)
 {
     QTemporaryDir folder;

@@ -578,7 +578,7 @@ TEST_F(QuickAccessControllerTest, DraggingACardOutDeliversTheFile)
     }
 }
 
-TEST_F(QuickAccessControllerTest, UploadShowsProgressThenTheLinkConfirmationAndCloses)
+TEST_F(QuickAccessControllerTest, UploadShowsProgressThenSaysWhatHappenedAndCloses)
 {
     current.quickAccessAutoCloseSeconds = 1;
     bool signedIn = false;
@@ -620,12 +620,14 @@ TEST_F(QuickAccessControllerTest, UploadShowsProgressThenTheLinkConfirmationAndC
     EXPECT_EQ(uploads, 1) << "a second request while one runs is ignored";
     ASSERT_TRUE(waitUntil([&] { return model.uploadProgress() == 0.5; }));
     holdAtHalf = false;
-    ASSERT_TRUE(waitUntil([&] { return model.showCopied(); }));
+    ASSERT_TRUE(waitUntil([&] { return model.confirmation().has_value(); }));
+    EXPECT_EQ(model.confirmation(), QuickAccessCardModel::Confirmation::linkCopied);
+    EXPECT_EQ(card(0).cardView().confirmationText(), L("Link copied"));
     EXPECT_TRUE(model.uploaded());
     EXPECT_FALSE(model.uploadProgress());
     QTest::qWait(1700);
     ASSERT_EQ(controller->panels().size(), 1) << "hovered: the confirmation holds the card";
-    ASSERT_TRUE(waitUntil([&] { return !model.showCopied(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model.confirmation(); }));
     EXPECT_EQ(controller->panels().size(), 1);
 
     model.setHovering(false);
@@ -633,14 +635,20 @@ TEST_F(QuickAccessControllerTest, UploadShowsProgressThenTheLinkConfirmationAndC
     model.perform(Action::upload);
     ASSERT_TRUE(waitUntil([&] { return !model.uploadProgress(); }));
     EXPECT_FALSE(model.uploaded());
-    EXPECT_FALSE(model.showCopied());
+    EXPECT_FALSE(model.confirmation());
     ASSERT_TRUE(waitUntil([&] { return controller->panels().isEmpty(); }))
         << "a failed upload starts the timer again";
 
+    // Uploaded without copying the link: the card says no more than what happened.
     succeed = true;
     current.quickAccessAutoClose = false;
+    current.cloudCopyLink = false;
     controller->show(capture(QStringLiteral("away.png")));
-    card(0).model().perform(Action::upload);
+    QPointer<HoverTrackingView> away = &card(0);
+    away->model().perform(Action::upload);
+    ASSERT_TRUE(waitUntil([&] { return away && away->model().confirmation().has_value(); }));
+    EXPECT_EQ(away->model().confirmation(), QuickAccessCardModel::Confirmation::uploaded);
+    EXPECT_EQ(away->cardView().confirmationText(), L("Uploaded to Pelmot Cloud"));
     ASSERT_TRUE(waitUntil([&] { return controller->panels().isEmpty(); }))
         << "the pointer elsewhere: the card leaves after the confirmation";
 }

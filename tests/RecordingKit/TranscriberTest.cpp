@@ -290,11 +290,27 @@ TEST(TranscriberTest, SilentAndSoundlessFilesGiveEmptyTranscripts)
     ASSERT_TRUE(test::makeMedia({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
                                  QStringLiteral("color=c=red:s=64x64:r=10:d=1"), QStringLiteral("-c:v"),
                                  QStringLiteral("libx264"), mute}));
-    for (const QString& path : {silent, mute}) {
-        const auto transcript = Transcriber::transcribe(path, QStringLiteral("en"));
-        ASSERT_TRUE(transcript) << path.toStdString();
+    // Loading a model is the dear part of a transcription: a file without a sound track needs none.
+    const struct {
+        QString path;
+        int recognizersMade;
+    } files[] = {{silent, 1}, {mute, 0}};
+    for (const auto& file : files) {
+        int made = 0;
+        const auto transcript = Transcriber::transcribe(file.path, QStringLiteral("en"), {}, [&](const QString& locale) {
+            ++made;
+            return Transcriber::defaultFactory()(locale);
+        });
+        ASSERT_TRUE(transcript) << file.path.toStdString();
         EXPECT_TRUE(transcript->isEmpty()) << transcript->text.toStdString();
+        EXPECT_EQ(transcript->language, "en") << file.path.toStdString();
+        EXPECT_EQ(made, file.recognizersMade) << file.path.toStdString();
     }
+    const auto anyModel = [](const QString&) { return true; };
+    const auto noModel = [](const QString&) { return std::unique_ptr<SpeechRecognizer>(); };
+    const auto ukrainian = Transcriber::transcribe(mute, QStringLiteral("uk_UA"), {}, noModel, anyModel);
+    ASSERT_TRUE(ukrainian);
+    EXPECT_EQ(ukrainian->language, "uk") << "the language of the model that would have listened";
 }
 
 TEST(TranscriberTest, AStopRequestEndsTheTranscription)
@@ -333,8 +349,9 @@ TEST(TranscriberTest, AVideoDeletedDuringRecognitionIsNotRecognisedToTheEnd)
 TEST(TranscriberTest, ReportsMissingModelsAndUnreadableFiles)
 {
     const auto noModel = [](const QString&) { return std::unique_ptr<SpeechRecognizer>(); };
+    const auto noneInstalled = [](const QString&) { return false; };
     const auto unavailable =
-        Transcriber::transcribe(QStringLiteral("/nonexistent.mp4"), QStringLiteral("uk"), {}, noModel);
+        Transcriber::transcribe(QStringLiteral("/nonexistent.mp4"), QStringLiteral("uk"), {}, noModel, noneInstalled);
     ASSERT_FALSE(unavailable);
     EXPECT_EQ(unavailable.error().message, "Speech recognition isn’t available for this language.");
 
