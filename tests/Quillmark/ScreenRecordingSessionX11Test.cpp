@@ -499,6 +499,61 @@ TEST_F(ScreenRecordingSessionX11Test, ARecordingWhoseFolderCannotBeMadeKeepsItsV
     }
 }
 
+// A save folder whose disk is full from the start or runs full while recording: the recording goes
+// on in the private media folder, whole, is listed from there, and the alert says why in the
+// interface language and names the folder. The full folder keeps nothing of it.
+TEST_F(ScreenRecordingSessionX11Test, ARecordingWhoseSaveFolderRunsFullIsKeptWholeInTheHistory)
+{
+    const QString folder = isolatedPath(QStringLiteral("Full disk"));
+    const struct {
+        const char* what;
+        bool gif;
+        qint64 room;
+    } cases[] = {
+        {"a video, full from the start", false, 0},
+        {"a video, full on the way", false, 20'000},
+        {"a GIF, full on the way", true, 20'000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(HistoryPersistence::mediaFolder()).removeRecursively();
+        QDir(folder).removeRecursively();
+        history.removeAll();
+        errors.clear();
+        alertTitles.clear();
+        const qint64 room = c.room;
+        parts.recorderEnvironment = [folder, room] {
+            RecorderEnvironment environment = RecorderEnvironment::system();
+            environment.hasRoom = [folder, room](const QString& path, qint64 size) {
+                return !path.startsWith(folder + u'/') || size <= room;
+            };
+            return environment;
+        };
+        settings->modify([&](CaptureSettings& s) {
+            s.afterRecording.save = true;
+            s.saveFolder = QUrl::fromLocalFile(folder);
+            s.fileNameTemplate.nextCounter = 1;
+        });
+        auto* session = static_cast<ScreenRecordingSession*>(startRecording(c.gif));
+        ASSERT_TRUE(session);
+        runFor(1500ms);
+        session->stop();
+        ASSERT_TRUE(waitForEnd());
+
+        ASSERT_EQ(history.allMedia().size(), 1);
+        const CaptureMedia& media = history.allMedia().front();
+        EXPECT_EQ(media.url.toLocalFile(), HistoryPersistence::mediaFolder() + QStringLiteral("/Clip 1.mp4"));
+        const auto probed = probeMedia(media.url.toLocalFile());
+        ASSERT_TRUE(probed);
+        EXPECT_GE(probed->duration, 1.2) << "nothing of it was lost";
+        EXPECT_TRUE(media.duration);
+        EXPECT_EQ(errors, QStringList{u"The disk of the folder “" + folder
+                                      + u"” is full. The recording is kept in the capture history."});
+        EXPECT_EQ(alertTitles, QStringList{QStringLiteral("Not saved to the export location")});
+        EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
+}
+
 TEST_F(ScreenRecordingSessionX11Test, ACaptureThatEndsByItselfIsFinishedAndReported)
 {
     parts.recorderEnvironment = [] {
