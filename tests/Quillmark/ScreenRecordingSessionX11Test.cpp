@@ -18,6 +18,7 @@
 #include "Quillmark/Recording/ScreenRecordingSession.h"
 #include "Quillmark/Shared/SettingsStore.h"
 #include "RecordingKit/RecordingRepair.h"
+#include "RecordingKit/VideoInfo.h"
 #include "support/AnimatedWindow.h"
 #include "support/MediaProbe.h"
 #include "support/SelfProcess.h"
@@ -343,11 +344,17 @@ TEST_F(ScreenRecordingSessionX11Test, AGIFRecordingKilledOnItsWayComesBackUnderI
     }
 
     const QList<CaptureMedia> listed =
-        HistoryPersistence::load(std::nullopt, QDateTime::currentDateTimeUtc(), {repairRecording, {}});
+        HistoryPersistence::load(std::nullopt, QDateTime::currentDateTimeUtc(), {repairRecording, {}, VideoInfo::duration});
     ASSERT_EQ(listed.size(), 1);
     EXPECT_EQ(listed.front().url.fileName().toStdString(), "Clip 1.mp4");
     EXPECT_EQ(QDir(saved).entryList(QDir::Files | QDir::Hidden).join(u'\n').toStdString(), "Clip 1.mp4");
-    EXPECT_TRUE(probeMedia(saved + QStringLiteral("/Clip 1.mp4")));
+    const auto probed = probeMedia(saved + QStringLiteral("/Clip 1.mp4"));
+    ASSERT_TRUE(probed);
+    // The length of what was kept, as the card and the history show it.
+    ASSERT_TRUE(listed.front().duration);
+    const QStringList clock = listed.front().duration->split(u':');
+    ASSERT_EQ(clock.size(), 2) << listed.front().duration->toStdString();
+    EXPECT_NEAR(clock[0].toInt() * 60 + clock[1].toInt(), probed->duration, 0.6);
 }
 
 // As the application ends nothing is converted and nobody is asked for a name: the GIF's video
