@@ -692,7 +692,7 @@ TEST(ScreenRecorderTest, AFullDiskWithNowhereElseToGoIsToldInTheInterfaceLanguag
     const auto english = qScopeGuard([] { L10n::setLanguage(AppLanguage::en); });
     FakeDesk desk;
     RecorderEnvironment environment = desk.environment();
-    environment.hasRoom = [](const QString&, qint64 size) { return size <= 20'000; };
+    environment.hasRoom = [](const QString&, qint64 size) { return size <= 150'000; };
     const QString path = outputPath(QStringLiteral("nowhere.mp4"));
     ScreenRecorder recorder(path, environment);
     std::atomic<int> reports{0};
@@ -700,7 +700,7 @@ TEST(ScreenRecorderTest, AFullDiskWithNowhereElseToGoIsToldInTheInterfaceLanguag
     ASSERT_TRUE(wait(recorder.start(Rect(0, 0, 320, 180), {})));
     std::mt19937 random(7);
     int k = 0;
-    for (; k < 200 && reports == 0; ++k) {
+    for (; k < 600 && reports == 0; ++k) {
         QImage noise(320, 180, QImage::Format_RGB32);
         for (int y = 0; y < noise.height(); ++y) {
             auto* line = reinterpret_cast<quint32*>(noise.scanLine(y));
