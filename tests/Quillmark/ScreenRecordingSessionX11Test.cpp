@@ -554,8 +554,8 @@ TEST_F(ScreenRecordingSessionX11Test, ARecordingWhoseSaveFolderRunsFullIsKeptWho
         ASSERT_TRUE(probed);
         EXPECT_GE(probed->duration, 1.2) << "nothing of it was lost";
         EXPECT_TRUE(media.duration);
-        EXPECT_EQ(errors, QStringList{u"The disk of the folder “" + folder
-                                      + u"” is full. The recording is kept in the capture history."});
+        EXPECT_EQ(errors, QStringList{QStringLiteral("The disk of the folder “") + folder
+                                      + QStringLiteral("” is full. The recording is kept in the capture history.")});
         EXPECT_EQ(alertTitles, QStringList{QStringLiteral("Not saved to the export location")});
         EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty());
     }
