@@ -1,6 +1,7 @@
 #include "CaptureHistory/HistoryPersistence.h"
 
 #include "CaptureHistory/MediaRecovery.h"
+#include "CaptureKit/CaptureNaming.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/Logging.h"
 #include "Platform/PrivateFolders.h"
@@ -187,6 +188,11 @@ QList<CaptureMedia> load(std::optional<double> retention, const QDateTime& now, 
 
     QList<CaptureMedia> recovered = MediaRecovery::unindexedCaptures(mediaFolder(), decoded, indexSaved, completed);
     recovered += MediaRecovery::recoveredCaptures(claimed, decoded + recovered);
+    // A recording the history lists again shows its length as one it listed when it ended does.
+    for (CaptureMedia& media : recovered)
+        if (media.kind() != CaptureMedia::Kind::screenshot && help.videoDuration)
+            if (const auto seconds = help.videoDuration(media.url.toLocalFile()))
+                media.duration = CaptureNaming::duration(*seconds);
 
     QList<CaptureMedia> kept;
     kept.reserve(decoded.size() + recovered.size());

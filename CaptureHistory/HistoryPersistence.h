@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <expected>
+#include <functional>
 #include <optional>
 
 namespace pelmot {
@@ -45,11 +46,12 @@ bool secureFolders();
 // list cannot be encoded the previous index stays.
 void save(const QList<CaptureMedia>& media);
 
-// How a recording that a run ended in the middle of is made playable, and who hears what was done
-// to one.
+// How a recording that a run ended in the middle of is made playable, who hears what was done
+// to one, and how long, in seconds, a recording put back in the history lasts.
 struct RecoveryHelp {
     MediaRecovery::VideoRepair repairVideo;
     MediaRecovery::Report report;
+    std::function<std::optional<double>(const QString& path)> videoDuration = {};
 };
 
 // The saved records, in file order, whose file still exists and that the retention still allows.

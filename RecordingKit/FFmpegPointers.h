@@ -10,16 +10,33 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "Localization/L10n.h"
+
 #include <QString>
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <vector>
 
 namespace pelmot::media {
 
+// The library's words for an error, except for a disk that refuses a file: that is said in the
+// interface language, as every other failed save says it.
 inline QString describe(int code)
 {
+    switch (code) {
+    case AVERROR(ENOSPC):
+    case AVERROR(EDQUOT):
+        return L("there isn’t enough free space on the disk");
+    case AVERROR(EROFS):
+        return L("the disk is read-only");
+    case AVERROR(EACCES):
+    case AVERROR(EPERM):
+        return L("you may not write to the folder");
+    default:
+        break;
+    }
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(code, text, sizeof text);
     return QString::fromUtf8(text);

@@ -1,9 +1,13 @@
 #include "RecordingKit/MediaFileWriter.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QUrl>
 #include <QtEndian>
 
 #include "CaptureHistory/VideoBoxes.h"
+#include "CaptureKit/CaptureNaming.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/FileClaims.h"
 #include "Platform/FreshPages.h"
@@ -30,6 +34,7 @@ extern "C" {
 #include <variant>
 
 #include <fcntl.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -123,6 +128,65 @@ bool setDisplayMatrix(AVStream* stream, const int32_t* matrix)
     return true;
 }
 
+bool isOutOfRoom(int code) { return code == ENOSPC || code == EDQUOT || code == EFBIG; }
+
+// What `intent` says of a file that moves into `folder`: a name it was meant to take moves along.
+platform::FileClaims::Intent movedIntent(platform::FileClaims::Intent intent, const QString& folder)
+{
+    if (!intent.target.isEmpty())
+        intent.target = QDir(folder).filePath(QFileInfo(intent.target).fileName());
+    return intent;
+}
+
+// A new file, claimed with `intent` and marked as being written.
+struct ClaimedFile {
+    int fd = -1;
+    QString path;
+    QString claim;
+};
+
+std::expected<ClaimedFile, int> createClaimed(const QString& path, const platform::FileClaims::Intent& intent)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                          platform::newFileMode(path));
+    if (fd < 0)
+        return std::unexpected(errno);
+    platform::markBeingWritten(fd);
+    return ClaimedFile{fd, path, platform::FileClaims::record(fd, path, intent)};
+}
+
+// The first free variant of `name`'s file name in `folder`, created and claimed.
+std::expected<ClaimedFile, int> createClaimedIn(const QString& folder, const QString& name,
+                                                const platform::FileClaims::Intent& intent)
+{
+    constexpr int attempts = 1000;
+    const QFileInfo file(name);
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        const QString path =
+            CaptureNaming::uniqueURL(QUrl::fromLocalFile(folder + u'/'), file.completeBaseName(), file.suffix()).toLocalFile();
+        auto created = createClaimed(path, intent);
+        if (created || created.error() != EEXIST)
+            return created;
+    }
+    return std::unexpected(EEXIST);
+}
+
+// All of the file `from` holds, appended to `to`.
+bool copyWhole(int from, int to)
+{
+    struct stat info {};
+    if (::fstat(from, &info) != 0)
+        return false;
+    for (off_t offset = 0; offset < info.st_size;) {
+        const ssize_t sent = ::sendfile(to, from, &offset, std::size_t(info.st_size - offset));
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent <= 0)
+            return false;
+    }
+    return true;
+}
+
 // The descriptor that claimed the file, so what is written is the file that was claimed, whatever
 // has since appeared at its path; and the held picture's box (VideoBoxes::HeldPicture), which
 // always ends the file, past what the muxer wrote, for as long as there is one.
@@ -130,20 +194,91 @@ struct OutputFile {
     int fd = -1;
     QByteArray heldBox;
     off_t heldAt = -1;
+    // Changed only on the thread that writes; read elsewhere under the lock.
+    QString path;
+    QString claim;
+    platform::FileClaims::Intent intent;
+    MediaFileWriter::Overflow overflow;
+    std::optional<int> overflowed;
+    mutable std::mutex placeMutex;
 
     // 0, or the error as the library reports it.
     int writeAt(const char* data, std::size_t size, std::optional<off_t> offset)
     {
         for (std::size_t written = 0; written < size;) {
-            const ssize_t put = offset ? ::pwrite(fd, data + written, size - written, *offset + off_t(written))
-                                       : ::write(fd, data + written, size - written);
+            const ssize_t put =
+                putAt(data + written, size - written, offset ? std::optional(*offset + off_t(written)) : std::nullopt);
             if (put < 0 && errno == EINTR)
                 continue;
-            if (put <= 0)
-                return AVERROR(put < 0 ? errno : ENOSPC);
-            written += std::size_t(put);
+            if (put > 0) {
+                written += std::size_t(put);
+                continue;
+            }
+            const int code = put < 0 ? errno : ENOSPC;
+            if (!moveToOverflow(code))
+                return AVERROR(code);
         }
         return 0;
+    }
+
+    ssize_t putAt(const char* data, std::size_t size, std::optional<off_t> offset)
+    {
+        if (overflow.hasRoom) {
+            const off_t start = offset ? *offset : ::lseek(fd, 0, SEEK_CUR);
+            if (!overflow.hasRoom(path, qint64(start) + qint64(size))) {
+                errno = ENOSPC;
+                return -1;
+            }
+        }
+        return offset ? ::pwrite(fd, data, size, *offset) : ::write(fd, data, size);
+    }
+
+    // A disk that takes no more of the file loses none of it while the overflow folder can take it:
+    // the file moves there whole, under the same descriptor number, and the write goes on. Until
+    // the copy is whole it is claimed as made from the first, which the next start then keeps.
+    bool moveToOverflow(int code)
+    {
+        const QString folder = overflow.folder;
+        if (overflowed || folder.isEmpty() || !isOutOfRoom(code) || QFileInfo(path).absolutePath() == folder)
+            return false;
+        auto copyIntent = movedIntent(intent, folder);
+        copyIntent.source = path;
+        auto copy = createClaimedIn(folder, QFileInfo(path).fileName(), copyIntent);
+        if (!copy)
+            return false;
+        const auto dropCopy = [&copy] {
+            ::close(copy->fd);
+            QFile::remove(copy->path);
+            platform::FileClaims::release(copy->claim);
+        };
+        const off_t position = ::lseek(fd, 0, SEEK_CUR);
+        struct stat old {};
+        if (position < 0 || ::fstat(fd, &old) != 0 || !copyWhole(fd, copy->fd)
+            || ::lseek(copy->fd, position, SEEK_SET) != position || ::fdatasync(copy->fd) != 0) {
+            dropCopy();
+            return false;
+        }
+        const auto moved = movedIntent(intent, folder);
+        const QString movedClaim = platform::FileClaims::record(copy->fd, copy->path, moved);
+        platform::FileClaims::release(copy->claim);
+        if (::dup2(copy->fd, fd) < 0) {
+            copy->claim = movedClaim;
+            dropCopy();
+            return false;
+        }
+        ::close(copy->fd);
+        // Only the file that was ours: one put at the path since stays.
+        struct stat there {};
+        const QByteArray oldPath = QFile::encodeName(path);
+        if (::lstat(oldPath.constData(), &there) == 0 && there.st_dev == old.st_dev && there.st_ino == old.st_ino)
+            ::unlink(oldPath.constData());
+        platform::FileClaims::release(claim);
+        std::lock_guard lock(placeMutex);
+        path = copy->path;
+        claim = movedClaim;
+        intent = moved;
+        overflowed = code;
+        return true;
     }
 
     // Puts the held box just past the muxer's end, over any earlier one: the muxer only appends,
@@ -207,9 +342,7 @@ int64_t seekInFile(void* opaque, int64_t offset, int whence)
 } // namespace
 
 struct MediaFileWriter::Private {
-    QString path;
     OutputFile output;
-    QString claim;
     MediaFileWriter::Layout layout = MediaFileWriter::Layout::indexFirst;
     // Whether the file has begun to hold media; a writer that never began leaves no file.
     bool begun = false;
@@ -248,7 +381,7 @@ struct MediaFileWriter::Private {
             ::close(output.fd);
         // What a failed write cut short stays claimed, so that the next start can still settle it.
         if (status != Status::failed)
-            platform::FileClaims::release(claim);
+            platform::FileClaims::release(output.claim);
     }
 
     bool openOutput()
@@ -711,36 +844,52 @@ MediaFileWriter::~MediaFileWriter()
 }
 
 std::expected<std::unique_ptr<MediaFileWriter>, QString>
-MediaFileWriter::create(const QString& path, Layout layout, const platform::FileClaims::Intent& intent)
+MediaFileWriter::create(const QString& path, Layout layout, const platform::FileClaims::Intent& intent,
+                        Overflow overflow)
 {
     av_log_set_level(AV_LOG_ERROR);
-    const QByteArray native = QFile::encodeName(path);
     auto d = std::make_unique<Private>();
-    d->output.fd = ::open(native.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                          platform::newFileMode(path));
-    if (d->output.fd < 0)
-        return std::unexpected(QString::fromLocal8Bit(std::strerror(errno)));
-    d->path = path;
+    auto created = createClaimed(path, intent);
+    std::optional<int> overflowed;
+    const QString overflowFolder = overflow.folder;
+    if (!created && isOutOfRoom(created.error()) && !overflowFolder.isEmpty()
+        && QFileInfo(path).absolutePath() != overflowFolder) {
+        overflowed = created.error();
+        created = createClaimedIn(overflowFolder, QFileInfo(path).fileName(), movedIntent(intent, overflowFolder));
+    }
+    if (!created)
+        return std::unexpected(describe(AVERROR(created.error())));
+    d->output.fd = created->fd;
+    d->output.path = created->path;
+    d->output.claim = created->claim;
+    d->output.intent = overflowed ? movedIntent(intent, overflowFolder) : intent;
+    d->output.overflow = std::move(overflow);
+    d->output.overflowed = overflowed;
     d->layout = layout;
-    platform::markBeingWritten(d->output.fd);
-    d->claim = platform::FileClaims::record(d->output.fd, path, intent);
     // Moving the index to the front reads the file back by this name: the claimed file, too.
     const QByteArray claimed = "/proc/self/fd/" + QByteArray::number(d->output.fd);
     if (const int result = avformat_alloc_output_context2(&d->format, nullptr, "mp4", claimed.constData());
         result < 0) {
-        QFile::remove(path);
+        QFile::remove(d->output.path);
         return std::unexpected(describe(result));
     }
     if (!d->openOutput()) {
-        QFile::remove(path);
+        QFile::remove(d->output.path);
         return std::unexpected(describe(AVERROR(ENOMEM)));
     }
     return std::unique_ptr<MediaFileWriter>(new MediaFileWriter(std::move(d)));
 }
 
-const QString& MediaFileWriter::path() const
+QString MediaFileWriter::path() const
 {
-    return d->path;
+    std::lock_guard lock(d->output.placeMutex);
+    return d->output.path;
+}
+
+std::optional<int> MediaFileWriter::overflowed() const
+{
+    std::lock_guard lock(d->output.placeMutex);
+    return d->output.overflowed;
 }
 
 bool MediaFileWriter::addVideoInput(const VideoEncoderSettings& settings, bool realTime,
@@ -992,7 +1141,7 @@ void MediaFileWriter::cancelWriting()
         d->closeOutput();
     if (d->status == Status::writing || d->status == Status::unknown || d->status == Status::failed)
         d->status = Status::cancelled;
-    QFile::remove(d->path);
+    QFile::remove(path());
 }
 
 } // namespace pelmot

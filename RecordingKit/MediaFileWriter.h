@@ -38,20 +38,36 @@ public:
         fragmented,
     };
 
+    // Where the file goes when the disk it is on takes no more of it (full, over quota, or past the
+    // largest file it holds).
+    struct Overflow {
+        // The folder it then moves to, whole, under its name or the first free variant of it, to go
+        // on being written there; none when empty.
+        QString folder;
+        // Whether the disk of `path` has room for the file to grow to `size` bytes; when empty, the
+        // disk's own answer to each write decides. Tests stand a full disk in with it.
+        std::function<bool(const QString& path, qint64 size)> hasRoom;
+    };
+
     // Claims `path`, which must not exist yet, as a new file, marked as being written for as long as
     // the writer lives and recorded as ours (FileClaims) until it is complete or removed; a file a
     // failed write cut short stays recorded for the next start. The writer's file is the one
     // claimed, even if the path is replaced meanwhile; `intent` is kept with the claim, for the
     // next start to finish a scratch file as it was meant. The file is owner-only in the
     // application's own folders and follows the umask elsewhere (platform::newFileMode). A writer
-    // destroyed before it began to write removes the file.
+    // destroyed before it began to write removes the file. A disk that refuses the file, from its
+    // creation on, sends it to `overflow`'s folder; a crash while it moves leaves it in the first.
     static std::expected<std::unique_ptr<MediaFileWriter>, QString>
-    create(const QString& path, Layout layout = Layout::indexFirst, const platform::FileClaims::Intent& intent = {});
+    create(const QString& path, Layout layout = Layout::indexFirst, const platform::FileClaims::Intent& intent = {},
+           Overflow overflow = {});
     ~MediaFileWriter();
     MediaFileWriter(const MediaFileWriter&) = delete;
     MediaFileWriter& operator=(const MediaFileWriter&) = delete;
 
-    const QString& path() const;
+    // Where the file is now: in the overflow folder once it moved there.
+    QString path() const;
+    // The system's error number that sent the file to the overflow folder; nothing while it has not moved.
+    std::optional<int> overflowed() const;
 
     // Inputs are added before writing starts; false when the encoder refuses the settings.
     // `realTime` trades compression for speed, for pictures that arrive live.

@@ -1,5 +1,6 @@
 #include "RecordingKit/ScreenRecorder.h"
 
+#include "CaptureKit/CaptureNaming.h"
 #include "Localization/L10n.h"
 #include "Platform/CoordinateSpace.h"
 #include "Platform/NativePixels.h"
@@ -11,8 +12,10 @@
 #include "RecordingKit/VideoTranscoder.h"
 
 #include <QCoro/QCoroFuture>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -88,8 +91,12 @@ void ScreenRecorder::Sources::stop()
         microphone->stop();
 }
 
-ScreenRecorder::ScreenRecorder(QString outputURL, RecorderEnvironment environment, QString recoveryURL)
-    : m_outputURL(std::move(outputURL)), m_recoveryURL(std::move(recoveryURL)), m_environment(std::move(environment))
+ScreenRecorder::ScreenRecorder(QString outputURL, RecorderEnvironment environment, QString recoveryURL,
+                               QString overflowFolder)
+    : m_outputURL(std::move(outputURL))
+    , m_recoveryURL(std::move(recoveryURL))
+    , m_overflowFolder(std::move(overflowFolder))
+    , m_environment(std::move(environment))
 {
 }
 
@@ -206,7 +213,7 @@ ScreenRecorder::prepare(Rect rect, const RecordingOptions& options, const std::v
     prepared.writerURL = mix ? hiddenPathBeside(m_outputURL, QStringLiteral("mp4")) : m_outputURL;
     QFile::remove(prepared.writerURL);
     auto writer = MediaFileWriter::create(prepared.writerURL, MediaFileWriter::Layout::fragmented,
-                                          claimFor(prepared.writerURL));
+                                          claimFor(prepared.writerURL), {m_overflowFolder, m_environment.hasRoom});
     if (!writer)
         return std::unexpected(RecordingError(L("Can’t create %@: %@", QFileInfo(m_outputURL).fileName(), writer.error())));
     prepared.writer = std::move(*writer);
@@ -544,6 +551,7 @@ std::expected<QString, RecordingError> ScreenRecorder::stopBlocking()
     if (!end)
         return std::unexpected(end.error());
     m_writer->finishWriting(*end);
+    m_queue.sync([this] { followMovedFile(); });
     if (m_writer->status() != MediaFileWriter::Status::completed) {
         QString reason = m_writer->errorDescription();
         if (reason.isEmpty())
@@ -590,6 +598,7 @@ std::expected<MediaFileWriter::Time, RecordingError> ScreenRecorder::finishTrack
 
 std::optional<RecordingError> ScreenRecorder::keepBrokenOffRecording(const QString& reason)
 {
+    followMovedFile();
     // The file is written in fragments: what a failed write cut off is only the last of them.
     if (!m_writer || m_writer->status() != MediaFileWriter::Status::failed || !m_origin || !m_writerURL
         || !keepPlayablePart(*m_writerURL))
@@ -646,6 +655,33 @@ void ScreenRecorder::dropReservedOutput()
     platform::FileClaims::release(std::exchange(m_outputClaim, {}));
 }
 
+std::optional<int> ScreenRecorder::overflowed()
+{
+    return m_queue.sync([this] { return m_writer ? m_writer->overflowed() : std::nullopt; });
+}
+
+void ScreenRecorder::followMovedFile()
+{
+    if (!m_writer || !m_writerURL)
+        return;
+    const QString moved = m_writer->path();
+    if (moved == *m_writerURL)
+        return;
+    const QFileInfo place(moved);
+    if (*m_writerURL == m_outputURL) {
+        m_outputURL = moved;
+    } else {
+        // The output's name is only claimed when the file comes, so it must be free there now.
+        const QFileInfo output(m_outputURL);
+        m_outputURL = CaptureNaming::uniqueURL(QUrl::fromLocalFile(place.absolutePath() + u'/'),
+                                               output.completeBaseName(), output.suffix())
+                          .toLocalFile();
+    }
+    if (!m_recoveryURL.isEmpty())
+        m_recoveryURL = place.dir().filePath(QFileInfo(m_recoveryURL).fileName());
+    m_writerURL = moved;
+}
+
 QCoro::Task<void> ScreenRecorder::cancel()
 {
     QFuture<void> cancelling = QtConcurrent::run(&recorderThreads(), [this] { cancelBlocking(); });
@@ -675,6 +711,7 @@ ScreenRecorder::Sources ScreenRecorder::takeSources()
 
 void ScreenRecorder::removeFilesOnQueue()
 {
+    followMovedFile();
     if (!m_writerURL)
         return;
     QFile::remove(m_outputURL);

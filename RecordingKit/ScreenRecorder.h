@@ -44,6 +44,9 @@ struct RecorderEnvironment {
     std::function<std::expected<void, RecordingError>(const QString& source, const QString& destination,
                                                       int channels)>
         mix;
+    // Whether the disk of `path` has room for the file to grow to `size` bytes; when empty, the
+    // disk answers each write itself.
+    std::function<bool(const QString& path, qint64 size)> hasRoom;
 
     static RecorderEnvironment system();
 };
@@ -59,13 +62,14 @@ class ScreenRecorder {
 public:
     // `recoveryURL` is for an `outputURL` that is a hidden working file someone else finishes, as
     // a GIF's video is: the name the next start gives the recording should the process end first.
+    // `overflowFolder`, when given, takes the recording, from its start or on the way, should the
+    // disk of `outputURL` take no more of it: it is then finished there, under its name or the
+    // first free variant of it.
     explicit ScreenRecorder(QString outputURL, RecorderEnvironment environment = RecorderEnvironment::system(),
-                            QString recoveryURL = {});
+                            QString recoveryURL = {}, QString overflowFolder = {});
     ~ScreenRecorder();
     ScreenRecorder(const ScreenRecorder&) = delete;
     ScreenRecorder& operator=(const ScreenRecorder&) = delete;
-
-    const QString& outputURL() const { return m_outputURL; }
 
     // `rect` in global points, y up. Returns once frames are being captured.
     QCoro::Task<std::expected<void, RecordingError>> start(Rect rect, RecordingOptions options);
@@ -84,7 +88,12 @@ public:
     // Recorded seconds, pauses excluded.
     double elapsed();
 
-    // The finished file, always `outputURL`; it ends where this was called.
+    // The system's error number for which the disk of `outputURL` refused the recording, which
+    // went to the overflow folder; nothing while it has not.
+    std::optional<int> overflowed();
+
+    // The finished file, `outputURL` or its place in the overflow folder; it ends where this was
+    // called.
     QCoro::Task<std::expected<QString, RecordingError>> stop();
     // The recording's first picture as it was captured, for a preview that needs no decoding; null
     // before one came.
@@ -167,6 +176,8 @@ private:
     void streamFailed(const QString& reason);
     std::expected<MediaFileWriter::Time, RecordingError> finishTracks();
     void removeFilesOnQueue();
+    // Follows the writer's file into the overflow folder, with the names that go with it.
+    void followMovedFile();
     // Hands the running sources to the caller, which stops them.
     Sources takeSources();
 
@@ -179,8 +190,10 @@ private:
     bool reserveOutput();
     void dropReservedOutput();
 
-    const QString m_outputURL;
-    const QString m_recoveryURL;
+    // Both move with the recording into the overflow folder.
+    QString m_outputURL;
+    QString m_recoveryURL;
+    const QString m_overflowFolder;
     // The claim on the output's name from reserveOutput(), held as long as the writer's.
     QString m_outputClaim;
     const RecorderEnvironment m_environment;

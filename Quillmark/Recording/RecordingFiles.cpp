@@ -17,6 +17,13 @@ namespace {
 constexpr std::int64_t lowestGIFSourceFPS = 15;
 // The type the file-name template is rendered for.
 constexpr QLatin1String recordingType("Recording");
+
+QString overflowFolder(const CaptureDestination::Place& place, const CaptureSettings& settings)
+{
+    if (!place.isSaveFolder)
+        return {};
+    return CaptureDestination::folder(settings, false).value_or(QString());
+}
 } // namespace
 
 RecordingOptions recordingOptions(const CaptureSettings& settings, bool gif)
@@ -42,7 +49,7 @@ std::expected<Destination, CaptureError> temporaryRecordingURL(const CaptureSett
     if (!place)
         return std::unexpected(place.error());
     return Destination{hiddenPathBeside(place->folder + QStringLiteral("/Recording.gif"), QStringLiteral("mp4")),
-                       place->refused};
+                       place->refused, overflowFolder(*place, settings)};
 }
 
 QString recoveryURL(const QString& temporary, const CaptureSettings& settings, const std::optional<AppMetadata>& source)
@@ -54,9 +61,11 @@ QString recoveryURL(const QString& temporary, const CaptureSettings& settings, c
 
 std::expected<std::optional<Destination>, CaptureError>
 destinationURL(const QString& ext, SettingsStore& settings, const std::optional<AppMetadata>& source,
-               const std::function<std::optional<QString>(const QString&)>& askName)
+               const std::function<std::optional<QString>(const QString&)>& askName,
+               const std::optional<CaptureError>& refused)
 {
-    const auto place = CaptureDestination::place(settings.value(), settings.value().afterRecording.save);
+    const bool save = settings.value().afterRecording.save;
+    const auto place = CaptureDestination::place(settings.value(), save && !refused);
     if (!place)
         return std::unexpected(place.error());
     QString name = CaptureDestination::renderName(settings, source ? std::optional(source->app) : std::nullopt,
@@ -68,7 +77,8 @@ destinationURL(const QString& ext, SettingsStore& settings, const std::optional<
         name = *answer;
     }
     const QUrl url = CaptureNaming::uniqueURL(QUrl::fromLocalFile(place->folder + u'/'), name, ext);
-    return std::optional(Destination{url.toLocalFile(), place->refused});
+    return std::optional(Destination{url.toLocalFile(), save && refused ? refused : place->refused,
+                                     overflowFolder(*place, settings.value())});
 }
 
 std::expected<KeptVideo, QString> keepVideo(const QString& video, const QString& folder, const QString& baseName)

@@ -29,6 +29,9 @@ struct Destination {
     // Why the save folder the settings name cannot be used: the file then goes to the private media
     // folder, and the user is told this.
     std::optional<CaptureError> refused;
+    // The private media folder, for a file in the save folder, whose disk may run full on the way;
+    // empty when the file goes to the media folder already or that cannot be used.
+    QString overflowFolder;
 };
 
 // A fresh hidden ".Pelmot-<uuid>.mp4" in the folder the GIF goes to, where a GIF's video waits
@@ -44,10 +47,12 @@ QString recoveryURL(const QString& temporary, const CaptureSettings& settings, c
 // The file a finished recording gets: in the save folder when the recording is saved, else in the
 // private media folder, which also takes it when the save folder cannot be used; named from the
 // template (type "Recording") or, when the settings ask, by the user; the first free name there.
-// Nothing when the user cancelled the name prompt. Creates no file.
+// Nothing when the user cancelled the name prompt. Creates no file. A save folder that already
+// refused the recording (`refused`) is not tried again.
 std::expected<std::optional<Destination>, CaptureError>
 destinationURL(const QString& ext, SettingsStore& settings, const std::optional<AppMetadata>& source,
-               const std::function<std::optional<QString>(const QString&)>& askName);
+               const std::function<std::optional<QString>(const QString&)>& askName,
+               const std::optional<CaptureError>& refused = std::nullopt);
 
 // A recording's video under a name of its own.
 struct KeptVideo {

@@ -164,6 +164,7 @@ std::optional<QString> ScreenRecordingSession::chooseOutput()
         }
         // A save folder that cannot take the GIF is found again at the stop, where the user hears of it.
         m_outputURL = temporary->path;
+        m_overflowFolder = temporary->overflowFolder;
         m_recoveryURL = RecordingFiles::recoveryURL(temporary->path, settings(), m_source);
         return m_outputURL;
     }
@@ -179,6 +180,7 @@ std::optional<QString> ScreenRecordingSession::chooseOutput()
         return std::nullopt;
     }
     m_outputURL = (*destination)->path;
+    m_overflowFolder = (*destination)->overflowFolder;
     if ((*destination)->refused)
         m_keptInstead = CaptureDestination::keptInHistory(*(*destination)->refused, keptInHistory());
     return m_outputURL;
@@ -186,7 +188,7 @@ std::optional<QString> ScreenRecordingSession::chooseOutput()
 
 QCoro::Task<bool> ScreenRecordingSession::startRecorder(const CaptureSettings& current, QString output)
 {
-    auto recorder = std::make_unique<ScreenRecorder>(output, m_parts.recorderEnvironment(), m_recoveryURL);
+    auto recorder = std::make_unique<ScreenRecorder>(output, m_parts.recorderEnvironment(), m_recoveryURL, m_overflowFolder);
     recorder->setOnStreamError([session = QPointer(this)](const QString& reason) {
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
@@ -266,6 +268,8 @@ QCoro::Task<void> ScreenRecordingSession::stopAndHandOver(std::optional<QString>
     const QString duration = CaptureNaming::duration(seconds);
     if (!m_gif) {
         Thumbnails::remember(*stopped, m_recorder->firstPicture());
+        if (const auto refused = overflowRefusal())
+            m_keptInstead = CaptureDestination::keptInHistory(*refused, keptInHistory());
         handOver({CaptureMedia(QUrl::fromLocalFile(*stopped), QDateTime::currentDateTime(), m_source, duration),
                   m_keptInstead, {}});
     } else {
@@ -291,7 +295,8 @@ QCoro::Task<ScreenRecordingSession::Handover> ScreenRecordingSession::convertToG
         return std::optional(name);
     };
     const auto destination = RecordingFiles::destinationURL(QStringLiteral("gif"), m_host.settings(), m_source,
-                                                            m_quitting ? templateName : m_host.services().askName);
+                                                            m_quitting ? templateName : m_host.services().askName,
+                                                            overflowRefusal());
     // Without one the video stays where it was recorded, claimed, and the next start puts it in place.
     if (!destination)
         co_return Handover{std::nullopt,
@@ -350,6 +355,14 @@ ScreenRecordingSession::Handover ScreenRecordingSession::keepVideoOfGIF(const QS
     }
     return Handover{CaptureMedia(QUrl::fromLocalFile(kept->path), QDateTime::currentDateTime(), m_source, duration),
                     failure, kept->claim};
+}
+
+std::optional<CaptureError> ScreenRecordingSession::overflowRefusal()
+{
+    const auto code = m_recorder ? m_recorder->overflowed() : std::nullopt;
+    if (!code || !m_outputURL)
+        return std::nullopt;
+    return CaptureDestination::unusableFolder(QFileInfo(*m_outputURL).absolutePath(), *code);
 }
 
 void ScreenRecordingSession::handOver(const Handover& handover)

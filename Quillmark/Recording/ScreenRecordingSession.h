@@ -91,6 +91,9 @@ private:
     Handover keepVideoOfGIF(const QString& video, const QString& gif, const QString& duration,
                             std::optional<CaptureError> failure);
     void handOver(const Handover& handover);
+    // Why the save folder's disk sent the recording to the private media folder, at its start or on
+    // the way; nothing while it stays where it began.
+    std::optional<CaptureError> overflowRefusal();
     void streamEnded(const QString& reason);
 
     void setRunning(bool running);
@@ -114,6 +117,8 @@ private:
     std::optional<CaptureError> m_keptInstead;
     // Where the next start puts a GIF's video should the process end before the GIF is made.
     QString m_recoveryURL;
+    // Where the recorder goes on should the disk of `m_outputURL` run full (RecordingFiles::Destination).
+    QString m_overflowFolder;
     std::unique_ptr<RecordingWindow> m_frameWindow;
     std::unique_ptr<RecordingWindow> m_dimWindows;
     std::unique_ptr<RecordingWindow> m_controls;

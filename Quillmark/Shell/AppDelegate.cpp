@@ -37,6 +37,7 @@
 #include "Quillmark/Shell/UrlCommandHandler.h"
 #include "RecordingKit/RecordingRepair.h"
 #include "RecordingKit/VideoEditorController.h"
+#include "RecordingKit/VideoInfo.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -232,9 +233,11 @@ void AppDelegate::loadHistory()
     QStringList kept;
     QStringList removed;
     const HistoryPersistence::RecoveryHelp help{
-        repairRecording, [&](MediaRecovery::Outcome outcome, const QString& message) {
+        repairRecording,
+        [&](MediaRecovery::Outcome outcome, const QString& message) {
             (outcome == MediaRecovery::Outcome::kept ? kept : removed).append(message);
-        }};
+        },
+        VideoInfo::duration};
     m_history->replaceAll(HistoryPersistence::load(retention, QDateTime::currentDateTimeUtc(), help));
     // A recording cut back or removed at start is news to the user, told once the application runs,
     // under a title that says what became of it: the capture alert's own speaks of a screenshot.

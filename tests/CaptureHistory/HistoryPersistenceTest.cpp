@@ -444,6 +444,10 @@ TEST_F(Persistence, AStartSettlesWhatWeClaimedAndNeverTouchesTheUsersFiles)
         {"." + halfGIFScratch + ".gif", gif.left(gif.size() - 1), true,
          {Role::scratch, in("Half.gif"), in("." + halfGIFVideoScratch + ".mp4")}},
         {"." + halfGIFVideoScratch + ".mp4", start + fragment, true, {Role::scratch, in("Half.mp4"), {}}},
+        // A recording killed while it moved to another folder, its disk full: the copy goes, the
+        // recording stays where it was.
+        {"Moving.mp4", cutShort, true},
+        {"Moving (2).mp4", start, true, {Role::file, {}, in("Moving.mp4")}},
         // Exports of a video of theirs, whole but not yet in place.
         {"." + exportScratch + ".mp4", start + fragment, true, {Role::scratch, in("Exported.mp4"), in("Their download.mp4")}},
         {"." + exportScratch + ".gif", gif, true, {Role::scratch, in("Exported.gif"), in("Their download.mp4")}},
@@ -500,11 +504,13 @@ TEST_F(Persistence, AStartSettlesWhatWeClaimedAndNeverTouchesTheUsersFiles)
     listed.sort();
     told.sort();
 
-    EXPECT_EQ(listed, (QStringList{"Animation.gif", "Earlier.png", "Half.mp4", "Mixed.mp4", earlierScratch + ".mp4",
-                                   "Recording.mp4", "Saved as.png", "Shot.png", "Their own cut (2).mp4"}))
+    EXPECT_EQ(listed, (QStringList{"Animation.gif", "Earlier.png", "Half.mp4", "Mixed.mp4", "Moving.mp4",
+                                   earlierScratch + ".mp4", "Recording.mp4", "Saved as.png", "Shot.png",
+                                   "Their own cut (2).mp4"}))
         << listed.join(u'\n').toStdString();
     EXPECT_EQ(repaired, QStringList{"Beyond repair.mp4"});
     EXPECT_EQ(told, (QStringList{"kept: The recording “Mixed.mp4” was cut short; what could be read of it is kept.",
+                                 "kept: The recording “Moving.mp4” was cut short; what could be read of it is kept.",
                                  "kept: The recording “" + earlierScratch + ".mp4” was cut short; what could be read of it is kept.",
                                  "kept: The recording “Recording.mp4” was cut short; what could be read of it is kept.",
                                  "kept: The recording “Their own cut (2).mp4” was cut short; what could be read of it is kept.",
@@ -523,7 +529,7 @@ TEST_F(Persistence, AStartSettlesWhatWeClaimedAndNeverTouchesTheUsersFiles)
         }
     EXPECT_EQ(QDir(saved).entryList(QDir::Files | QDir::Hidden),
               (QStringList{".Their own claim.png.partial-g7H8i9", "Animation.gif", "Beyond repair.mp4", "Earlier.png",
-                           "Half.mp4", "Mixed.mp4", earlierScratch + ".mp4", "Recording.mp4", "Replaced.png",
+                           "Half.mp4", "Mixed.mp4", "Moving.mp4", earlierScratch + ".mp4", "Recording.mp4", "Replaced.png",
                            "Saved as.png", "Shot.png", "Their download.mp4", "Their own claim.png",
                            "Their own cut (2).mp4", "Their own cut.mp4", "Their picture.png"}))
         << QDir(saved).entryList(QDir::Files | QDir::Hidden).join(u'\n').toStdString();

@@ -18,6 +18,7 @@
 #include "Quillmark/Recording/ScreenRecordingSession.h"
 #include "Quillmark/Shared/SettingsStore.h"
 #include "RecordingKit/RecordingRepair.h"
+#include "RecordingKit/VideoInfo.h"
 #include "support/AnimatedWindow.h"
 #include "support/MediaProbe.h"
 #include "support/SelfProcess.h"
@@ -343,11 +344,17 @@ TEST_F(ScreenRecordingSessionX11Test, AGIFRecordingKilledOnItsWayComesBackUnderI
     }
 
     const QList<CaptureMedia> listed =
-        HistoryPersistence::load(std::nullopt, QDateTime::currentDateTimeUtc(), {repairRecording, {}});
+        HistoryPersistence::load(std::nullopt, QDateTime::currentDateTimeUtc(), {repairRecording, {}, VideoInfo::duration});
     ASSERT_EQ(listed.size(), 1);
     EXPECT_EQ(listed.front().url.fileName().toStdString(), "Clip 1.mp4");
     EXPECT_EQ(QDir(saved).entryList(QDir::Files | QDir::Hidden).join(u'\n').toStdString(), "Clip 1.mp4");
-    EXPECT_TRUE(probeMedia(saved + QStringLiteral("/Clip 1.mp4")));
+    const auto probed = probeMedia(saved + QStringLiteral("/Clip 1.mp4"));
+    ASSERT_TRUE(probed);
+    // The length of what was kept, as the card and the history show it.
+    ASSERT_TRUE(listed.front().duration);
+    const QStringList clock = listed.front().duration->split(u':');
+    ASSERT_EQ(clock.size(), 2) << listed.front().duration->toStdString();
+    EXPECT_NEAR(clock[0].toInt() * 60 + clock[1].toInt(), probed->duration, 0.6);
 }
 
 // As the application ends nothing is converted and nobody is asked for a name: the GIF's video
@@ -496,6 +503,61 @@ TEST_F(ScreenRecordingSessionX11Test, ARecordingWhoseFolderCannotBeMadeKeepsItsV
         QFile theirs(blocker);
         ASSERT_TRUE(theirs.open(QIODevice::ReadOnly));
         EXPECT_EQ(theirs.readAll(), QByteArray("the user's"));
+    }
+}
+
+// A save folder whose disk is full from the start or runs full while recording: the recording goes
+// on in the private media folder, whole, is listed from there, and the alert says why in the
+// interface language and names the folder. The full folder keeps nothing of it.
+TEST_F(ScreenRecordingSessionX11Test, ARecordingWhoseSaveFolderRunsFullIsKeptWholeInTheHistory)
+{
+    const QString folder = isolatedPath(QStringLiteral("Full disk"));
+    const struct {
+        const char* what;
+        bool gif;
+        qint64 room;
+    } cases[] = {
+        {"a video, full from the start", false, 0},
+        {"a video, full on the way", false, 20'000},
+        {"a GIF, full on the way", true, 20'000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(HistoryPersistence::mediaFolder()).removeRecursively();
+        QDir(folder).removeRecursively();
+        history.removeAll();
+        errors.clear();
+        alertTitles.clear();
+        const qint64 room = c.room;
+        parts.recorderEnvironment = [folder, room] {
+            RecorderEnvironment environment = RecorderEnvironment::system();
+            environment.hasRoom = [folder, room](const QString& path, qint64 size) {
+                return !path.startsWith(folder + u'/') || size <= room;
+            };
+            return environment;
+        };
+        settings->modify([&](CaptureSettings& s) {
+            s.afterRecording.save = true;
+            s.saveFolder = QUrl::fromLocalFile(folder);
+            s.fileNameTemplate.nextCounter = 1;
+        });
+        auto* session = static_cast<ScreenRecordingSession*>(startRecording(c.gif));
+        ASSERT_TRUE(session);
+        runFor(1500ms);
+        session->stop();
+        ASSERT_TRUE(waitForEnd());
+
+        ASSERT_EQ(history.allMedia().size(), 1);
+        const CaptureMedia& media = history.allMedia().front();
+        EXPECT_EQ(media.url.toLocalFile(), HistoryPersistence::mediaFolder() + QStringLiteral("/Clip 1.mp4"));
+        const auto probed = probeMedia(media.url.toLocalFile());
+        ASSERT_TRUE(probed);
+        EXPECT_GE(probed->duration, 1.2) << "nothing of it was lost";
+        EXPECT_TRUE(media.duration);
+        EXPECT_EQ(errors, QStringList{QStringLiteral("The disk of the folder “") + folder
+                                      + QStringLiteral("” is full. The recording is kept in the capture history.")});
+        EXPECT_EQ(alertTitles, QStringList{QStringLiteral("Not saved to the export location")});
+        EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty());
     }
 }
 

@@ -11,6 +11,8 @@
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -637,6 +639,115 @@ TEST(ScreenRecorderTest, AFailedWriteEndsTheRecordingAndKeepsWhatWasWritten)
     const std::vector<double> times = test::videoPacketTimes(path);
     EXPECT_GT(times.size(), 1u) << "the fragments written before the failure play";
     EXPECT_TRUE(leftoverTemporaryFiles().isEmpty());
+}
+
+// A disk that runs full, from the first byte or on the way, loses nothing of a recording that
+// another folder can take: the whole of it moves there and goes on, mixed or not, and the full
+// folder keeps no file of it.
+TEST(ScreenRecorderTest, ARecordingTheDiskRefusesGoesOnWholeInTheOverflowFolder)
+{
+    const struct {
+        const char* what;
+        qint64 room;
+        bool mixed;
+    } cases[] = {{"full from the start", 0, false}, {"full on the way", 4000, false}, {"mixed, full on the way", 4000, true}};
+    const QString full = outputPath(QStringLiteral("full disk"));
+    const QString overflow = outputPath(QStringLiteral("overflow"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(full).removeRecursively();
+        QDir(overflow).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(full) && QDir().mkpath(overflow));
+        FakeDesk desk;
+        desk.mix = RecorderEnvironment::system().mix;
+        RecorderEnvironment environment = desk.environment();
+        const qint64 room = c.room;
+        environment.hasRoom = [&full, room](const QString& path, qint64 size) {
+            return !path.startsWith(full + u'/') || size <= room;
+        };
+        auto recorder = std::make_unique<ScreenRecorder>(full + QStringLiteral("/Clip.mp4"), environment, QString(), overflow);
+        std::atomic<int> reports{0};
+        recorder->setOnStreamError([&reports](const QString&) { ++reports; });
+        RecordingOptions options;
+        options.fps = 10;
+        options.systemAudio = c.mixed;
+        options.microphone = c.mixed;
+        options.separateAudioTracks = false;
+        const auto started = wait(recorder->start(Rect(0, 0, 320, 180), options));
+        ASSERT_TRUE(started) << started.error().message.toStdString();
+        std::mt19937 random(5);
+        constexpr int pictures = 30;
+        for (int k = 0; k < pictures; ++k) {
+            QImage noise(320, 180, QImage::Format_RGB32);
+            for (int y = 0; y < noise.height(); ++y) {
+                auto* line = reinterpret_cast<quint32*>(noise.scanLine(y));
+                for (int x = 0; x < noise.width(); ++x)
+                    line[x] = random();
+            }
+            desk.picture(noise, at(100 + k / 10.0));
+        }
+        desk.setClock(at(100 + pictures / 10.0));
+        const auto stopped = wait(recorder->stop());
+        ASSERT_TRUE(stopped) << stopped.error().message.toStdString();
+        EXPECT_EQ(*stopped, overflow + QStringLiteral("/Clip.mp4"));
+        EXPECT_EQ(recorder->overflowed(), std::optional(ENOSPC));
+        EXPECT_GT(QFileInfo(*stopped).size(), 4 * room) << "most of it was written after the move";
+        EXPECT_EQ(reports, 0) << "the recording never stopped writing";
+        const auto probed = test::probeMedia(*stopped);
+        ASSERT_TRUE(probed);
+        EXPECT_NEAR(probed->duration, pictures / 10.0, 0.05);
+        EXPECT_EQ(probed->count(QStringLiteral("audio")), c.mixed ? 1 : 0);
+        const std::vector<double> times = test::videoPacketTimes(*stopped);
+        ASSERT_FALSE(times.empty());
+        EXPECT_NEAR(times.front(), 0, 1e-3);
+        double widestGap = 0;
+        for (std::size_t k = 1; k < times.size(); ++k)
+            widestGap = std::max(widestGap, times[k] - times[k - 1]);
+        EXPECT_LT(widestGap, 0.35) << "no stretch of the recording went missing";
+        EXPECT_TRUE(QDir(full).entryList(QDir::Files | QDir::Hidden).isEmpty())
+            << QDir(full).entryList(QDir::Files | QDir::Hidden).join(u' ').toStdString();
+        EXPECT_EQ(QDir(overflow).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Clip.mp4")});
+        recorder.reset();
+        for (const platform::FileClaims::Claim& claim : platform::FileClaims::left())
+            EXPECT_FALSE(claim.path.startsWith(full) || claim.path.startsWith(overflow))
+                << "still claimed: " << claim.path.toStdString();
+    }
+}
+
+// With nowhere else to go, what was written before the disk ran full is kept, and the reason is
+// told in the interface language rather than in the system's.
+TEST(ScreenRecorderTest, AFullDiskWithNowhereElseToGoIsToldInTheInterfaceLanguage)
+{
+    L10n::setLanguage(AppLanguage::uk);
+    const auto english = qScopeGuard([] { L10n::setLanguage(AppLanguage::en); });
+    FakeDesk desk;
+    RecorderEnvironment environment = desk.environment();
+    environment.hasRoom = [](const QString&, qint64 size) { return size <= 150'000; };
+    const QString path = outputPath(QStringLiteral("nowhere.mp4"));
+    ScreenRecorder recorder(path, environment);
+    std::atomic<int> reports{0};
+    recorder.setOnStreamError([&reports](const QString&) { ++reports; });
+    ASSERT_TRUE(wait(recorder.start(Rect(0, 0, 320, 180), {})));
+    std::mt19937 random(7);
+    int k = 0;
+    for (; k < 600 && reports == 0; ++k) {
+        QImage noise(320, 180, QImage::Format_RGB32);
+        for (int y = 0; y < noise.height(); ++y) {
+            auto* line = reinterpret_cast<quint32*>(noise.scanLine(y));
+            for (int x = 0; x < noise.width(); ++x)
+                line[x] = random();
+        }
+        desk.picture(noise, at(100 + k / 10.0));
+    }
+    ASSERT_EQ(reports, 1);
+    desk.setClock(at(100 + k / 10.0));
+    const auto stopped = wait(recorder.stop());
+    ASSERT_FALSE(stopped);
+    EXPECT_EQ(stopped.error().keptFile, std::optional(path));
+    EXPECT_TRUE(stopped.error().message.contains(QStringLiteral("на диску замало вільного місця")))
+        << stopped.error().message.toStdString();
+    EXPECT_EQ(recorder.overflowed(), std::nullopt);
+    QFile::remove(path);
 }
 
 TEST(ScreenRecorderTest, CancelWhileStoppingEndsBothAndLeavesNoFile)
