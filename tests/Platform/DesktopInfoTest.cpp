@@ -1,5 +1,6 @@
 // ctest-labels: unit
 #include "Platform/DesktopInfo.h"
+#include "support/SystemApplications.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -30,30 +31,13 @@ void install(const QString& id, const QByteArray& body)
     entry.write("[Desktop Entry]\nType=Application\nExec=/bin/true\n" + body);
 }
 
-// Installed applications of which two run this test program, as an editor and its settings do, in
-// a data folder of the system's, there before the desktop's lookup first reads them.
-const QString systemApplications = [] {
-    static QTemporaryDir folder;
-    const QString applications = folder.filePath(QStringLiteral("applications"));
-    QDir().mkpath(applications);
-    const QByteArray self = QFile::encodeName(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath());
-    const struct {
-        const char* id;
-        QByteArray body;
-    } entries[] = {
-        {"ua.example.Writer-settings", "Name=Writer Settings\nExec=" + self + " --preferences\n"},
-        {"ua.example.Writer", "Name=Writer\nExec=" + self + " %F\n"},
-        {"ua.example.Notes", "Name=Notes\nExec=/bin/true\nStartupWMClass=Scribe\n"},
-        {"ua.example.Sleeper", "Name=Sleeper\nExec=sleep 1000\n"},
-    };
-    for (const auto& entry : entries) {
-        QFile file(applications + QLatin1Char('/') + QString::fromLatin1(entry.id) + QStringLiteral(".desktop"));
-        if (file.open(QIODevice::WriteOnly))
-            file.write("[Desktop Entry]\nType=Application\n" + entry.body);
-    }
-    qputenv("XDG_DATA_DIRS", QFile::encodeName(folder.path()) + ':' + qgetenv("XDG_DATA_DIRS"));
-    return applications;
-}();
+// Installed applications of which two run this test program, as an editor and its settings do.
+const QString systemApplications = pelmot::test::installSystemApplications({
+    {"ua.example.Writer-settings", "Name=Writer Settings\nExec=" + pelmot::test::ownProgram() + " --preferences\n"},
+    {"ua.example.Writer", "Name=Writer\nExec=" + pelmot::test::ownProgram() + " %F\n"},
+    {"ua.example.Notes", "Name=Notes\nExec=/bin/true\nStartupWMClass=Scribe\n"},
+    {"ua.example.Sleeper", "Name=Sleeper\nExec=sleep 1000\n"},
+});
 
 } // namespace
 
@@ -79,7 +63,7 @@ TEST(DesktopInfo, ReadsEntriesByTheDesktopEntryRules)
         {"Invisible", "Invisible", std::nullopt},
     };
     for (const auto& c : cases) {
-        const auto app = application(0, {.wmClass = QString::fromLatin1(c.wmClass)});
+        const auto app = application(0, {.applicationID = {}, .wmInstance = {}, .wmClass = QString::fromLatin1(c.wmClass)});
         EXPECT_EQ(app.localizedName, QString::fromUtf8(c.name)) << c.wmClass;
         EXPECT_EQ(app.desktopEntryID, c.entryID) << c.wmClass;
     }
