@@ -168,8 +168,9 @@ QRect visibleFrame(const QRect& frame, const std::optional<QRect>& client, const
                    const std::optional<QMargins>& selfDrawnFrame)
 {
     QRect visible = client && managerFrame ? client->marginsAdded(*managerFrame) : frame;
-    if (client && selfDrawnFrame)
-        visible &= client->marginsRemoved(*selfDrawnFrame);
+    // Margins that leave nothing of the window are no margins the window draws.
+    if (const QRect drawn = client && selfDrawnFrame ? client->marginsRemoved(*selfDrawnFrame) : QRect(); drawn.isValid())
+        visible &= drawn;
     visible &= frame;
     return visible.isEmpty() ? frame : visible;
 }
