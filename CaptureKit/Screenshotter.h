@@ -23,7 +23,8 @@ namespace pelmot::Screenshotter {
 QCoro::Task<std::expected<QImage, CaptureError>> capture(Rect quartzRect, bool showsCursor,
                                                          std::vector<uint32_t> includedWindowIDs);
 
-// The picture of one window, its frame included. X11 windows cast no shadow of their own, so
+// The picture of one window as the user sees it, its frame included and any invisible border or
+// see-through margin around it left out. X11 windows cast no shadow of their own, so
 // `shadow` draws one in a transparent margin around the window, sized for a picture of `scale`
 // pixels per point (`ImageProcessing::withShadow`). Call from the main thread.
 QCoro::Task<std::expected<QImage, CaptureError>> captureWindow(uint32_t windowID, bool shadow, double scale);

@@ -56,7 +56,7 @@ std::vector<DesktopEntry> desktopEntries()
     return entries;
 }
 
-std::optional<DesktopEntry> matchEntry(const QString& wmInstance, const QString& wmClass, const QString& program)
+std::optional<DesktopEntry> matchEntry(const WindowIdentity& window, const QString& program)
 {
     const std::vector<DesktopEntry> entries = desktopEntries();
     const auto find = [&](auto&& predicate) -> std::optional<DesktopEntry> {
@@ -68,6 +68,12 @@ std::optional<DesktopEntry> matchEntry(const QString& wmInstance, const QString&
     const auto same = [](const QString& a, const QString& b) {
         return !a.isEmpty() && a.compare(b, Qt::CaseInsensitive) == 0;
     };
+    const QString& wmClass = window.wmClass;
+    const QString& wmInstance = window.wmInstance;
+    // A program often has several entries (a settings entry runs it with an argument), so the
+    // program is the last resort.
+    if (auto e = find([&](const DesktopEntry& e) { return same(e.id, window.applicationID); }))
+        return e;
     if (auto e = find([&](const DesktopEntry& e) {
             return same(e.startupWMClass, wmClass) || same(e.startupWMClass, wmInstance);
         }))
@@ -82,7 +88,7 @@ std::optional<DesktopEntry> matchEntry(const QString& wmInstance, const QString&
 
 } // namespace
 
-RunningApplication application(int32_t pid, const QString& wmInstance, const QString& wmClass)
+RunningApplication application(int32_t pid, const WindowIdentity& window)
 {
     RunningApplication app;
     app.pid = pid;
@@ -98,13 +104,13 @@ RunningApplication application(int32_t pid, const QString& wmInstance, const QSt
                 program = QString::fromLocal8Bit(comm.readAll()).trimmed();
         }
     }
-    if (const auto entry = matchEntry(wmInstance, wmClass, program)) {
+    if (const auto entry = matchEntry(window, program)) {
         app.desktopEntryID = entry->id;
         app.desktopFilePath = entry->path;
         app.localizedName = entry->name;
     }
     if (app.localizedName.isEmpty())
-        app.localizedName = !wmClass.isEmpty() ? wmClass : program;
+        app.localizedName = !window.wmClass.isEmpty() ? window.wmClass : program;
     return app;
 }
 
@@ -140,7 +146,7 @@ std::optional<RunningApplication> frontmostApplication()
     const auto window = windows.describe(*active);
     if (!window || !window->pid)
         return std::nullopt;
-    return application(*window->pid, window->wmInstance, window->wmClass);
+    return application(*window->pid, window->identity);
 }
 
 } // namespace pelmot::platform::DesktopInfo

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/WindowList.h"
+
 #include <QIcon>
 #include <QString>
 
@@ -30,9 +32,10 @@ namespace DesktopInfo {
 // when that window names no process. Main thread.
 std::optional<RunningApplication> frontmostApplication();
 
-// What is known of process `pid`, whose window has the WM_CLASS instance and class given (either
-// may be empty). Main thread.
-RunningApplication application(int32_t pid, const QString& wmInstance = {}, const QString& wmClass = {});
+// What is known of process `pid` and the application its window names. The entry is found as the
+// desktop's own task lists find it: by the window's application id, else by its WM_CLASS (an
+// entry's StartupWMClass, then its id), else by the program the process runs. Main thread.
+RunningApplication application(int32_t pid, const WindowIdentity& window = {});
 
 // The icon the desktop entry at `desktopFilePath` names: the icon theme's icon of that name, or
 // the image file it gives by path. Null when the file is no desktop entry, names no icon, or the

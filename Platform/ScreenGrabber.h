@@ -44,7 +44,7 @@ public:
     // when `withCursor`.
     virtual std::expected<QImage, CaptureFailure> grabArea(const QRect& area, bool withCursor,
                                                            const std::vector<uint32_t>& ownWindows) = 0;
-    // One window with its frame; windows in front of it are left out where the server keeps each
+    // One window with its frame, only what the user sees of them; windows in front of it are left out where the server keeps each
     // window's own picture, otherwise `ownWindows` are taken out as above.
     virtual std::expected<QImage, CaptureFailure> grabWindow(uint32_t window,
                                                              const std::vector<uint32_t>& ownWindows) = 0;

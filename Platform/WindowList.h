@@ -9,6 +9,17 @@
 
 namespace pelmot::platform {
 
+// What a window says of the application it belongs to; any part may be empty.
+struct WindowIdentity {
+    // The id a GTK application gives all its windows (_GTK_APPLICATION_ID): its desktop entry's id.
+    QString applicationID;
+    // WM_CLASS: the instance, then the class.
+    QString wmInstance;
+    QString wmClass;
+
+    bool operator==(const WindowIdentity&) const = default;
+};
+
 // One window on screen as the display server and the window manager describe it.
 struct StackedWindow {
     // The application's own window, which carries its title, class and process.
@@ -16,12 +27,16 @@ struct StackedWindow {
     // The child of the root that holds it: the window manager's frame, or the window itself when
     // nobody reparented it. Its rectangle is what the user sees as the window.
     uint32_t toplevel = 0;
-    // Native pixels, y down, decorations included.
+    // The top-level's rectangle: native pixels, y down, decorations included.
     QRect frame;
+    // What the user sees as the window, in the same pixels: `frame` without the invisible borders
+    // a window manager may give it to resize by and to draw its shadow in, and without the
+    // see-through margin a window that draws its own frame keeps around it for its shadow. Every
+    // place that shows or takes "the window" uses this.
+    QRect visibleFrame;
     std::optional<int32_t> pid;
     QString title;
-    QString wmInstance;
-    QString wmClass;
+    WindowIdentity identity;
     // The window's opacity as a fraction, when set.
     std::optional<double> opacity;
     // A normal application window: not a dock, desktop, menu, tooltip or notification, not

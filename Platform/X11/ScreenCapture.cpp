@@ -43,9 +43,9 @@ std::unexpected<CaptureFailure> failure(CaptureFailure::Reason reason, QString d
     return std::unexpected(CaptureFailure{reason, std::move(detail)});
 }
 
-// The window's own off-screen picture, which exists only while someone (a compositing manager)
-// has redirected it; nothing otherwise.
-std::optional<QImage> grabRedirected(ShmScreenGrabber& grabber, uint32_t toplevel, QSize size)
+// `area` (in the top-level's own pixels) of the window's own off-screen picture, which exists only
+// while someone (a compositing manager) has redirected it; nothing otherwise.
+std::optional<QImage> grabRedirected(ShmScreenGrabber& grabber, uint32_t toplevel, const QRect& area)
 {
     xcb_connection_t* c = grabber.connection();
     if (!compositingManagerRunning(c) || !compositeAvailable(c))
@@ -55,7 +55,7 @@ std::optional<QImage> grabRedirected(ShmScreenGrabber& grabber, uint32_t topleve
         std::free(error);
         return std::nullopt;
     }
-    auto image = grabber.grab(QRect(QPoint(0, 0), size), pixmap);
+    auto image = grabber.grab(area, pixmap);
     xcb_free_pixmap(c, pixmap);
     xcb_flush(c);
     if (!image)
@@ -98,11 +98,12 @@ std::expected<QImage, CaptureFailure> grabWindow(uint32_t window, const std::vec
     const auto described = describeWindow(grabber->connection(), window);
     if (!described || !described->viewable)
         return failure(CaptureFailure::Reason::windowGone);
-    const QRect visible = described->frame & QRect(QPoint(0, 0), grabber->rootSize());
+    const QRect visible = described->visibleFrame & QRect(QPoint(0, 0), grabber->rootSize());
     if (visible.isEmpty())
         return failure(CaptureFailure::Reason::windowGone);
 
-    if (auto picture = grabRedirected(*grabber, described->toplevel, described->frame.size()))
+    const QRect inToplevel = described->visibleFrame.translated(-described->frame.topLeft());
+    if (auto picture = grabRedirected(*grabber, described->toplevel, inToplevel))
         return std::move(*picture);
 
     std::vector<uint32_t> others;

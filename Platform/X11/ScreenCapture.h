@@ -17,7 +17,8 @@ namespace pelmot::platform::x11 {
 std::expected<QImage, CaptureFailure> grabArea(const QRect& area, bool withCursor,
                                                const std::vector<uint32_t>& ownWindows);
 
-// One window with its frame. When a compositing manager keeps the window's own picture, that is
+// One window with its frame, as much of it as the user sees (`StackedWindow::visibleFrame`): no
+// invisible border or see-through margin around it. When a compositing manager keeps the window's own picture, that is
 // used, so windows in front of it do not show; otherwise it is cut from the screen, with
 // `ownWindows` taken out as above.
 std::expected<QImage, CaptureFailure> grabWindow(uint32_t window, const std::vector<uint32_t>& ownWindows);

@@ -3,6 +3,8 @@
 #include "Platform/X11/TextProperty.h"
 #include "Platform/X11/XcbReply.h"
 
+#include <QMargins>
+
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -31,6 +33,9 @@ enum Atom {
     typeNormal,
     typeDialog,
     typeUtility,
+    netFrameExtents,
+    gtkFrameExtents,
+    gtkApplicationId,
     atomCount
 };
 
@@ -38,6 +43,7 @@ constexpr std::array<std::string_view, atomCount> atomNames{
     "_NET_CLIENT_LIST_STACKING", "_NET_ACTIVE_WINDOW", "_NET_WM_PID", "_NET_WM_NAME", "UTF8_STRING",
     "COMPOUND_TEXT", "WM_STATE", "_NET_WM_WINDOW_OPACITY", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN",
     "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_DIALOG", "_NET_WM_WINDOW_TYPE_UTILITY",
+    "_NET_FRAME_EXTENTS", "_GTK_FRAME_EXTENTS", "_GTK_APPLICATION_ID",
 };
 
 struct Atoms {
@@ -117,7 +123,10 @@ std::optional<xcb_window_t> findClient(xcb_connection_t* c, xcb_window_t window,
 struct Description {
     xcb_window_t window;
     xcb_get_window_attributes_cookie_t attributes;
-    xcb_get_property_cookie_t pid, netName, name, windowClass, opacity, type, state, wmState;
+    xcb_get_property_cookie_t pid, netName, name, windowClass, opacity, type, state, wmState, applicationID;
+    xcb_get_property_cookie_t managerFrame, selfDrawnFrame;
+    xcb_get_geometry_cookie_t geometry;
+    xcb_translate_coordinates_cookie_t position;
 };
 
 Description requestDescription(xcb_connection_t* c, const Atoms& atoms, xcb_window_t window)
@@ -133,10 +142,40 @@ Description requestDescription(xcb_connection_t* c, const Atoms& atoms, xcb_wind
         .type = requestProperty(c, window, atoms[netWmWindowType], XCB_ATOM_ATOM),
         .state = requestProperty(c, window, atoms[netWmState], XCB_ATOM_ATOM),
         .wmState = requestProperty(c, window, atoms[wmState]),
+        .applicationID = requestProperty(c, window, atoms[gtkApplicationId], atoms[utf8String]),
+        .managerFrame = requestProperty(c, window, atoms[netFrameExtents], XCB_ATOM_CARDINAL),
+        .selfDrawnFrame = requestProperty(c, window, atoms[gtkFrameExtents], XCB_ATOM_CARDINAL),
+        .geometry = xcb_get_geometry(c, window),
+        .position = xcb_translate_coordinates(c, window, rootOf(c), 0, 0),
     };
 }
 
-// Everything but the frame and the top-level window; nothing when the window is gone.
+// Extents as _NET_FRAME_EXTENTS and _GTK_FRAME_EXTENTS give them: left, right, top, bottom.
+std::optional<QMargins> extents(const xcb_get_property_reply_t* reply)
+{
+    const auto values = words<uint32_t>(reply);
+    if (values.size() != 4 || std::ranges::any_of(values, [](uint32_t v) { return v > 0xffff; }))
+        return std::nullopt;
+    return QMargins(int(values[0]), int(values[2]), int(values[1]), int(values[3]));
+}
+
+// What the user sees of a window whose top-level is `frame` and whose own window is `client` (root
+// pixels). A window manager that says how far its frame reaches around the window (the frame
+// extents) says what of the frame is seen: metacity's frame is larger by invisible borders that
+// hold its shadow. A window that draws its own frame says how wide the see-through margin around
+// it is; GTK keeps its shadow there.
+QRect visibleFrame(const QRect& frame, const std::optional<QRect>& client, const std::optional<QMargins>& managerFrame,
+                   const std::optional<QMargins>& selfDrawnFrame)
+{
+    QRect visible = client && managerFrame ? client->marginsAdded(*managerFrame) : frame;
+    // Margins that leave nothing of the window are no margins the window draws.
+    if (const QRect drawn = client && selfDrawnFrame ? client->marginsRemoved(*selfDrawnFrame) : QRect(); drawn.isValid())
+        visible &= drawn;
+    visible &= frame;
+    return visible.isEmpty() ? frame : visible;
+}
+
+// Everything but the top-level window and its frames; nothing when the window is gone.
 std::optional<StackedWindow> readDescription(xcb_connection_t* c, const Atoms& atoms, const Description& requested)
 {
     const auto attributes = own(xcb_get_window_attributes_reply(c, requested.attributes, nullptr));
@@ -148,6 +187,7 @@ std::optional<StackedWindow> readDescription(xcb_connection_t* c, const Atoms& a
     const auto type = own(xcb_get_property_reply(c, requested.type, nullptr));
     const auto state = own(xcb_get_property_reply(c, requested.state, nullptr));
     const auto managed = own(xcb_get_property_reply(c, requested.wmState, nullptr));
+    const auto applicationID = own(xcb_get_property_reply(c, requested.applicationID, nullptr));
     if (!attributes)
         return std::nullopt;
 
@@ -166,11 +206,12 @@ std::optional<StackedWindow> readDescription(xcb_connection_t* c, const Atoms& a
         const auto* data = static_cast<const char*>(xcb_get_property_value(windowClass.get()));
         const int length = xcb_get_property_value_length(windowClass.get());
         const int instanceLength = int(strnlen(data, std::size_t(length)));
-        result.wmInstance = QString::fromLocal8Bit(data, instanceLength);
+        result.identity.wmInstance = QString::fromLocal8Bit(data, instanceLength);
         if (instanceLength + 1 < length)
-            result.wmClass = QString::fromLocal8Bit(data + instanceLength + 1,
+            result.identity.wmClass = QString::fromLocal8Bit(data + instanceLength + 1,
                                                     int(strnlen(data + instanceLength + 1, std::size_t(length - instanceLength - 1))));
     }
+    result.identity.applicationID = text(applicationID.get(), atoms);
     if (const auto values = words<uint32_t>(opacity.get()); !values.empty())
         result.opacity = double(values.front()) / double(0xffffffffu);
 
@@ -232,11 +273,20 @@ std::vector<StackedWindow> describeAll(xcb_connection_t* c, const Atoms& atoms, 
         auto result = readDescription(c, atoms, requested[i]);
         const auto geometry =
             geometryCookies[i] ? own(xcb_get_geometry_reply(c, *geometryCookies[i], nullptr)) : nullptr;
+        const auto clientGeometry = own(xcb_get_geometry_reply(c, requested[i].geometry, nullptr));
+        const auto clientPosition = own(xcb_translate_coordinates_reply(c, requested[i].position, nullptr));
+        const auto managerFrame = own(xcb_get_property_reply(c, requested[i].managerFrame, nullptr));
+        const auto selfDrawnFrame = own(xcb_get_property_reply(c, requested[i].selfDrawnFrame, nullptr));
         if (!result || !geometry)
             continue;
         result->toplevel = *toplevels[i];
         const int border = geometry->border_width;
         result->frame = QRect(geometry->x, geometry->y, geometry->width + 2 * border, geometry->height + 2 * border);
+        std::optional<QRect> client;
+        if (clientGeometry && clientPosition)
+            client = QRect(clientPosition->dst_x, clientPosition->dst_y, clientGeometry->width, clientGeometry->height);
+        result->visibleFrame =
+            visibleFrame(result->frame, client, extents(managerFrame.get()), extents(selfDrawnFrame.get()));
         described.push_back(std::move(*result));
     }
     return described;

@@ -47,7 +47,7 @@ AppMetadata metadata(const WindowInfo& window)
 {
     AppMetadata metadata{.app = window.owner, .window = window.title, .bundleID = {}, .bundleURL = {}};
     if (window.pid > 0 && QFileInfo::exists(QStringLiteral("/proc/%1").arg(window.pid)))
-        addIdentity(metadata, platform::DesktopInfo::application(window.pid));
+        addIdentity(metadata, platform::DesktopInfo::application(window.pid, window.identity));
     return metadata;
 }
 

@@ -37,6 +37,7 @@ std::vector<WindowInfo> WindowInfo::fromStack(const std::vector<platform::Stacke
             .frame = ScreenGeometry::appKitRect(points, primaryHeight),
             .owner = ownerName(window),
             .title = window.title,
+            .identity = window.identity,
         });
     }
     return result;
@@ -49,15 +50,15 @@ std::vector<WindowInfo> WindowInfo::onScreen()
     return fromStack(
         stack, int32_t(getpid()), platform::Screens::primaryHeight(),
         [](const platform::StackedWindow& w) {
-            const QRectF r = platform::toLogical(w.frame);
+            const QRectF r = platform::toLogical(w.visibleFrame);
             return Rect(r.x(), r.y(), r.width(), r.height());
         },
         [&names](const platform::StackedWindow& w) {
             const int32_t pid = w.pid.value_or(0);
             if (pid == 0)
-                return w.wmClass;
+                return w.identity.wmClass;
             if (!names.contains(pid))
-                names.insert(pid, platform::DesktopInfo::application(pid, w.wmInstance, w.wmClass).localizedName);
+                names.insert(pid, platform::DesktopInfo::application(pid, w.identity).localizedName);
             return names.value(pid);
         });
 }

@@ -1,17 +1,24 @@
 // ctest-labels: unit
 #include "Platform/DesktopInfo.h"
+#include "support/SystemApplications.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QIcon>
 #include <QImage>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 using pelmot::platform::DesktopInfo::application;
 using pelmot::platform::DesktopInfo::entryIcon;
+using pelmot::platform::WindowIdentity;
 
 namespace {
 
@@ -23,6 +30,14 @@ void install(const QString& id, const QByteArray& body)
     ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
     entry.write("[Desktop Entry]\nType=Application\nExec=/bin/true\n" + body);
 }
+
+// Installed applications of which two run this test program, as an editor and its settings do.
+const QString systemApplications = pelmot::test::installSystemApplications({
+    {"ua.example.Writer-settings", "Name=Writer Settings\nExec=" + pelmot::test::ownProgram() + " --preferences\n"},
+    {"ua.example.Writer", "Name=Writer\nExec=" + pelmot::test::ownProgram() + " %F\n"},
+    {"ua.example.Notes", "Name=Notes\nExec=/bin/true\nStartupWMClass=Scribe\n"},
+    {"ua.example.Sleeper", "Name=Sleeper\nExec=sleep 1000\n"},
+});
 
 } // namespace
 
@@ -48,7 +63,7 @@ TEST(DesktopInfo, ReadsEntriesByTheDesktopEntryRules)
         {"Invisible", "Invisible", std::nullopt},
     };
     for (const auto& c : cases) {
-        const auto app = application(0, {}, QString::fromLatin1(c.wmClass));
+        const auto app = application(0, {.applicationID = {}, .wmInstance = {}, .wmClass = QString::fromLatin1(c.wmClass)});
         EXPECT_EQ(app.localizedName, QString::fromUtf8(c.name)) << c.wmClass;
         EXPECT_EQ(app.desktopEntryID, c.entryID) << c.wmClass;
     }
@@ -86,4 +101,38 @@ TEST(DesktopInfo, ReadsAnEntrysIconFromTheIconTheme)
     EXPECT_TRUE(entryIcon(entry("other.desktop", "Icon=ua.example.Missing\n")).isNull());
     EXPECT_TRUE(entryIcon(folder.filePath(QStringLiteral("absent.desktop"))).isNull());
     EXPECT_TRUE(entryIcon(theme + QStringLiteral("/index.theme")).isNull()) << "not an application entry";
+}
+
+// A window is named as the desktop's task lists name it: by the application id it gives, then by
+// its class, and only then by its program, which several entries may run.
+TEST(DesktopInfo, MatchesTheApplicationIdThenTheWindowClassThenTheProgram)
+{
+    ASSERT_TRUE(QFileInfo(systemApplications).isDir());
+    QProcess sleeper;
+    sleeper.start(QStringLiteral("sleep"), {QStringLiteral("600")});
+    ASSERT_TRUE(sleeper.waitForStarted());
+    const auto self = int32_t(getpid());
+    const struct {
+        const char* name;
+        int32_t pid;
+        WindowIdentity window;
+        const char* entryID;
+    } cases[] = {
+        {"the application id before a class naming another entry", self,
+         {QStringLiteral("ua.example.Writer"), QStringLiteral("writer-settings"), QStringLiteral("Writer-settings")},
+         "ua.example.Writer"},
+        {"the class as the end of an entry's id, before the program", self, {{}, QStringLiteral("writer"), QStringLiteral("Writer")},
+         "ua.example.Writer"},
+        {"an entry's StartupWMClass before the program", self, {{}, QStringLiteral("scribe"), QStringLiteral("Scribe")},
+         "ua.example.Notes"},
+        {"an application id no entry has falls through to the class", self,
+         {QStringLiteral("ua.example.Missing"), {}, QStringLiteral("Scribe")}, "ua.example.Notes"},
+        {"the program when the window says nothing", int32_t(sleeper.processId()), {}, "ua.example.Sleeper"},
+    };
+    for (const auto& c : cases) {
+        const auto app = application(c.pid, c.window);
+        EXPECT_EQ(app.desktopEntryID, QString::fromLatin1(c.entryID)) << c.name;
+    }
+    sleeper.kill();
+    sleeper.waitForFinished();
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string_view>
+#include <vector>
 
 using namespace pelmot;
 using namespace pelmot::platform;
@@ -63,6 +64,46 @@ TEST(WindowStackTest, TitlesAreDecodedByThePropertyTypeTheyWereStoredAs)
         xcb_destroy_window(c, window);
         ASSERT_TRUE(described);
         EXPECT_EQ(described->title, example.title);
+    }
+    xcb_flush(c);
+}
+
+// A window that draws its own frame gives its application id and the width of the see-through
+// margin around what it shows; extents that do not fit the window are ignored.
+TEST(WindowStackTest, AWindowsOwnMarginIsLeftOutOfWhatIsSeenAndItsApplicationIdRead)
+{
+    xcb_connection_t* c = x11::connection();
+    ASSERT_TRUE(c);
+    const QRect window(100, 80, 300, 200);
+    const struct {
+        const char* name;
+        std::vector<uint32_t> extents;
+        QRect visible;
+    } cases[] = {
+        {"left, right, top, bottom", {26, 22, 23, 29}, QRect(126, 103, 252, 148)},
+        {"none", {}, window},
+        {"three values", {26, 22, 23}, window},
+        {"wider than the window", {200, 200, 0, 0}, window},
+    };
+    const xcb_window_t root = x11::rootWindow();
+    for (const auto& example : cases) {
+        SCOPED_TRACE(example.name);
+        const xcb_window_t id = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, id, root, int16_t(window.x()), int16_t(window.y()),
+                          uint16_t(window.width()), uint16_t(window.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, 0, nullptr);
+        if (!example.extents.empty())
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, atom(c, "_GTK_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 32,
+                                uint32_t(example.extents.size()), example.extents.data());
+        const std::string_view applicationID = "org.example.Editor";
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, atom(c, "_GTK_APPLICATION_ID"), atom(c, "UTF8_STRING"), 8,
+                            uint32_t(applicationID.size()), applicationID.data());
+        const auto described = WindowList::system().describe(id);
+        xcb_destroy_window(c, id);
+        ASSERT_TRUE(described);
+        EXPECT_EQ(described->frame, window);
+        EXPECT_EQ(described->visibleFrame, example.visible);
+        EXPECT_EQ(described->identity.applicationID, QStringLiteral("org.example.Editor"));
     }
     xcb_flush(c);
 }

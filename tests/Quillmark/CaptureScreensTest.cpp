@@ -1,12 +1,23 @@
 // ctest-labels: unit
 #include "Quillmark/Capture/CaptureSource.h"
 #include "Quillmark/Shared/CaptureScreens.h"
+#include "support/SystemApplications.h"
+
+#include <QCoreApplication>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
 using namespace pelmot;
 
 namespace {
+
+// A settings entry that runs this program, and the application whose windows have the class
+// given, which its program does not tell.
+const QString systemApplications = test::installSystemApplications({
+    {"ua.example.Painter-settings", "Name=Painter Settings\nExec=" + test::ownProgram() + " --preferences\n"},
+    {"ua.example.Painter", "Name=Painter\nExec=/bin/true\nStartupWMClass=PainterWindow\n"},
+});
 
 TEST(CaptureScreensTest, ActiveScreenIsTheFirstWhoseFrameContainsThePointer)
 {
@@ -29,9 +40,9 @@ TEST(CaptureSourceTest, FrontmostApplicationNamesItsFrontWindowButNeverThisProce
                                               .desktopFilePath = QStringLiteral("/usr/share/applications/e.desktop"),
                                               .executablePath = {}};
     const std::vector<WindowInfo> windows{
-        {.id = 1, .pid = 7, .frame = {}, .owner = QStringLiteral("Other"), .title = QStringLiteral("Other")},
-        {.id = 2, .pid = 42, .frame = {}, .owner = QStringLiteral("Editor"), .title = QStringLiteral("notes.txt")},
-        {.id = 3, .pid = 42, .frame = {}, .owner = QStringLiteral("Editor"), .title = QStringLiteral("behind")},
+        {.id = 1, .pid = 7, .frame = {}, .owner = QStringLiteral("Other"), .title = QStringLiteral("Other"), .identity = {}},
+        {.id = 2, .pid = 42, .frame = {}, .owner = QStringLiteral("Editor"), .title = QStringLiteral("notes.txt"), .identity = {}},
+        {.id = 3, .pid = 42, .frame = {}, .owner = QStringLiteral("Editor"), .title = QStringLiteral("behind"), .identity = {}},
     };
     const auto source = CaptureSource::frontmost(editor, windows, 1000);
     ASSERT_TRUE(source);
@@ -49,3 +60,17 @@ TEST(CaptureSourceTest, FrontmostApplicationNamesItsFrontWindowButNeverThisProce
 }
 
 } // namespace
+
+TEST(CaptureSourceTest, APickedWindowNamesTheApplicationItsWindowSaysItBelongsTo)
+{
+    const WindowInfo window{.id = 1,
+                            .pid = int32_t(QCoreApplication::applicationPid()),
+                            .frame = {},
+                            .owner = QStringLiteral("Painter"),
+                            .title = QStringLiteral("picture.png"),
+                            .identity = {.applicationID = {}, .wmInstance = QStringLiteral("painter"),
+                                         .wmClass = QStringLiteral("PainterWindow")}};
+    const AppMetadata source = CaptureSource::metadata(window);
+    EXPECT_EQ(source.bundleID, QStringLiteral("ua.example.Painter"));
+    EXPECT_EQ(source.bundleURL, QUrl::fromLocalFile(systemApplications + QStringLiteral("/ua.example.Painter.desktop")));
+}

@@ -30,7 +30,8 @@ namespace {
 // Two 1920 × 1080 screens side by side, the primary on the left.
 const Rect leftScreen(0, 0, 1920, 1080);
 const Rect rightScreen(1920, 0, 1920, 1080);
-const WindowInfo editor{.id = 7, .pid = 70, .frame = Rect(100, 100, 600, 400), .owner = "Editor", .title = "a"};
+const WindowInfo editor{
+    .id = 7, .pid = 70, .frame = Rect(100, 100, 600, 400), .owner = "Editor", .title = "a", .identity = {}};
 
 // One open selection on the two screens, with its answer and the shutter sounds counted.
 struct Selection {

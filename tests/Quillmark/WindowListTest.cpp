@@ -78,7 +78,7 @@ TEST(WindowList, KeepsOnlyPickableWindowsOfOtherProcessesInStackOrder)
         stack, ownPID, 1000, [](const StackedWindow& w) { return Rect(w.frame.x(), w.frame.y(), w.frame.width(), w.frame.height()); },
         [](const StackedWindow&) { return QString(); });
     EXPECT_EQ(idsOf(windows), (std::vector<uint32_t>{1, 5, 9, 10}));
-    EXPECT_EQ(windows[1], (WindowInfo{5, 4242, Rect(10, 880, 100, 100), QString(), QStringLiteral("T5")}))
+    EXPECT_EQ(windows[1], (WindowInfo{5, 4242, Rect(10, 880, 100, 100), QString(), QStringLiteral("T5"), {}}))
         << "the frame is flipped into y-up points";
     EXPECT_EQ(windows[2].title, QString());
     EXPECT_EQ(windows[3].pid, 0) << "a window that names no process is still listed";

@@ -50,26 +50,63 @@ xcb_atom_t atom(xcb_connection_t* c, const char* name)
     return result;
 }
 
+// A visual with an alpha channel, as a window that draws its own shadow needs; 0 when there is none.
+xcb_visualid_t argbVisual(const xcb_screen_t* screen)
+{
+    for (auto depths = xcb_screen_allowed_depths_iterator(screen); depths.rem; xcb_depth_next(&depths)) {
+        if (depths.data->depth != 32)
+            continue;
+        for (auto visuals = xcb_depth_visuals_iterator(depths.data); visuals.rem; xcb_visualtype_next(&visuals))
+            if (visuals.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR)
+                return visuals.data->visual_id;
+    }
+    return 0;
+}
+
 // The body of the second process: one window, painted by the client on every exposure.
 [[noreturn]] void runWindowProcess(const char* windowDescription)
 {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     int x = 0, y = 0, width = 0, height = 0;
     unsigned rgb = 0;
+    // Left, right, top, bottom, as _GTK_FRAME_EXTENTS has them.
+    uint32_t margin[4] = {};
     int consumed = 0;
-    if (std::sscanf(windowDescription, "%d %d %d %d %x %n", &x, &y, &width, &height, &rgb, &consumed) < 5)
+    if (std::sscanf(windowDescription, "%d %d %d %d %x %u %u %u %u %n", &x, &y, &width, &height, &rgb, &margin[0],
+                    &margin[1], &margin[2], &margin[3], &consumed)
+        < 9)
         _exit(2);
     const std::string title(windowDescription + consumed);
+    const bool selfFramed = margin[0] || margin[1] || margin[2] || margin[3];
 
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(c))
         _exit(3);
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     const xcb_window_t window = xcb_generate_id(c);
-    const uint32_t values[] = {XCB_BACK_PIXMAP_NONE, XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY};
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, int16_t(x), int16_t(y), uint16_t(width),
-                      uint16_t(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
-                      XCB_CW_BACK_PIXMAP | XCB_CW_EVENT_MASK, values);
+    if (selfFramed) {
+        const xcb_visualid_t visual = argbVisual(screen);
+        if (visual == 0)
+            _exit(4);
+        const xcb_colormap_t colormap = xcb_generate_id(c);
+        xcb_create_colormap(c, XCB_COLORMAP_ALLOC_NONE, colormap, screen->root, visual);
+        const uint32_t values[] = {XCB_BACK_PIXMAP_NONE, 0, XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY,
+                                   colormap};
+        xcb_create_window(c, 32, window, screen->root, int16_t(x), int16_t(y), uint16_t(width), uint16_t(height), 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, visual,
+                          XCB_CW_BACK_PIXMAP | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK | XCB_CW_COLORMAP, values);
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atom(c, "_GTK_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 32, 4,
+                            margin);
+        // Flags: decorations given; decorations: none.
+        const uint32_t motifHints[5] = {2, 0, 0, 0, 0};
+        const xcb_atom_t motif = atom(c, "_MOTIF_WM_HINTS");
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, motif, motif, 32, 5, motifHints);
+    } else {
+        const uint32_t values[] = {XCB_BACK_PIXMAP_NONE, XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, int16_t(x), int16_t(y), uint16_t(width),
+                          uint16_t(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                          XCB_CW_BACK_PIXMAP | XCB_CW_EVENT_MASK, values);
+    }
     setText(c, window, "WM_NAME", XCB_ATOM_STRING, title);
     setText(c, window, "_NET_WM_NAME", atom(c, "UTF8_STRING"), title);
     const std::string windowClass("pelmot-test-window\0PelmotTestWindow\0", 35);
@@ -83,8 +120,10 @@ xcb_atom_t atom(xcb_connection_t* c, const char* name)
     xcb_icccm_set_wm_normal_hints(c, window, &hints);
 
     const xcb_gcontext_t gc = xcb_generate_id(c);
-    const uint32_t foreground = rgb;
-    xcb_create_gc(c, gc, window, XCB_GC_FOREGROUND, &foreground);
+    // Premultiplied: black at an eighth of full strength, as a faint shadow.
+    const uint32_t shadow = 0x20000000;
+    const uint32_t body = 0xff000000 | rgb;
+    xcb_create_gc(c, gc, window, XCB_GC_FOREGROUND, &body);
     xcb_map_window(c, window);
     xcb_flush(c);
 
@@ -97,7 +136,24 @@ xcb_atom_t atom(xcb_connection_t* c, const char* name)
                 // window since, e.g. to full screen.
                 const auto* expose = reinterpret_cast<const xcb_expose_event_t*>(event);
                 const xcb_rectangle_t area{int16_t(expose->x), int16_t(expose->y), expose->width, expose->height};
-                xcb_poly_fill_rectangle(c, window, gc, 1, &area);
+                if (selfFramed) {
+                    auto* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
+                    const int w = geometry ? geometry->width : width;
+                    const int h = geometry ? geometry->height : height;
+                    std::free(geometry);
+                    xcb_change_gc(c, gc, XCB_GC_FOREGROUND, &shadow);
+                    xcb_poly_fill_rectangle(c, window, gc, 1, &area);
+                    xcb_change_gc(c, gc, XCB_GC_FOREGROUND, &body);
+                    const xcb_rectangle_t inside{int16_t(margin[0]), int16_t(margin[2]),
+                                                 uint16_t(std::max(0, w - int(margin[0] + margin[1]))),
+                                                 uint16_t(std::max(0, h - int(margin[2] + margin[3])))};
+                    xcb_set_clip_rectangles(c, XCB_CLIP_ORDERING_UNSORTED, gc, 0, 0, 1, &area);
+                    xcb_poly_fill_rectangle(c, window, gc, 1, &inside);
+                    const uint32_t noClip = XCB_NONE;
+                    xcb_change_gc(c, gc, XCB_GC_CLIP_MASK, &noClip);
+                } else {
+                    xcb_poly_fill_rectangle(c, window, gc, 1, &area);
+                }
                 std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
                 if (!announced) {
                     std::printf("%u\n", window);
@@ -143,12 +199,16 @@ private:
 
 } // namespace
 
-std::unique_ptr<ExternalTestWindow> ExternalTestWindow::open(const QRect& frame, const QColor& color, const QString& title)
+std::unique_ptr<ExternalTestWindow> ExternalTestWindow::open(const QRect& frame, const QColor& color, const QString& title,
+                                                             const QMargins& seeThrough)
 {
     (void)windowProcessChecked;
-    const QString windowDescription = QStringLiteral("%1 %2 %3 %4 %5 %6")
+    const QString windowDescription = QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9 ")
                                           .arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())
-                                          .arg(color.rgb() & 0xffffff, 0, 16).arg(title);
+                                          .arg(color.rgb() & 0xffffff, 0, 16)
+                                          .arg(seeThrough.left()).arg(seeThrough.right()).arg(seeThrough.top())
+                                          .arg(seeThrough.bottom())
+                                      + title;
     auto process = SelfProcess::start(windowModeVariable, windowDescription.toStdString(), std::chrono::seconds(10));
     if (!process)
         return nullptr;

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QMargins>
 #include <QRect>
 #include <QString>
 
@@ -22,10 +23,14 @@ namespace pelmot::test {
 // window, fills it with `color` whenever it is exposed (so repainting takes a real client round
 // trip) and waits to be killed. `frame` is the client area in root pixels; the window manager
 // may add its frame around it.
+// With a `seeThrough` margin the window draws its own frame as GTK does: it asks for no decorations,
+// has an alpha channel, names the margin in _GTK_FRAME_EXTENTS and fills it with a faint shadow,
+// mostly transparent, around the `color` it fills the rest with.
 class ExternalTestWindow {
 public:
     static std::unique_ptr<ExternalTestWindow> open(const QRect& frame, const QColor& color,
-                                                    const QString& title = QStringLiteral("Pelmot test window"));
+                                                    const QString& title = QStringLiteral("Pelmot test window"),
+                                                    const QMargins& seeThrough = {});
     ~ExternalTestWindow();
 
     uint32_t windowID() const { return m_window; }
