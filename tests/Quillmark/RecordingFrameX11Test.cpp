@@ -1,10 +1,14 @@
 // ctest-labels: x11 media
 // The frame around a recorded area on a real display at one, one and a half and two pixels per
-// point, the area starting on an even and on an odd pixel: the windows the server has for the
-// frame never reach the pixels the recorder takes, and no picture of the recording shows red.
+// point, the area starting on an even and on an odd pixel, dragged or remembered: the recorder
+// takes the pixels dragged over, the windows the server has for the frame never reach them, and
+// no picture of the recording shows red.
 #include "Platform/CoordinateSpace.h"
+#include "Platform/Defaults.h"
 #include "Platform/Screens.h"
+#include "Quillmark/Capture/RememberedAreas.h"
 #include "Quillmark/Recording/RecordingFrameWindow.h"
+#include "RecordingKit/RecordingGeometry.h"
 #include "RecordingKit/ScreenRecorder.h"
 #include "support/MediaProbe.h"
 #include "support/TestEnvironment.h"
@@ -21,6 +25,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include <unistd.h>
 
@@ -132,37 +137,51 @@ TEST(RecordingFrameAtOneScale, TheFrameLiesOutsideThePixelsRecorded)
     const auto grabber = RootGrabber::connect();
     ASSERT_TRUE(grabber);
 
-    // What a drag over these root pixels selects: points that name them exactly.
+    // What a drag over these root pixels selects: points that name them exactly. A later
+    // recording may start from the same area as the user defaults remember it, in text.
+    int recordings = 0;
     for (const QRect recorded : {QRect(1200, 300, 600, 400), QRect(1201, 301, 600, 400)}) {
-        SCOPED_TRACE(QStringLiteral("%1 dpi, from %2,%3").arg(childDpi).arg(recorded.x()).arg(recorded.y()).toStdString());
         const QRectF points(recorded.x() / scale, recorded.y() / scale, recorded.width() / scale,
                             recorded.height() / scale);
-        const Rect area = fromQtRect(points, platform::Screens::primaryHeight());
+        const Rect dragged = fromQtRect(points, platform::Screens::primaryHeight());
+        RememberedAreas::setLastRecordingArea(platform::Defaults::standard(), dragged);
+        const auto remembered = RememberedAreas::lastRecordingArea(platform::Defaults::standard());
+        ASSERT_TRUE(remembered);
+        for (const auto& [how, area] : {std::pair("dragged", dragged), std::pair("remembered", *remembered)}) {
+            SCOPED_TRACE(QStringLiteral("%1 dpi, %2 from %3,%4")
+                             .arg(childDpi)
+                             .arg(QString::fromLatin1(how))
+                             .arg(recorded.x())
+                             .arg(recorded.y())
+                             .toStdString());
+            const auto frame = RecordingFrameWindow::showFrame(area);
+            ASSERT_EQ(frame.size(), 4u);
+            QRect sides;
+            for (const auto& side : frame) {
+                const QRect placed = rootFrame(*side);
+                EXPECT_FALSE(placed.isEmpty());
+                EXPECT_FALSE(placed.intersects(recorded)) << "a side at " << placed.x() << "," << placed.y() << " "
+                                                          << placed.width() << "×" << placed.height();
+                sides |= placed;
+            }
+            const int border = int(3 * scale);
+            EXPECT_EQ(sides, recorded.adjusted(-border, -border, border, border)) << "3 points all round";
+            // The frame is on the screen, its dashes within the 3 points next to the area.
+            QImage beside;
+            ASSERT_TRUE(waitUntil([&] {
+                return grabber->grabInto(QRect(recorded.left(), recorded.top() - border, 200, border), beside)
+                    && reddishPixels(beside) > 0;
+            }));
 
-        const auto frame = RecordingFrameWindow::showFrame(area);
-        ASSERT_EQ(frame.size(), 4u);
-        QRect sides;
-        for (const auto& side : frame) {
-            const QRect placed = rootFrame(*side);
-            EXPECT_FALSE(placed.isEmpty());
-            EXPECT_FALSE(placed.intersects(recorded)) << "a side at " << placed.x() << "," << placed.y() << " "
-                                                      << placed.width() << "×" << placed.height();
-            sides |= placed;
-        }
-        const int border = int(3 * scale);
-        EXPECT_EQ(sides, recorded.adjusted(-border, -border, border, border)) << "3 points all round";
-        // The frame is on the screen, its dashes within the 3 points next to the area.
-        QImage beside;
-        ASSERT_TRUE(waitUntil([&] {
-            return grabber->grabInto(QRect(recorded.left(), recorded.top() - border, 200, border), beside)
-                && reddishPixels(beside) > 0;
-        }));
-
-        const auto pictures = record(area, QStringLiteral("at-%1-from-%2").arg(childDpi).arg(recorded.x()));
-        ASSERT_FALSE(pictures.empty());
-        for (const QImage& picture : pictures) {
-            ASSERT_EQ(picture.size(), recorded.size()) << "the recorder takes the very pixels the frame was placed around";
-            EXPECT_EQ(reddishPixels(picture), 0);
+            const auto source = RecordingGeometry::source(area, RecordingGeometry::displays());
+            ASSERT_TRUE(source);
+            EXPECT_EQ(source->pixels, recorded) << "the recorder takes the pixels dragged over";
+            const auto pictures = record(area, QStringLiteral("recording-%1").arg(++recordings));
+            ASSERT_FALSE(pictures.empty());
+            for (const QImage& picture : pictures) {
+                ASSERT_EQ(picture.size(), recorded.size());
+                EXPECT_EQ(reddishPixels(picture), 0);
+            }
         }
     }
 }
