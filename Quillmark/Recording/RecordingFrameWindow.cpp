@@ -23,8 +23,9 @@ constexpr double lineOuter = 2.5;
 constexpr double dashLength = 6;
 constexpr double gapLength = 4;
 
-// The same in whole pixels of one display. Every measure from the area outwards is rounded down,
-// so that the line comes no nearer the area than the points put it.
+// The same in whole pixels of one display, each distance from the area rounded down: exact at two
+// pixels a point, while at one or one and a half the line's half-point gap to the area rounds
+// away. Either way the line starts at the first pixel outside the area or further out.
 struct Measures {
     int border = 0;
     int lineInset = 0;

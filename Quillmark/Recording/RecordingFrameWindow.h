@@ -32,8 +32,8 @@ public:
     static std::vector<std::unique_ptr<RecordingFrameWindow>> showFrame(const Rect& area);
 
     // The frame around the recorded `pixels` (root pixels) on a display of `scale` pixels per
-    // point: 3 points wide, cut in its top, right, bottom and left sides, none of them over the
-    // recorded pixels. A side that no dash reaches is left out.
+    // point: 3 points wide, in whole pixels, cut in its top, right, bottom and left sides, none of
+    // them over the recorded pixels. A side that no dash reaches is left out.
     static std::vector<Side> sides(const QRect& pixels, double scale);
 
     // The window is its shape, filled red by the display server: it draws nothing itself.
