@@ -11,6 +11,7 @@ public:
     void showOnAllDesktops(QWidget&) override {}
     void keepBelowPanels(QWidget&) override {}
     void fillByServer(QWidget&, const QColor&) override {}
+    void placeInPixels(QWidget&, const QRect&, const QRegion&) override {}
     void stackBelow(QWidget&, QWidget&) override {}
     QList<QWidget*> backToFront(QList<QWidget*> windows) override { return windows; }
     void introduceToCompositor(QWidget&) override {}

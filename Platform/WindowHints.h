@@ -3,6 +3,7 @@
 #include <QList>
 
 class QColor;
+class QRect;
 class QRegion;
 class QWidget;
 
@@ -30,6 +31,13 @@ public:
     // Has the display server fill the top-level window, within its shape, with `colour`: a window
     // of one colour then needs no picture of its own, however large it is.
     virtual void fillByServer(QWidget& window, const QColor& colour) = 0;
+
+    // Puts the top-level `window`, one the window manager leaves alone, at `geometry` in the display
+    // server's own pixels and shows only `shape` (window pixels) of it. Qt places windows in points,
+    // which on a scaled screen name only every second or third pixel edge; a window whose edges
+    // must meet a given pixel is placed here, before it is shown, and Qt learns where it stands
+    // from the server.
+    virtual void placeInPixels(QWidget& window, const QRect& geometry, const QRegion& shape) = 0;
 
     // Stacks `window`, one the window manager leaves alone, directly below the shown top-level
     // `above` as the window manager framed it.

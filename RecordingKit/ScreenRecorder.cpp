@@ -2,9 +2,6 @@
 
 #include "CaptureKit/CaptureNaming.h"
 #include "Localization/L10n.h"
-#include "Platform/CoordinateSpace.h"
-#include "Platform/NativePixels.h"
-#include "Platform/Screens.h"
 #include "RecordingKit/EncoderSettings.h"
 #include "RecordingKit/FileReplacement.h"
 #include "RecordingKit/RecordingGeometry.h"
@@ -64,12 +61,7 @@ int64_t evenSide(double side)
 RecorderEnvironment RecorderEnvironment::system()
 {
     RecorderEnvironment environment;
-    environment.displays = [] {
-        std::vector<RecorderDisplay> displays;
-        for (const platform::Screen& screen : platform::Screens::all())
-            displays.push_back(RecorderDisplay{screen.frame, screen.backingScaleFactor});
-        return displays;
-    };
+    environment.displays = &RecordingGeometry::displays;
     environment.makeFrameSource = [] { return platform::FrameSource::create(); };
     environment.makeAudioCapture = [] { return platform::AudioCapture::create(); };
     environment.now = [] { return platform::hostClockNow(); };
@@ -160,30 +152,18 @@ std::expected<void, RecordingError> ScreenRecorder::startBlocking(Rect rect, con
 std::expected<ScreenRecorder::Prepared, RecordingError>
 ScreenRecorder::prepare(Rect rect, const RecordingOptions& options, const std::vector<RecorderDisplay>& displays)
 {
-    // The display and pixel rules read in the screen's own space: y down from the primary
-    // display's top, as the pictures are.
-    std::vector<Rect> frames;
-    for (const RecorderDisplay& display : displays)
-        frames.push_back(display.frame);
-    const double primaryHeight = desktopTop(frames);
-    const Rect area = ScreenGeometry::quartzRect(rect, primaryHeight);
-    for (Rect& frame : frames)
-        frame = ScreenGeometry::quartzRect(frame, primaryHeight);
-    const auto index = RecordingGeometry::bestMatch(area, frames);
-    if (!index)
-        return std::unexpected(RecordingError(L("The selected area isn’t on any display.")));
-    const Rect displayFrame = frames[*index];
-    const double scale = displays[*index].scale;
-    const auto source = RecordingGeometry::snapped(area.offsetBy(-displayFrame.minX(), -displayFrame.minY()), scale,
-                                                   Rect(0, 0, displayFrame.width(), displayFrame.height()));
+    const auto source = RecordingGeometry::source(rect, displays);
     if (!source)
-        return std::unexpected(RecordingError(L("The selected area is empty.")));
+        return std::unexpected(RecordingError(source.error() == RecordingGeometry::Failure::offDisplays
+                                                  ? L("The selected area isn’t on any display.")
+                                                  : L("The selected area is empty.")));
+    const double scale = source->scale;
 
     const int64_t codecBound = CodecInfo::longestSide(options.codec);
     const int64_t limit = std::min(options.maxResolution.value_or(codecBound), codecBound);
     const bool unbounded = options.maxResolution && *options.maxResolution <= 0;
-    double width = options.scaleRetinaTo1x ? source->width() : source->width() * scale;
-    double height = options.scaleRetinaTo1x ? source->height() : source->height() * scale;
+    double width = options.scaleRetinaTo1x ? source->local.width() : source->local.width() * scale;
+    double height = options.scaleRetinaTo1x ? source->local.height() : source->local.height() * scale;
     if (!unbounded && limit > 0 && std::max(width, height) > double(limit)) {
         const double factor = double(limit) / std::max(width, height);
         width *= factor;
@@ -198,9 +178,7 @@ ScreenRecorder::prepare(Rect rect, const RecordingOptions& options, const std::v
     const int channels = options.monoAudio ? 1 : 2;
     prepared.plan = AudioPlan{options.systemAudio, options.microphone, mix, channels};
 
-    const QRect pixels = platform::ScreenScaling{QPointF(displayFrame.minX(), displayFrame.minY()), scale}.localToNative(
-        QRectF(source->minX(), source->minY(), source->width(), source->height()));
-    prepared.frames = platform::FrameSourceSettings{pixels, prepared.fps, options.showsCursor, stillPictureRepeat};
+    prepared.frames = platform::FrameSourceSettings{source->pixels, prepared.fps, options.showsCursor, stillPictureRepeat};
     if (options.systemAudio)
         prepared.systemAudio = platform::AudioCaptureSettings{platform::AudioSource::systemOutput, std::nullopt, 48000,
                                                               channels};

@@ -6,6 +6,7 @@
 #include "RecordingKit/MediaFileWriter.h"
 #include "RecordingKit/PauseTimeline.h"
 #include "RecordingKit/RecordingError.h"
+#include "RecordingKit/RecordingGeometry.h"
 #include "RecordingKit/RecordingOptions.h"
 #include "RecordingKit/SerialExecutor.h"
 #include "RecordingKit/SoundPlacement.h"
@@ -24,12 +25,6 @@
 #include <vector>
 
 namespace pelmot {
-
-// A display as the recorder picks it: its frame in global points (y up), pixels per point.
-struct RecorderDisplay {
-    Rect frame;
-    double scale = 1;
-};
 
 // What the recorder reaches outside itself; tests replace any of it.
 struct RecorderEnvironment {

@@ -72,6 +72,29 @@ void X11WindowHints::fillByServer(QWidget& window, const QColor& colour)
     xcb_flush(c);
 }
 
+void X11WindowHints::placeInPixels(QWidget& window, const QRect& geometry, const QRegion& shape)
+{
+    xcb_connection_t* c = connection();
+    if (!c || !window.isWindow())
+        return;
+    const auto id = xcb_window_t(window.winId());
+    // The server reads the position as signed: a window may start left of or above the root.
+    const uint32_t values[] = {uint32_t(geometry.x()), uint32_t(geometry.y()), uint32_t(geometry.width()),
+                               uint32_t(geometry.height())};
+    xcb_configure_window(c, id,
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+                         values);
+    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(c, &xcb_shape_id);
+    if (extension && extension->present) {
+        std::vector<xcb_rectangle_t> rectangles;
+        for (const QRect& rect : shape)
+            rectangles.push_back({int16_t(rect.x()), int16_t(rect.y()), uint16_t(rect.width()), uint16_t(rect.height())});
+        xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED, id, 0, 0,
+                             uint32_t(rectangles.size()), rectangles.data());
+    }
+    xcb_flush(c);
+}
+
 void X11WindowHints::stackBelow(QWidget& window, QWidget& above)
 {
     xcb_connection_t* c = connection();

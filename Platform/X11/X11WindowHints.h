@@ -6,11 +6,13 @@ namespace pelmot::platform::x11 {
 
 // Window manager hints as EWMH properties, set on the window before it is mapped, which is when a
 // window manager reads them; a fill as the window's background, which the server paints itself;
+// geometry and shapes in the server's pixels;
 // stacking of the windows past the window manager as a plain request to the server.
 class X11WindowHints final : public WindowHints {
 public:
     void showOnAllDesktops(QWidget& window) override;
     void fillByServer(QWidget& window, const QColor& colour) override;
+    void placeInPixels(QWidget& window, const QRect& geometry, const QRegion& shape) override;
     void keepBelowPanels(QWidget& window) override;
     void stackBelow(QWidget& window, QWidget& above) override;
     QList<QWidget*> backToFront(QList<QWidget*> windows) override;

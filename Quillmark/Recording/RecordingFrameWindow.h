@@ -6,7 +6,6 @@
 #include <QRegion>
 #include <QWidget>
 
-#include <array>
 #include <memory>
 #include <vector>
 
@@ -19,20 +18,23 @@ namespace pelmot {
 class RecordingFrameWindow final : public QWidget {
     Q_OBJECT
 public:
-    // The side `side` (in the frame's own pixels, from `sides`) of the frame for `area` (global
-    // points, y up). Not yet visible.
-    RecordingFrameWindow(const Rect& area, const QRect& side);
+    // One side of the frame: where its window stands and which of its pixels are dashes, both in
+    // root pixels.
+    struct Side {
+        QRect geometry;
+        QRegion dashes;
+    };
 
-    // The four windows of the frame for `area`, shown.
+    // The window of `side`; not yet visible.
+    explicit RecordingFrameWindow(const Side& side);
+
+    // The windows of the frame around a recording of `area` (global points, y up), shown.
     static std::vector<std::unique_ptr<RecordingFrameWindow>> showFrame(const Rect& area);
 
-    // The frame in global points: the area grown by 3 points on every side.
-    static Rect frameFor(const Rect& area);
-    // The frame of `size` points cut in its top, right, bottom and left sides, none of them over
-    // the area it surrounds.
-    static std::array<QRect, 4> sides(const QSize& size);
-    // The dashes of a frame of `size` points: the frame's whole shape.
-    static QRegion dashes(const QSize& size);
+    // The frame around the recorded `pixels` (root pixels) on a display of `scale` pixels per
+    // point: 3 points wide, in whole pixels, cut in its top, right, bottom and left sides, none of
+    // them over the recorded pixels. A side that no dash reaches is left out.
+    static std::vector<Side> sides(const QRect& pixels, double scale);
 
     // The window is its shape, filled red by the display server: it draws nothing itself.
     QPaintEngine* paintEngine() const override { return nullptr; }

@@ -17,6 +17,7 @@
 #include "Quillmark/Recording/RecordingFrameWindow.h"
 #include "Quillmark/Recording/ScreenRecordingSession.h"
 #include "Quillmark/Shared/SettingsStore.h"
+#include "RecordingKit/RecordingGeometry.h"
 #include "RecordingKit/RecordingRepair.h"
 #include "RecordingKit/VideoInfo.h"
 #include "support/AnimatedWindow.h"
@@ -675,12 +676,15 @@ TEST_F(ScreenRecordingSessionX11Test, TheFrameStandsAboveTheDimming)
 {
     settings->modify([](CaptureSettings& s) { s.dimScreenWhileRecording = true; });
     ASSERT_TRUE(startRecording(false));
-    const QRect frame = toQtRect(RecordingFrameWindow::frameFor(area), platform::Screens::primaryHeight()).toRect();
+    const auto recorded = RecordingGeometry::source(area, RecordingGeometry::displays());
+    ASSERT_TRUE(recorded);
+    // The line along the top.
+    const QRect frame = RecordingFrameWindow::sides(recorded->pixels, 1).front().dashes.boundingRect();
     const auto grabber = RootGrabber::connect();
     ASSERT_TRUE(grabber);
     const auto redPixels = [&] {
         QImage edge;
-        if (!grabber->grabInto(QRect(frame.left(), frame.top() + 1, frame.width(), 2), edge))
+        if (!grabber->grabInto(frame, edge))
             return 0;
         int count = 0;
         for (int y = 0; y < edge.height(); ++y)
