@@ -16,6 +16,7 @@ public:
     QList<QWidget*> backToFront(QList<QWidget*> windows) override { return windows; }
     void introduceToCompositor(QWidget&) override {}
     void limitInput(QWidget&, const QRegion&) override {}
+    void cutTo(QWidget&, const std::optional<QRegion>&) override {}
 };
 } // namespace
 

@@ -2,6 +2,8 @@
 
 #include <QList>
 
+#include <optional>
+
 class QColor;
 class QRect;
 class QRegion;
@@ -60,6 +62,11 @@ public:
     // gives the whole window back the pointer when it stops being transparent for input, so call
     // again after that.
     virtual void limitInput(QWidget& window, const QRegion& region) = 0;
+
+    // Cuts the top-level `window` down to `pixels`, a region in the window's own device pixels
+    // rather than points, so that a curve steps by one pixel of the screen; given nothing, shows
+    // the whole window again. Qt is not told: for Qt the window keeps no mask.
+    virtual void cutTo(QWidget& window, const std::optional<QRegion>& pixels) = 0;
 };
 
 } // namespace pelmot::platform

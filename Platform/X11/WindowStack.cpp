@@ -345,16 +345,22 @@ std::optional<uint32_t> activeWindow(xcb_connection_t* c)
     return values.front();
 }
 
-bool compositingManagerRunning(xcb_connection_t* c)
+uint32_t compositingManagerSelection(xcb_connection_t* c)
 {
     if (!c)
-        return false;
+        return XCB_ATOM_NONE;
     // The selection is per X screen; Pelmot only ever works on the first.
     const QByteArray name = QByteArrayLiteral("_NET_WM_CM_S0");
-    const auto atom = own(xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, uint16_t(name.size()), name.constData()), nullptr));
-    if (!atom || atom->atom == XCB_NONE)
+    const auto atom = own(xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(name.size()), name.constData()), nullptr));
+    return atom ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+bool compositingManagerRunning(xcb_connection_t* c)
+{
+    const xcb_atom_t selection = compositingManagerSelection(c);
+    if (selection == XCB_ATOM_NONE)
         return false;
-    const auto owner = own(xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr));
+    const auto owner = own(xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr));
     return owner && owner->owner != XCB_NONE;
 }
 

@@ -25,6 +25,8 @@ std::optional<uint32_t> toplevelOf(xcb_connection_t* connection, uint32_t window
 // _NET_ACTIVE_WINDOW, or nothing when the window manager names none.
 std::optional<uint32_t> activeWindow(xcb_connection_t* connection);
 
+// The selection a compositing manager of the first screen owns while it runs.
+uint32_t compositingManagerSelection(xcb_connection_t* connection);
 // Whether a compositing manager keeps every top-level window in its own off-screen picture.
 bool compositingManagerRunning(xcb_connection_t* connection);
 

@@ -178,4 +178,25 @@ void X11WindowHints::limitInput(QWidget& window, const QRegion& region)
     xcb_flush(c);
 }
 
+void X11WindowHints::cutTo(QWidget& window, const std::optional<QRegion>& pixels)
+{
+    xcb_connection_t* c = connection();
+    if (!c || !window.isWindow())
+        return;
+    const xcb_query_extension_reply_t* shape = xcb_get_extension_data(c, &xcb_shape_id);
+    if (!shape || !shape->present)
+        return;
+    const auto id = xcb_window_t(window.winId());
+    if (!pixels) {
+        xcb_shape_mask(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, id, 0, 0, XCB_NONE);
+    } else {
+        std::vector<xcb_rectangle_t> rectangles;
+        for (const QRect& rect : *pixels)
+            rectangles.push_back({int16_t(rect.x()), int16_t(rect.y()), uint16_t(rect.width()), uint16_t(rect.height())});
+        xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_YX_BANDED, id, 0, 0,
+                             uint32_t(rectangles.size()), rectangles.data());
+    }
+    xcb_flush(c);
+}
+
 } // namespace pelmot::platform::x11

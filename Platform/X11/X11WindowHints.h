@@ -18,6 +18,7 @@ public:
     QList<QWidget*> backToFront(QList<QWidget*> windows) override;
     void introduceToCompositor(QWidget& window) override;
     void limitInput(QWidget& window, const QRegion& region) override;
+    void cutTo(QWidget& window, const std::optional<QRegion>& pixels) override;
 };
 
 } // namespace pelmot::platform::x11

@@ -6,6 +6,7 @@
 #include "Platform/FloatingWindows.h"
 #include "Platform/PreciseSleep.h"
 #include "Platform/WindowHints.h"
+#include "Platform/WindowOutline.h"
 #include "Quillmark/Shared/CaptureScreens.h"
 
 #include <QKeyEvent>
@@ -69,6 +70,7 @@ CountdownPanel::CountdownPanel(int value)
     platform::FloatingWindows::setUp(*this);
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::StrongFocus);
+    new platform::WindowOutline(*this, [this] { return background(); });
 }
 
 CountdownPanel::~CountdownPanel() = default;
@@ -197,8 +199,6 @@ QImage CountdownPanel::filledBackground(double ratio) const
 void CountdownPanel::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    // Without a compositing manager the clear corners would show black; the shape cuts them off.
-    setMask(QRegion(background().toFillPolygon().toPolygon()));
     m_background = QImage();
 }
 

@@ -18,8 +18,8 @@ PinController::PinController(QObject* parent)
 {
     m_unlockPoll.setInterval(unlockPollMs);
     connect(&m_unlockPoll, &QTimer::timeout, this, &PinController::pollHeldModifiers);
-    m_compositorWatch.setInterval(std::chrono::seconds(1));
-    connect(&m_compositorWatch, &QTimer::timeout, this, &PinController::watchCompositor);
+    connect(&platform::DesktopCompositing::Changes::instance(), &platform::DesktopCompositing::Changes::changed, this,
+            &PinController::compositingChanged);
     connect(&platform::Screens::instance(), &platform::Screens::changed, this, &PinController::bringBackStrandedPins);
 }
 
@@ -61,19 +61,15 @@ bool PinController::pin(const QImage& image, bool roundedCorners, bool shadow, b
     };
     window->place(frame);
     m_windows.append(window);
-    if (window->castsShadow())
-        m_compositorWatch.start();
     window->show();
     emit pinned();
     return true;
 }
 
-void PinController::watchCompositor()
+void PinController::compositingChanged(bool active)
 {
-    const bool anyShadow = std::ranges::any_of(m_windows, [](const PinnedWindow* w) { return w->castsShadow(); });
-    if (anyShadow && platform::DesktopCompositing::isActive())
+    if (active)
         return;
-    m_compositorWatch.stop();
     for (PinnedWindow* window : m_windows)
         window->dropShadowMargin();
 }

@@ -52,12 +52,12 @@ private:
     void closed(PinnedWindow* window);
     void lockChanged();
     void pollHeldModifiers();
-    // Nothing tells when a compositing manager stops; without one a shadow's margin shows black.
-    void watchCompositor();
+    // Without a compositing manager a shadow's margin would show black: it goes as soon as the
+    // desktop tells that the compositing manager did.
+    void compositingChanged(bool active);
 
     QList<PinnedWindow*> m_windows;
     QTimer m_unlockPoll;
-    QTimer m_compositorWatch;
 };
 
 } // namespace pelmot

@@ -23,8 +23,7 @@ public:
     explicit PinnedImageView(QWidget* parent);
 
     void setImage(const QImage& image, const PinnedWindow::Look& look);
-    // The outline of the pin's window: rounded corners cut off, so they stay clear without a
-    // compositing manager too.
+    // The points of the pin's picture that take the pointer: its rounded corners are left out.
     static QRegion shape(QSize size, bool roundedCorners);
     // The same outline, smooth, as the picture is clipped to.
     static QPainterPath outline(QSizeF size, bool roundedCorners);

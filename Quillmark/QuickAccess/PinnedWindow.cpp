@@ -8,6 +8,7 @@
 #include "Platform/FloatingWindows.h"
 #include "Platform/KeyboardLayout.h"
 #include "Platform/WindowHints.h"
+#include "Platform/WindowOutline.h"
 #include "Quillmark/QuickAccess/PinnedImageView.h"
 #include "Quillmark/Shared/FileFailure.h"
 
@@ -84,14 +85,21 @@ PinnedWindow::PinnedWindow(QImage image, Look look, PanelEnvironment environment
     , m_view(new PinnedImageView(this))
 {
     platform::FloatingWindows::configure(*this, true);
-    // A shadow needs see-through pixels around the picture, which a compositing manager blends
-    // only once it has met the window as one with an alpha channel, before it is first placed.
-    if (m_look.shadow && platform::DesktopCompositing::isActive()) {
-        m_shadowMargins = DropShadow::margins(1);
+    // The shadow and the smooth corners need see-through pixels, which a compositing manager
+    // blends only once it has met the window as one with an alpha channel, before it is first placed.
+    if (platform::DesktopCompositing::isActive()) {
+        if (m_look.shadow)
+            m_shadowMargins = DropShadow::margins(1);
         platform::WindowHints::system().introduceToCompositor(*this);
     }
     m_view->setImage(m_image, m_look);
     m_view->owner = this;
+    // Without a compositing manager the clear corners, and a margin that a compositing manager
+    // leaving has not yet taken, would show black: the window is cut to the picture.
+    new platform::WindowOutline(*this, [this] {
+        const QRect picture = rect().marginsRemoved(m_shadowMargins);
+        return PinnedImageView::outline(picture.size(), m_look.roundedCorners).translated(picture.topLeft());
+    });
 }
 
 PinnedWindow::~PinnedWindow() = default;
@@ -111,11 +119,8 @@ void PinnedWindow::resizeEvent(QResizeEvent*)
 {
     const QRect picture = rect().marginsRemoved(m_shadowMargins);
     m_view->setGeometry(picture);
-    if (m_shadowMargins.isNull()) {
-        // Without a compositing manager the clear corners would show black; the shape cuts them off.
-        setMask(PinnedImageView::shape(size(), m_look.roundedCorners));
+    if (m_shadowMargins.isNull())
         return;
-    }
     m_shadow = shadowOf(picture.size(), m_look.roundedCorners, devicePixelRatioF());
     limitInputToPicture();
 }

@@ -4,6 +4,7 @@
 #include "CaptureKit/CaptureNaming.h"
 #include "Localization/L10n.h"
 #include "Platform/Symbols.h"
+#include "Platform/WindowOutline.h"
 #include "Quillmark/Recording/RecordingOverlayWindow.h"
 #include "Quillmark/Recording/RecordingSession.h"
 #include "Quillmark/Shared/TabularDigits.h"
@@ -44,6 +45,31 @@ std::optional<Rect> firstVisibleFrameTouching(const Rect& area, const std::vecto
     return std::nullopt;
 }
 
+// A round control: only its circle takes the click, a press beside it drags the pill. It is drawn
+// round by its style; a mask would cut its edge in whole points.
+class RoundButton final : public QToolButton {
+public:
+    explicit RoundButton(QWidget* parent)
+        : QToolButton(parent)
+    {
+        setFixedSize(controlSide, controlSide);
+    }
+
+protected:
+    bool hitButton(const QPoint& pos) const override
+    {
+        const QPointF offset = QPointF(pos) + QPointF(0.5, 0.5) - QRectF(rect()).center();
+        return std::hypot(offset.x(), offset.y()) <= controlSide / 2.0;
+    }
+};
+
+QPainterPath capsuleOf(const QRectF& bounds)
+{
+    QPainterPath capsule;
+    capsule.addRoundedRect(bounds, bounds.height() / 2, bounds.height() / 2);
+    return capsule;
+}
+
 double distance(Point a, Point b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
 Point centre(const Rect& rect) { return {rect.midX(), rect.midY()}; }
@@ -79,20 +105,19 @@ RecorderControlsView::RecorderControlsView(RecordingSession& session)
     setObjectName(QStringLiteral("RecorderControlsView"));
     RecordingOverlayWindow::configurePanel(*this);
     RecordingOverlayWindow::makeDraggable(*this);
+    new platform::WindowOutline(*this, [this] { return capsuleOf(rect()); });
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(6, 6, 6, 6);
     row->setSpacing(4);
 
-    m_stop = new QToolButton(this);
+    m_stop = new RoundButton(this);
     m_stop->setObjectName(QStringLiteral("StopButton"));
-    m_stop->setFixedSize(controlSide, controlSide);
     m_stop->setIcon(QIcon(platform::Symbols::pixmap(QStringLiteral("stop.fill"), 12, Qt::white, devicePixelRatioF())));
     m_stop->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: none; border-radius: %2px; }")
                               .arg(stopColor.name())
                               .arg(controlSide / 2));
     m_stop->setToolTip(L("Stop recording"));
-    m_stop->setMask(QRegion(0, 0, controlSide, controlSide, QRegion::Ellipse));
     connect(m_stop, &QToolButton::clicked, this, [this] { detached(m_session.stop()); });
     row->addWidget(m_stop);
 
@@ -188,15 +213,12 @@ std::vector<QAbstractButton*> RecorderControlsView::buttons() const
 
 QToolButton* RecorderControlsView::control(const QString& symbol, const QString& help, std::function<void()> action)
 {
-    auto* button = new QToolButton(this);
+    auto* button = new RoundButton(this);
     button->setAutoRaise(true);
-    button->setFixedSize(controlSide, controlSide);
     button->setIconSize(QSize(18, 18));
     button->setIcon(QIcon(platform::Symbols::pixmap(symbol, 13, lightText, devicePixelRatioF())));
     button->setToolTip(help);
     button->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
-    // Only the circle of the frame takes the click.
-    button->setMask(QRegion(0, 0, controlSide, controlSide, QRegion::Ellipse));
     connect(button, &QToolButton::clicked, this, std::move(action));
     return button;
 }
@@ -207,11 +229,14 @@ void RecorderControlsView::tick()
     QColor color = paused ? pausedColor : lightText;
     color.setAlphaF(float(timeOpacity(paused, QDateTime::currentDateTimeUtc())));
     m_time->setText(timeText(m_session.elapsed()));
-    // A style set anew restyles and redraws the label even when it is the same: most ticks
-    // change nothing on the pill, and a still recording should cost nothing to watch.
-    const QString style = QStringLiteral("color: %1").arg(color.name(QColor::HexArgb));
-    if (m_time->styleSheet() != style)
-        m_time->setStyleSheet(style);
+    // The label's colour, not a style sheet: a style sheet would reach its tip too and write the
+    // tip's text in the same light colour on the tip's pale ground. Most ticks change nothing on
+    // the pill, and a still recording should cost nothing to watch.
+    if (m_time->palette().color(QPalette::WindowText) != color) {
+        QPalette palette = m_time->palette();
+        palette.setColor(QPalette::WindowText, color);
+        m_time->setPalette(palette);
+    }
     m_time->setToolTip(timeTooltip(paused));
 }
 
@@ -236,19 +261,7 @@ void RecorderControlsView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath capsule;
-    const QRectF bounds(rect());
-    capsule.addRoundedRect(bounds, bounds.height() / 2, bounds.height() / 2);
-    painter.fillPath(capsule, pillColor);
-}
-
-void RecorderControlsView::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    QPainterPath capsule;
-    const QRectF bounds(rect());
-    capsule.addRoundedRect(bounds, bounds.height() / 2, bounds.height() / 2);
-    setMask(QRegion(capsule.toFillPolygon().toPolygon()));
+    painter.fillPath(capsuleOf(rect()), pillColor);
 }
 
 } // namespace pelmot

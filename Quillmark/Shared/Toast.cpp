@@ -3,6 +3,7 @@
 #include "Platform/CoordinateSpace.h"
 #include "Platform/FloatingWindows.h"
 #include "Platform/Symbols.h"
+#include "Platform/WindowOutline.h"
 #include "Quillmark/Shared/CaptureScreens.h"
 
 #include <QHBoxLayout>
@@ -43,6 +44,7 @@ public:
         text->setStyleSheet(QStringLiteral("color: white"));
         layout->addWidget(icon);
         layout->addWidget(text);
+        new platform::WindowOutline(*this, [this] { return capsule(); });
     }
 
 protected:
@@ -51,13 +53,6 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.fillPath(capsule(), QColor(0, 0, 0, int(0.75 * 255)));
-    }
-
-    void resizeEvent(QResizeEvent* event) override
-    {
-        QWidget::resizeEvent(event);
-        // Without a compositing manager the clear corners would show black; the shape cuts them off.
-        setMask(QRegion(capsule().toFillPolygon().toPolygon()));
     }
 
 private:

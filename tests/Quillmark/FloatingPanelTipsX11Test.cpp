@@ -1,7 +1,8 @@
 // ctest-labels: x11
 // Qt shows tool tips only over the active window, and the panels that float over the user's work
 // seldom are one. Every control of every such panel still names itself when the pointer rests on
-// it: the tip is read off the screen, with and without a compositing manager.
+// it, in text that stands out from the tip's ground: the tip is read off the screen, with and
+// without a compositing manager.
 #include "CaptureHistory/CaptureHistoryStore.h"
 #include "CaptureHistoryUI/HistoryOverlayController.h"
 #include "CaptureHistoryUI/HistoryPanel.h"
@@ -25,11 +26,14 @@
 #include <QApplication>
 #include <QCursor>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QLabel>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QWindow>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -62,6 +66,41 @@ bool onScreen(QWidget& tip, RootGrabber& grabber)
         for (int x = 0; x < painted.width(); ++x)
             same += painted.pixel(x, y) == screen.pixel(x, y);
     return same >= qint64(painted.width()) * painted.height() * 9 / 10;
+}
+
+double luminance(QRgb pixel)
+{
+    const auto linear = [](int channel) {
+        const double c = channel / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(qRed(pixel)) + 0.7152 * linear(qGreen(pixel)) + 0.0722 * linear(qBlue(pixel));
+}
+
+// Whether the tip's text stands out from its ground on the screen: some pixel within its frame
+// differs from the commonest one, the ground, by the contrast ratio that legible text needs.
+bool legible(QWidget& tip, RootGrabber& grabber)
+{
+    QImage screen;
+    if (!grabber.grabInto(tip.geometry(), screen))
+        return false;
+    screen = screen.convertToFormat(QImage::Format_RGB32);
+    const QRect inside = screen.rect().adjusted(3, 3, -3, -3);
+    QHash<QRgb, int> counts;
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            ++counts[screen.pixel(x, y)];
+    if (counts.isEmpty())
+        return false;
+    const QRgb ground = std::max_element(counts.keyValueBegin(), counts.keyValueEnd(),
+                                         [](const auto& a, const auto& b) { return a.second < b.second; })->first;
+    const double groundLuminance = luminance(ground);
+    double contrast = 1;
+    for (const QRgb pixel : counts.keys()) {
+        const double other = luminance(pixel);
+        contrast = std::max(contrast, (std::max(other, groundLuminance) + 0.05) / (std::min(other, groundLuminance) + 0.05));
+    }
+    return contrast >= 4.5;
 }
 
 // The controls of `holder` that carry a tip, as the pointer resting on the panel shows them.
@@ -200,6 +239,8 @@ TEST(FloatingPanelTipsX11, EveryControlOfEveryFloatingPanelShowsItsTipOnTheScree
                     }
                     return false;
                 })) << (tip ? "the tip reads " + tip->text().toStdString() : std::string("no tip"));
+                if (tip && tip->text() == text)
+                    EXPECT_TRUE(legible(*tip, *grabber)) << "its text stands out from its ground";
             }
             pointTo(QPoint(5, 1075));
             waitUntil([] { return !shownTip(); });

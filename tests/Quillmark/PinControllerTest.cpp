@@ -3,6 +3,8 @@
 #include "CaptureKit/DropShadow.h"
 #include "Localization/L10n.h"
 #include "Platform/Defaults.h"
+#include "Platform/DesktopCompositing.h"
+#include "Platform/WindowHints.h"
 #include "Quillmark/QuickAccess/PinController.h"
 #include "Quillmark/QuickAccess/PinnedImageView.h"
 #include "Quillmark/QuickAccess/PinnedWindow.h"
@@ -369,8 +371,12 @@ TEST_F(PinControllerTest, APinCastsItsShadowUnderACompositorAndClicksOnItGoThrou
     const QColor green(40, 170, 70);
     Backdrop backdrop(green);
     backdrop.setGeometry(0, 0, 1920, 1080);
+    // What a pin gives up shows green at once, filled by the server rather than by a repaint.
+    platform::WindowHints::system().fillByServer(backdrop, green);
     backdrop.show();
     ASSERT_TRUE(waitForRootPixel(QPoint(960, 900), green));
+    auto grabber = RootGrabber::connect();
+    ASSERT_TRUE(grabber);
 
     const auto pinWith = [&](bool shadow) -> PinnedWindow& {
         EXPECT_TRUE(pins.pin(filled(400, 300), true, shadow, false));
@@ -411,11 +417,29 @@ TEST_F(PinControllerTest, APinCastsItsShadowUnderACompositorAndClicksOnItGoThrou
         pin.close();
     }
 
-    // The compositing manager stops while a pin casts its shadow: the margin must not turn black.
+    // The compositing manager stops while a pin casts its shadow: the margin must not turn black,
+    // not even for a moment. By the time the desktop's word of it has been read, the pin shows
+    // only its picture, its rounded corners showing the desktop.
     PinnedWindow& pin = pinWith(true);
     const QRect picture = placed(pin);
-    ASSERT_TRUE(waitUntil([&] { return settled(pin, picture.marginsAdded(DropShadow::margins(1))); }));
+    const QRect withMargin = picture.marginsAdded(DropShadow::margins(1));
+    ASSERT_TRUE(waitUntil([&] { return settled(pin, withMargin); }));
+    bool toldGone = false;
+    QObject told;
+    QObject::connect(&platform::DesktopCompositing::Changes::instance(), &platform::DesktopCompositing::Changes::changed,
+                     &told, [&](bool active) { toldGone = !active; });
     ASSERT_TRUE(compositor.stop());
+    ASSERT_TRUE(waitUntil([&] { return toldGone; }));
+    // A round trip: the server has done all the pin asked of it.
+    (void)platform::DesktopCompositing::isActive();
+    QImage shown;
+    ASSERT_TRUE(grabber->grabInto(withMargin, shown));
+    shown = shown.convertToFormat(QImage::Format_RGB32);
+    int dark = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            dark += shown.pixelColor(x, y) != green && shown.pixelColor(x, y) != QColor(Qt::darkMagenta);
+    EXPECT_EQ(dark, 0) << "pixels neither the desktop nor the picture";
     EXPECT_TRUE(waitUntil([&] { return settled(pin, picture); })) << "the margin is given up";
     const QPoint below(picture.center().x(), picture.bottom() + 2);
     EXPECT_TRUE(waitUntil([&] { return rootPixel(below) == green; })) << rootPixel(below).name().toStdString();

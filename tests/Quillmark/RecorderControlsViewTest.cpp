@@ -118,7 +118,9 @@ TEST(RecorderControlsView, FollowsPauseAndCamera)
     session.setPaused(true);
     EXPECT_EQ(controls.pauseButton().toolTip(), "Resume");
     EXPECT_EQ(controls.timeLabel().toolTip(), "Paused");
-    EXPECT_TRUE(controls.timeLabel().styleSheet().contains("ff9500")) << "orange while paused";
+    // Blinking only changes how opaque it is.
+    EXPECT_EQ(controls.timeLabel().palette().color(QPalette::WindowText).rgb(), QColor(255, 149, 0).rgb())
+        << "orange while paused";
     session.setPaused(false);
     EXPECT_EQ(controls.pauseButton().toolTip(), "Pause");
 
