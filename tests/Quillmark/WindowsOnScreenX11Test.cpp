@@ -6,6 +6,9 @@
 #include "AnnotateEditor/AnnotateWindow.h"
 #include "AnnotateEditor/AnnotateWindowController.h"
 #include "AnnotateEditor/BottomBar.h"
+#include "CaptureHistory/CaptureHistoryStore.h"
+#include "CaptureHistoryUI/HistoryOverlayController.h"
+#include "CaptureHistoryUI/HistoryPanel.h"
 #include "Platform/AlertLayout.h"
 #include "Platform/Defaults.h"
 #include "Platform/ScreenFit.h"
@@ -22,6 +25,7 @@
 #include "support/X11TestWindow.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QDir>
 #include <QFuture>
 #include <QImage>
@@ -215,4 +219,19 @@ TEST_F(WindowsOnScreen, AnAlertOfAWindowNearTheEdgeStaysOnTheScreen)
     platform::AlertLayout::fit(alert);
     alert.show();
     EXPECT_TRUE(fits(alert, alert.findChild<QPushButton*>()));
+}
+
+TEST_F(WindowsOnScreen, TheHistoryPanelFitsTheScreen)
+{
+    CaptureHistoryStore store;
+    store.replaceAll({CaptureMedia(QUrl::fromLocalFile(isolatedPath(QStringLiteral("shot.png"))), QDateTime::currentDateTime())});
+    HistoryOverlayController strip{store};
+    QCursor::setPos(available().center());
+    strip.open();
+    ASSERT_TRUE(strip.panel());
+    const auto settled = [&] {
+        const HistoryPanel* panel = strip.panel();
+        return panel && panel->isVisible() && animationsAtRest(*panel) && available().contains(panel->frameGeometry());
+    };
+    EXPECT_TRUE(waitUntil(settled)) << inside(strip.panel()->frameGeometry(), "the panel");
 }
