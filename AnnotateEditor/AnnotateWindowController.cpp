@@ -18,6 +18,7 @@
 #include "Platform/AlertLayout.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/Defaults.h"
+#include "Platform/FloatingWindows.h"
 #include "Platform/KeyboardLayout.h"
 #include "Platform/OpenWith.h"
 #include "Platform/ScreenFit.h"
@@ -150,6 +151,7 @@ AnnotateWindowController::AnnotateWindowController(QUrl url, AnnotationDocument 
     m_canvas->setFocus(Qt::OtherFocusReason);
     platform::ScreenFit::centre(*m_window);
     platform::ScreenFit::watch(*m_window);
+    platform::FloatingWindows::openAbovePanels(*m_window);
 }
 
 AnnotateWindowController::~AnnotateWindowController() { delete m_window; }

@@ -1,5 +1,6 @@
 #include "RecordingKit/VideoEditor.h"
 
+#include "Platform/FloatingWindows.h"
 #include "Platform/ScreenFit.h"
 #include "RecordingKit/VideoEditorController.h"
 
@@ -41,6 +42,7 @@ void open(const QUrl& videoURL, std::function<void(const QUrl&)> onSaved,
     list().append(editor);
     platform::ScreenFit::centre(*editor);
     platform::ScreenFit::watch(*editor);
+    platform::FloatingWindows::openAbovePanels(*editor);
     bringToFront(editor);
 }
 
