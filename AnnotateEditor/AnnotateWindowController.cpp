@@ -18,8 +18,10 @@
 #include "Platform/AlertLayout.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/Defaults.h"
+#include "Platform/FloatingWindows.h"
 #include "Platform/KeyboardLayout.h"
 #include "Platform/OpenWith.h"
+#include "Platform/ScreenFit.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -130,8 +132,9 @@ AnnotateWindowController::AnnotateWindowController(QUrl url, AnnotationDocument 
 {
     m_window->setAttribute(Qt::WA_DeleteOnClose, false);
     showFile(m_imageURL);
-    m_window->setMinimumSize(1200, 480);
-    m_window->resize(initialSize(m_state->document()));
+    // A screen smaller than the editor's least size (1080 pixels at two to the point) is the limit.
+    m_window->setMinimumSize(platform::ScreenFit::bounded(*m_window, QSize(1200, 480)));
+    m_window->resize(platform::ScreenFit::bounded(*m_window, initialSize(m_state->document())));
     if (AnnotateOptions::alwaysOnTop())
         m_window->setWindowFlag(Qt::WindowStaysOnTopHint);
     QPointer<AnnotateWindowController> weak(this);
@@ -146,11 +149,9 @@ AnnotateWindowController::AnnotateWindowController(QUrl url, AnnotationDocument 
     observeState();
     recognizeText();
     m_canvas->setFocus(Qt::OtherFocusReason);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame = m_window->frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        m_window->move(frame.topLeft());
-    }
+    platform::ScreenFit::centre(*m_window);
+    platform::ScreenFit::watch(*m_window);
+    platform::FloatingWindows::openAbovePanels(*m_window);
 }
 
 AnnotateWindowController::~AnnotateWindowController() { delete m_window; }

@@ -1,5 +1,7 @@
 #include "Platform/AlertLayout.h"
 
+#include "Platform/ScreenFit.h"
+
 #include <QApplication>
 #include <QCursor>
 #include <QEvent>
@@ -69,25 +71,16 @@ void widenText(QMessageBox& alert)
         column->setMinimumWidth(width);
 }
 
-QRect centredOn(const QWidget& alert, const QRect& over)
-{
-    QRect frame(QPoint(), alert.size());
-    frame.moveCenter(over.center());
-    return frame;
-}
-
 void centre(QMessageBox& alert)
 {
     const QWidget* owner = alert.parentWidget() ? alert.parentWidget()->window() : nullptr;
     if (owner && owner->isVisible()) {
-        alert.move(centredOn(alert, owner->frameGeometry()).topLeft());
+        ScreenFit::centre(alert, owner->frameGeometry());
         return;
     }
-    const QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    if (screen)
-        alert.move(centredOn(alert, screen->availableGeometry()).topLeft());
+    if (QScreen* screen = QGuiApplication::screenAt(QCursor::pos()))
+        alert.setScreen(screen);
+    ScreenFit::centre(alert);
 }
 
 // The widget's show comes before its own show handler sizes it; its window's show comes after

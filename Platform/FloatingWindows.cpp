@@ -150,7 +150,41 @@ private:
     std::optional<uint32_t> m_keyboardOwner;
 };
 
+// A window we open stands above our panels, past the window manager as they are, which the window
+// manager cannot see to: once it has mapped and stacked the window, the shown panels step down
+// below it. A panel shown or raised later comes back above.
+class PanelsBelowOpened final : public QObject {
+public:
+    explicit PanelsBelowOpened(QWidget& window)
+        : QObject(&window)
+        , m_window(window)
+    {
+        window.installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        QWindow* handle = m_window.windowHandle();
+        if (watched == &m_window && event->type() == QEvent::Show && handle)
+            handle->installEventFilter(this);
+        else if (watched == handle && event->type() == QEvent::Expose && handle->isExposed()) {
+            QList<QWidget*> panels;
+            for (QWidget* window : QApplication::topLevelWidgets())
+                if (standsPastWindowManager(*window) && window->isVisible())
+                    panels.append(window);
+            stackBelow(WindowHints::system().backToFront(panels), m_window);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QWidget& m_window;
+};
+
 } // namespace
+
+void openAbovePanels(QWidget& window) { new PanelsBelowOpened(window); }
 
 void setUp(QWidget& widget, Qt::WindowFlags extra)
 {

@@ -1,10 +1,10 @@
 #include "RecordingKit/VideoEditor.h"
 
+#include "Platform/FloatingWindows.h"
+#include "Platform/ScreenFit.h"
 #include "RecordingKit/VideoEditorController.h"
 
-#include <QGuiApplication>
 #include <QPointer>
-#include <QScreen>
 
 namespace pelmot::VideoEditor {
 
@@ -40,11 +40,9 @@ void open(const QUrl& videoURL, std::function<void(const QUrl&)> onSaved,
             list().removeAll(weak.data());
     };
     list().append(editor);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame = editor->frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        editor->move(frame.topLeft());
-    }
+    platform::ScreenFit::centre(*editor);
+    platform::ScreenFit::watch(*editor);
+    platform::FloatingWindows::openAbovePanels(*editor);
     bringToFront(editor);
 }
 

@@ -5,6 +5,7 @@
 #include "Localization/L10n.h"
 #include "Localization/LiteralText.h"
 #include "Platform/AlertLayout.h"
+#include "Platform/ScreenFit.h"
 #include "RecordingKit/TrimmedPlayback.h"
 #include "RecordingKit/UploadFolder.h"
 #include "RecordingKit/VideoSourceInfo.h"
@@ -101,8 +102,8 @@ VideoEditorController::VideoEditorController(QUrl videoURL, OnSaved onSaved, OnU
 {
     connect(m_stage, &VideoStage::playerMade, m_playback, &TrimmedPlayback::attach);
     setWindowTitle(L("Video Editor — %@", LiteralText::windowTitle(m_videoURL.fileName())));
-    setMinimumSize(640, 420);
-    resize(900, 620);
+    setMinimumSize(platform::ScreenFit::bounded(*this, QSize(640, 420)));
+    resize(platform::ScreenFit::bounded(*this, QSize(900, 620)));
     buildUI();
     loadSourceInfo();
 }

@@ -1,18 +1,16 @@
 #include "Quillmark/Onboarding/OnboardingWindow.h"
 
 #include "Localization/L10n.h"
+#include "Platform/ScreenFit.h"
 #include "Quillmark/Onboarding/OnboardingPages.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollArea>
 #include <QStyle>
 #include <QVBoxLayout>
-
-#include <algorithm>
 
 namespace pelmot {
 
@@ -62,10 +60,8 @@ OnboardingWindow::OnboardingWindow(ShortcutStore& shortcuts, SystemScreenshotSho
     // Where the screen is shorter than the guide with a title bar (two pixels to the point on a
     // screen of 1080 leaves 540 points), the guide takes what there is and its pages scroll above
     // the buttons, which stay in view.
-    constexpr int guideHeight = 560;
-    constexpr int titleBarRoom = 40;
-    const int room = screen() ? screen()->availableGeometry().height() - titleBarRoom : guideHeight;
-    setFixedSize(620, std::clamp(room, 300, guideHeight));
+    setFixedSize(platform::ScreenFit::bounded(*this, QSize(620, 560)));
+    platform::ScreenFit::watch(*this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

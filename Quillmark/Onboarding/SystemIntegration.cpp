@@ -1,13 +1,12 @@
 #include "Quillmark/Onboarding/SystemIntegration.h"
 
 #include "Platform/Defaults.h"
+#include "Platform/ScreenFit.h"
 #include "Quillmark/Onboarding/OnboardingWindow.h"
 #include "Quillmark/Onboarding/SystemScreenshotShortcuts.h"
 #include "Quillmark/Shared/ShortcutStore.h"
 
-#include <QGuiApplication>
 #include <QPointer>
-#include <QScreen>
 
 namespace pelmot::Onboarding {
 
@@ -24,8 +23,7 @@ void show(ShortcutStore& shortcuts)
         };
         window = new OnboardingWindow(shortcuts, *system, PermissionProbes::system(), finish);
         window->setWindowTitle(QStringLiteral("Pelmot"));
-        if (QScreen* screen = QGuiApplication::primaryScreen())
-            window->move(screen->availableGeometry().center() - window->rect().center());
+        platform::ScreenFit::centre(*window);
     }
     window->show();
     window->raise();

@@ -1,6 +1,7 @@
 #include "Quillmark/Settings/SettingsTabController.h"
 
 #include "Localization/L10n.h"
+#include "Platform/ScreenFit.h"
 #include "Platform/Symbols.h"
 #include "Quillmark/Settings/PrefLayout.h"
 
@@ -9,6 +10,9 @@
 #include <QActionGroup>
 #include <QGraphicsOpacityEffect>
 #include <QPropertyAnimation>
+#include <QStyle>
+#include <QTimer>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -41,6 +45,23 @@ void finishFade(QWidget* pane)
     effect->setOpacity(1);
     effect->setEnabled(false);
 }
+
+// A pane taller than the screen leaves scrolls in the window.
+QScrollArea* scrolling(QWidget* pane)
+{
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    scroll->setWidget(pane);
+    return scroll;
+}
+
+QWidget* paneIn(QWidget* page)
+{
+    auto* scroll = qobject_cast<QScrollArea*>(page);
+    return scroll ? scroll->widget() : nullptr;
+}
 } // namespace
 
 SettingsTabController::SettingsTabController(QWidget* parent)
@@ -62,6 +83,7 @@ SettingsTabController::SettingsTabController(QWidget* parent)
     layout->addWidget(m_toolBar, 0, Qt::AlignHCenter);
     layout->addWidget(m_stack, 1);
     layout->setSizeConstraint(QLayout::SetNoConstraint);
+    platform::ScreenFit::watch(*this);
 }
 
 void SettingsTabController::add(const QString& label, const QString& symbol, std::function<QWidget*()> makePane)
@@ -93,12 +115,13 @@ QWidget* SettingsTabController::pane(int index)
     if (index < 0 || index >= m_stack->count())
         return nullptr;
     if (!m_makers[size_t(index)])
-        return m_stack->widget(index);
+        return paneIn(m_stack->widget(index));
     QWidget* made = std::exchange(m_makers[size_t(index)], nullptr)();
     made->setFixedWidth(PrefLayout::width());
     // Selecting a tab makes its pane before showing it, so no stand-in is ever seen.
     QWidget* standIn = m_stack->widget(index);
-    m_stack->insertWidget(index, made);
+    m_stack->insertWidget(index, scrolling(made));
+    made->installEventFilter(this);
     m_stack->removeWidget(standIn);
     delete standIn;
     return made;
@@ -133,11 +156,25 @@ bool SettingsTabController::selectNamed(const QString& name)
 
 void SettingsTabController::fitWindow(bool animated)
 {
-    QWidget* selected = m_stack->currentWidget();
+    QWidget* selected = paneIn(m_stack->currentWidget());
     if (!selected)
         return;
     resize(measure(selected), nullptr, animated && isVisible());
     setWindowTitle(m_tabs->actions().at(m_stack->currentIndex())->text());
+}
+
+bool SettingsTabController::eventFilter(QObject* watched, QEvent* event)
+{
+    // Whatever changes inside the shown pane (a row that appears, a note that wraps anew) reaches
+    // the pane as a request to lay it out again, which it has answered by the next turn.
+    if (event->type() == QEvent::LayoutRequest && watched == paneIn(m_stack->currentWidget()) && !m_fitAsked) {
+        m_fitAsked = true;
+        QTimer::singleShot(0, this, [this] {
+            m_fitAsked = false;
+            fitWindow(true);
+        });
+    }
+    return KeptWindow::eventFilter(watched, event);
 }
 
 int SettingsTabController::measure(QWidget* pane)
@@ -154,7 +191,15 @@ int SettingsTabController::measure(QWidget* pane)
 void SettingsTabController::resize(int paneHeight, QWidget* fading, bool animated)
 {
     const int chrome = m_toolBar->sizeHint().height();
-    const QSize target(PrefLayout::width(), chrome + paneHeight);
+    const QSize room = platform::ScreenFit::contentRoom(*this);
+    // A pane taller than the room scrolls, with its scroll bar beside it rather than over it.
+    const bool scrolls = chrome + paneHeight > room.height();
+    const int scrollBar = scrolls ? style()->pixelMetric(QStyle::PM_ScrollBarExtent) : 0;
+    const QSize target = QSize(PrefLayout::width() + scrollBar, chrome + paneHeight).boundedTo(room);
+    // A fit to where the window already is, or is on its way to, changes nothing.
+    const QSize heading = m_heightAnimation ? m_heightAnimation->endValue().toSize() : size();
+    if (!fading && target == heading && (animated || !m_heightAnimation))
+        return;
     // The latest fit decides: several asked within one turn (a sign-in's waiting box goes, then its
     // failure shows) would otherwise run side by side, and whichever happened to end last would
     // set the height.

@@ -16,7 +16,8 @@ class QVariantAnimation;
 namespace pelmot {
 
 // The settings window itself: a toolbar of tabs over the selected pane. The window is always
-// exactly as tall as the selected pane; switching tabs moves only its bottom edge while the new
+// exactly as tall as the selected pane, or as the screen lets it be, the pane then scrolling in
+// it; switching tabs moves only its bottom edge while the new
 // pane fades in, and panes whose content changes height ask for a refit. A pane is made when its
 // tab is first selected (or the pane asked for), so opening the window costs one pane, not ten.
 class SettingsTabController : public KeptWindow {
@@ -38,10 +39,13 @@ public:
     // false (and no change) when none is.
     bool selectNamed(const QString& name);
 
-    // Takes the selected pane's height, keeping the top-left corner.
+    // Takes the selected pane's height, keeping the top-left corner where the screen leaves room.
     void fitWindow(bool animated);
     // The height a pane wants at the fixed pane width, rounded up to a whole point.
     static int measure(QWidget* pane);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void resize(int paneHeight, QWidget* fading, bool animated);
@@ -54,6 +58,8 @@ private:
     std::vector<std::function<QWidget*()>> m_makers;
     // The height's change under way, if any.
     QPointer<QVariantAnimation> m_heightAnimation;
+    // A fit the shown pane's change asked for waits for the next turn.
+    bool m_fitAsked = false;
 };
 
 } // namespace pelmot

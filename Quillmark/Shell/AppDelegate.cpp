@@ -11,6 +11,7 @@
 #include "Platform/AudioInputs.h"
 #include "Platform/Defaults.h"
 #include "Platform/Logging.h"
+#include "Platform/ScreenFit.h"
 #include "Quillmark/Capture/CaptureCoordinator.h"
 #include "Quillmark/Capture/CaptureServices.h"
 #include "Quillmark/Cloud/CloudStore.h"
@@ -461,8 +462,7 @@ void AppDelegate::presentSettings(std::function<void()> afterActivationCheck)
             return cameras;
         };
         m_settingsWindow = SettingsWindow::make(*m_settings, *m_shortcuts, coordinator().cloud(), std::move(services));
-        if (QScreen* screen = QGuiApplication::primaryScreen())
-            m_settingsWindow->move(screen->availableGeometry().center() - m_settingsWindow->rect().center());
+        platform::ScreenFit::centre(*m_settingsWindow);
     }
     QPointer<SettingsTabController> window(m_settingsWindow);
     auto bringForward = [window] {

@@ -523,8 +523,9 @@ TEST_F(AppDelegateTest, SettingsOpenInOneWindowCentredOnceAndComeBackFromAnywher
     const QPoint middle = QGuiApplication::primaryScreen()->availableGeometry().center();
     EXPECT_LE((window->geometry().center() - middle).manhattanLength(), 60) << "centred, give or take the frame";
 
-    // Moved by the user, then asked for again: the same window stays where it was put.
-    window->move(window->pos() - QPoint(200, 150));
+    // Moved by the user, then asked for again: the same window stays where it was put. A window
+    // that tall has no room to move upwards on the screen, where it is kept.
+    window->move(window->pos() + QPoint(200, 100));
     ASSERT_TRUE(waitUntil([&] { return (window->geometry().center() - middle).manhattanLength() > 200; }));
     const QPoint moved = window->pos();
     window->close();

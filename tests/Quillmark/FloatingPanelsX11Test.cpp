@@ -246,3 +246,25 @@ TEST_F(FloatingPanelsX11Test, OurModalDialogsStandAboveOurPanelsAndTakeTheKeyboa
         EXPECT_EQ(rootPixel(QPoint(900, 500)), magenta) << "and above the application once it has been used";
     }
 }
+
+// A pin the user has locked in place stays above every application, but a window of ours the user
+// has just opened, an editor, stands above it; the pin comes back above once it is shown again.
+TEST_F(FloatingPanelsX11Test, AWindowWeOpenStandsAboveOurPanels)
+{
+    const QColor blue(30, 60, 220);
+    SolidPanel pin(magenta);
+    platform::FloatingWindows::configure(pin, true);
+    pin.setGeometry(800, 450, 400, 300);
+    pin.show();
+    ASSERT_TRUE(waitForRootPixel(QPoint(900, 500), magenta));
+
+    SolidPanel editor(blue);
+    editor.setGeometry(700, 400, 400, 300);
+    platform::FloatingWindows::openAbovePanels(editor);
+    editor.show();
+    EXPECT_TRUE(waitForRootPixel(QPoint(900, 500), blue)) << "the editor is not under the pin";
+
+    pin.hide();
+    pin.show();
+    EXPECT_TRUE(waitForRootPixel(QPoint(900, 500), magenta)) << "a pin shown again stands above";
+}

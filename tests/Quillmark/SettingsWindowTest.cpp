@@ -480,6 +480,24 @@ TEST_F(SettingsWindowTest, OfFitsAskedForWithinOneTurnTheLatestDecidesTheHeight)
     EXPECT_EQ(window->height(), closed) << "the group is closed again";
 }
 
+// A change inside the shown pane that asks no refit of its own (the start-at-login error appears)
+// still gives the window the pane's new height, so that no row is squeezed to make room.
+TEST_F(SettingsWindowTest, AnyChangeOfTheShownPaneRefitsTheWindow)
+{
+    build();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(test::waitUntil([&] { return resting(); }));
+    const int fitted = window->height();
+    QWidget* pane = window->pane(0);
+    auto* error = pane->findChild<QLabel*>(QStringLiteral("loginItemError"));
+    ASSERT_TRUE(error);
+    error->setText(QStringLiteral("Pelmot could not be added to the programs that start at login."));
+    error->show();
+    EXPECT_TRUE(test::waitUntil([&] { return window->height() > fitted && resting(); }));
+    EXPECT_EQ(pane->height(), SettingsTabController::measure(pane)) << "the pane is shown at its own height";
+}
+
 TEST_F(SettingsWindowTest, TheRecordingSubTabPickerStraddlesTheTopEdgeOfItsBox)
 {
     build();
