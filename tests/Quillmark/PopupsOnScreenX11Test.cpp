@@ -109,7 +109,9 @@ QWidget* openPopup(Kind kind, QWidget& window)
     const QPoint inside = window.mapToGlobal(QPoint(60, 60));
     switch (kind) {
     case Kind::tooltip:
-        QToolTip::showText(inside, QStringLiteral("A tooltip over the window, long enough to measure"), &window);
+        // A tip hides itself after ten seconds, which a busy machine may spend before it is read.
+        QToolTip::showText(inside, QStringLiteral("A tooltip over the window, long enough to measure"), &window,
+                           QRect(), int(std::chrono::milliseconds(std::chrono::minutes(5)).count()));
         waitUntil([] { return visibleTopLevel("QTipLabel") != nullptr; });
         return visibleTopLevel("QTipLabel");
     case Kind::comboList: {
@@ -230,7 +232,8 @@ protected:
         shown->show();
         shown->raise();
         shown->activateWindow();
-        waitUntil([shown] { return shown->windowHandle() && shown->windowHandle()->isExposed(); });
+        // A tip closes when its window's activation arrives after it, as on a busy machine it may.
+        waitUntil([shown] { return shown->windowHandle() && shown->windowHandle()->isExposed() && shown->isActiveWindow(); });
         return shown;
     }
 

@@ -351,19 +351,14 @@ bool waitForRootPixel(QPoint point, const QColor& color, int timeoutMs)
 
 namespace {
 
-int freeDisplayNumber(int from)
+// Runs `command` as an X server that dies with this process and points DISPLAY at it. The server
+// picks a free display number itself and writes it down once it takes connections: tests run side
+// by side, and a number found free here could be taken by another test before its server starts.
+bool startServer(QList<QByteArray> command)
 {
-    int display = from;
-    while (access(QStringLiteral("/tmp/.X11-unix/X%1").arg(display).toLocal8Bit().constData(), F_OK) == 0
-           || access(QStringLiteral("/tmp/.X%1-lock").arg(display).toLocal8Bit().constData(), F_OK) == 0)
-        ++display;
-    return display;
-}
-
-// Runs `command` as the X server `name` that dies with this process, waits until it takes
-// connections and points DISPLAY at it.
-bool startServer(const QByteArray& name, const QList<QByteArray>& command)
-{
+    int ready[2];
+    if (pipe2(ready, O_CLOEXEC) != 0)
+        return false;
     const pid_t server = fork();
     if (server < 0)
         return false;
@@ -372,26 +367,30 @@ bool startServer(const QByteArray& name, const QList<QByteArray>& command)
         const int devNull = ::open("/dev/null", O_WRONLY);
         dup2(devNull, STDOUT_FILENO);
         dup2(devNull, STDERR_FILENO);
+        fcntl(ready[1], F_SETFD, 0);
+        command.insert(1, QByteArray::number(ready[1]));
+        command.insert(1, "-displayfd");
         std::vector<char*> argv;
         for (const QByteArray& argument : command)
-            argv.push_back(const_cast<char*>(argument.constData()));
+            argv.push_back(const_cast<char*>(argument.data()));
         argv.push_back(nullptr);
         execvp(argv[0], argv.data());
         _exit(127);
     }
-    xcb_connection_t* c = nullptr;
-    for (int i = 0; i < 400; ++i) {
-        c = xcb_connect(name.constData(), nullptr);
-        if (!xcb_connection_has_error(c))
+    ::close(ready[1]);
+    QByteArray number;
+    pollfd reading{ready[0], POLLIN, 0};
+    char buffer[16];
+    while (!number.endsWith('\n') && poll(&reading, 1, 20000) > 0) {
+        const ssize_t got = ::read(ready[0], buffer, sizeof buffer);
+        if (got <= 0)
             break;
-        xcb_disconnect(c);
-        c = nullptr;
-        usleep(50000);
+        number.append(buffer, got);
     }
-    if (!c)
+    ::close(ready[0]);
+    if (!number.endsWith('\n'))
         return false;
-    xcb_disconnect(c);
-    setenv("DISPLAY", name.constData(), 1);
+    setenv("DISPLAY", (":" + number.trimmed()).constData(), 1);
     return true;
 }
 
@@ -426,9 +425,8 @@ bool startPrivateXServer(QSize rootSize, const std::vector<TestMonitor>& monitor
     // A window process inherits its parent's DISPLAY and must not start a server of its own.
     if (std::getenv(windowModeVariable))
         return true;
-    const QByteArray name = QStringLiteral(":%1").arg(freeDisplayNumber(140)).toLocal8Bit();
     const QByteArray screen = QStringLiteral("%1x%2x24").arg(rootSize.width()).arg(rootSize.height()).toLocal8Bit();
-    if (!startServer(name, {"Xvfb", name, "-screen", "0", screen, "-nolisten", "tcp", "-noreset"}))
+    if (!startServer({"Xvfb", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"}))
         return false;
     for (std::size_t i = 0; i < monitors.size(); ++i) {
         const QRect& g = monitors[i].geometry;
@@ -466,9 +464,8 @@ bool startPrivateXorg(const std::vector<TestMonitor>& monitors)
                "  DefaultDepth 24\n  SubSection \"Display\"\n    Depth 24\n    Virtual 8192 4096\n  EndSubSection\n"
                "EndSection\n");
     file.close();
-    const QByteArray name = QStringLiteral(":%1").arg(freeDisplayNumber(160)).toLocal8Bit();
     const QByteArray log = QByteArray(folder) + "/xorg.log";
-    const bool started = startServer(name, {"Xorg", name, "-config", config.toLocal8Bit(), "-logfile", log, "-noreset",
+    const bool started = startServer({"Xorg", "-config", config.toLocal8Bit(), "-logfile", log, "-noreset",
                                             "-nolisten", "tcp", "-novtswitch", "-sharevts"});
     // A running server has read its configuration and keeps its log open.
     QDir(QString::fromLocal8Bit(folder)).removeRecursively();
