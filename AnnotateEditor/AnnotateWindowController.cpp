@@ -19,6 +19,7 @@
 #include "Platform/AtomicFile.h"
 #include "Platform/Defaults.h"
 #include "Platform/KeyboardLayout.h"
+#include "Platform/ModalKeyboard.h"
 #include "Platform/OpenWith.h"
 
 #include <QApplication>
@@ -505,6 +506,7 @@ void AnnotateWindowController::showError(const QString& message)
     LiteralText::showAsWritten(*alert);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     platform::AlertLayout::fit(*alert);
+    platform::ModalKeyboard::keep(*alert);
     alert->open();
 }
 
@@ -515,6 +517,12 @@ bool AnnotateWindowController::shouldClose()
     leaveEditing();
     if (m_allowClose || !m_state->hasUnsavedChanges())
         return true;
+    askToSave();
+    return false;
+}
+
+QMessageBox* AnnotateWindowController::askToSave()
+{
     auto* alert = new QMessageBox(m_window);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     alert->setObjectName(QStringLiteral("closePrompt"));
@@ -526,6 +534,8 @@ bool AnnotateWindowController::shouldClose()
     alert->addButton(L("Cancel"), QMessageBox::RejectRole);
     QPushButton* discard = alert->addButton(L("Don’t Save"), QMessageBox::DestructiveRole);
     alert->setDefaultButton(save);
+    // Asked as the Quit brings the window forward, whose activation may come after the question's.
+    platform::ModalKeyboard::keep(*alert);
     QPointer<AnnotateWindowController> weak(this);
     connect(alert, &QMessageBox::buttonClicked, this, [weak, save, discard](QAbstractButton* button) {
         if (!weak)
@@ -538,7 +548,29 @@ bool AnnotateWindowController::shouldClose()
         }
     });
     alert->open();
-    return false;
+    return alert;
+}
+
+QCoro::Task<bool> AnnotateWindowController::agreeAllToQuit()
+{
+    // A copy: each answer may close its window, which leaves the list.
+    const std::vector<QPointer<AnnotateWindowController>> editors(liveControllers().begin(), liveControllers().end());
+    for (const QPointer<AnnotateWindowController>& editor : editors) {
+        if (!editor)
+            continue;
+        editor->leaveEditing();
+        if (editor->m_allowClose || !editor->m_state->hasUnsavedChanges())
+            continue;
+        // The question is about this window: it comes forward, wherever the Quit came from.
+        editor->m_window->raise();
+        editor->m_window->activateWindow();
+        QMessageBox* prompt = editor->askToSave();
+        // The buttons' own handling runs before this: a saved or given-up window allows closing.
+        co_await qCoro(prompt, &QMessageBox::finished);
+        if (editor && !editor->m_allowClose)
+            co_return false;
+    }
+    co_return true;
 }
 
 void AnnotateWindowController::willClose()
