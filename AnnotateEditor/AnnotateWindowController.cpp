@@ -40,6 +40,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -564,9 +565,15 @@ QCoro::Task<bool> AnnotateWindowController::agreeAllToQuit()
         // The question is about this window: it comes forward, wherever the Quit came from.
         editor->m_window->raise();
         editor->m_window->activateWindow();
-        QMessageBox* prompt = editor->askToSave();
+        // Heard through a timer of our own: the prompt goes with its window when an answer closes
+        // it, and an await on the prompt itself would never return. The timer outlives the
+        // timeout that resumes this frame.
+        auto* answered = new QTimer;
+        answered->setSingleShot(true);
+        connect(editor->askToSave(), &QMessageBox::finished, answered, [answered] { answered->start(0); });
         // The buttons' own handling runs before this: a saved or given-up window allows closing.
-        co_await qCoro(prompt, &QMessageBox::finished);
+        co_await qCoro(answered, &QTimer::timeout);
+        answered->deleteLater();
         if (editor && !editor->m_allowClose)
             co_return false;
     }

@@ -215,7 +215,7 @@ QCoro::Task<bool> AppDelegate::windowsAgreeToQuit() { return AnnotateWindowContr
 QCoro::Task<> AppDelegate::finishBeforeQuit()
 {
     // A Quit has had the editors' consent; what is still unsaved now came with a signal.
-    for (const CaptureMedia& kept : UnsavedEdits::keep(platform::Defaults::standard()))
+    for (const CaptureMedia& kept : UnsavedEdits::keep(UnsavedEdits::pictures(), platform::Defaults::standard()))
         m_history->add(kept);
     if (m_coordinator)
         co_await m_coordinator->stopRecordingForQuit();

@@ -2,13 +2,13 @@
 
 #include "AnnotateEditor/AnnotateWindowController.h"
 #include "AnnotateEditor/EditorState.h"
-#include "AnnotateEditor/ImageFileIO.h"
 #include "CaptureHistory/HistoryPersistence.h"
 #include "CaptureKit/CaptureNaming.h"
 #include "Localization/L10n.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/Defaults.h"
 #include "Platform/Logging.h"
+#include "Quillmark/Capture/ScreenshotDelivery.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -17,21 +17,26 @@ namespace pelmot {
 
 namespace {
 
-// A list of {original, kept} pairs, written before each picture so that the start after a kill
-// that came meanwhile still tells of it.
+// A list of {original, kept} pairs, each written before its picture so that the start after a kill
+// that came meanwhile still tells of it; a picture never written is not told of.
 const QString newsKey = QStringLiteral("editsKeptAtEnd");
 const QString originalKey = QStringLiteral("original");
 const QString keptKey = QStringLiteral("kept");
 
 } // namespace
 
-QList<CaptureMedia> UnsavedEdits::keep(platform::Defaults& defaults)
+std::vector<UnsavedEdits::Edited> UnsavedEdits::pictures()
 {
-    QList<CaptureMedia> kept;
-    std::vector<AnnotateWindowController*> edited;
+    std::vector<Edited> edited;
     for (AnnotateWindowController* editor : AnnotateWindowController::live())
         if (editor->state().hasUnsavedChanges())
-            edited.push_back(editor);
+            edited.push_back({editor->imageURL().toLocalFile(), editor->rendered()});
+    return edited;
+}
+
+QList<CaptureMedia> UnsavedEdits::keep(const std::vector<Edited>& edited, platform::Defaults& defaults)
+{
+    QList<CaptureMedia> kept;
     if (edited.empty())
         return kept;
     const auto folder = HistoryPersistence::privateMediaFolder();
@@ -40,24 +45,28 @@ QList<CaptureMedia> UnsavedEdits::keep(platform::Defaults& defaults)
         return kept;
     }
     QVariantList news = defaults.array(newsKey).value_or(QVariantList());
-    for (AnnotateWindowController* editor : edited) {
-        const QString original = editor->imageURL().toLocalFile();
-        const QImage picture = editor->rendered();
-        const auto bytes = ImageFileIO::data(picture, ImageFileType::png(), editor->state().document().pointScale);
-        if (!bytes) {
-            qCWarning(lcShell) << "unsaved edits are lost:" << bytes.error().message;
-            continue;
-        }
-        const QString path = CaptureNaming::uniqueURL(QUrl::fromLocalFile(*folder), QFileInfo(original).completeBaseName(),
-                                                      QStringLiteral("png"))
-                                 .toLocalFile();
-        news.append(QVariantMap{{originalKey, original}, {keptKey, path}});
+    const auto note = [&](qsizetype at, const QString& original, const QString& path) {
+        news[at] = QVariantMap{{originalKey, original}, {keptKey, path}};
         defaults.set(newsKey, news);
-        if (auto written = platform::writeFileAtomically(path, *bytes); !written) {
+    };
+    const QUrl folderURL = QUrl::fromLocalFile(*folder + u'/');
+    for (const auto& [original, picture] : edited) {
+        const QString baseName = QFileInfo(original).completeBaseName();
+        // Noted under the name it is about to take, before it exists.
+        const qsizetype at = news.size();
+        news.append(QVariant());
+        const QString planned = CaptureNaming::uniqueURL(folderURL, baseName, QStringLiteral("png")).toLocalFile();
+        note(at, original, planned);
+        const auto written = ScreenshotDelivery::writeNewFile(picture, ImageFormat::png, folderURL, baseName,
+                                                              platform::privateFileMode);
+        if (!written) {
             qCWarning(lcShell) << "unsaved edits are lost:" << written.error().message;
             continue;
         }
-        kept.append(CaptureMedia(QUrl::fromLocalFile(path), QDateTime::currentDateTime()));
+        // A file that took the planned name meanwhile moved this one on to the next.
+        if (written->toLocalFile() != planned)
+            note(at, original, written->toLocalFile());
+        kept.append(CaptureMedia(*written, QDateTime::currentDateTime()));
     }
     return kept;
 }

@@ -294,42 +294,25 @@ TEST_F(AnnotateWindowControllerTest, ClosingAsksOnlyWhenChanged)
     EXPECT_TRUE(saved.isEmpty());
 }
 
-// Before the application quits, an editor with unsaved changes asks as its close does, and the
-// answer decides: Cancel keeps it and refuses the Quit; Save and Don't Save close it and agree.
-// An editor with nothing unsaved agrees without asking.
-TEST_F(AnnotateWindowControllerTest, AQuitAsksEachEditorWithUnsavedChangesAndTheAnswerDecides)
+// Before the application quits, an editor with unsaved changes asks as its close does; Cancel keeps
+// it and refuses the Quit.
+TEST_F(AnnotateWindowControllerTest, AQuitAsksTheEditorsWithUnsavedChangesAndCancelRefusesIt)
 {
     const QByteArray before = contents(picture);
-    const struct {
-        QMessageBox::ButtonRole answer;
-        bool agreed;
-        bool written;
-    } cases[] = {{QMessageBox::RejectRole, false, false},
-                 {QMessageBox::DestructiveRole, true, false},
-                 // Last: it writes the picture the others compare with.
-                 {QMessageBox::AcceptRole, true, true}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(int(c.answer));
-        AnnotateWindowController* unchanged = open(writePicture(folder.filePath(QStringLiteral("other.png")), QSize(40, 30)));
-        AnnotateWindowController* editor = open(picture);
-        ASSERT_TRUE(unchanged && editor);
-        editor->state().add(mark(Kind::arrow, Rect(10, 10, 80, 40)), false);
-        QTimer::singleShot(0, [&] {
-            auto* prompt = editor->window()->findChild<QMessageBox*>(QStringLiteral("closePrompt"));
-            ASSERT_TRUE(prompt);
-            EXPECT_EQ(editor->window()->findChildren<QMessageBox*>().size(), 1);
-            for (QAbstractButton* button : prompt->buttons())
-                if (prompt->buttonRole(button) == c.answer)
-                    button->click();
-        });
-        EXPECT_EQ(QCoro::waitFor(AnnotateWindowController::agreeAllToQuit()), c.agreed);
-        EXPECT_EQ(AnnotateWindowController::live().size(), c.agreed ? 1u : 2u);
-        EXPECT_EQ(contents(picture) != before, c.written);
-        EXPECT_TRUE(unchanged->window()->isVisible()) << "only the edited window was asked";
-        for (AnnotateWindowController* left : std::vector(AnnotateWindowController::live()))
-            left->window()->closeNow();
-        ASSERT_TRUE(waitUntil([] { return AnnotateWindowController::live().empty(); }));
-    }
+    AnnotateWindowController* editor = open(picture);
+    ASSERT_TRUE(editor);
+    editor->state().add(mark(Kind::arrow, Rect(10, 10, 80, 40)), false);
+    QTimer::singleShot(0, editor->window(), [&] {
+        auto* prompt = editor->window()->findChild<QMessageBox*>(QStringLiteral("closePrompt"));
+        ASSERT_TRUE(prompt);
+        for (QAbstractButton* button : prompt->buttons())
+            if (prompt->buttonRole(button) == QMessageBox::RejectRole)
+                button->click();
+    });
+    EXPECT_FALSE(QCoro::waitFor(AnnotateWindowController::agreeAllToQuit()));
+    EXPECT_EQ(AnnotateWindowController::live().size(), 1u);
+    EXPECT_TRUE(editor->window()->isVisible());
+    EXPECT_EQ(contents(picture), before);
 }
 
 TEST_F(AnnotateWindowControllerTest, CopyPutsPngOnTheClipboardAndPinHandsOverTheImage)

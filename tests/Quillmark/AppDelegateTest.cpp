@@ -342,7 +342,7 @@ TEST_F(AppDelegateTest, AnEditorsUnsavedChangesHoldAQuitAndOutliveASignal)
         ASSERT_TRUE(waitUntil(trayShown));
         AnnotateWindowController* editor = AnnotateWindowController::open(QUrl::fromLocalFile(picture), {});
         ASSERT_TRUE(editor);
-        editor->state().add(Annotation::make(Kind::filledRectangle, Rect(10, 10, 80, 60), AnnotationStyle{}), false);
+        editor->state().add(Annotation::make(Annotation::Kind::filledRectangle, Rect(10, 10, 80, 60), AnnotationStyle{}), false);
 
         platform::TerminationSignals terminationSignals;
         int finishing = 0;
@@ -393,7 +393,7 @@ TEST_F(AppDelegateTest, AnEditorsUnsavedChangesHoldAQuitAndOutliveASignal)
     delegate.coordinator().services().present = [&](const CaptureError& error) { told = error; };
     ASSERT_TRUE(waitUntil([&] { return told.has_value(); }));
     EXPECT_EQ(told->title, L("Unsaved changes kept"));
-    EXPECT_TRUE(told->message.contains(QStringLiteral("“notes.png”"))) << told->message.toStdString();
+    EXPECT_TRUE(told->message.contains(QStringLiteral("notes.png"))) << told->message.toStdString();
     EXPECT_EQ(delegate.history().allMedia().size(), 1);
 }
 

@@ -28,8 +28,8 @@ QByteArray contents(const QString& path)
 }
 
 // An edited picture outlives the end it was kept at: each is listed and told of once at the next
-// start, in the interface language, and the file the editor opened is never written. Killed while
-// it is kept, the next start lists and tells of what was written and finds nothing half done.
+// start, in the interface language, and the file the editor opened is never written. Killed before
+// the picture is written, the next start finds nothing half done and tells of nothing.
 TEST(UnsavedEditsTest, AnEditKeptAtTheEndIsListedAndToldOnceEvenWhenAKillCutsTheEndShort)
 {
     L10n::setLanguage(AppLanguage::uk);
@@ -40,24 +40,26 @@ TEST(UnsavedEditsTest, AnEditKeptAtTheEndIsListedAndToldOnceEvenWhenAKillCutsThe
     const QByteArray before = contents(picture);
     AnnotateWindowController* editor = AnnotateWindowController::open(QUrl::fromLocalFile(picture), {});
     ASSERT_TRUE(editor);
-    editor->state().add(Annotation::make(Kind::filledRectangle, Rect(10, 10, 80, 60), AnnotationStyle{}), false);
+    editor->state().add(Annotation::make(Annotation::Kind::filledRectangle, Rect(10, 10, 80, 60), AnnotationStyle{}), false);
     const QString store = isolatedPath(QStringLiteral("end-defaults.json"));
     const QString kept = HistoryPersistence::mediaFolder() + QStringLiteral("/notes.png");
+    // Drawn before the end's writer is forked, which has no thread but its own to draw with.
+    const std::vector<UnsavedEdits::Edited> edited = UnsavedEdits::pictures();
+    ASSERT_EQ(edited.size(), 1u);
 
     const struct {
         const char* what;
-        // The rename the end is killed at: the note's, then the picture's; none for a whole end.
+        // The rename the end is killed at (the note's); none for a whole end.
         int killedAt;
         bool listed;
-    } cases[] = {{"killed as it notes the edit", 1, false}, {"killed as it puts the picture in place", 2, true},
-                 {"a whole end", 0, true}};
+    } cases[] = {{"killed as it notes the edit", 1, false}, {"a whole end", 0, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         QDir(HistoryPersistence::folder()).removeRecursively();
         QFile::remove(store);
         const auto keep = [&] {
             platform::Defaults defaults(store);
-            return UnsavedEdits::keep(defaults);
+            return UnsavedEdits::keep(edited, defaults);
         };
         if (c.killedAt) {
             ASSERT_TRUE(killedAtRename([&] { keep(); }, c.killedAt));
