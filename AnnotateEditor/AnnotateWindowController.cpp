@@ -19,7 +19,6 @@
 #include "Platform/AtomicFile.h"
 #include "Platform/Defaults.h"
 #include "Platform/KeyboardLayout.h"
-#include "Platform/ModalKeyboard.h"
 #include "Platform/OpenWith.h"
 
 #include <QApplication>
@@ -507,7 +506,6 @@ void AnnotateWindowController::showError(const QString& message)
     LiteralText::showAsWritten(*alert);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     platform::AlertLayout::fit(*alert);
-    platform::ModalKeyboard::keep(*alert);
     alert->open();
 }
 
@@ -535,8 +533,6 @@ QMessageBox* AnnotateWindowController::askToSave()
     alert->addButton(L("Cancel"), QMessageBox::RejectRole);
     QPushButton* discard = alert->addButton(L("Don’t Save"), QMessageBox::DestructiveRole);
     alert->setDefaultButton(save);
-    // Asked as the Quit brings the window forward, whose activation may come after the question's.
-    platform::ModalKeyboard::keep(*alert);
     QPointer<AnnotateWindowController> weak(this);
     connect(alert, &QMessageBox::buttonClicked, this, [weak, save, discard](QAbstractButton* button) {
         if (!weak)

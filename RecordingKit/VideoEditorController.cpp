@@ -5,7 +5,6 @@
 #include "Localization/L10n.h"
 #include "Localization/LiteralText.h"
 #include "Platform/AlertLayout.h"
-#include "Platform/ModalKeyboard.h"
 #include "RecordingKit/TrimmedPlayback.h"
 #include "RecordingKit/UploadFolder.h"
 #include "RecordingKit/VideoSourceInfo.h"
@@ -452,7 +451,6 @@ void VideoEditorController::showError(const QString& message)
     alert->setAttribute(Qt::WA_DeleteOnClose);
     alert->setWindowModality(Qt::WindowModal);
     platform::AlertLayout::fit(*alert);
-    platform::ModalKeyboard::keep(*alert);
     alert->open();
 }
 
