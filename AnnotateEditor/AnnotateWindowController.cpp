@@ -41,6 +41,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -516,6 +517,12 @@ bool AnnotateWindowController::shouldClose()
     leaveEditing();
     if (m_allowClose || !m_state->hasUnsavedChanges())
         return true;
+    askToSave();
+    return false;
+}
+
+QMessageBox* AnnotateWindowController::askToSave()
+{
     auto* alert = new QMessageBox(m_window);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     alert->setObjectName(QStringLiteral("closePrompt"));
@@ -539,7 +546,35 @@ bool AnnotateWindowController::shouldClose()
         }
     });
     alert->open();
-    return false;
+    return alert;
+}
+
+QCoro::Task<bool> AnnotateWindowController::agreeAllToQuit()
+{
+    // A copy: each answer may close its window, which leaves the list.
+    const std::vector<QPointer<AnnotateWindowController>> editors(liveControllers().begin(), liveControllers().end());
+    for (const QPointer<AnnotateWindowController>& editor : editors) {
+        if (!editor)
+            continue;
+        editor->leaveEditing();
+        if (editor->m_allowClose || !editor->m_state->hasUnsavedChanges())
+            continue;
+        // The question is about this window: it comes forward, wherever the Quit came from.
+        editor->m_window->raise();
+        editor->m_window->activateWindow();
+        // Heard through a timer of our own: the prompt goes with its window when an answer closes
+        // it, and an await on the prompt itself would never return. The timer outlives the
+        // timeout that resumes this frame.
+        auto* answered = new QTimer;
+        answered->setSingleShot(true);
+        connect(editor->askToSave(), &QMessageBox::finished, answered, [answered] { answered->start(0); });
+        // The buttons' own handling runs before this: a saved or given-up window allows closing.
+        co_await qCoro(answered, &QTimer::timeout);
+        answered->deleteLater();
+        if (editor && !editor->m_allowClose)
+            co_return false;
+    }
+    co_return true;
 }
 
 void AnnotateWindowController::willClose()

@@ -19,6 +19,7 @@
 
 class QFrame;
 class QKeyEvent;
+class QMessageBox;
 class QScrollArea;
 
 namespace pelmot {
@@ -58,6 +59,10 @@ public:
     // The window showing the file, or null when it cannot be loaded (the user has been told).
     static AnnotateWindowController* open(const QUrl& imageURL, const AnnotateActions& actions);
     static void removeExportFiles();
+    // Asked before the application quits: each editor with unsaved changes comes forward and asks
+    // to save them, as its close does. True once every one has nothing unsaved or has closed
+    // (saved, or the changes given up); false as soon as the user keeps one open.
+    static QCoro::Task<bool> agreeAllToQuit();
     static const std::vector<AnnotateWindowController*>& live();
 
     ~AnnotateWindowController() override;
@@ -138,6 +143,8 @@ private:
     void showToast(const QString& message, std::optional<double> duration = std::nullopt);
     void leaveEditing();
     bool shouldClose();
+    // Opens the question whether to save before closing; its Save and Don't Save close the window.
+    QMessageBox* askToSave();
     void willClose();
     void showError(const QString& message);
     std::expected<void, QString> write(const QString& path, const ImageFileType& type);

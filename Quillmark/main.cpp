@@ -55,7 +55,8 @@ int runApplication(int argc, char* argv[], const LaunchOptions& options)
     AppDelegate delegate(options);
     QObject::connect(&instance, &platform::SingleInstance::argumentsReceived, &delegate,
                      &AppDelegate::handleForwardedArguments);
-    ApplicationEnd end(terminationSignals, [&delegate] { return delegate.finishBeforeQuit(); });
+    ApplicationEnd end(terminationSignals, {.windowsAgree = [&delegate] { return delegate.windowsAgreeToQuit(); },
+                                            .finishWork = [&delegate] { return delegate.finishBeforeQuit(); }});
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
     delegate.applicationDidFinishLaunching();
     return QApplication::exec();

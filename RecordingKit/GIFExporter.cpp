@@ -108,7 +108,7 @@ Wording recordingWording()
 std::expected<void, RecordingError> writeGIF(const QString& video, const QString& destination, double fps,
                                              double maxWidth, std::optional<MediaTimeRange> timeRange,
                                              double lastFrameEnd, const std::function<void(double)>& progress,
-                                             const Wording& wording)
+                                             const Wording& wording, const std::stop_token& stop = {})
 {
     auto input = MediaInput::open(video);
     if (!input)
@@ -152,6 +152,8 @@ std::expected<void, RecordingError> writeGIF(const QString& video, const QString
     std::size_t written = 0;
     FramePointer previous;
     const auto addSample = [&](const AVFrame& frame) {
+        if (stop.stop_requested())
+            return false;
         const QImage picture = shaper.shape(*decoder, frame);
         if (picture.isNull() || !encoder->addFrame(picture, delays[written]))
             return false;
@@ -197,9 +199,11 @@ std::expected<void, RecordingError> GIFExporter::exportVideo(const QString& vide
 }
 
 std::expected<void, RecordingError> GIFExporter::convert(const QString& video, const QString& destination, double fps,
-                                                         double maxWidth, std::optional<double> recordedDuration)
+                                                         double maxWidth, std::optional<double> recordedDuration,
+                                                         std::stop_token stop)
 {
-    return writeGIF(video, destination, fps, maxWidth, std::nullopt, recordedDuration.value_or(0), {}, recordingWording());
+    return writeGIF(video, destination, fps, maxWidth, std::nullopt, recordedDuration.value_or(0), {}, recordingWording(),
+                    stop);
 }
 
 } // namespace pelmot

@@ -8,6 +8,7 @@
 #include <expected>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <vector>
 
 namespace pelmot {
@@ -27,9 +28,11 @@ std::expected<void, RecordingError> exportVideo(const QString& video, const QStr
 // is longer than the file: the recorder knows when the user stopped, the file only when its last
 // picture changed, and the last frame lasts until the recorded end. The video is the recording's
 // scratch file: should a crash end the conversion once the GIF is whole, the next start keeps the
-// GIF under its name and removes the video.
+// GIF under its name and removes the video. A stop request ends it after the frame being written,
+// with nothing left behind and the destination untouched.
 std::expected<void, RecordingError> convert(const QString& video, const QString& destination, double fps,
-                                            double maxWidth, std::optional<double> recordedDuration);
+                                            double maxWidth, std::optional<double> recordedDuration,
+                                            std::stop_token stop = {});
 
 // Evenly spaced times from `start`, before `end`; at least the start itself.
 std::vector<double> sampleTimes(double start, double end, double step);

@@ -58,9 +58,8 @@ RecordingSessionParts RecordingSessionParts::standard()
     return RecordingSessionParts{
         .windows = RecordingWindows::standard(),
         .recorderEnvironment = &RecorderEnvironment::system,
-        .exportGIF = [](const QString& video, const QString& gif, double fps, double maxWidth, double seconds) {
-            return GIFExporter::convert(video, gif, fps, maxWidth, seconds);
-        },
+        .exportGIF = [](const QString& video, const QString& gif, double fps, double maxWidth, double seconds,
+                        std::stop_token stop) { return GIFExporter::convert(video, gif, fps, maxWidth, seconds, stop); },
     };
 }
 
@@ -319,11 +318,14 @@ QCoro::Task<ScreenRecordingSession::Handover> ScreenRecordingSession::convertToG
         m_host.services().toast(L("Converting to GIF…"), QStringLiteral("photo.stack"));
     QFuture<std::expected<void, RecordingError>> exporting =
         QtConcurrent::run([exportGIF = m_parts.exportGIF, video, gif, fps = double(current.gifFPS),
-                           maxWidth = double(current.gifMaxWidth),
-                           seconds] { return exportGIF(video, gif, fps, maxWidth, seconds); });
+                           maxWidth = double(current.gifMaxWidth), seconds, stop = m_conversionStop.get_token()] {
+            return exportGIF(video, gif, fps, maxWidth, seconds, stop);
+        });
     const auto exported = co_await exporting;
+    // Stopped because the application ends, which is no failure of the recording's.
     if (!exported)
-        co_return keepVideoOfGIF(video, gif, duration, CaptureError(exported.error().message));
+        co_return keepVideoOfGIF(video, gif, duration,
+                                 m_quitting ? std::nullopt : std::optional(CaptureError(exported.error().message)));
     QFile::remove(video);
     co_return Handover{CaptureMedia(QUrl::fromLocalFile(gif), QDateTime::currentDateTime(), m_source, duration),
                        std::nullopt, {}};
@@ -429,7 +431,9 @@ QCoro::Task<void> ScreenRecordingSession::stopForQuit()
     auto self = shared_from_this();
     m_quitting = true;
     if (m_stopping) {
-        // The user's own stop is under way; the application ends once it has handed the file over.
+        // The user's own stop is under way; the application ends once it has handed the file over,
+        // without waiting for a GIF's conversion.
+        m_conversionStop.request_stop();
         co_await qCoro(this, &ScreenRecordingSession::finishedStopping);
     } else {
         auto ending = RecordingSession::stopForQuit();

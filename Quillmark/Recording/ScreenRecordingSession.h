@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 
 namespace pelmot {
 
@@ -25,9 +26,9 @@ struct RecordingSessionParts {
     RecordingWindows windows;
     // The screen and sound sources the recorder captures from.
     std::function<RecorderEnvironment()> recorderEnvironment;
-    // Blocks; run off the main thread.
+    // Blocks; run off the main thread. A stop request ends it soon, with no GIF made.
     std::function<std::expected<void, RecordingError>(const QString& video, const QString& gif, double fps,
-                                                      double maxWidth, double recordedSeconds)>
+                                                      double maxWidth, double recordedSeconds, std::stop_token stop)>
         exportGIF;
 
     static RecordingSessionParts standard();
@@ -84,7 +85,8 @@ private:
     // Stops, and when the capture ended by itself, says why once the file is handed over.
     QCoro::Task<void> finish(std::optional<QString> streamEnd);
     QCoro::Task<void> stopAndHandOver(std::optional<QString> streamEnd);
-    // The GIF of the video; as the application ends, the video under the GIF's name instead.
+    // The GIF of the video; as the application ends, even during the conversion, the video under
+    // the GIF's name instead.
     QCoro::Task<Handover> convertToGIF(QString video, double seconds);
     // The video of a GIF that is not made, kept under the GIF's name; `failure` says why, if anything
     // is to be said.
@@ -130,6 +132,8 @@ private:
     bool m_quitting = false;
     // From the stop to the file's handover.
     bool m_stopping = false;
+    // Asked when the application ends during a GIF's conversion.
+    std::stop_source m_conversionStop;
 
 signals:
     // The end of `finish`, whichever way it went.

@@ -34,6 +34,7 @@
 #include "Quillmark/Shell/AfterWindowsDrawn.h"
 #include "Quillmark/Shell/MainMenu.h"
 #include "Quillmark/Shell/StatusItem.h"
+#include "Quillmark/Shell/UnsavedEdits.h"
 #include "Quillmark/Shell/UrlCommandConfirmation.h"
 #include "Quillmark/Shell/UrlCommandHandler.h"
 #include "RecordingKit/RecordingRepair.h"
@@ -211,8 +212,13 @@ void AppDelegate::startTrayAndServices()
     m_updater->start();
 }
 
+QCoro::Task<bool> AppDelegate::windowsAgreeToQuit() { return AnnotateWindowController::agreeAllToQuit(); }
+
 QCoro::Task<> AppDelegate::finishBeforeQuit()
 {
+    // A Quit has had the editors' consent; what is still unsaved now came with a signal.
+    for (const CaptureMedia& kept : UnsavedEdits::keep(UnsavedEdits::pictures(), platform::Defaults::standard()))
+        m_history->add(kept);
     if (m_coordinator)
         co_await m_coordinator->stopRecordingForQuit();
 }
@@ -247,6 +253,8 @@ void AppDelegate::loadHistory()
             QTimer::singleShot(0, this, [this, text = told.join(u'\n'), title] {
                 coordinator().services().present(CaptureError(text).titled(title));
             });
+    if (auto edits = UnsavedEdits::takeNews(platform::Defaults::standard()))
+        QTimer::singleShot(0, this, [this, told = *edits] { coordinator().services().present(told); });
     refreshRecentThumbnails();
     // Observation starts after the replacement, so loading never rewrites the index.
     observeHistory();

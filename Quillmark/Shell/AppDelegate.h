@@ -38,8 +38,11 @@ public:
     ~AppDelegate() override;
 
     void applicationDidFinishLaunching();
+    // Asked before a Quit ends the application: the editors with unsaved changes ask the user.
+    QCoro::Task<bool> windowsAgreeToQuit();
     // What is still being made is finished before the application ends: a running recording is
-    // stopped and listed. Returns once it is; the termination comes after.
+    // stopped and listed, and the edits nobody could be asked about are kept as new captures.
+    // Returns once they are; the termination comes after.
     QCoro::Task<> finishBeforeQuit();
     void applicationWillTerminate();
 

@@ -1,6 +1,7 @@
 #include "Quillmark/Shell/UrlCommandHandler.h"
 
 #include "CaptureKit/SecurityPolicy.h"
+#include "Localization/L10n.h"
 #include "Platform/Logging.h"
 
 #include <QFileInfo>
@@ -22,8 +23,11 @@ QSet<QString> knownIdentifiers()
     return known;
 }
 
+// What a confirmation calls the command, in the interface language.
 QString displayName(const QString& identifier)
 {
+    if (identifier == addQuickAccessOverlay)
+        return L("Add to Quick Access Overlay");
     const auto command = AppCommands::fromRawValue(identifier);
     return command ? AppCommands::localizedTitle(*command) : identifier;
 }

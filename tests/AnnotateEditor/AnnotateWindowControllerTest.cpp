@@ -294,6 +294,27 @@ TEST_F(AnnotateWindowControllerTest, ClosingAsksOnlyWhenChanged)
     EXPECT_TRUE(saved.isEmpty());
 }
 
+// Before the application quits, an editor with unsaved changes asks as its close does; Cancel keeps
+// it and refuses the Quit.
+TEST_F(AnnotateWindowControllerTest, AQuitAsksTheEditorsWithUnsavedChangesAndCancelRefusesIt)
+{
+    const QByteArray before = contents(picture);
+    AnnotateWindowController* editor = open(picture);
+    ASSERT_TRUE(editor);
+    editor->state().add(mark(Kind::arrow, Rect(10, 10, 80, 40)), false);
+    QTimer::singleShot(0, editor->window(), [&] {
+        auto* prompt = editor->window()->findChild<QMessageBox*>(QStringLiteral("closePrompt"));
+        ASSERT_TRUE(prompt);
+        for (QAbstractButton* button : prompt->buttons())
+            if (prompt->buttonRole(button) == QMessageBox::RejectRole)
+                button->click();
+    });
+    EXPECT_FALSE(QCoro::waitFor(AnnotateWindowController::agreeAllToQuit()));
+    EXPECT_EQ(AnnotateWindowController::live().size(), 1u);
+    EXPECT_TRUE(editor->window()->isVisible());
+    EXPECT_EQ(contents(picture), before);
+}
+
 TEST_F(AnnotateWindowControllerTest, CopyPutsPngOnTheClipboardAndPinHandsOverTheImage)
 {
     AnnotateWindowController* editor = open(picture);

@@ -1,4 +1,8 @@
 // ctest-labels: x11
+#include "AnnotateEditor/Annotation.h"
+#include "AnnotateEditor/AnnotateWindow.h"
+#include "AnnotateEditor/AnnotateWindowController.h"
+#include "AnnotateEditor/EditorState.h"
 #include "CaptureHistory/CaptureHistoryStore.h"
 #include "CaptureHistory/HistoryPersistence.h"
 #include "CaptureKit/GIFEncoder.h"
@@ -6,6 +10,7 @@
 #include "Localization/L10n.h"
 #include "Platform/X11/WindowStack.h"
 #include "Platform/PrivateFolders.h"
+#include "Platform/TerminationSignals.h"
 #include "Quillmark/Capture/CaptureCoordinator.h"
 #include "Quillmark/Capture/CaptureServices.h"
 #include "Quillmark/Cloud/CloudStore.h"
@@ -18,6 +23,7 @@
 #include "Quillmark/Shared/ShortcutStore.h"
 #include "Quillmark/Shell/AfterWindowsDrawn.h"
 #include "Quillmark/Shell/AppDelegate.h"
+#include "Quillmark/Shell/ApplicationEnd.h"
 #include "Quillmark/Shell/StatusItem.h"
 #include "Quillmark/Shell/UrlCommandConfirmation.h"
 #include "RecordingKit/VideoEditor.h"
@@ -38,6 +44,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QMessageBox>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QDialogButtonBox>
@@ -52,6 +59,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <optional>
 
 #include <sys/inotify.h>
@@ -59,6 +67,7 @@
 
 using namespace pelmot;
 using namespace pelmot::test;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -239,7 +248,6 @@ TEST_F(AppDelegateTest, TheCloseKeyClosesTheGuideAndTheVideoEditorUnderEitherLay
 
 TEST(AfterWindowsDrawn, RunsOnceTheWindowsAreDrawnOrGoneOrTheLimitHasPassed)
 {
-    using namespace std::chrono_literals;
     int runs = 0;
     const auto count = [&runs] { ++runs; };
 
@@ -308,6 +316,85 @@ TEST_F(AppDelegateTest, ARecordingTheLastRunLeftIsToldUnderATitleSayingWhatBecam
         EXPECT_EQ(told->title, c.title);
         EXPECT_EQ(told->message, c.message);
     }
+}
+
+// Quit asks the editors first, and one whose user keeps its unsaved changes leaves everything as it
+// was: the tray icon, the editor and what the end would stop (nothing was stopped). A termination
+// signal asks nobody: the edited picture becomes a new capture in the history, the opened file
+// stays as it was, and the next start says so.
+TEST_F(AppDelegateTest, AnEditorsUnsavedChangesHoldAQuitAndOutliveASignal)
+{
+    const QString picture = isolatedPath(QStringLiteral("notes.png"));
+    QImage white(200, 100, QImage::Format_RGB32);
+    white.fill(Qt::white);
+    ASSERT_TRUE(white.save(picture));
+    const QByteArray before = readFile(picture);
+    {
+        AppDelegate delegate{LaunchOptions{}};
+        delegate.applicationDidFinishLaunching();
+        const auto trayShown = [&] {
+            const QSystemTrayIcon* icon = delegate.statusItem().trayIcon();
+            const QList<QWidget*> windows = QApplication::topLevelWidgets();
+            return icon && icon->isVisible() && std::ranges::any_of(windows, [](const QWidget* window) {
+                       return window->inherits("QSystemTrayIconSys") && window->isVisible();
+                   });
+        };
+        ASSERT_TRUE(waitUntil(trayShown));
+        AnnotateWindowController* editor = AnnotateWindowController::open(QUrl::fromLocalFile(picture), {});
+        ASSERT_TRUE(editor);
+        editor->state().add(Annotation::make(Annotation::Kind::filledRectangle, Rect(10, 10, 80, 60), AnnotationStyle{}), false);
+
+        platform::TerminationSignals terminationSignals;
+        int finishing = 0;
+        ApplicationEnd end(terminationSignals, {.windowsAgree = [&] { return delegate.windowsAgreeToQuit(); },
+                                                .finishWork =
+                                                    [&] {
+                                                        ++finishing;
+                                                        return delegate.finishBeforeQuit();
+                                                    }});
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
+        bool keptAsItWas = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            auto* prompt = editor->window()->findChild<QMessageBox*>(QStringLiteral("closePrompt"));
+            if (!prompt || !prompt->isVisible())
+                return;
+            watch.stop();
+            for (QAbstractButton* button : prompt->buttons())
+                if (prompt->buttonRole(button) == QMessageBox::RejectRole)
+                    button->click();
+            // A few turns of the loop for a Quit to go on, had the refusal not held it.
+            QTimer::singleShot(300ms, [&] {
+                keptAsItWas = finishing == 0 && trayShown() && editor->window()->isVisible();
+                std::raise(SIGTERM);
+            });
+        });
+        QTimer::singleShot(0, [&] {
+            QApplication::quit();
+            watch.start(5ms);
+        });
+        EXPECT_EQ(QApplication::exec(), 0);
+        EXPECT_TRUE(keptAsItWas) << "the cancelled Quit changed something";
+        EXPECT_EQ(finishing, 1);
+
+        EXPECT_EQ(readFile(picture), before) << "the opened file is left as it was";
+        const QList<CaptureMedia> listed = HistoryPersistence::load(std::nullopt, QDateTime::currentDateTimeUtc());
+        ASSERT_EQ(listed.size(), 1);
+        EXPECT_EQ(listed.front().url.toLocalFile(), HistoryPersistence::mediaFolder() + QStringLiteral("/notes.png"));
+        const QImage kept(listed.front().url.toLocalFile());
+        ASSERT_FALSE(kept.isNull());
+        EXPECT_NE(kept.pixelColor(kept.width() / 4, kept.height() / 2), QColor(Qt::white)) << "the edit is in the capture";
+        editor->window()->closeNow();
+    }
+
+    AppDelegate delegate{LaunchOptions{}};
+    delegate.applicationDidFinishLaunching();
+    std::optional<CaptureError> told;
+    delegate.coordinator().services().present = [&](const CaptureError& error) { told = error; };
+    ASSERT_TRUE(waitUntil([&] { return told.has_value(); }));
+    EXPECT_EQ(told->title, L("Unsaved changes kept"));
+    EXPECT_TRUE(told->message.contains(QStringLiteral("notes.png"))) << told->message.toStdString();
+    EXPECT_EQ(delegate.history().allMedia().size(), 1);
 }
 
 // A fresh profile holds no claims: whatever lies in the save folder is the user's, however like our

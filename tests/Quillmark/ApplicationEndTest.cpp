@@ -3,7 +3,6 @@
 #include "Quillmark/Shell/ApplicationEnd.h"
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QCoro/QCoroTimer>
 #include <QTimer>
 #include <QWidget>
@@ -11,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <optional>
 
 using namespace pelmot;
 using namespace std::chrono_literals;
@@ -32,15 +32,21 @@ struct SlowWork {
     }
 };
 
-class RefusingWindow : public QWidget {
-public:
-    int closeAttempts = 0;
+// Windows that answer as the test tells them to, once it does.
+struct Windows {
+    int asked = 0;
+    std::optional<bool> answer;
+    bool answered = false;
 
-protected:
-    void closeEvent(QCloseEvent* event) override
+    QCoro::Task<bool> operator()()
     {
-        ++closeAttempts;
-        event->ignore();
+        ++asked;
+        QTimer poll;
+        poll.start(5ms);
+        while (!answer)
+            co_await poll;
+        answered = true;
+        co_return *answer;
     }
 };
 
@@ -55,7 +61,8 @@ TEST(ApplicationEndTest, QuitEndsTheLoopOnlyOnceTheWorkIsDoneAndTheTerminationFo
 {
     platform::TerminationSignals terminationSignals;
     SlowWork work;
-    ApplicationEnd end(terminationSignals, std::ref(work));
+    Windows windows{.answer = true};
+    ApplicationEnd end(terminationSignals, {std::ref(windows), std::ref(work)});
     int finishedAtTermination = -1;
     const auto termination = QObject::connect(qApp, &QCoreApplication::aboutToQuit, [&] { finishedAtTermination = work.finished; });
 
@@ -70,32 +77,54 @@ TEST(ApplicationEndTest, QuitEndsTheLoopOnlyOnceTheWorkIsDoneAndTheTerminationFo
     EXPECT_EQ(finishedAtTermination, 1);
 }
 
-// A window may refuse Quit (an editor asking about unsaved changes), and the application goes on;
-// a termination signal ends it all the same, with the work done again for what came since.
-TEST(ApplicationEndTest, ASignalEndsTheLoopWhereAWindowRefusesToClose)
+// A Quit the windows refuse (an editor's user keeps unsaved changes) changes nothing: no work is
+// done, no window closes, and the application goes on. A termination signal asks nobody and ends
+// it all the same, also while the windows' question is open.
+TEST(ApplicationEndTest, ARefusedQuitChangesNothingAndASignalEndsTheLoopWithoutAsking)
 {
-    platform::TerminationSignals terminationSignals;
-    SlowWork work;
-    ApplicationEnd end(terminationSignals, std::ref(work));
-    RefusingWindow window;
-    window.show();
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (window.closeAttempts == 1 && work.finished == 1) {
-            watch.stop();
-            std::raise(SIGTERM);
-        }
-    });
+    for (const bool signalWhileAsking : {false, true}) {
+        SCOPED_TRACE(signalWhileAsking ? "signal while the question is open" : "signal after the refusal");
+        platform::TerminationSignals terminationSignals;
+        SlowWork work;
+        Windows windows;
+        ApplicationEnd end(terminationSignals, {std::ref(windows), std::ref(work)});
+        // Stands for the tray icon's window, which a quit closes with every other.
+        QWidget window;
+        window.show();
+        bool stillRunning = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (windows.asked != 1)
+                return;
+            if (signalWhileAsking) {
+                watch.stop();
+                std::raise(SIGTERM);
+            } else if (!windows.answer) {
+                windows.answer = false;
+                // A few turns of the loop for the refusal to be acted on, had it been.
+                QTimer::singleShot(100ms, [&] {
+                    stillRunning = work.started == 0 && window.isVisible();
+                    std::raise(SIGTERM);
+                });
+                watch.stop();
+            }
+        });
 
-    EXPECT_EQ(runLoop([&] {
-                  QApplication::quit();
-                  watch.start(5ms);
-              }),
-              0);
-    EXPECT_EQ(window.closeAttempts, 1) << "only Quit asks the windows";
-    EXPECT_EQ(work.started, 2);
-    EXPECT_EQ(work.finished, 2);
-    EXPECT_TRUE(window.isVisible());
+        EXPECT_EQ(runLoop([&] {
+                      QApplication::quit();
+                      watch.start(5ms);
+                  }),
+                  0);
+        EXPECT_EQ(windows.asked, 1) << "only Quit asks the windows";
+        if (!signalWhileAsking)
+            EXPECT_TRUE(stillRunning) << "the refused Quit did nothing";
+        EXPECT_EQ(work.finished, 1);
+        EXPECT_TRUE(window.isVisible()) << "a signal ends the loop without closing windows";
+        // The question the signal left open ends before what it refers to goes.
+        windows.answer = windows.answer.value_or(false);
+        while (!windows.answered)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
 }
 
 } // namespace

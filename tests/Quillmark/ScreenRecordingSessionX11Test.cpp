@@ -28,6 +28,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSocketNotifier>
@@ -36,10 +37,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 
 #include <sys/prctl.h>
@@ -364,7 +368,8 @@ TEST_F(ScreenRecordingSessionX11Test, AGIFRecordingKilledOnItsWayComesBackUnderI
 TEST_F(ScreenRecordingSessionX11Test, AGIFRecordingStoppedAsTheApplicationQuitsKeepsItsVideoUnderItsName)
 {
     int conversions = 0;
-    parts.exportGIF = [&](const QString&, const QString&, double, double, double) -> std::expected<void, RecordingError> {
+    parts.exportGIF = [&](const QString&, const QString&, double, double, double,
+                          std::stop_token) -> std::expected<void, RecordingError> {
         ++conversions;
         return {};
     };
@@ -417,10 +422,43 @@ TEST_F(ScreenRecordingSessionX11Test, AGIFRecordingStoppedAsTheApplicationQuitsK
     EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
 }
 
+// The end that comes while a GIF is being made stops the conversion rather than waiting for it, and
+// keeps the video under the GIF's name as an end before the conversion does, with nothing to tell.
+TEST_F(ScreenRecordingSessionX11Test, TheApplicationsEndStopsAGIFConversionUnderWay)
+{
+    std::atomic<bool> converting = false;
+    parts.exportGIF = [&](const QString&, const QString&, double, double, double,
+                          std::stop_token stop) -> std::expected<void, RecordingError> {
+        converting = true;
+        // A conversion longer than any test: only the stop ends it.
+        std::mutex mutex;
+        std::unique_lock lock(mutex);
+        std::condition_variable_any().wait_for(lock, stop, 300s, [] { return false; });
+        return std::unexpected(RecordingError(QStringLiteral("Can’t convert the recording to GIF.")));
+    };
+    RecordingSession* session = startRecording(true);
+    ASSERT_TRUE(session);
+    const QString video = *static_cast<ScreenRecordingSession*>(session)->outputURL();
+    runFor(800ms);
+    session->stop();
+    ASSERT_TRUE(waitUntil([&] { return converting.load(); }));
+    QElapsedTimer ending;
+    ending.start();
+    QCoro::waitFor(coordinator->stopRecordingForQuit());
+    EXPECT_LT(ending.elapsed(), 2000);
+    EXPECT_EQ(coordinator->recording(), nullptr);
+    ASSERT_EQ(history.allMedia().size(), 1);
+    const QString kept = history.allMedia().front().url.toLocalFile();
+    EXPECT_EQ(kept, HistoryPersistence::mediaFolder() + QStringLiteral("/Clip 1.mp4"));
+    EXPECT_TRUE(probeMedia(kept));
+    EXPECT_FALSE(QFileInfo::exists(video));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+}
+
 TEST_F(ScreenRecordingSessionX11Test, AFailedGIFConversionKeepsTheVideoUnderTheGIFsName)
 {
-    parts.exportGIF = [](const QString&, const QString&, double, double,
-                         double) -> std::expected<void, RecordingError> {
+    parts.exportGIF = [](const QString&, const QString&, double, double, double,
+                         std::stop_token) -> std::expected<void, RecordingError> {
         return std::unexpected(RecordingError(QStringLiteral("Can’t convert the video to GIF.")));
     };
     RecordingSession* session = startRecording(true);

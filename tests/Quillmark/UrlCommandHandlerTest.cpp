@@ -149,6 +149,31 @@ TEST_F(UrlCommandHandlerTest, FileCommandsNeedAnExistingMediaFileAndUseItsCanoni
                                             "confirm Open Annotation Tool " + link, "annotate " + png()}));
 }
 
+// The question names each command that opens a file as the menus do, in the interface language,
+// never by the identifier in the link.
+TEST_F(UrlCommandHandlerTest, AFileCommandsConfirmationNamesItInTheInterfaceLanguage)
+{
+    const struct {
+        AppLanguage language;
+        QStringList names;
+    } cases[] = {
+        {AppLanguage::en, {"Open Annotation Tool", "Pin to the Screen", "Add to Quick Access Overlay"}},
+        {AppLanguage::uk, {"Відкрити редактор анотацій", "Закріпити на екрані", "Додати на панель швидкого доступу"}},
+    };
+    for (const auto& c : cases) {
+        L10n::setLanguage(c.language);
+        Recorder recorder;
+        recorder.answer = false;
+        UrlCommandHandler handler(recorder.targets());
+        QStringList asked;
+        for (const char* command : {"open-annotate", "pin", "add-quick-access-overlay"}) {
+            handler.handle(QStringLiteral("pelmot://%1?filepath=").arg(QLatin1String(command)) + QUrl::toPercentEncoding(png()));
+            asked << "confirm " + c.names.value(asked.size()) + " " + png();
+        }
+        EXPECT_EQ(recorder.events, asked);
+    }
+}
+
 TEST_F(UrlCommandHandlerTest, ConfirmationIsPlainTextAndReturnCancels)
 {
     const QString sneaky = QStringLiteral("/tmp/\u202Egnp.exe\n<b>x</b>.png");

@@ -9,17 +9,22 @@
 #include "support/TestEnvironment.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace pelmot {
 namespace {
+
+using namespace std::chrono_literals;
 
 QString makeClip(const QString& name, const QString& source)
 {
@@ -36,6 +41,12 @@ QString identify(const QString& file, const QString& format)
     process.start(QStringLiteral("identify"), {QStringLiteral("-format"), format, file});
     process.waitForFinished(60000);
     return process.exitCode() == 0 ? QString::fromUtf8(process.readAllStandardOutput()) : QString();
+}
+
+QByteArray contents(const QString& file)
+{
+    QFile read(file);
+    return read.open(QIODevice::ReadOnly) ? read.readAll() : QByteArray();
 }
 
 int ffprobeFrameCount(const QString& file)
@@ -183,6 +194,37 @@ TEST(GIFExporterTest, AnEmptyRangeLeavesTheDestinationAlone)
     // A part of the clip: 0.2 to 0.5 s at 10 fps is three frames.
     ASSERT_TRUE(GIFExporter::exportVideo(clip, gif, 10, 0, MediaTimeRange{0.2, 0.3}));
     EXPECT_EQ(ffprobeFrameCount(gif), 3);
+}
+
+// The end of the application stops a conversion under way: it returns soon, leaving no GIF and no
+// scratch file, and the video as it was.
+TEST(GIFExporterTest, AStoppedConversionEndsSoonAndLeavesOnlyTheVideo)
+{
+    const QString folder = test::isolatedPath(QStringLiteral("Stopped"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString video = folder + QStringLiteral("/recording.mp4");
+    ASSERT_TRUE(QFile::copy(
+        makeClip(QStringLiteral("long.mp4"), QStringLiteral("testsrc2=size=1280x720:rate=30:duration=20")), video));
+    const QByteArray before = contents(video);
+    std::stop_source stop;
+    std::optional<std::expected<void, RecordingError>> result;
+    std::thread converting(
+        [&] { result = GIFExporter::convert(video, folder + QStringLiteral("/Clip.gif"), 30, 0, 20, stop.get_token()); });
+    // Stopped once it has written frames: its scratch file has grown.
+    const bool writing = test::waitUntil([&] {
+        const QStringList scratch = QDir(folder).entryList({QStringLiteral(".*.gif")}, QDir::Files | QDir::Hidden);
+        return !scratch.isEmpty() && QFileInfo(folder + u'/' + scratch.front()).size() > 0;
+    }, 30s);
+    QElapsedTimer stopping;
+    stopping.start();
+    stop.request_stop();
+    converting.join();
+    ASSERT_TRUE(writing);
+    EXPECT_LT(stopping.elapsed(), 1500);
+    ASSERT_TRUE(result);
+    EXPECT_FALSE(*result);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("recording.mp4")});
+    EXPECT_EQ(contents(video), before);
 }
 
 // A GIF is whole but for its last rename when the process is killed. Made from a recording's video
