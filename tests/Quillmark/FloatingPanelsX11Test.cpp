@@ -241,7 +241,7 @@ TEST_F(FloatingPanelsX11Test, OurModalDialogsStandAboveOurPanelsAndTakeTheKeyboa
 
         dialog.hide();
         EXPECT_TRUE(waitForRootPixel(QPoint(900, 500), magenta)) << "the pin is back above everything";
-        EXPECT_EQ(rootPixel(QPoint(720, 420)), orange) << "the card too, below the pin as before";
+        EXPECT_TRUE(waitForRootPixel(QPoint(720, 420), orange)) << "the card too, below the pin as before";
         useTheApplication();
         EXPECT_EQ(rootPixel(QPoint(900, 500)), magenta) << "and above the application once it has been used";
     }

@@ -51,11 +51,16 @@ QString isolatedRoot() { return root() ? root()->path() : QString(); }
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
 {
     QDeadlineTimer deadline(timeout);
+    // The pause between checks grows while the condition keeps failing: many conditions read the
+    // screen or another process, and checked every few milliseconds for seconds they take the
+    // processor that the code under test, and the tests beside this one, are waiting for.
+    std::chrono::milliseconds pause(1);
     while (!condition()) {
         if (deadline.hasExpired())
             return condition();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
+        QThread::msleep(static_cast<unsigned long>(pause.count()));
+        pause = std::min(pause * 2, std::chrono::milliseconds(16));
     }
     return true;
 }
