@@ -151,8 +151,8 @@ private:
 };
 
 // A window we open stands above our panels, past the window manager as they are, which the window
-// manager cannot see to: once it has mapped and stacked the window, the shown panels step down
-// below it. A panel shown or raised later comes back above.
+// manager cannot see to: each time it is shown, once the window manager has mapped and stacked it,
+// the shown panels step down below it. A panel shown or raised later comes back above.
 class PanelsBelowOpened final : public QObject {
 public:
     explicit PanelsBelowOpened(QWidget& window)
@@ -165,21 +165,23 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         QWindow* handle = m_window.windowHandle();
-        if (watched == &m_window && event->type() == QEvent::Show && handle)
+        if (watched == &m_window && event->type() == QEvent::Show && handle) {
             handle->installEventFilter(this);
-        else if (watched == handle && event->type() == QEvent::Expose && handle->isExposed()) {
+            m_showing = true;
+        } else if (m_showing && watched == handle && event->type() == QEvent::Expose && handle->isExposed()) {
+            m_showing = false;
             QList<QWidget*> panels;
             for (QWidget* window : QApplication::topLevelWidgets())
                 if (standsPastWindowManager(*window) && window->isVisible())
                     panels.append(window);
             stackBelow(WindowHints::system().backToFront(panels), m_window);
-            deleteLater();
         }
         return false;
     }
 
 private:
     QWidget& m_window;
+    bool m_showing = false;
 };
 
 } // namespace

@@ -11,8 +11,8 @@
 // one shows, the panels step down below it.
 namespace pelmot::platform::FloatingWindows {
 
-// Call before the managed top-level `window`, one we open, is shown: as it shows, it stands above
-// every shown panel, as a window the user has just asked for must.
+// Call before the managed top-level `window`, one we open, is first shown: each time it shows, it
+// stands above every shown panel, as a window the user has just asked for must.
 void openAbovePanels(QWidget& window);
 // What every such panel has, before it is first shown and before its native window is made (so
 // that a panel that must be placed first can be): frameless, shown without activating, above every

@@ -1,6 +1,7 @@
 #include "Quillmark/Onboarding/OnboardingWindow.h"
 
 #include "Localization/L10n.h"
+#include "Platform/FloatingWindows.h"
 #include "Platform/ScreenFit.h"
 #include "Quillmark/Onboarding/OnboardingPages.h"
 
@@ -62,6 +63,7 @@ OnboardingWindow::OnboardingWindow(ShortcutStore& shortcuts, SystemScreenshotSho
     // the buttons, which stay in view.
     setFixedSize(platform::ScreenFit::bounded(*this, QSize(620, 560)));
     platform::ScreenFit::watch(*this);
+    platform::FloatingWindows::openAbovePanels(*this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

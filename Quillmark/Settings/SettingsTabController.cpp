@@ -1,6 +1,7 @@
 #include "Quillmark/Settings/SettingsTabController.h"
 
 #include "Localization/L10n.h"
+#include "Platform/FloatingWindows.h"
 #include "Platform/ScreenFit.h"
 #include "Platform/Symbols.h"
 #include "Quillmark/Settings/PrefLayout.h"
@@ -84,6 +85,7 @@ SettingsTabController::SettingsTabController(QWidget* parent)
     layout->addWidget(m_stack, 1);
     layout->setSizeConstraint(QLayout::SetNoConstraint);
     platform::ScreenFit::watch(*this);
+    platform::FloatingWindows::openAbovePanels(*this);
 }
 
 void SettingsTabController::add(const QString& label, const QString& symbol, std::function<QWidget*()> makePane)

@@ -267,4 +267,9 @@ TEST_F(FloatingPanelsX11Test, AWindowWeOpenStandsAboveOurPanels)
     pin.hide();
     pin.show();
     EXPECT_TRUE(waitForRootPixel(QPoint(900, 500), magenta)) << "a pin shown again stands above";
+
+    // The settings window and the guide are shown again and again over the same life.
+    editor.hide();
+    editor.show();
+    EXPECT_TRUE(waitForRootPixel(QPoint(900, 500), blue)) << "the window shown again is under the pin";
 }
