@@ -25,6 +25,24 @@ xcb_atom_t atom(xcb_connection_t* c, const char* name)
     return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
+// Our connection, where the server can shape `window`; null where it cannot.
+xcb_connection_t* shapingConnection(const QWidget& window)
+{
+    xcb_connection_t* c = connection();
+    if (!c || !window.isWindow())
+        return nullptr;
+    const xcb_query_extension_reply_t* shape = xcb_get_extension_data(c, &xcb_shape_id);
+    return shape && shape->present ? c : nullptr;
+}
+
+std::vector<xcb_rectangle_t> rectangles(const QRegion& pixels)
+{
+    std::vector<xcb_rectangle_t> rectangles;
+    for (const QRect& rect : pixels)
+        rectangles.push_back({int16_t(rect.x()), int16_t(rect.y()), uint16_t(rect.width()), uint16_t(rect.height())});
+    return rectangles;
+}
+
 } // namespace
 
 void X11WindowHints::showOnAllDesktops(QWidget& window)
@@ -86,11 +104,9 @@ void X11WindowHints::placeInPixels(QWidget& window, const QRect& geometry, const
                          values);
     const xcb_query_extension_reply_t* extension = xcb_get_extension_data(c, &xcb_shape_id);
     if (extension && extension->present) {
-        std::vector<xcb_rectangle_t> rectangles;
-        for (const QRect& rect : shape)
-            rectangles.push_back({int16_t(rect.x()), int16_t(rect.y()), uint16_t(rect.width()), uint16_t(rect.height())});
+        const std::vector<xcb_rectangle_t> pixels = rectangles(shape);
         xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED, id, 0, 0,
-                             uint32_t(rectangles.size()), rectangles.data());
+                             uint32_t(pixels.size()), pixels.data());
     }
     xcb_flush(c);
 }
@@ -138,12 +154,11 @@ QList<QWidget*> X11WindowHints::backToFront(QList<QWidget*> windows)
 
 void X11WindowHints::introduceToCompositor(QWidget& window)
 {
-    xcb_connection_t* c = connection();
-    if (!c || !window.isWindow() || window.isVisible())
+    if (window.isVisible())
         return;
     // Without shapes the window would show whole for that instant.
-    const xcb_query_extension_reply_t* shape = xcb_get_extension_data(c, &xcb_shape_id);
-    if (!shape || !shape->present)
+    xcb_connection_t* c = shapingConnection(window);
+    if (!c)
         return;
     const auto id = xcb_window_t(window.winId());
     // An empty bounding shape, so the mapped window covers nothing; Qt is not told, as for Qt the
@@ -157,11 +172,8 @@ void X11WindowHints::introduceToCompositor(QWidget& window)
 
 void X11WindowHints::limitInput(QWidget& window, const QRegion& region)
 {
-    xcb_connection_t* c = connection();
-    if (!c || !window.isWindow())
-        return;
-    const xcb_query_extension_reply_t* shape = xcb_get_extension_data(c, &xcb_shape_id);
-    if (!shape || !shape->present)
+    xcb_connection_t* c = shapingConnection(window);
+    if (!c)
         return;
     const double scale = window.devicePixelRatioF();
     std::vector<xcb_rectangle_t> rectangles;
@@ -180,21 +192,16 @@ void X11WindowHints::limitInput(QWidget& window, const QRegion& region)
 
 void X11WindowHints::cutTo(QWidget& window, const std::optional<QRegion>& pixels)
 {
-    xcb_connection_t* c = connection();
-    if (!c || !window.isWindow())
-        return;
-    const xcb_query_extension_reply_t* shape = xcb_get_extension_data(c, &xcb_shape_id);
-    if (!shape || !shape->present)
+    xcb_connection_t* c = shapingConnection(window);
+    if (!c)
         return;
     const auto id = xcb_window_t(window.winId());
     if (!pixels) {
         xcb_shape_mask(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, id, 0, 0, XCB_NONE);
     } else {
-        std::vector<xcb_rectangle_t> rectangles;
-        for (const QRect& rect : *pixels)
-            rectangles.push_back({int16_t(rect.x()), int16_t(rect.y()), uint16_t(rect.width()), uint16_t(rect.height())});
+        const std::vector<xcb_rectangle_t> cut = rectangles(*pixels);
         xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_YX_BANDED, id, 0, 0,
-                             uint32_t(rectangles.size()), rectangles.data());
+                             uint32_t(cut.size()), cut.data());
     }
     xcb_flush(c);
 }

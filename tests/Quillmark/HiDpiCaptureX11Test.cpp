@@ -25,7 +25,6 @@
 #include <QScreen>
 
 #include <gtest/gtest.h>
-#include <xcb/xcb.h>
 
 #include <cstdlib>
 #include <memory>
@@ -60,22 +59,7 @@ bool isRetinaName(const QString& path)
 }
 
 // Where the server has a window of ours, in root pixels.
-QRect rootFrame(const QWidget* window)
-{
-    if (!window)
-        return QRect();
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    const xcb_window_t id = xcb_window_t(window->winId());
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr);
-    xcb_translate_coordinates_reply_t* place =
-        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, id, root, 0, 0), nullptr);
-    const QRect frame = geometry && place ? QRect(place->dst_x, place->dst_y, geometry->width, geometry->height) : QRect();
-    std::free(geometry);
-    std::free(place);
-    xcb_disconnect(c);
-    return frame;
-}
+QRect rootFrame(const QWidget* window) { return window ? rootArea(uint32_t(window->winId())) : QRect(); }
 
 class HiDpiCaptureX11Test : public ::testing::Test {
 protected:

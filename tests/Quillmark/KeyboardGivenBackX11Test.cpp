@@ -13,6 +13,7 @@
 #include "Quillmark/Selection/SelectionController.h"
 #include "Quillmark/Shared/SettingsStore.h"
 #include "support/TestEnvironment.h"
+#include "support/TestWindowManager.h"
 #include "support/X11TestWindow.h"
 
 #include <QApplication>
@@ -25,8 +26,6 @@
 #include <functional>
 
 #include <gtest/gtest.h>
-
-#include <xcb/xcb.h>
 
 using namespace pelmot;
 using namespace pelmot::test;
@@ -111,20 +110,6 @@ using TakeAndLeave = std::function<::testing::AssertionResult()>;
     return ::testing::AssertionSuccess();
 }
 
-// The window of the window manager that holds the screen: every manager claims the screen's
-// manager selection at its start. None while no manager runs.
-xcb_window_t managerWindow()
-{
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    const auto atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 5, "WM_S0"), nullptr);
-    const auto owner = atom ? xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr) : nullptr;
-    const xcb_window_t window = owner ? owner->owner : XCB_NONE;
-    std::free(owner);
-    std::free(atom);
-    xcb_disconnect(c);
-    return window;
-}
-
 } // namespace
 
 TEST(KeyboardGivenBack, TheWindowTypedInHasTheKeyboardAgainOnceOurWindowThatTookItGoes)
@@ -151,11 +136,8 @@ TEST(KeyboardGivenBack, TheWindowTypedInHasTheKeyboardAgainOnceOurWindowThatTook
             ADD_FAILURE() << manager.program << " is not installed";
             continue;
         }
-        // The server may not yet have seen the previous manager's connection end.
-        const xcb_window_t previous = managerWindow();
-        QProcess windowManager;
-        windowManager.start(program, manager.arguments);
-        ASSERT_TRUE(waitUntil([&] { const xcb_window_t now = managerWindow(); return now != XCB_NONE && now != previous; })) << manager.program;
+        TestWindowManager windowManager;
+        ASSERT_TRUE(windowManager.start(program, manager.arguments)) << manager.program;
         const auto typedIn = ExternalTestWindow::open(QRect(300, 300, 400, 300), QColor(20, 60, 200));
         ASSERT_TRUE(typedIn) << manager.program;
         for (const auto& taker : takers) {
@@ -168,7 +150,5 @@ TEST(KeyboardGivenBack, TheWindowTypedInHasTheKeyboardAgainOnceOurWindowThatTook
                 << manager.program << ", " << taker.name << ": the keyboard went to "
                 << platform::KeyboardFocus::system().holder().value_or(0);
         }
-        windowManager.terminate();
-        windowManager.waitForFinished();
     }
 }

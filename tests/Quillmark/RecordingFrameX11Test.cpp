@@ -21,7 +21,6 @@
 #include <QScreen>
 
 #include <gtest/gtest.h>
-#include <xcb/xcb.h>
 
 #include <cstdlib>
 #include <string>
@@ -57,22 +56,6 @@ const QColor desktop(200, 200, 200);
 
 // The frame's red, also as video encoding shades it over the grey desktop.
 bool isReddish(QColor color) { return color.red() - std::max(color.green(), color.blue()) > 30; }
-
-// Where the server has the window, in root pixels.
-QRect rootFrame(const QWidget& window)
-{
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    const xcb_window_t id = xcb_window_t(window.winId());
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr);
-    xcb_translate_coordinates_reply_t* place =
-        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, id, root, 0, 0), nullptr);
-    const QRect frame = geometry && place ? QRect(place->dst_x, place->dst_y, geometry->width, geometry->height) : QRect();
-    std::free(geometry);
-    std::free(place);
-    xcb_disconnect(c);
-    return frame;
-}
 
 int reddishPixels(const QImage& image)
 {
@@ -158,7 +141,7 @@ TEST(RecordingFrameAtOneScale, TheFrameLiesOutsideThePixelsRecorded)
             ASSERT_EQ(frame.size(), 4u);
             QRect sides;
             for (const auto& side : frame) {
-                const QRect placed = rootFrame(*side);
+                const QRect placed = rootArea(uint32_t(side->winId()));
                 EXPECT_FALSE(placed.isEmpty());
                 EXPECT_FALSE(placed.intersects(recorded)) << "a side at " << placed.x() << "," << placed.y() << " "
                                                           << placed.width() << "×" << placed.height();

@@ -13,6 +13,7 @@
 #include "Quillmark/Shared/SettingsStore.h"
 #include "support/OverlaysOnScreen.h"
 #include "support/TestEnvironment.h"
+#include "support/TestWindowManager.h"
 #include "support/X11TestWindow.h"
 
 #include <QCoroTask>
@@ -39,18 +40,6 @@ void moveTo(QPoint p) { xdotool({QStringLiteral("mousemove"), QString::number(p.
 std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connect()
 {
     return {xcb_connect(nullptr, nullptr), &xcb_disconnect};
-}
-
-// The window that holds the screen's manager selection; none while no manager runs.
-xcb_window_t managerWindow()
-{
-    const auto c = connect();
-    const auto atom = xcb_intern_atom_reply(c.get(), xcb_intern_atom(c.get(), 0, 5, "WM_S0"), nullptr);
-    const auto owner = atom ? xcb_get_selection_owner_reply(c.get(), xcb_get_selection_owner(c.get(), atom->atom), nullptr) : nullptr;
-    const xcb_window_t window = owner ? owner->owner : XCB_NONE;
-    std::free(owner);
-    std::free(atom);
-    return window;
 }
 
 // _NET_FRAME_EXTENTS as the window manager set them on `window`: what its frame shows around it.
@@ -165,11 +154,8 @@ TEST_F(WindowFramesX11Test, TheHighlightAndThePictureCoverTheVisibleWindowOnly)
             ADD_FAILURE() << manager.program << " is not installed";
             continue;
         }
-        const xcb_window_t previous = managerWindow();
-        QProcess windowManager;
-        windowManager.start(program, manager.arguments);
-        ASSERT_TRUE(waitUntil([&] { const xcb_window_t now = managerWindow(); return now != XCB_NONE && now != previous; }))
-            << manager.program;
+        TestWindowManager windowManager;
+        ASSERT_TRUE(windowManager.start(program, manager.arguments)) << manager.program;
         if (manager.compositing) {
             ASSERT_TRUE(waitUntil([] { return platform::DesktopCompositing::isActive(); })) << manager.program;
             // It owns its selection a moment before it has taken the windows over.
@@ -222,7 +208,5 @@ TEST_F(WindowFramesX11Test, TheHighlightAndThePictureCoverTheVisibleWindowOnly)
             EXPECT_TRUE(opaqueToTheEdges(*bare, QRect(QPoint(0, 0), visible.size())));
             EXPECT_EQ(bare->pixelColor(window->clientArea().center() - visible.topLeft()), color);
         }
-        windowManager.terminate();
-        windowManager.waitForFinished();
     }
 }

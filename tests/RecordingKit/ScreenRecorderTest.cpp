@@ -66,6 +66,19 @@ public:
         picture(image, t);
     }
 
+    // A picture of random pixels, which no encoder can make small: the file grows as fast as
+    // pictures can make it.
+    void noise(HostTime t, QSize size, std::mt19937& random)
+    {
+        QImage image(size, QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y) {
+            auto* line = reinterpret_cast<quint32*>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x)
+                line[x] = random();
+        }
+        picture(image, t);
+    }
+
     void picture(const QImage& image, HostTime t)
     {
         std::this_thread::sleep_for(20ms);
@@ -621,15 +634,8 @@ TEST(ScreenRecorderTest, AFailedWriteEndsTheRecordingAndKeepsWhatWasWritten)
     std::optional<FileSizeLimit> limit(std::in_place, 600'000);
     std::mt19937 random(3);
     int k = 0;
-    for (; k < 400 && reports == 0; ++k) {
-        QImage noise(640, 360, QImage::Format_RGB32);
-        for (int y = 0; y < noise.height(); ++y) {
-            auto* line = reinterpret_cast<quint32*>(noise.scanLine(y));
-            for (int x = 0; x < noise.width(); ++x)
-                line[x] = random();
-        }
-        desk.picture(noise, at(100 + k / 10.0));
-    }
+    for (; k < 400 && reports == 0; ++k)
+        desk.noise(at(100 + k / 10.0), QSize(640, 360), random);
     limit.reset();
     ASSERT_EQ(reports, 1) << "the writer failed only after " << k << " pictures";
     desk.setClock(at(100 + k / 10.0));
@@ -677,15 +683,8 @@ TEST(ScreenRecorderTest, ARecordingTheDiskRefusesGoesOnWholeInTheOverflowFolder)
         ASSERT_TRUE(started) << started.error().message.toStdString();
         std::mt19937 random(5);
         constexpr int pictures = 30;
-        for (int k = 0; k < pictures; ++k) {
-            QImage noise(320, 180, QImage::Format_RGB32);
-            for (int y = 0; y < noise.height(); ++y) {
-                auto* line = reinterpret_cast<quint32*>(noise.scanLine(y));
-                for (int x = 0; x < noise.width(); ++x)
-                    line[x] = random();
-            }
-            desk.picture(noise, at(100 + k / 10.0));
-        }
+        for (int k = 0; k < pictures; ++k)
+            desk.noise(at(100 + k / 10.0), QSize(320, 180), random);
         desk.setClock(at(100 + pictures / 10.0));
         const auto stopped = wait(recorder->stop());
         ASSERT_TRUE(stopped) << stopped.error().message.toStdString();
@@ -730,15 +729,8 @@ TEST(ScreenRecorderTest, AFullDiskWithNowhereElseToGoIsToldInTheInterfaceLanguag
     ASSERT_TRUE(wait(recorder.start(Rect(0, 0, 320, 180), {})));
     std::mt19937 random(7);
     int k = 0;
-    for (; k < 600 && reports == 0; ++k) {
-        QImage noise(320, 180, QImage::Format_RGB32);
-        for (int y = 0; y < noise.height(); ++y) {
-            auto* line = reinterpret_cast<quint32*>(noise.scanLine(y));
-            for (int x = 0; x < noise.width(); ++x)
-                line[x] = random();
-        }
-        desk.picture(noise, at(100 + k / 10.0));
-    }
+    for (; k < 600 && reports == 0; ++k)
+        desk.noise(at(100 + k / 10.0), QSize(320, 180), random);
     ASSERT_EQ(reports, 1);
     desk.setClock(at(100 + k / 10.0));
     const auto stopped = wait(recorder.stop());

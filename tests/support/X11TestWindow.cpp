@@ -222,20 +222,7 @@ std::unique_ptr<ExternalTestWindow> ExternalTestWindow::open(const QRect& frame,
 
 ExternalTestWindow::~ExternalTestWindow() { close(); }
 
-QRect ExternalTestWindow::clientArea() const
-{
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    QRect area;
-    auto* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, m_window), nullptr);
-    auto* position = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, m_window, root, 0, 0), nullptr);
-    if (geometry && position)
-        area = QRect(position->dst_x, position->dst_y, geometry->width, geometry->height);
-    std::free(geometry);
-    std::free(position);
-    xcb_disconnect(c);
-    return area;
-}
+QRect ExternalTestWindow::clientArea() const { return rootArea(m_window); }
 
 void ExternalTestWindow::close()
 {
@@ -333,6 +320,21 @@ std::unique_ptr<RootGrabber> RootGrabber::connect()
 bool RootGrabber::grabInto(const QRect& area, QImage& image)
 {
     return m_connection->grabber->grabInto(area, image).has_value();
+}
+
+QRect rootArea(uint32_t window)
+{
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    QRect area;
+    auto* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
+    auto* position = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, root, 0, 0), nullptr);
+    if (geometry && position)
+        area = QRect(position->dst_x, position->dst_y, geometry->width, geometry->height);
+    std::free(geometry);
+    std::free(position);
+    xcb_disconnect(c);
+    return area;
 }
 
 QColor rootPixel(QPoint point)

@@ -60,6 +60,10 @@ private:
     std::unique_ptr<QRasterWindow> m_window;
 };
 
+// Where the server has `window` now, in root pixels, read through a private connection; empty
+// when there is no such window.
+QRect rootArea(uint32_t window);
+
 // The colour of the root window's pixel at `point`, read through a private connection.
 QColor rootPixel(QPoint point);
 
