@@ -54,22 +54,27 @@ ClickRingWindow::ClickRingWindow(const Rect& screenFrame)
 void ClickRingWindow::addRing(QPointF local, const QColor& color, bool right)
 {
     const Look look = platform::DesktopCompositing::isActive() ? Look::translucent : Look::outline;
-    Ring& ring = m_rings.emplace_back(Ring{local, color, right, look, {}});
-    ring.age.start();
-    const auto added = std::prev(m_rings.end());
-    // Each ring ends on its own clock, so a later click never shortens or lengthens it.
-    QTimer::singleShot(ClickHighlighter::lifetimeMilliseconds, this, [this, added] {
-        m_rings.erase(added);
-        refresh();
-        update();
-    });
+    m_rings.push_back(Ring{local, color, right, look, {}});
     m_frameTimer.start();
     refresh();
     update();
 }
 
+void ClickRingWindow::startClock(std::list<Ring>::iterator ring)
+{
+    ring->age.start();
+    // Each ring ends on its own clock, so a later click never shortens or lengthens it.
+    QTimer::singleShot(ClickHighlighter::lifetimeMilliseconds, this, [this, ring] {
+        m_rings.erase(ring);
+        refresh();
+        update();
+    });
+}
+
 std::pair<double, double> ClickRingWindow::progress(const Ring& ring)
 {
+    if (!ring.age.isValid())
+        return {ClickHighlighter::startScale, 1.0};
     const double t = std::min(1.0, double(ring.age.elapsed()) / ClickHighlighter::animationMilliseconds);
     return {ClickHighlighter::startScale + (ClickHighlighter::endScale - ClickHighlighter::startScale) * t, 1.0 - t};
 }
@@ -127,13 +132,15 @@ void ClickRingWindow::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    for (const Ring& ring : m_rings) {
-        const auto [scale, opacity] = progress(ring);
-        if (ring.look == Look::outline && opacity <= 0)
+    for (auto ring = m_rings.begin(); ring != m_rings.end(); ++ring) {
+        if (!ring->age.isValid())
+            startClock(ring);
+        const auto [scale, opacity] = progress(*ring);
+        if (ring->look == Look::outline && opacity <= 0)
             continue;
         painter.save();
-        painter.translate(ring.centre);
-        paintRing(painter, ring.color, ring.right, scale, opacity, ring.look);
+        painter.translate(ring->centre);
+        paintRing(painter, ring->color, ring->right, scale, opacity, ring->look);
         painter.restore();
     }
 }

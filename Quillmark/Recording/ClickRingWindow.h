@@ -23,8 +23,9 @@ public:
 
     // The screen frame the window was made for.
     Rect frame() const { return m_frame; }
-    // Starts a ring at `local` (window coordinates, y down); it grows and fades for the animation
-    // time and is gone at the end of its lifetime, whatever other rings do meanwhile.
+    // Starts a ring at `local` (window coordinates, y down); from the moment it is first drawn it
+    // grows and fades for the animation time and is gone at the end of its lifetime, whatever
+    // other rings do meanwhile.
     void addRing(QPointF local, const QColor& color, bool right);
     int ringCount() const { return int(m_rings.size()); }
 
@@ -47,11 +48,15 @@ private:
         QColor color;
         bool right = false;
         Look look = Look::translucent;
+        // Runs from the ring's first drawing: a busy desktop may map and expose the window well
+        // after the press, and a clock started at the press would let the ring fade unseen, out
+        // of the recording too.
         QElapsedTimer age;
     };
 
     // The ring's scale and opacity now.
     static std::pair<double, double> progress(const Ring& ring);
+    void startClock(std::list<Ring>::iterator ring);
     void refresh();
 
     Rect m_frame;

@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -138,6 +139,22 @@ TEST(ClickHighlighter, EachPressDrawsOneRingAtThePointerOnItsScreenForItsOwnLife
     ASSERT_TRUE(waitUntil([&] { return window.ringCount() == 0; }));
     EXPECT_GE(sinceFirst.elapsed(), ClickHighlighter::lifetimeMilliseconds - 20);
     EXPECT_TRUE(waitUntil([&] { return !window.isVisible(); }));
+}
+
+TEST(ClickHighlighter, ARingLivesItsWholeLifetimeOnTheScreenHoweverLateItGetsThere)
+{
+    FakeInputMonitor monitor;
+    ClickHighlighter highlighter(ClickHighlightColor::yellow, monitor);
+    ClickRingWindow& window = *highlighter.windows().front();
+    const Rect frame = platform::Screens::all().front().frame;
+    monitor.press({qtPoint({frame.minX() + 100, frame.minY() + 50}), false});
+    // A busy machine: the window is neither shown nor drawn for longer than a ring lives.
+    QThread::msleep(ClickHighlighter::lifetimeMilliseconds + 100);
+    QElapsedTimer sinceFree;
+    sinceFree.start();
+    ASSERT_TRUE(waitUntil([&] { return window.ringCount() == 0; }));
+    EXPECT_GE(sinceFree.elapsed(), ClickHighlighter::lifetimeMilliseconds - 20)
+        << "the ring's time starts when it is drawn, not when the press was";
 }
 
 TEST(ClickHighlighter, AfterCloseThereAreNoWindowsAndPressesDrawNothing)
