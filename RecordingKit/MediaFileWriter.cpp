@@ -647,6 +647,18 @@ struct MediaFileWriter::Private {
             fail(describe(result));
     }
 
+    // The held picture's box goes once the fragment that holds the picture is on file, never
+    // before: a kill in between would leave a file without the picture, and a screen still since
+    // the start without a single one.
+    int dropWrittenHeldBox()
+    {
+        if (output.heldBox.isEmpty())
+            return 0;
+        if (const int result = flushToFile(); result < 0)
+            return result;
+        return output.dropHeldBox();
+    }
+
     int flushToFile()
     {
         if (const int result = av_interleaved_write_frame(format, nullptr); result < 0)
@@ -808,12 +820,13 @@ struct MediaFileWriter::Private {
 
     void complete(Time end)
     {
-        if (const int result = output.dropHeldBox(); result < 0) {
-            fail(describe(result));
-            return;
-        }
         if (video)
             finishVideo(end);
+        if (status == Status::writing)
+            if (const int result = dropWrittenHeldBox(); result < 0) {
+                fail(describe(result));
+                return;
+            }
         for (AudioTrack& track : audio)
             if (status == Status::writing)
                 finishAudio(track, end);

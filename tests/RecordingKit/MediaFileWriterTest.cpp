@@ -22,10 +22,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <random>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -229,6 +232,61 @@ TEST(MediaFileWriterTest, AStillPictureIsEncodedOnceAndAFileCutShortKeepsHowLong
     const auto finished = test::probeMedia(path);
     ASSERT_TRUE(finished);
     EXPECT_NEAR(finished->streams.at(0).duration, 10.0, 0.02);
+}
+
+// A kill can come at any moment of a recording's end. Every state its file passes through while
+// the writer finishes it, as it stands at each of the writer's writes, is one the next start
+// settles into a playable video that still holds the picture shown last: a screen still since
+// the start, and one still since a change.
+TEST(MediaFileWriterTest, AFileKilledAnywhereInItsEndKeepsThePictureItHeld)
+{
+    for (const bool changed : {false, true}) {
+        SCOPED_TRACE(changed ? "still since a change" : "still since the start");
+        const QString path = test::isolatedPath(QStringLiteral("ending-%1.mp4").arg(changed));
+        const QString copy = test::isolatedPath(QStringLiteral("ending-copy.mp4"));
+        // When the picture shown last was first shown, in seconds.
+        const double shownFrom = changed ? 2 : 0;
+        std::atomic<bool> ending = false;
+        int states = 0;
+        QStringList lost;
+        MediaFileWriter::Overflow watched;
+        watched.hasRoom = [&](const QString& at, qint64) {
+            if (ending) {
+                ++states;
+                QFile::remove(copy);
+                if (!QFile::copy(at, copy) || !MediaRecovery::settleRecording(copy, repairRecording)
+                    || test::videoPacketTimes(copy).empty() || test::videoPacketTimes(copy).back() < shownFrom)
+                    lost.append(QString::number(QFileInfo(at).size()));
+            }
+            return true;
+        };
+        auto writer = MediaFileWriter::create(path, MediaFileWriter::Layout::fragmented, {}, watched);
+        ASSERT_TRUE(writer);
+        ASSERT_TRUE((*writer)->addVideoInput(smallVideo(30), true));
+        ASSERT_TRUE((*writer)->startWriting());
+        QImage grey(pictureSize, QImage::Format_RGB32);
+        grey.fill(QColor(90, 90, 90));
+        // A picture sent again is the same image, as a still screen sends it.
+        const QImage still = quarters();
+        std::vector<std::pair<QImage, MediaFileWriter::Time>> pictures{{still, 0s}, {still, 1s}};
+        if (changed)
+            pictures.insert(pictures.end(), {{grey, 2s}, {grey, 3s}});
+        for (const auto& [picture, time] : pictures) {
+            ASSERT_TRUE(test::waitUntil([&] { return (*writer)->isVideoReady(); }, 10s));
+            ASSERT_TRUE((*writer)->appendFrame(picture, time));
+        }
+        const auto heldToTheLast = [&] {
+            QFile file(path);
+            const auto held = file.open(QIODevice::ReadOnly) ? VideoBoxes::heldPicture(file) : std::nullopt;
+            return held && held->shownUntil == qint64(held->timescale) * pictures.back().second.count() / 1'000'000'000;
+        };
+        ASSERT_TRUE(test::waitUntil(heldToTheLast, 10s));
+        ending = true;
+        (*writer)->finishWriting(pictures.back().second + 1s);
+        ASSERT_EQ((*writer)->status(), MediaFileWriter::Status::completed) << (*writer)->errorDescription().toStdString();
+        EXPECT_GT(states, 0);
+        EXPECT_TRUE(lost.isEmpty()) << "lost at sizes " << lost.join(u' ').toStdString();
+    }
 }
 
 // A screen still from the start ends with a copy of its key frame that the writer makes itself;
