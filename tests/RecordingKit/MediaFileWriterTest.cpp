@@ -234,29 +234,28 @@ TEST(MediaFileWriterTest, AStillPictureIsEncodedOnceAndAFileCutShortKeepsHowLong
     EXPECT_NEAR(finished->streams.at(0).duration, 10.0, 0.02);
 }
 
-// A kill can come at any moment of a recording's end. Every state its file passes through while
-// the writer finishes it, as it stands at each of the writer's writes, is one the next start
-// settles into a playable video that still holds the picture shown last: a screen still since
-// the start, and one still since a change.
-TEST(MediaFileWriterTest, AFileKilledAnywhereInItsEndKeepsThePictureItHeld)
+// A kill can come at any moment. Every state a recording's file passes through once a still
+// picture is held, as it stands at each of the writer's writes, is one the next start settles
+// into a playable video that holds the picture held last: through the end of a screen still
+// since the start, and through a change and the end after it.
+TEST(MediaFileWriterTest, AFileKilledAnywhereKeepsThePictureItHeld)
 {
     for (const bool changed : {false, true}) {
-        SCOPED_TRACE(changed ? "still since a change" : "still since the start");
-        const QString path = test::isolatedPath(QStringLiteral("ending-%1.mp4").arg(changed));
-        const QString copy = test::isolatedPath(QStringLiteral("ending-copy.mp4"));
-        // When the picture shown last was first shown, in seconds.
-        const double shownFrom = changed ? 2 : 0;
-        std::atomic<bool> ending = false;
+        SCOPED_TRACE(changed ? "changed, then still" : "still since the start");
+        const QString path = test::isolatedPath(QStringLiteral("killed-%1.mp4").arg(changed));
+        const QString copy = test::isolatedPath(QStringLiteral("killed-copy.mp4"));
+        // When the picture held last was first shown, in seconds; the file is watched from then on.
+        std::atomic<double> heldFrom = -1;
         int states = 0;
         QStringList lost;
         MediaFileWriter::Overflow watched;
         watched.hasRoom = [&](const QString& at, qint64) {
-            if (ending) {
+            if (const double from = heldFrom; from >= 0) {
                 ++states;
                 QFile::remove(copy);
                 if (!QFile::copy(at, copy) || !MediaRecovery::settleRecording(copy, repairRecording)
-                    || test::videoPacketTimes(copy).empty() || test::videoPacketTimes(copy).back() < shownFrom)
-                    lost.append(QString::number(QFileInfo(at).size()));
+                    || test::videoPacketTimes(copy).empty() || test::videoPacketTimes(copy).back() < from)
+                    lost.append(QStringLiteral("%1 bytes, held from %2 s").arg(QFileInfo(at).size()).arg(from));
             }
             return true;
         };
@@ -264,28 +263,29 @@ TEST(MediaFileWriterTest, AFileKilledAnywhereInItsEndKeepsThePictureItHeld)
         ASSERT_TRUE(writer);
         ASSERT_TRUE((*writer)->addVideoInput(smallVideo(30), true));
         ASSERT_TRUE((*writer)->startWriting());
+        const auto show = [&](const QImage& picture, MediaFileWriter::Time from, MediaFileWriter::Time until) {
+            for (const auto time : {from, until}) {
+                ASSERT_TRUE(test::waitUntil([&] { return (*writer)->isVideoReady(); }, 10s));
+                ASSERT_TRUE((*writer)->appendFrame(picture, time));
+            }
+            const auto heldUntil = [&] {
+                QFile file(path);
+                const auto held = file.open(QIODevice::ReadOnly) ? VideoBoxes::heldPicture(file) : std::nullopt;
+                return held && held->shownUntil == qint64(held->timescale) * until.count() / 1'000'000'000;
+            };
+            ASSERT_TRUE(test::waitUntil(heldUntil, 10s));
+            heldFrom = std::chrono::duration<double>(from).count();
+        };
+        // A picture sent again is the same image, as a still screen sends it.
+        show(quarters(), 0s, 1s);
         QImage grey(pictureSize, QImage::Format_RGB32);
         grey.fill(QColor(90, 90, 90));
-        // A picture sent again is the same image, as a still screen sends it.
-        const QImage still = quarters();
-        std::vector<std::pair<QImage, MediaFileWriter::Time>> pictures{{still, 0s}, {still, 1s}};
         if (changed)
-            pictures.insert(pictures.end(), {{grey, 2s}, {grey, 3s}});
-        for (const auto& [picture, time] : pictures) {
-            ASSERT_TRUE(test::waitUntil([&] { return (*writer)->isVideoReady(); }, 10s));
-            ASSERT_TRUE((*writer)->appendFrame(picture, time));
-        }
-        const auto heldToTheLast = [&] {
-            QFile file(path);
-            const auto held = file.open(QIODevice::ReadOnly) ? VideoBoxes::heldPicture(file) : std::nullopt;
-            return held && held->shownUntil == qint64(held->timescale) * pictures.back().second.count() / 1'000'000'000;
-        };
-        ASSERT_TRUE(test::waitUntil(heldToTheLast, 10s));
-        ending = true;
-        (*writer)->finishWriting(pictures.back().second + 1s);
+            show(grey, 2s, 3s);
+        (*writer)->finishWriting(changed ? 4s : 2s);
         ASSERT_EQ((*writer)->status(), MediaFileWriter::Status::completed) << (*writer)->errorDescription().toStdString();
         EXPECT_GT(states, 0);
-        EXPECT_TRUE(lost.isEmpty()) << "lost at sizes " << lost.join(u' ').toStdString();
+        EXPECT_TRUE(lost.isEmpty()) << lost.join(QStringLiteral("; ")).toStdString();
     }
 }
 
