@@ -304,6 +304,23 @@ struct OutputFile {
         return writeAt(bytes, sizeof bytes, heldAt + VideoBoxes::shownUntilOffset);
     }
 
+    // Whether there was a held box, which the muxer's next writes then go over instead of moving
+    // it on; endAtMuxer cuts off what they leave of it.
+    bool yieldHeldBox()
+    {
+        if (heldBox.isEmpty())
+            return false;
+        heldBox.clear();
+        heldAt = -1;
+        return true;
+    }
+
+    int endAtMuxer()
+    {
+        const off_t end = ::lseek(fd, 0, SEEK_CUR);
+        return end >= 0 && ::ftruncate(fd, end) == 0 ? 0 : AVERROR(errno);
+    }
+
     // The file again ends where the muxer's output does; cutting back needs no room, so this
     // works on a full disk too.
     int dropHeldBox()
@@ -604,15 +621,15 @@ struct MediaFileWriter::Private {
             return;
         }
         track.shownAgainAt.reset();
-        if (const int result = output.dropHeldBox(); result < 0) {
-            fail(describe(result));
-            return;
-        }
         if (!convert(track, job.image))
             return;
         if (track.lastPts != AV_NOPTS_VALUE && pts <= track.lastPts)
             pts = track.lastPts + 1;
+        // The encoder hands over the held picture, with its length, as it takes the new one.
         sendConverted(track, pts);
+        if (status == Status::writing)
+            if (const int result = dropWrittenHeldBox(); result < 0)
+                fail(describe(result));
     }
 
     // The picture `track.frame` holds, shown from `pts`.
@@ -645,6 +662,19 @@ struct MediaFileWriter::Private {
                                                     : output.moveShownUntil(until);
         if (result < 0)
             fail(describe(result));
+    }
+
+    // The held picture's box goes once the fragment that holds the picture is on file, never
+    // before: a kill in between would leave a file without the picture, and a screen still since
+    // the start without a single one. The fragment is written over the box, which stays whole
+    // until then; what it leaves of the box is cut off.
+    int dropWrittenHeldBox()
+    {
+        if (!output.yieldHeldBox())
+            return 0;
+        if (const int result = flushToFile(); result < 0)
+            return result;
+        return output.endAtMuxer();
     }
 
     int flushToFile()
@@ -808,12 +838,13 @@ struct MediaFileWriter::Private {
 
     void complete(Time end)
     {
-        if (const int result = output.dropHeldBox(); result < 0) {
-            fail(describe(result));
-            return;
-        }
         if (video)
             finishVideo(end);
+        if (status == Status::writing)
+            if (const int result = dropWrittenHeldBox(); result < 0) {
+                fail(describe(result));
+                return;
+            }
         for (AudioTrack& track : audio)
             if (status == Status::writing)
                 finishAudio(track, end);

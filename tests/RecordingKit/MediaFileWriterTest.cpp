@@ -22,10 +22,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <random>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -229,6 +232,61 @@ TEST(MediaFileWriterTest, AStillPictureIsEncodedOnceAndAFileCutShortKeepsHowLong
     const auto finished = test::probeMedia(path);
     ASSERT_TRUE(finished);
     EXPECT_NEAR(finished->streams.at(0).duration, 10.0, 0.02);
+}
+
+// A kill can come at any moment. Every state a recording's file passes through once a still
+// picture is held, as it stands at each of the writer's writes, is one the next start settles
+// into a playable video that holds the picture held last: through the end of a screen still
+// since the start, and through a change and the end after it.
+TEST(MediaFileWriterTest, AFileKilledAnywhereKeepsThePictureItHeld)
+{
+    for (const bool changed : {false, true}) {
+        SCOPED_TRACE(changed ? "changed, then still" : "still since the start");
+        const QString path = test::isolatedPath(QStringLiteral("killed-%1.mp4").arg(changed));
+        const QString copy = test::isolatedPath(QStringLiteral("killed-copy.mp4"));
+        // When the picture held last was first shown, in seconds; the file is watched from then on.
+        std::atomic<double> heldFrom = -1;
+        int states = 0;
+        QStringList lost;
+        MediaFileWriter::Overflow watched;
+        watched.hasRoom = [&](const QString& at, qint64) {
+            if (const double from = heldFrom; from >= 0) {
+                ++states;
+                QFile::remove(copy);
+                if (!QFile::copy(at, copy) || !MediaRecovery::settleRecording(copy, repairRecording)
+                    || test::videoPacketTimes(copy).empty() || test::videoPacketTimes(copy).back() < from)
+                    lost.append(QStringLiteral("%1 bytes, held from %2 s").arg(QFileInfo(at).size()).arg(from));
+            }
+            return true;
+        };
+        auto writer = MediaFileWriter::create(path, MediaFileWriter::Layout::fragmented, {}, watched);
+        ASSERT_TRUE(writer);
+        ASSERT_TRUE((*writer)->addVideoInput(smallVideo(30), true));
+        ASSERT_TRUE((*writer)->startWriting());
+        const auto show = [&](const QImage& picture, MediaFileWriter::Time from, MediaFileWriter::Time until) {
+            for (const auto time : {from, until}) {
+                ASSERT_TRUE(test::waitUntil([&] { return (*writer)->isVideoReady(); }, 10s));
+                ASSERT_TRUE((*writer)->appendFrame(picture, time));
+            }
+            const auto heldUntil = [&] {
+                QFile file(path);
+                const auto held = file.open(QIODevice::ReadOnly) ? VideoBoxes::heldPicture(file) : std::nullopt;
+                return held && held->shownUntil == qint64(held->timescale) * until.count() / 1'000'000'000;
+            };
+            ASSERT_TRUE(test::waitUntil(heldUntil, 10s));
+            heldFrom = std::chrono::duration<double>(from).count();
+        };
+        // A picture sent again is the same image, as a still screen sends it.
+        show(quarters(), 0s, 1s);
+        QImage grey(pictureSize, QImage::Format_RGB32);
+        grey.fill(QColor(90, 90, 90));
+        if (changed)
+            show(grey, 2s, 3s);
+        (*writer)->finishWriting(changed ? 4s : 2s);
+        ASSERT_EQ((*writer)->status(), MediaFileWriter::Status::completed) << (*writer)->errorDescription().toStdString();
+        EXPECT_GT(states, 0);
+        EXPECT_TRUE(lost.isEmpty()) << lost.join(QStringLiteral("; ")).toStdString();
+    }
 }
 
 // A screen still from the start ends with a copy of its key frame that the writer makes itself;
