@@ -41,11 +41,13 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextEdit>
+#include <QPromise>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <QCoro/QCoroFuture>
 #include <qcoro/qcorosignal.h>
 
 #include <sys/stat.h>
@@ -562,15 +564,15 @@ QCoro::Task<bool> AnnotateWindowController::agreeAllToQuit()
         // The question is about this window: it comes forward, wherever the Quit came from.
         editor->m_window->raise();
         editor->m_window->activateWindow();
-        // Heard through a timer of our own: the prompt goes with its window when an answer closes
-        // it, and an await on the prompt itself would never return. The timer outlives the
-        // timeout that resumes this frame.
-        auto* answered = new QTimer;
-        answered->setSingleShot(true);
-        connect(editor->askToSave(), &QMessageBox::finished, answered, [answered] { answered->start(0); });
+        // Heard through a promise of our own: the prompt goes with its window when an answer
+        // closes it, and an await on the prompt itself would never return.
+        auto answered = std::make_shared<QPromise<void>>();
+        answered->start();
+        const QFuture<void> answer = answered->future();
+        QMessageBox* prompt = editor->askToSave();
         // The buttons' own handling runs before this: a saved or given-up window allows closing.
-        co_await qCoro(answered, &QTimer::timeout);
-        answered->deleteLater();
+        connect(prompt, &QMessageBox::finished, prompt, [answered] { QTimer::singleShot(0, [answered] { answered->finish(); }); });
+        co_await answer;
         if (editor && !editor->m_allowClose)
             co_return false;
     }
