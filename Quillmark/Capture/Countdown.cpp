@@ -88,7 +88,7 @@ void CountdownPanel::setValue(int value)
     m_previousText = m_text;
     m_text = L("%lld", static_cast<long long>(value));
     m_transition = std::make_unique<QVariantAnimation>();
-    m_transition->setDuration(transitionMilliseconds);
+    m_transition->setDuration(settledMilliseconds());
     m_transition->setStartValue(0.0);
     m_transition->setEndValue(1.0);
     const QRect changing = changingColumn();
@@ -108,6 +108,20 @@ void CountdownPanel::setValue(int value)
     });
     m_transition->start();
     update(changing);
+}
+
+int CountdownPanel::settledMilliseconds()
+{
+    // Past this the spring's swings stay below a level of opacity, and the change ends there: its
+    // timer would otherwise go on waking the application for frames it no longer draws.
+    static const int settled = [] {
+        int last = 0;
+        for (int ms = 0; ms <= transitionMilliseconds; ++ms)
+            if (std::abs(1 - transitionProgress(ms / 1000.0)) >= 1.0 / 255)
+                last = ms;
+        return std::min(last + 1, transitionMilliseconds);
+    }();
+    return settled;
 }
 
 QRect CountdownPanel::changingColumn() const

@@ -33,6 +33,8 @@ public:
     // (it may pass 1 a little on the way, as a spring does).
     static double transitionProgress(double seconds);
     static constexpr int transitionMilliseconds = 700;
+    // When the change has come closer to its end than a level of opacity, for good.
+    static int settledMilliseconds();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -94,7 +94,8 @@ QImage areaScaled(const QImage& picture, QSize size)
         for (std::size_t x = 0; x < gathered.size(); ++x) {
             const auto first = std::size_t(horizontal.first[x]);
             across.add(first, gathered[x], horizontal.here[x]);
-            across.add(first + 1, gathered[x], horizontal.next[x]);
+            if (horizontal.next[x] != 0)
+                across.add(first + 1, gathered[x], horizontal.next[x]);
         }
         auto* out = reinterpret_cast<QRgb*>(scaled.scanLine(current++));
         for (int x = 0; x < width; ++x)
@@ -108,10 +109,12 @@ QImage areaScaled(const QImage& picture, QSize size)
         const auto* in = reinterpret_cast<const QRgb*>(source.constScanLine(y));
         const uint32_t here = vertical.here[std::size_t(y)];
         const uint32_t next = vertical.next[std::size_t(y)];
-        for (std::size_t x = 0; x < gathered.size(); ++x) {
+        // Most lines lie inside one new line: they add nothing to the next.
+        for (std::size_t x = 0; x < gathered.size(); ++x)
             rows[0].add(x, in[x], here);
-            rows[1].add(x, in[x], next);
-        }
+        if (next != 0)
+            for (std::size_t x = 0; x < gathered.size(); ++x)
+                rows[1].add(x, in[x], next);
     }
     while (current < height)
         finishRow();
