@@ -23,6 +23,8 @@
 #include <QWidget>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <QCoro/QCoroFuture>
+
 namespace pelmot {
 
 namespace {
@@ -77,14 +79,20 @@ CloudStore::CloudStore(Services services, QObject* parent)
     , m_uploadLimits(services.uploadLimits)
     , m_network(new QNetworkAccessManager(this))
 {
+    // One write at a time, so that of two sign-ins kept in a row the later one's token stays.
+    m_keyringWrites.setMaxThreadCount(1);
     m_serverURL = CloudServer::initial(m_defaults, services.installedRun.value_or(!platform::runsFromBuildTree()));
     readStoredToken();
 }
 
 // The network manager is a child: it goes after the object's guards are cleared, so a request
 // that ends with it finds the store gone instead of half-destroyed. The keyring's reader may still
-// be using the keychain, which need not outlive the store.
-CloudStore::~CloudStore() { m_storedTokenRead.waitForFinished(); }
+// be using the keychain, and so may its writer; the keychain need not outlive the store.
+CloudStore::~CloudStore()
+{
+    m_storedTokenRead.waitForFinished();
+    m_keyringWrites.waitForDone();
+}
 
 void CloudStore::readStoredToken()
 {
@@ -254,19 +262,30 @@ QCoro::Task<void> CloudStore::finishConnect(QUrl callback)
         if (!self || generation != m_serverGeneration)
             co_return;
     }
-    store(*answer);
+    co_await store(*answer);
     activateApplication();
 }
 
-void CloudStore::store(const CloudAuthResponse& answer)
+QCoro::Task<void> CloudStore::store(CloudAuthResponse answer)
 {
-    // Without a keyring the sign-in lasts for this run only: the token is never kept anywhere else.
-    const auto saved = m_keychain.save(answer.token, m_serverURL);
-    if (!saved) {
-        qCWarning(lcCloud) << "The sign-in could not be kept in the keyring:" << saved.error().message;
+    const QString server = m_serverURL;
+    const quint64 generation = m_serverGeneration;
+    QPointer<CloudStore> self(this);
+    // The keyring may first ask its user to unlock it, in a prompt that can stay open for minutes:
+    // the program goes on drawing and answering meanwhile.
+    QFuture<std::expected<void, platform::KeychainError>> saving = QtConcurrent::run(&m_keyringWrites, [&keychain = m_keychain, token = answer.token, server] {
+        // Without a keyring the sign-in lasts for this run only: the token is never kept anywhere else.
+        auto saved = keychain.save(token, server);
         // An older token of this server, ended at the server just now, must not come back next run.
-        m_keychain.remove(m_serverURL);
-    }
+        if (!saved)
+            keychain.remove(server);
+        return saved;
+    });
+    const auto saved = co_await saving;
+    if (!self || generation != m_serverGeneration)
+        co_return;
+    if (!saved)
+        qCWarning(lcCloud) << "The sign-in could not be kept in the keyring:" << saved.error().message;
     m_token = answer.token;
     assign(m_signInRemembered, saved.has_value(), &CloudStore::signInRememberedChanged);
     assign(m_user, std::optional(answer.user), &CloudStore::userChanged);

@@ -9,6 +9,7 @@
 #include <QFuture>
 #include <QHash>
 #include <QObject>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <chrono>
@@ -157,7 +158,7 @@ private:
 
     QCoro::Task<std::expected<Body, CloudError>> rawRequest(QString method, QString path,
                                                                    std::optional<JsonFields> json, bool authorized);
-    void store(const CloudAuthResponse& answer);
+    QCoro::Task<void> store(CloudAuthResponse answer);
     void readStoredToken();
     void startRefresh();
     void forgetAccount();
@@ -194,6 +195,7 @@ private:
     std::optional<QString> m_signedOutNotice;
     std::optional<QString> m_token;
     QFuture<std::optional<QString>> m_storedTokenRead;
+    QThreadPool m_keyringWrites;
     std::optional<QString> m_pendingConnectState;
     std::optional<QString> m_connectError;
     std::optional<QUrl> m_unopenedSignInPage;

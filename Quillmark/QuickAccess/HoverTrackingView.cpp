@@ -1,5 +1,6 @@
 #include "Quillmark/QuickAccess/HoverTrackingView.h"
 
+#include "Platform/WindowOutline.h"
 #include "Quillmark/QuickAccess/QuickAccessCardView.h"
 
 #include <QContextMenuEvent>
@@ -12,6 +13,8 @@ HoverTrackingView::HoverTrackingView(std::shared_ptr<QuickAccessCardModel> model
     , m_view(new QuickAccessCardView(m_model, this))
 {
     setMouseTracking(true);
+    // Without a compositing manager the clear corners would show black; the outline cuts them off.
+    new platform::WindowOutline(*this, [this] { return QuickAccessCardView::cardOutline(size()); });
 }
 
 void HoverTrackingView::dismiss()
@@ -42,8 +45,6 @@ void HoverTrackingView::contextMenuEvent(QContextMenuEvent* event)
 void HoverTrackingView::resizeEvent(QResizeEvent*)
 {
     m_view->setGeometry(rect());
-    // Without a compositing manager the clear corners would show black; the shape cuts them off.
-    setMask(QuickAccessCardView::cardRegion(size()));
 }
 
 } // namespace pelmot

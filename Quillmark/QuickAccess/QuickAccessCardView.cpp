@@ -282,10 +282,7 @@ QuickAccessCardView::QuickAccessCardView(std::shared_ptr<QuickAccessCardModel> m
     modelChanged();
 }
 
-QRegion QuickAccessCardView::cardRegion(QSize size)
-{
-    return QRegion(cardShape(QRectF(QPointF(0, 0), size)).toFillPolygon().toPolygon());
-}
+QPainterPath QuickAccessCardView::cardOutline(QSizeF size) { return cardShape(QRectF(QPointF(0, 0), size)); }
 
 std::optional<QString> QuickAccessCardView::badgeText(const CaptureMedia& media)
 {

@@ -2,6 +2,7 @@
 
 #include "Quillmark/QuickAccess/QuickAccessCardModel.h"
 
+#include <QPainterPath>
 #include <QPixmap>
 #include <QPointer>
 #include <QWidget>
@@ -20,8 +21,8 @@ class QuickAccessCardView : public QWidget {
 public:
     explicit QuickAccessCardView(std::shared_ptr<QuickAccessCardModel> model, QWidget* parent = nullptr);
 
-    // The rounded outline of a card of `size`, as a window shape.
-    static QRegion cardRegion(QSize size);
+    // The rounded outline of a card of `size`.
+    static QPainterPath cardOutline(QSizeF size);
     // The badge text, or nothing for a screenshot.
     static std::optional<QString> badgeText(const CaptureMedia& media);
 

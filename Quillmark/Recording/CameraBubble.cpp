@@ -2,6 +2,7 @@
 
 #include "Localization/L10n.h"
 #include "Platform/CameraDevices.h"
+#include "Platform/WindowOutline.h"
 #include "Quillmark/Recording/RecordingOverlayWindow.h"
 #include "Quillmark/Shared/Toast.h"
 
@@ -39,6 +40,7 @@ public:
         setObjectName(QStringLiteral("CameraBubble"));
         RecordingOverlayWindow::configurePanel(*this);
         RecordingOverlayWindow::makeDraggable(*this);
+        new platform::WindowOutline(*this, [this] { return shape(); });
     }
 
     void setPicture(const QImage& picture)
@@ -56,12 +58,6 @@ public:
     bool hasCamera() const { return m_hasCamera; }
 
 protected:
-    void resizeEvent(QResizeEvent* event) override
-    {
-        QWidget::resizeEvent(event);
-        setMask(QRegion(shape().toFillPolygon().toPolygon()));
-    }
-
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);

@@ -1,9 +1,10 @@
 #include "Quillmark/Shared/ArrowPopover.h"
 
-#include "Platform/DesktopCompositing.h"
+#include "Platform/WindowOutline.h"
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPainterPathStroker>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -16,6 +17,13 @@ ArrowPopover::ArrowPopover(QWidget* parent, Look look)
     , m_column(new QVBoxLayout(this))
 {
     setAttribute(Qt::WA_TranslucentBackground);
+    // Without a compositing manager the clear margin around the plate and its arrow would show
+    // black: the window is cut to the plate, its edge line included.
+    m_outline = new platform::WindowOutline(*this, [this] {
+        QPainterPathStroker edge;
+        edge.setWidth(1);
+        return shape().united(edge.createStroke(shape()));
+    });
     m_column->setSpacing(0);
     // Room for the arrow on either side makes the same size: the content's size hint is final.
     m_column->setContentsMargins(1, 1, 1, 1 + m_look.arrowHeight);
@@ -43,12 +51,8 @@ void ArrowPopover::open(const QRect& target, int pointAt, Side preferred, QSize 
     const int inset = int(m_look.radius) + m_look.arrowHalfWidth;
     m_arrowX = std::clamp(pointAt - x, inset, std::max(inset, size.width() - inset));
     setGeometry(QRect(QPoint(x, std::clamp(y, room.top(), std::max(room.top(), room.bottom() + 1 - size.height()))), size));
-    // Without a compositing manager the clear margin around the plate and its arrow would show
-    // black; the shape cuts it off. With one, the plate's smooth edge is kept.
-    if (platform::DesktopCompositing::isActive())
-        clearMask();
-    else
-        setMask(QRegion(shape().toFillPolygon().toPolygon()));
+    // The arrow may have moved or turned within the same size.
+    m_outline->refresh();
     show();
 }
 

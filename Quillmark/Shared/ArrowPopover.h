@@ -9,6 +9,10 @@ class QVBoxLayout;
 
 namespace pelmot {
 
+namespace platform {
+class WindowOutline;
+}
+
 // A popup plate with an arrow on its top or bottom edge that points at what it belongs to. It
 // opens on the side its owner prefers, and on the other one when the screen has room only there,
 // so that it does not cover what it points at. A click anywhere else closes it. Without a
@@ -45,6 +49,7 @@ private:
     QVBoxLayout* m_column;
     Side m_side = Side::above;
     int m_arrowX = 0;
+    platform::WindowOutline* m_outline = nullptr;
 };
 
 } // namespace pelmot

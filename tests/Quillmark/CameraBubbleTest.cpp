@@ -62,8 +62,6 @@ TEST(CameraBubble, ShowsItselfEvenWithoutACameraAndClosesOnce)
     EXPECT_EQ(bubble.hasCamera(), !CameraBubble::availableCameras().isEmpty()) << "an unknown camera falls back to the default";
     const QRect expected = toQtRect(CameraBubble::frameFor(area, settings), platform::Screens::primaryHeight()).toRect();
     EXPECT_EQ(bubble.panel().geometry(), expected);
-    EXPECT_FALSE(bubble.panel().mask().contains(QPoint(2, 2))) << "a circle has no corners";
-    EXPECT_TRUE(bubble.panel().mask().contains(QPoint(60, 60)));
     bubble.close();
     EXPECT_FALSE(bubble.panel().isVisible());
 }

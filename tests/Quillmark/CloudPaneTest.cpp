@@ -23,12 +23,17 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QUuid>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+
+#include <iostream>
 
 using namespace pelmot;
 using pelmot::test::CloudTestServer;
@@ -281,6 +286,77 @@ TEST_F(CloudPaneTest, TheSettingsWindowRefitsToAFailedSignIn)
     EXPECT_TRUE(waitUntil([&] { return window->height() > signedOut && resting(); }))
         << window->height() << " pixels tall, " << signedOut << " before the failure";
     EXPECT_TRUE(test::textsShowWhole(*window));
+}
+
+namespace {
+// The desktop's keyring asking its user to unlock it before it keeps a sign-in: it answers only
+// once the test lets it, and then as `kept` does.
+class AskingKeychain final : public platform::Keychain {
+public:
+    explicit AskingKeychain(platform::Keychain& kept)
+        : m_kept(kept)
+    {
+    }
+    QSemaphore answer;
+    std::atomic<bool> asked = false;
+    std::optional<QString> read(const QString& account) override { return m_kept.read(account); }
+    std::expected<void, platform::KeychainError> save(const QString& secret, const QString& account) override
+    {
+        asked = true;
+        // Bounded: a save that holds up the program's own thread ends the wait instead of the test.
+        answer.tryAcquire(1, 10000);
+        return m_kept.save(secret, account);
+    }
+    void remove(const QString& account) override { m_kept.remove(account); }
+
+private:
+    platform::Keychain& m_kept;
+};
+} // namespace
+
+// The keyring's prompt may stay open for minutes while it is asked to keep a sign-in: the window
+// goes on drawing meanwhile and takes its pane's height, so no line of the pane is cut before,
+// while or after the keyring is asked. (The window's width is fixed by the language this run
+// started in; each state's texts in Ukrainian are checked at the Ukrainian width above.)
+TEST_F(CloudPaneTest, EveryLineShowsWholeWhileTheKeyringKeepsTheSignIn)
+{
+    PushButtonPadding::install();
+    const auto kept = platform::Keychain::secretService(QStringLiteral("ua.pelmot.test.") + QUuid::createUuid().toString(QUuid::Id128));
+    AskingKeychain keys(*kept);
+    auto cloud = makeCloud(keys);
+    ShortcutStore shortcuts(defaults);
+    SettingsWindow::Services services;
+    services.ocrLanguages = QtFuture::makeReadyFuture(QStringList{});
+    const std::unique_ptr<SettingsTabController> window(SettingsWindow::make(settings, shortcuts, *cloud, services));
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(window->selectNamed("Cloud"));
+    const auto whole = [&](const char* when) {
+        EXPECT_TRUE(test::textsShowWhole(*window)) << when;
+        EXPECT_TRUE(test::buttonsShowWholeText(*window)) << when;
+    };
+    // At rest once the fit that the latest change asked for has run.
+    const auto resting = [&] {
+        QCoreApplication::processEvents();
+        return test::animationsAtRest(*window);
+    };
+    auto* signIn = find<QPushButton>(*window, "signIn");
+    ASSERT_TRUE(signIn);
+    ASSERT_TRUE(waitUntil([&] { return signIn->isVisible() && resting(); }));
+    whole("before the sign-in");
+
+    signIn->click();
+    QCoro::Task<void> finishing = cloud->finishConnect(server.browse(opened.last()));
+    EXPECT_TRUE(waitUntil([&] { return keys.asked && resting(); }));
+    EXPECT_FALSE(cloud->isSignedIn()) << "the window went on while the keyring had not answered";
+    whole("while the keyring is asked");
+    keys.answer.release();
+    QCoro::waitFor(std::move(finishing));
+    ASSERT_TRUE(cloud->isSignedIn());
+    EXPECT_TRUE(cloud->isSignInRemembered());
+    ASSERT_TRUE(waitUntil([&] { return cloud->usage() && resting(); }));
+    whole("signed in");
+    kept->remove(server.address());
 }
 
 TEST(CloudPaneUsageTest, UsageLineAndBar)

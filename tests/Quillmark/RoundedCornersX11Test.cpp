@@ -3,16 +3,21 @@
 // rounded panels' corners are read off the root window pixel by pixel: without a compositing
 // manager a curve steps by one device pixel and shows only the desktop and the panel; with one it
 // is smooth, its edge pixels blended over the desktop.
+#include "Platform/FloatingWindows.h"
 #include "Quillmark/Capture/Countdown.h"
+#include "Quillmark/QuickAccess/HoverTrackingView.h"
 #include "Quillmark/QuickAccess/PinController.h"
 #include "Quillmark/QuickAccess/PinnedWindow.h"
+#include "Quillmark/Recording/CameraBubble.h"
 #include "Quillmark/Recording/RecorderControlsView.h"
+#include "Quillmark/Shared/ArrowPopover.h"
 #include "Quillmark/Shared/Toast.h"
 #include "support/CountingRecordingSession.h"
 #include "support/TestCompositor.h"
 #include "support/TestEnvironment.h"
 #include "support/X11TestWindow.h"
 
+#include <QDir>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
@@ -71,11 +76,16 @@ TEST(RoundedCornersX11, PanelsAreCutInDevicePixelsWithoutACompositorAndSmoothWit
     CountingRecordingSession session(false);
     std::unique_ptr<RecorderControlsView> controls;
     PinController pins;
-    // Each opens its panel and names the radius of its corner, in points.
+    std::unique_ptr<CameraBubble> bubble;
+    std::unique_ptr<HoverTrackingView> card;
+    std::unique_ptr<ArrowPopover> popover;
+    // Each opens its panel and names the radius of its corner, in points, and whether a line of
+    // another colour runs along its edge.
     const struct {
         const char* name;
         std::function<QWidget*()> open;
         int radius;
+        bool edgeLine = false;
     } panels[] = {
         {"the countdown",
          [&]() -> QWidget* {
@@ -102,6 +112,33 @@ TEST(RoundedCornersX11, PanelsAreCutInDevicePixelsWithoutACompositorAndSmoothWit
              return pins.windows().back();
          },
          8},
+        {"the camera bubble",
+         [&]() -> QWidget* {
+             CaptureSettings settings(QUrl::fromLocalFile(QDir::homePath()));
+             settings.cameraShape = CameraBubbleShape::circle;
+             settings.cameraDeviceID = QStringLiteral("no-such-camera");
+             bubble = std::make_unique<CameraBubble>(Rect(100, 200, 800, 600), settings);
+             return &bubble->panel();
+         },
+         0, true},
+        {"a quick access card",
+         [&]() -> QWidget* {
+             // Made as the quick access controller makes its cards.
+             card = std::make_unique<HoverTrackingView>(std::make_shared<QuickAccessCardModel>(
+                 CaptureMedia(QUrl::fromLocalFile(QStringLiteral("/nowhere/shot.png")), QDateTime::currentDateTime()), false));
+             platform::FloatingWindows::configure(*card, false);
+             card->setGeometry(700, 300, 210, 149);
+             card->show();
+             return card.get();
+         },
+         16, true},
+        {"an arrow pop-over",
+         [&]() -> QWidget* {
+             popover = std::make_unique<ArrowPopover>(nullptr, ArrowPopover::Look{.edge = QColor(90, 90, 90)});
+             popover->open(QRect(200, 500, 100, 30), 250, ArrowPopover::Side::above, QSize(240, 160), QRect(0, 0, 960, 540));
+             return popover.get();
+         },
+         10, true},
     };
 
     TestCompositor compositor;
@@ -112,7 +149,7 @@ TEST(RoundedCornersX11, PanelsAreCutInDevicePixelsWithoutACompositorAndSmoothWit
             SCOPED_TRACE(testing::Message() << panel.name << (compositing ? " with" : " without") << " a compositor");
             const QPointer<QWidget> window = panel.open();
             ASSERT_TRUE(window);
-            // A capsule's corner is half its height.
+            // A capsule's or a circle's corner is half its height.
             const int side = ratio * (panel.radius > 0 ? panel.radius : window->height() / 2);
             const QPoint centre = window->geometry().center() * ratio;
             ASSERT_TRUE(waitUntil([&] {
@@ -134,8 +171,9 @@ TEST(RoundedCornersX11, PanelsAreCutInDevicePixelsWithoutACompositorAndSmoothWit
                 for (int y = 0; y + 1 < side; y += 2)
                     steppedByDevicePixel |= edge[y] != edge[y + 1];
                 EXPECT_TRUE(steppedByDevicePixel) << "the curve steps by a whole point, two pixels at a time";
-                EXPECT_EQ(rim, body) << "the edge is the panel's own colour, not a blend with black: "
-                                     << rim.name().toStdString();
+                if (!panel.edgeLine)
+                    EXPECT_EQ(rim, body) << "the edge is the panel's own colour, not a blend with black: "
+                                         << rim.name().toStdString();
                 if (std::string_view(panel.name) == "a pin") {
                     int foreign = 0;
                     for (int y = 0; y < side; ++y)
@@ -145,7 +183,9 @@ TEST(RoundedCornersX11, PanelsAreCutInDevicePixelsWithoutACompositorAndSmoothWit
                 }
             } else {
                 EXPECT_NE(rim, body) << "the edge is blended over the desktop";
-                EXPECT_GT(rim.green(), body.green()) << "the desktop shows through the edge: " << rim.name().toStdString();
+                // A grey edge line turns green where the desktop shows through it.
+                EXPECT_GT(rim.green(), panel.edgeLine ? rim.red() : body.green())
+                    << "the desktop shows through the edge: " << rim.name().toStdString();
             }
             window->close();
         }
