@@ -272,15 +272,18 @@ QCoro::Task<void> CloudStore::store(CloudAuthResponse answer)
     const quint64 generation = m_serverGeneration;
     QPointer<CloudStore> self(this);
     // The keyring may first ask its user to unlock it, in a prompt that can stay open for minutes:
-    // the program goes on drawing and answering meanwhile.
-    QFuture<std::expected<void, platform::KeychainError>> saving = QtConcurrent::run(&m_keyringWrites, [&keychain = m_keychain, token = answer.token, server] {
-        // Without a keyring the sign-in lasts for this run only: the token is never kept anywhere else.
-        auto saved = keychain.save(token, server);
-        // An older token of this server, ended at the server just now, must not come back next run.
-        if (!saved)
-            keychain.remove(server);
-        return saved;
-    });
+    // the program goes on drawing and answering meanwhile. The future is named rather than awaited
+    // where it is made: g++ 12 frees such a temporary while the coroutine still waits on it.
+    QFuture<std::expected<void, platform::KeychainError>> saving =
+        QtConcurrent::run(&m_keyringWrites, [&keychain = m_keychain, token = answer.token, server] {
+            // Without a keyring the sign-in lasts for this run only: the token is never kept anywhere
+            // else.
+            auto saved = keychain.save(token, server);
+            // An older token of this server, ended at the server just now, must not come back next run.
+            if (!saved)
+                keychain.remove(server);
+            return saved;
+        });
     const auto saved = co_await saving;
     if (!self || generation != m_serverGeneration)
         co_return;
