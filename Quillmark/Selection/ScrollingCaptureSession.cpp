@@ -29,6 +29,8 @@ namespace pelmot {
 
 namespace {
 
+// While more than this waits for the stitchers, no further frame is taken.
+constexpr qsizetype queuedBytesBudget = qsizetype(256) << 20;
 // Failed grabs in a row after which the screen counts as out of reach.
 constexpr int failedGrabsToGiveUp = 5;
 // Unanswered steps wait ever longer for the page, up to this many doublings of the interval.
@@ -169,17 +171,17 @@ QCoro::Task<> ScrollingCaptureSession::loop(QPointer<ScrollingCaptureSession> se
                 grabbed = false;
             } else {
                 self->m_failedGrabs = 0;
-                auto adding = self->add(std::move(*frame));
-                co_await adding;
-                if (!self)
-                    co_return;
-                ++self->m_frames;
                 self->m_frameTime += std::chrono::nanoseconds(timer.nsecsElapsed());
-                if (!self->m_running) {
-                    if (!self->m_completed)
-                        self->complete();
-                    co_return;
+                self->queue(std::move(*frame));
+                // An auto-scroll step needs the page's answer to the last one first; a hand
+                // scrolls on regardless, so its frames are taken while earlier ones are stitched.
+                while (self && self->m_running && self->m_stitchingQueue
+                       && (self->isAutoScrolling() || self->m_queuedBytes > queuedBytesBudget)) {
+                    auto catchingUp = qCoro(self.data(), &ScrollingCaptureSession::caughtUp);
+                    co_await catchingUp;
                 }
+                if (!self || !self->m_running)
+                    co_return;
             }
         }
         // Whether the page moved is unknown after a failed grab, so no step follows one.
@@ -189,6 +191,38 @@ QCoro::Task<> ScrollingCaptureSession::loop(QPointer<ScrollingCaptureSession> se
         auto sleeping = platform::sleepPrecisely(interval);
         co_await sleeping;
     }
+}
+
+void ScrollingCaptureSession::queue(QImage frame)
+{
+    ++m_frames;
+    m_queuedBytes += frame.sizeInBytes();
+    m_queued.push_back(std::move(frame));
+    if (!std::exchange(m_stitchingQueue, true))
+        stitchQueued(QPointer<ScrollingCaptureSession>(this));
+}
+
+// Frames taken before the end are stitched after it too: they hold what the user scrolled to.
+QCoro::Task<> ScrollingCaptureSession::stitchQueued(QPointer<ScrollingCaptureSession> self)
+{
+    while (self && !self->m_queued.empty()) {
+        QImage frame = std::move(self->m_queued.front());
+        self->m_queued.pop_front();
+        self->m_queuedBytes -= frame.sizeInBytes();
+        QElapsedTimer timer;
+        timer.start();
+        auto adding = self->add(std::move(frame));
+        co_await adding;
+        if (!self)
+            co_return;
+        self->m_frameTime += std::chrono::nanoseconds(timer.nsecsElapsed());
+    }
+    if (!self)
+        co_return;
+    self->m_stitchingQueue = false;
+    emit self->caughtUp();
+    if (!self->m_running && !self->m_completed)
+        self->complete();
 }
 
 QCoro::Task<> ScrollingCaptureSession::add(QImage frame)
@@ -243,7 +277,7 @@ void ScrollingCaptureSession::lock(ScrollStitcher& stitcher)
 void ScrollingCaptureSession::handle(ScrollStitcher::AddResult result, ScrollStitcher& stitcher)
 {
     using Kind = ScrollStitcher::AddResult::Kind;
-    qCDebug(lcCapture, "scrolling capture: frame %d %s", m_frames + 1, outcomeName(result.kind));
+    qCDebug(lcCapture, "scrolling capture: frame %d %s", m_frames - int(m_queued.size()), outcomeName(result.kind));
     // Any change of the page answers the last step; "unchanged" compares with the last appended
     // frame, so after a frame that was elsewhere it means the page came back there.
     const bool wasElsewhere = std::exchange(m_elsewhere, result.kind == Kind::scrolledBackward || result.kind == Kind::noMatch);
@@ -382,11 +416,15 @@ void ScrollingCaptureSession::finish(bool cancelled)
         return;
     m_running = false;
     m_cancelled = cancelled;
+    if (cancelled) {
+        m_queued.clear();
+        m_queuedBytes = 0;
+    }
     if (m_environment.hotKeys)
         m_environment.hotKeys->unregisterAll(HotKeyCenter::Group::overlay);
     m_display->close();
-    // The loop stops at its next turn; a frame being stitched finishes the session when it is in.
-    if (m_stitching.isFinished())
+    // The loop stops at its next turn; frames still to be stitched finish the session when they are in.
+    if (!m_stitchingQueue)
         complete();
 }
 

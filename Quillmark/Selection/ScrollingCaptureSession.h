@@ -13,6 +13,7 @@
 #include <QPointer>
 
 #include <chrono>
+#include <deque>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -78,6 +79,8 @@ public:
 signals:
     // `finish` has run; the result is ready for `run()`.
     void finished();
+    // Every frame taken so far has been through the stitchers.
+    void caughtUp();
 
 private:
     struct Stitched {
@@ -88,6 +91,10 @@ private:
     void start();
     void registerKeys();
     static QCoro::Task<> loop(QPointer<ScrollingCaptureSession> self, Rect quartz);
+    // Frames wait here for the stitchers, so that a slow stitch never holds up the next frame: a
+    // frame not taken is a part of the page that scrolled by unseen.
+    void queue(QImage frame);
+    static QCoro::Task<> stitchQueued(QPointer<ScrollingCaptureSession> self);
     // Hands the frame to the stitchers off the main thread; the results come back here.
     QCoro::Task<> add(QImage frame);
     void take(const Stitched& results);
@@ -119,6 +126,10 @@ private:
     bool m_cancelled = false;
     bool m_completed = false;
     QFuture<Stitched> m_stitching;
+    std::deque<QImage> m_queued;
+    qsizetype m_queuedBytes = 0;
+    // A frame is being stitched, or frames wait for it.
+    bool m_stitchingQueue = false;
     std::optional<QImage> m_result;
     int m_stillFrames = 0;
     // Since the last auto-scroll step was posted, and the unchanged frames seen since.

@@ -102,9 +102,9 @@ QWidget* visibleTopLevel(const char* className)
     return nullptr;
 }
 
-// Opens the pop-up of `kind` from `owner`'s window and answers it, or null when the window has
-// nothing that opens one.
-QWidget* openPopup(Kind kind, QWidget& window)
+// Opens the pop-up of `kind` from `owner`'s window, a file dialog in `folder`, and answers it, or
+// null when the window has nothing that opens one.
+QWidget* openPopup(Kind kind, QWidget& window, const QString& folder)
 {
     const QPoint inside = window.mapToGlobal(QPoint(60, 60));
     switch (kind) {
@@ -141,7 +141,9 @@ QWidget* openPopup(Kind kind, QWidget& window)
         return alert;
     }
     case Kind::fileDialog: {
-        auto* dialog = new QFileDialog(&window, QStringLiteral("Save As"), QDir::tempPath());
+        // In a folder of the test's own: the shared temporary folder changes all the time while
+        // other tests run, and the dialog redraws its list at every change.
+        auto* dialog = new QFileDialog(&window, QStringLiteral("Save As"), folder);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->setAcceptMode(QFileDialog::AcceptSave);
         dialog->setOption(QFileDialog::DontUseNativeDialog);
@@ -256,7 +258,7 @@ protected:
         };
         for (const PopupCase& c : cases) {
             SCOPED_TRACE(testing::Message() << name(c.kind) << " of the " << name(c.owner));
-            QWidget* popup = openPopup(c.kind, *window(c.owner));
+            QWidget* popup = openPopup(c.kind, *window(c.owner), folder.path());
             ASSERT_TRUE(popup) << "the window has nothing that opens one";
             ASSERT_TRUE(waitUntil([popup] { return popup->windowHandle() && popup->windowHandle()->isExposed(); }));
             qsizetype differing = 0;

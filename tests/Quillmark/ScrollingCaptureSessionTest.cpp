@@ -7,7 +7,9 @@
 #include "support/TestEnvironment.h"
 
 #include <QCoroTimer>
+#include <QSemaphore>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -254,6 +256,38 @@ TEST_F(ScrollingCaptureSessionTest, FinishingByHandGivesWhatWasStitchedOrNothing
         EXPECT_EQ(running.result()->height(), page.layout().frameLines);
         EXPECT_EQ(page.captures, 1);
     }
+}
+
+// On a slow machine the stitchers may take longer than the hand takes to scroll a frame's length:
+// frames are still taken at the loop's pace, and each one, the last before Return included, ends
+// up in the picture. Here no stitch can start until the page has scrolled to its end.
+TEST_F(ScrollingCaptureSessionTest, FramesTakenByHandWhileTheStitchersAreBusyAreAllStitched)
+{
+    ScrolledByHand world(100);
+    FakeScrollingPage& page = world.page;
+    QThreadPool& pool = *QThreadPool::globalInstance();
+    const int threads = pool.maxThreadCount();
+    pool.setMaxThreadCount(1);
+    QSemaphore busy;
+    pool.start([&busy] { busy.acquire(); });
+    ScrollingCaptureSession session(page.area(), world.environment());
+    RunningScrollingCapture running(session);
+    int capturesAtTheEnd = 0;
+    const bool scrolledToTheEnd = waitUntil([&] {
+        if (page.position != page.lastPosition())
+            return false;
+        // The frame that showed the end, not only the one that scrolled there.
+        capturesAtTheEnd = capturesAtTheEnd ? capturesAtTheEnd : page.captures;
+        return page.captures > capturesAtTheEnd;
+    });
+    world.keys.press(returnKey);
+    busy.release();
+    const bool done = running.waitDone();
+    pool.setMaxThreadCount(threads);
+    ASSERT_TRUE(scrolledToTheEnd) << "no frame was taken after the first while it waited for the stitchers";
+    ASSERT_TRUE(done);
+    ASSERT_TRUE(running.result());
+    EXPECT_EQ(firstDifferentRow(*running.result(), page.wholePage()), -1);
 }
 
 // The page as it stood at the start is captured wherever the pointer is; then, outside the area,

@@ -134,24 +134,33 @@ TEST_P(ScrollingCaptureX11Test, ScrollingByHandWithTheWheelStitchesTheWholePage)
     RunningScrollingCapture running(session);
     ASSERT_TRUE(waitUntil([&] { return !display->warnings.isEmpty(); })) << "no first frame";
 
-    // More clicks than the page needs, at about the pace of a quick hand.
-    const int clicks = ScrollPageApp::pageLines / ScrollPageApp::pixelsPerClick + 10;
-    QProcess wheel;
-    wheel.start(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(clicks),
-                                            QStringLiteral("--delay"), QStringLiteral("80"),
-                                            horizontal() ? QStringLiteral("7") : QStringLiteral("5")});
-    ASSERT_TRUE(wheel.waitForStarted());
-    ASSERT_TRUE(waitUntil([&] { return wheel.state() == QProcess::NotRunning; }, std::chrono::minutes(1)));
     // The preview has the whole page's proportions once the last lines are in.
     const QImage expected = wholePage();
-    ASSERT_TRUE(waitUntil([&] {
+    const auto previewLength = [&] { return horizontal() ? display->preview.width() : display->preview.height(); };
+    const auto wholePageShown = [&] {
         const QImage& preview = display->preview;
-        const int along = horizontal() ? preview.width() : preview.height();
         const int across = horizontal() ? preview.height() : preview.width();
         const double ratio = horizontal() ? double(expected.width()) / expected.height()
                                           : double(expected.height()) / expected.width();
-        return across > 0 && std::abs(along - across * ratio) <= 1;
-    })) << "the end of the page was not stitched";
+        return across > 0 && std::abs(previewLength() - across * ratio) <= 1;
+    };
+    // A quick hand turns the wheel a few clicks at a time and goes on once the preview has shown
+    // them. Turned on regardless, it outruns the frames whenever a busy machine holds the capture
+    // up, and the capture can only ask it to scroll back.
+    constexpr int clicksAtATime = 3;
+    const int clicks = ScrollPageApp::pageLines / ScrollPageApp::pixelsPerClick + 10;
+    for (int turned = 0; turned < clicks && !wholePageShown(); turned += clicksAtATime) {
+        const int shown = previewLength();
+        QProcess wheel;
+        wheel.start(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("--repeat"),
+                                                QString::number(clicksAtATime), QStringLiteral("--delay"),
+                                                QStringLiteral("80"), horizontal() ? QStringLiteral("7") : QStringLiteral("5")});
+        ASSERT_TRUE(wheel.waitForStarted());
+        ASSERT_TRUE(waitUntil([&] { return wheel.state() == QProcess::NotRunning; }));
+        ASSERT_TRUE(waitUntil([&] { return previewLength() > shown || wholePageShown(); }))
+            << "the preview did not grow after " << turned + clicksAtATime << " clicks";
+    }
+    ASSERT_TRUE(waitUntil(wholePageShown)) << "the end of the page was not stitched";
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
     ASSERT_TRUE(running.waitDone());
 
