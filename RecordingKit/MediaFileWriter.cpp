@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QUrl>
 #include <QtEndian>
 
@@ -47,6 +48,10 @@ namespace {
 // Deep enough to ride out one slow key frame, short enough that a live picture is never late by
 // more than a fifth of a second at 30 fps.
 constexpr int videoQueueDepth = 6;
+// Pictures that arrive while the file moves to the overflow folder wait for the move rather than
+// being dropped: it copies the whole file so far, which takes far longer than the queue rides out.
+// This much of them waits; a move that outlasts it costs pictures again.
+constexpr qsizetype moveBacklogBytes = qsizetype(256) << 20;
 // Two seconds of the audio server's blocks: sound waits for no picture, but the one being encoded
 // can take most of a second on a loaded machine.
 constexpr int audioQueueDepth = 200;
@@ -90,6 +95,8 @@ struct AudioTrack {
 struct VideoJob {
     QImage image;
     MediaFileWriter::Time time;
+    // Let in while the file moved, past the queue's usual depth.
+    bool waitedForMove = false;
 };
 struct AudioJob {
     int input = 0;
@@ -201,6 +208,8 @@ struct OutputFile {
     MediaFileWriter::Overflow overflow;
     std::optional<int> overflowed;
     mutable std::mutex placeMutex;
+    // Set on the thread that writes while the file moves to the overflow folder.
+    std::atomic<bool> moving{false};
 
     // 0, or the error as the library reports it.
     int writeAt(const char* data, std::size_t size, std::optional<off_t> offset)
@@ -241,6 +250,8 @@ struct OutputFile {
         const QString folder = overflow.folder;
         if (overflowed || folder.isEmpty() || !isOutOfRoom(code) || QFileInfo(path).absolutePath() == folder)
             return false;
+        moving = true;
+        const auto moveEnds = qScopeGuard([this] { moving = false; });
         auto copyIntent = movedIntent(intent, folder);
         copyIntent.source = path;
         auto copy = createClaimedIn(folder, QFileInfo(path).fileName(), copyIntent);
@@ -376,6 +387,10 @@ struct MediaFileWriter::Private {
     // pictures: a loaded machine falls behind on pictures, whose loss the next frame covers.
     std::deque<AudioJob> sounds;
     int queuedVideo = 0;
+    // Of those, the pictures that waited for a move, and their bytes: the queue is as much deeper
+    // until the encoder has caught up on them, so the pictures after the move keep their usual room.
+    int waitedForMove = 0;
+    qsizetype waitedForMoveBytes = 0;
     bool cancelled = false;
     QString error;
     // Set when the encoder thread has ended, by finishing or by being cancelled.
@@ -482,6 +497,10 @@ struct MediaFileWriter::Private {
                     jobs.pop_front();
                     if (!std::holds_alternative<FinishJob>(job))
                         --queuedVideo;
+                    if (const auto* picture = std::get_if<VideoJob>(&job); picture && picture->waitedForMove) {
+                        --waitedForMove;
+                        waitedForMoveBytes -= picture->image.sizeInBytes();
+                    }
                 }
             }
             if (const auto* end = std::get_if<FinishJob>(&job)) {
@@ -1096,7 +1115,10 @@ QString MediaFileWriter::errorDescription() const
 bool MediaFileWriter::isVideoReady() const
 {
     std::lock_guard lock(d->mutex);
-    return d->status == Status::writing && d->video && d->queuedVideo < videoQueueDepth;
+    if (d->status != Status::writing || !d->video)
+        return false;
+    return d->queuedVideo - d->waitedForMove < videoQueueDepth
+        || (d->output.moving && d->waitedForMoveBytes < moveBacklogBytes);
 }
 
 bool MediaFileWriter::isAudioReady(int input) const
@@ -1114,8 +1136,13 @@ bool MediaFileWriter::appendFrame(const QImage& frame, Time time)
         std::lock_guard lock(d->mutex);
         if (d->status != Status::writing || !d->video || !d->video->codec)
             return false;
-        d->jobs.push_back(VideoJob{frame, time});
+        const bool waits = d->output.moving && d->queuedVideo - d->waitedForMove >= videoQueueDepth;
+        d->jobs.push_back(VideoJob{frame, time, waits});
         ++d->queuedVideo;
+        if (waits) {
+            ++d->waitedForMove;
+            d->waitedForMoveBytes += frame.sizeInBytes();
+        }
     }
     d->wake.notify_one();
     return true;

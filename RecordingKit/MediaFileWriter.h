@@ -21,7 +21,8 @@ namespace pelmot {
 // Writes one MP4 file from pictures and sound blocks stamped with their time in the file. Encoding
 // and writing happen on a thread of the writer's own; appending only queues. The queue is short:
 // `isVideoReady` and `isAudioReady` say whether it has room, and live callers drop what finds it
-// full rather than wait.
+// full rather than wait. While the file moves to the overflow folder, pictures have room for the
+// move's length, up to a bound.
 class MediaFileWriter {
 public:
     enum class Status { unknown, writing, completed, failed, cancelled };

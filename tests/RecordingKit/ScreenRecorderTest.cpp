@@ -53,6 +53,8 @@ public:
 
     platform::FrameSourceSettings frameSettings;
     std::vector<platform::AudioCaptureSettings> audioSettings;
+    // The time between two pictures handed over (see `frame`).
+    std::chrono::milliseconds picturePace = 20ms;
 
     void setClock(HostTime t) { clock = t.count(); }
 
@@ -81,7 +83,7 @@ public:
 
     void picture(const QImage& image, HostTime t)
     {
-        std::this_thread::sleep_for(20ms);
+        std::this_thread::sleep_for(picturePace);
         std::lock_guard lock(m_mutex);
         if (m_onFrame)
             m_onFrame(platform::CapturedFrame{image, t});
@@ -679,6 +681,11 @@ TEST(ScreenRecorderTest, ARecordingTheDiskRefusesGoesOnWholeInTheOverflowFolder)
         options.systemAudio = c.mixed;
         options.microphone = c.mixed;
         options.separateAudioTracks = false;
+        // At the recording's own rate, as a live source hands them over: the writer's queue then
+        // rides out as long a stall of its encoder as in use. Five times faster, a machine as busy
+        // as the whole suite side by side makes of it starves the encoder for longer, and pictures
+        // are dropped as they would be on such a machine at that rate.
+        desk.picturePace = std::chrono::milliseconds(1000 / options.fps);
         const auto started = wait(recorder->start(Rect(0, 0, 320, 180), options));
         ASSERT_TRUE(started) << started.error().message.toStdString();
         std::mt19937 random(5);
