@@ -106,6 +106,7 @@ void KeystrokeView::paintEvent(QPaintEvent*)
     painter.setFont(labelFont());
     painter.setPen(Qt::white);
     painter.drawText(label, Qt::AlignCenter, m_shownText);
+    emit drawn();
 }
 
 } // namespace pelmot

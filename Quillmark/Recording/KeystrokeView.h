@@ -22,6 +22,10 @@ public:
     // The label's rectangle for the shown text, in window coordinates.
     QRectF labelRect() const;
 
+signals:
+    // The label has just been painted.
+    void drawn();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
