@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <utility>
 
 namespace pelmot {
 
@@ -47,6 +48,10 @@ KeystrokeOverlay::KeystrokeOverlay(const Rect& area, platform::InputMonitor& mon
     m_clearTask.setTimerType(Qt::PreciseTimer);
     m_clearTask.setInterval(clearMilliseconds);
     connect(&m_clearTask, &QTimer::timeout, this, [this] { m_model->setText(QString()); });
+    connect(m_panel.get(), &KeystrokeView::drawn, this, [this] {
+        if (std::exchange(m_clearOnDraw, false))
+            m_clearTask.start();
+    });
     m_monitor = m_monitorSource.addKeyDownMonitor([self = QPointer(this)](const platform::InputMonitor::KeyDown& key) {
         if (self)
             self->show(describe(key));
@@ -75,8 +80,14 @@ QString KeystrokeOverlay::describe(const platform::InputMonitor::KeyDown& key)
 void KeystrokeOverlay::show(const QString& text)
 {
     m_model->setText(text);
-    // Restarting the one timer means an older key can never empty a newer key's text.
-    m_clearTask.start();
+    // Stopping the one timer means an older key can never empty a newer key's text. The delay
+    // starts when the panel next draws: a busy desktop may map and paint the panel well after the
+    // key, and a delay counted from the key would take the text off the screen, and out of the
+    // recording, before it was seen for long, or at all.
+    m_clearTask.stop();
+    m_clearOnDraw = !text.isEmpty();
+    // A key pressed again changes no text, and would bring no drawing of its own.
+    m_panel->update();
 }
 
 void KeystrokeOverlay::close()
@@ -85,6 +96,7 @@ void KeystrokeOverlay::close()
         m_monitorSource.removeMonitor(*m_monitor);
     m_monitor.reset();
     m_clearTask.stop();
+    m_clearOnDraw = false;
     m_panel->close();
 }
 

@@ -35,7 +35,8 @@ QString name(std::optional<quint32> virtualKeyCode, const QString& fallback);
 } // namespace KeyNamesNonisolated
 
 // A click-through panel near the bottom of the recorded area that shows the last key combination
-// pressed in any application, such as Ctrl+Alt+Backspace, until 1.5 s after the last key. The recording shows it.
+// pressed in any application, such as Ctrl+Alt+Backspace, for 1.5 s from when the panel first
+// draws the last key. The recording shows it.
 class KeystrokeOverlay final : public QObject {
     Q_OBJECT
 public:
@@ -64,6 +65,8 @@ private:
     platform::InputMonitor& m_monitorSource;
     std::optional<platform::InputMonitor::Token> m_monitor;
     QTimer m_clearTask;
+    // A key's delay waits for the panel to draw it.
+    bool m_clearOnDraw = false;
 };
 
 } // namespace pelmot

@@ -1,13 +1,13 @@
 #include "Quillmark/Recording/KeystrokeView.h"
 
 #include "Platform/DesktopCompositing.h"
+#include "Platform/WindowOutline.h"
 
 #include "Quillmark/Recording/KeystrokeOverlay.h"
 #include "Quillmark/Recording/RecordingOverlayWindow.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QPainterPath>
 
 namespace pelmot {
 
@@ -19,6 +19,7 @@ constexpr double backgroundAlpha = 0.7;
 } // namespace
 
 KeystrokeView::KeystrokeView(KeystrokeModel& model)
+    : m_outline(new platform::WindowOutline(*this, [this] { return labelOutline(); }))
 {
     setObjectName(QStringLiteral("KeystrokeView"));
     RecordingOverlayWindow::configureClickThrough(*this);
@@ -77,12 +78,23 @@ void KeystrokeView::modelChanged(const QString& text)
     m_fade.start();
 }
 
+QPainterPath KeystrokeView::labelOutline() const
+{
+    QPainterPath outline;
+    if (const QRectF label = labelRect(); !label.isEmpty())
+        outline.addRoundedRect(label, cornerRadius, cornerRadius);
+    return outline;
+}
+
 void KeystrokeView::reshape()
 {
-    const QRectF label = labelRect();
-    QPainterPath shape;
-    shape.addRoundedRect(label, cornerRadius, cornerRadius);
-    RecordingOverlayWindow::setShape(*this, label.isEmpty() ? QRegion() : QRegion(shape.toFillPolygon().toPolygon()));
+    if (labelRect().isEmpty()) {
+        hide();
+        return;
+    }
+    // The label follows the text, not the window's size; it is cut before it shows.
+    m_outline->refresh();
+    show();
 }
 
 void KeystrokeView::closeEvent(QCloseEvent* event)
@@ -100,12 +112,11 @@ void KeystrokeView::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(m_opacity);
-    QPainterPath background;
-    background.addRoundedRect(label, cornerRadius, cornerRadius);
-    painter.fillPath(background, QColor::fromRgbF(0, 0, 0, backgroundAlpha));
+    painter.fillPath(labelOutline(), QColor::fromRgbF(0, 0, 0, backgroundAlpha));
     painter.setFont(labelFont());
     painter.setPen(Qt::white);
     painter.drawText(label, Qt::AlignCenter, m_shownText);
+    emit drawn();
 }
 
 } // namespace pelmot

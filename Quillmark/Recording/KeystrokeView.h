@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPainterPath>
 #include <QString>
 #include <QVariantAnimation>
 #include <QWidget>
@@ -7,6 +8,10 @@
 namespace pelmot {
 
 class KeystrokeModel;
+
+namespace platform {
+class WindowOutline;
+}
 
 // The keystroke panel: the model's text in white on a dark rounded label, centred, fading in and
 // out. The panel shows nothing else, and nothing at all while the text is empty.
@@ -22,6 +27,10 @@ public:
     // The label's rectangle for the shown text, in window coordinates.
     QRectF labelRect() const;
 
+signals:
+    // The label has just been painted.
+    void drawn();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -30,10 +39,13 @@ private:
     void modelChanged(const QString& text);
     void reshape();
     QFont labelFont() const;
+    // The label's rounded rectangle; empty while there is no text.
+    QPainterPath labelOutline() const;
 
     QString m_shownText;
     double m_opacity = 0;
     QVariantAnimation m_fade;
+    platform::WindowOutline* m_outline;
 };
 
 } // namespace pelmot

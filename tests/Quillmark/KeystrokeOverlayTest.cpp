@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -88,6 +89,29 @@ TEST(KeystrokeOverlay, ShowsTheLastKeyUntilAPauseAfterIt)
     ASSERT_TRUE(waitUntil([&] { return overlay.model().text().isEmpty(); }));
     EXPECT_GE(sinceLastKey.elapsed(), KeystrokeOverlay::clearMilliseconds - 20) << "emptied by an older key's delay";
     EXPECT_TRUE(waitUntil([&] { return !overlay.panel().isVisible(); })) << "an empty panel leaves the screen";
+}
+
+TEST(KeystrokeOverlay, AKeyStaysItsWholeDelayOnTheScreenHoweverLateItGetsThere)
+{
+    FakeInputMonitor monitor;
+    KeystrokeOverlay overlay(Rect(0, 0, 600, 400), monitor);
+    QSignalSpy drawings(&overlay.panel(), &KeystrokeView::drawn);
+    const auto pressAndStall = [&] {
+        monitor.type(key(0, "a"));
+        // A busy machine: the panel is neither shown nor drawn for longer than the delay.
+        QThread::msleep(KeystrokeOverlay::clearMilliseconds + 100);
+        QElapsedTimer sinceFree;
+        sinceFree.start();
+        EXPECT_TRUE(waitUntil([&] { return overlay.model().text().isEmpty(); }));
+        EXPECT_GE(sinceFree.elapsed(), KeystrokeOverlay::clearMilliseconds - 20)
+            << "the delay starts when the key is drawn, not when it was pressed";
+    };
+    pressAndStall();
+    // The same key again while it shows changes no text, yet its delay too waits for its drawing.
+    monitor.type(key(0, "a"));
+    const qsizetype drawn = drawings.count();
+    ASSERT_TRUE(waitUntil([&] { return drawings.count() > drawn; }));
+    pressAndStall();
 }
 
 TEST(KeystrokeOverlay, AKeyWithoutANameEmptiesThePanelAtOnce)
