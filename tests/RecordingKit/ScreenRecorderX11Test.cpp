@@ -1,6 +1,7 @@
 // ctest-labels: x11 media
 // Recording a real window on the test display, with sound played into the test server's sink.
 #include "CaptureHistory/MediaRecovery.h"
+#include "Platform/AudioCapture.h"
 #include "Platform/CoordinateSpace.h"
 #include "Platform/FrameSource.h"
 #include "Platform/Screens.h"
@@ -106,6 +107,11 @@ private:
 // A sound server of this test's own, with a null sink and a null microphone as the test desktop's,
 // for as long as it lives: tests beside this one play their sounds into the shared sink, and a
 // sound mixed into a recorded tone reads as a fault of the recording.
+//
+// Unlike a device's sink, a null sink nobody listens to renders two seconds ahead and then sleeps
+// through a new listener's asking for short blocks: what is played meanwhile is heard, and
+// recorded, only when it wakes, up to two seconds late. Its sink is listened to in short blocks
+// from the start, as the shared one is by the tests beside this one, and ready once heard.
 class PrivateSoundServer {
 public:
     PrivateSoundServer()
@@ -130,12 +136,19 @@ public:
             ask.start(QStringLiteral("pactl"), {QStringLiteral("-s"), address, QStringLiteral("info")});
             return ask.waitForFinished() && ask.exitStatus() == QProcess::NormalExit && ask.exitCode() == 0;
         });
-        if (m_ready)
-            qputenv("PULSE_SERVER", address.toLocal8Bit());
+        if (!m_ready)
+            return;
+        qputenv("PULSE_SERVER", address.toLocal8Bit());
+        // The default capture is of the system's sound, in the recorder's blocks.
+        const auto listened = m_listener->start(platform::AudioCaptureSettings{},
+                                                [this](const platform::AudioChunk&) { m_heard = true; },
+                                                [](const QString&) {});
+        m_ready = listened && test::waitUntil([this] { return m_heard.load(); });
     }
 
     ~PrivateSoundServer()
     {
+        m_listener->stop();
         qputenv("PULSE_SERVER", m_previous);
         m_server.terminate();
         m_server.waitForFinished();
@@ -148,6 +161,8 @@ private:
     QTemporaryDir m_folder;
     QProcess m_server;
     bool m_ready = false;
+    std::unique_ptr<platform::AudioCapture> m_listener = platform::AudioCapture::create();
+    std::atomic<bool> m_heard{false};
 };
 
 class ScreenRecorderX11Test : public ::testing::Test {
@@ -308,6 +323,8 @@ TEST_F(ScreenRecorderX11Test, SystemSoundAndMicrophoneBecomeTwoTracks)
 {
     if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
         GTEST_SKIP() << "no test sound server";
+    const PrivateSoundServer sound;
+    ASSERT_TRUE(sound.ready()) << "the test's own sound server did not start";
     const QString tone = test::isolatedRoot() + QStringLiteral("/tone.wav");
     QProcess::execute(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
                                                  QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
