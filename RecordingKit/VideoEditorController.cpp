@@ -5,6 +5,7 @@
 #include "Localization/L10n.h"
 #include "Localization/LiteralText.h"
 #include "Platform/AlertLayout.h"
+#include "Platform/ModalKeyboard.h"
 #include "Platform/ScreenFit.h"
 #include "RecordingKit/TrimmedPlayback.h"
 #include "RecordingKit/UploadFolder.h"
@@ -452,6 +453,7 @@ void VideoEditorController::showError(const QString& message)
     alert->setAttribute(Qt::WA_DeleteOnClose);
     alert->setWindowModality(Qt::WindowModal);
     platform::AlertLayout::fit(*alert);
+    platform::ModalKeyboard::keep(*alert);
     alert->open();
 }
 
