@@ -33,6 +33,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
+#include <utility>
 
 namespace pelmot {
 
@@ -452,7 +453,21 @@ void VideoEditorController::showError(const QString& message)
     alert->setAttribute(Qt::WA_DeleteOnClose);
     alert->setWindowModality(Qt::WindowModal);
     platform::AlertLayout::fit(*alert);
-    alert->open();
+    // A source that is no video is read at once, often before the editor has shown. Its alert,
+    // shown then, would map before the editor, and the editor's own activation, made as the window
+    // manager maps it, would take the keyboard from the alert: it opens once the editor shows.
+    if (isVisible())
+        alert->open();
+    else
+        m_alertAtShow = alert;
+}
+
+void VideoEditorController::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Queued: the editor asks to be mapped only once this returns, and its alert comes after it.
+    if (QMessageBox* alert = std::exchange(m_alertAtShow, nullptr))
+        QMetaObject::invokeMethod(alert, [alert] { alert->open(); }, Qt::QueuedConnection);
 }
 
 void VideoEditorController::save()

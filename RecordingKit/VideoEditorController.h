@@ -5,6 +5,7 @@
 #include "RecordingKit/VideoExport.h"
 
 #include <QCoro/QCoroTask>
+#include <QPointer>
 #include <QSizeF>
 #include <QUrl>
 #include <QWidget>
@@ -15,6 +16,7 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QMessageBox;
 class QProgressBar;
 class QPushButton;
 
@@ -64,6 +66,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     // Ends trimming with the trim as it stands, as pressing Trim again does.
@@ -118,6 +121,8 @@ private:
     double m_sourceDuration = 0;
     bool m_isTrimming = false;
     bool m_isExporting = false;
+    // An alert about the source that came before the editor had shown, opened once it has.
+    QPointer<QMessageBox> m_alertAtShow;
 };
 
 } // namespace pelmot
