@@ -86,6 +86,16 @@ protected:
         });
     }
 
+    // The settings window as the program shows it.
+    std::unique_ptr<SettingsTabController> showSettings(CloudStore& cloud)
+    {
+        SettingsWindow::Services services;
+        services.ocrLanguages = QtFuture::makeReadyFuture(QStringList{});
+        std::unique_ptr<SettingsTabController> window(SettingsWindow::make(settings, shortcuts, cloud, services));
+        window->show();
+        return window;
+    }
+
     template <typename T>
     T* find(QWidget& pane, const char* name)
     {
@@ -111,6 +121,7 @@ protected:
     QTemporaryDir folder;
     platform::Defaults defaults{folder.filePath(QStringLiteral("defaults.json"))};
     SettingsStore settings{defaults};
+    ShortcutStore shortcuts{defaults};
 };
 
 TEST_F(CloudPaneTest, WithoutAKeyringTheAccountShowsThatItsSignInWontBeRemembered)
@@ -263,11 +274,7 @@ TEST_F(CloudPaneTest, TheSettingsWindowRefitsToAFailedSignIn)
 {
     auto nowhere = platform::Keychain::unavailable();
     auto cloud = makeCloud(*nowhere);
-    ShortcutStore shortcuts(defaults);
-    SettingsWindow::Services services;
-    services.ocrLanguages = QtFuture::makeReadyFuture(QStringList{});
-    const std::unique_ptr<SettingsTabController> window(SettingsWindow::make(settings, shortcuts, *cloud, services));
-    window->show();
+    const auto window = showSettings(*cloud);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     ASSERT_TRUE(window->selectNamed("Cloud"));
     const auto resting = [&] { return test::animationsAtRest(*window); };
@@ -324,11 +331,7 @@ TEST_F(CloudPaneTest, EveryLineShowsWholeWhileTheKeyringKeepsTheSignIn)
     const auto kept = platform::Keychain::secretService(QStringLiteral("ua.pelmot.test.") + QUuid::createUuid().toString(QUuid::Id128));
     AskingKeychain keys(*kept);
     auto cloud = makeCloud(keys);
-    ShortcutStore shortcuts(defaults);
-    SettingsWindow::Services services;
-    services.ocrLanguages = QtFuture::makeReadyFuture(QStringList{});
-    const std::unique_ptr<SettingsTabController> window(SettingsWindow::make(settings, shortcuts, *cloud, services));
-    window->show();
+    const auto window = showSettings(*cloud);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     ASSERT_TRUE(window->selectNamed("Cloud"));
     const auto whole = [&](const char* when) {
