@@ -12,8 +12,11 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 namespace pelmot::platform::x11 {
 
@@ -100,6 +103,9 @@ struct ShmSegment {
     std::size_t size = 0;
     // How much of it this process has mapped at once, counted from its start.
     std::size_t mapped = 0;
+    // Set once a window's background draws from it: the server may read it at any exposure, so
+    // no later grab may write into it.
+    std::atomic<bool> shownByServer = false;
 
     ShmSegment(const ShmSegment&) = delete;
     ShmSegment& operator=(const ShmSegment&) = delete;
@@ -153,7 +159,69 @@ private:
     }
 };
 
-std::expected<std::unique_ptr<ShmScreenGrabber>, QString> ShmScreenGrabber::connect(const char* display)
+// Segments no picture holds, for the next grabs. A lent picture gives its segment back from
+// whichever thread drops it last, even after the grabber has gone.
+class SpareSegments {
+public:
+    explicit SpareSegments(std::size_t kept) : m_kept(kept) {}
+
+    // The smallest spare of at least `bytes`, taken out; nothing when none is that large.
+    std::shared_ptr<ShmSegment> take(std::size_t bytes)
+    {
+        std::lock_guard lock(m_mutex);
+        auto best = m_segments.end();
+        for (auto it = m_segments.begin(); it != m_segments.end(); ++it)
+            if ((*it)->size >= bytes && (best == m_segments.end() || (*it)->size < (*best)->size))
+                best = it;
+        if (best == m_segments.end())
+            return nullptr;
+        std::shared_ptr<ShmSegment> segment = std::move(*best);
+        m_segments.erase(best);
+        return segment;
+    }
+
+    // Keeps `segment` for a later grab, in place of the one given back longest ago when there
+    // are enough.
+    void giveBack(std::shared_ptr<ShmSegment> segment)
+    {
+        if (segment->shownByServer)
+            return;
+        // Declared first, so that a segment let go is detached after the lock is released.
+        std::shared_ptr<ShmSegment> dropped;
+        std::lock_guard lock(m_mutex);
+        m_segments.push_back(std::move(segment));
+        if (m_segments.size() > m_kept) {
+            dropped = std::move(m_segments.front());
+            m_segments.erase(m_segments.begin());
+        }
+    }
+
+private:
+    const std::size_t m_kept;
+    std::mutex m_mutex;
+    std::vector<std::shared_ptr<ShmSegment>> m_segments;
+};
+
+namespace {
+
+// What a lent picture holds of its segment, and where to give it back.
+struct LentSegment {
+    std::shared_ptr<ShmSegment> segment;
+    std::weak_ptr<SpareSegments> spares;
+
+    static void giveBack(void* held)
+    {
+        auto* lent = static_cast<LentSegment*>(held);
+        if (auto spares = lent->spares.lock())
+            spares->giveBack(std::move(lent->segment));
+        delete lent;
+    }
+};
+
+} // namespace
+
+std::expected<std::unique_ptr<ShmScreenGrabber>, QString> ShmScreenGrabber::connect(const char* display,
+                                                                                    int sparesKept)
 {
     int screenNumber = 0;
     std::shared_ptr<xcb_connection_t> connection(xcb_connect(display, &screenNumber), &xcb_disconnect);
@@ -161,6 +229,7 @@ std::expected<std::unique_ptr<ShmScreenGrabber>, QString> ShmScreenGrabber::conn
         return std::unexpected(QStringLiteral("cannot connect to the X server"));
     std::unique_ptr<ShmScreenGrabber> grabber(new ShmScreenGrabber);
     grabber->m_connection = connection;
+    grabber->m_spares = std::make_shared<SpareSegments>(std::size_t(std::max(1, sparesKept)));
     xcb_connection_t* c = connection.get();
 
     auto screens = xcb_setup_roots_iterator(xcb_get_setup(c));
@@ -191,16 +260,13 @@ QSize ShmScreenGrabber::rootSize() const
     return geometry ? QSize(geometry->width, geometry->height) : QSize();
 }
 
-ShmSegment* ShmScreenGrabber::freeSegment(std::size_t bytes)
+std::shared_ptr<ShmSegment> ShmScreenGrabber::takeSegment(std::size_t bytes)
 {
     if (!m_shmAvailable)
         return nullptr;
-    // A segment a picture still holds is left to that picture.
-    if (m_segment && (m_segment.use_count() > 1 || m_segment->size < bytes))
-        m_segment.reset();
-    if (!m_segment)
-        m_segment = ShmSegment::attach(m_connection, bytes);
-    return m_segment.get();
+    if (auto spare = m_spares->take(bytes))
+        return spare;
+    return ShmSegment::attach(m_connection, bytes);
 }
 
 std::expected<uint8_t, QString> ShmScreenGrabber::readIntoSegment(const QRect& area, uint32_t drawable,
@@ -228,13 +294,15 @@ std::expected<void, QString> ShmScreenGrabber::grabInto(const QRect& area, QImag
         return std::unexpected(QStringLiteral("the area is empty"));
     if (drawable == 0)
         drawable = m_root;
-    ShmSegment* segment = freeSegment(std::size_t(area.width()) * std::size_t(area.height()) * 4);
+    std::shared_ptr<ShmSegment> segment = takeSegment(std::size_t(area.width()) * std::size_t(area.height()) * 4);
     if (!segment)
         return grabWithoutShm(area, target, drawable);
     const auto depth = readIntoSegment(area, drawable, *segment);
+    const bool stored = depth && storePixels(static_cast<const uint32_t*>(segment->address), *depth, area, target);
+    m_spares->giveBack(std::move(segment));
     if (!depth)
         return std::unexpected(depth.error());
-    if (!storePixels(static_cast<const uint32_t*>(segment->address), *depth, area, target))
+    if (!stored)
         return std::unexpected(QStringLiteral("out of memory for a %1×%2 image").arg(area.width()).arg(area.height()));
     return {};
 }
@@ -265,30 +333,35 @@ std::expected<void, QString> ShmScreenGrabber::grabWithoutShm(const QRect& area,
 std::expected<QImage, QString> ShmScreenGrabber::grab(const QRect& area, uint32_t drawable)
 {
     const std::size_t count = std::size_t(area.width()) * std::size_t(area.height());
-    ShmSegment* segment = area.isEmpty() ? nullptr : freeSegment(count * 4);
+    std::shared_ptr<ShmSegment> segment = area.isEmpty() ? nullptr : takeSegment(count * 4);
     // A small picture is copied out rather than holding a segment sized for a larger one.
     if (!segment || segment->size > 4 * count * 4) {
+        if (segment)
+            m_spares->giveBack(std::move(segment));
         QImage image;
         if (auto result = grabInto(area, image, drawable); !result)
             return std::unexpected(result.error());
         return image;
     }
     const auto depth = readIntoSegment(area, drawable == 0 ? m_root : drawable, *segment);
-    if (!depth)
+    if (!depth) {
+        m_spares->giveBack(std::move(segment));
         return std::unexpected(depth.error());
+    }
     auto* pixels = static_cast<uint32_t*>(segment->address);
     if (*depth != 32)
         makeOpaque(pixels, count);
-    auto* holder = new std::shared_ptr<ShmSegment>(m_segment);
-    QImage image(
-        reinterpret_cast<uchar*>(pixels), area.width(), area.height(), qsizetype(area.width()) * 4,
-        formatOfDepth(*depth), [](void* held) { delete static_cast<std::shared_ptr<ShmSegment>*>(held); }, holder);
+    std::erase_if(m_lent, [&segment](const std::weak_ptr<ShmSegment>& lent) {
+        return lent.expired() || lent.lock() == segment;
+    });
+    m_lent.push_back(segment);
+    auto* lent = new LentSegment{std::move(segment), m_spares};
+    QImage image(reinterpret_cast<uchar*>(pixels), area.width(), area.height(), qsizetype(area.width()) * 4,
+                 formatOfDepth(*depth), &LentSegment::giveBack, lent);
     if (image.isNull()) {
-        delete holder;
+        LentSegment::giveBack(lent);
         return std::unexpected(QStringLiteral("out of memory for a %1×%2 image").arg(area.width()).arg(area.height()));
     }
-    std::erase_if(m_lent, [](const std::weak_ptr<ShmSegment>& lent) { return lent.expired(); });
-    m_lent.push_back(m_segment);
     return image;
 }
 
@@ -302,6 +375,7 @@ std::expected<void, QString> ShmScreenGrabber::setBackground(uint32_t window, co
             segment = std::move(held);
     if (!segment || picture.bytesPerLine() != qsizetype(picture.width()) * 4)
         return std::unexpected(QStringLiteral("the picture is not one lent out"));
+    segment->shownByServer = true;
     const uint8_t depth = picture.format() == QImage::Format_RGB32 ? 24 : 32;
     xcb_connection_t* c = m_connection.get();
     const xcb_pixmap_t pixmap = xcb_generate_id(c);

@@ -14,17 +14,22 @@ struct xcb_connection_t;
 namespace pelmot::platform::x11 {
 
 struct ShmSegment;
+class SpareSegments;
 
 // Reads pixels of the X server's framebuffer (or of any drawable) into QImages. It owns its own
-// connection so that it can work on any thread without touching Qt's, and a shared-memory segment
-// the server writes straight into. A large picture from `grab` is that segment itself, lent out
-// until the last copy of the picture goes; the next grab then takes a new segment. Not
+// connection so that it can work on any thread without touching Qt's, and shared-memory segments
+// the server writes straight into. A large picture from `grab` is such a segment itself, lent out
+// until the last copy of the picture goes; the segment then comes back for a later grab, so a
+// stream of pictures costs no copy and no new memory once its first few segments are made. Not
 // thread-safe; guard an instance with a mutex (lent pictures may be dropped on any thread).
 class ShmScreenGrabber {
 public:
     // Connects to `display` ($DISPLAY when null). Without MIT-SHM (a remote server) it still
-    // works, through plain GetImage.
-    static std::expected<std::unique_ptr<ShmScreenGrabber>, QString> connect(const char* display = nullptr);
+    // works, through plain GetImage. Up to `sparesKept` segments that no picture holds are kept
+    // for later grabs: one for pictures taken now and then, two for a stream whose receiver lets
+    // go of each picture a little after the next is taken.
+    static std::expected<std::unique_ptr<ShmScreenGrabber>, QString> connect(const char* display = nullptr,
+                                                                             int sparesKept = 1);
     ~ShmScreenGrabber();
     ShmScreenGrabber(const ShmScreenGrabber&) = delete;
     ShmScreenGrabber& operator=(const ShmScreenGrabber&) = delete;
@@ -56,7 +61,7 @@ public:
 private:
     ShmScreenGrabber() = default;
     // A segment of at least `bytes` that no picture holds, or nothing when MIT-SHM fails.
-    ShmSegment* freeSegment(std::size_t bytes);
+    std::shared_ptr<ShmSegment> takeSegment(std::size_t bytes);
     // Has the server write `area` into `segment`; answers the depth of the pixels written.
     std::expected<uint8_t, QString> readIntoSegment(const QRect& area, uint32_t drawable, ShmSegment& segment);
     std::expected<void, QString> grabWithoutShm(const QRect& area, QImage& target, uint32_t drawable);
@@ -66,7 +71,7 @@ private:
     bool m_shmAvailable = false;
     bool m_xfixesAvailable = false;
     bool m_sharedPixmaps = false;
-    std::shared_ptr<ShmSegment> m_segment;
+    std::shared_ptr<SpareSegments> m_spares;
     // The segments of pictures lent out, which `setBackground` draws from.
     std::vector<std::weak_ptr<ShmSegment>> m_lent;
 };

@@ -9,7 +9,6 @@
 #include <xcb/xinput.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -20,7 +19,6 @@
 
 #include <poll.h>
 #include <sys/eventfd.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 namespace pelmot::platform::x11 {
@@ -215,76 +213,6 @@ private:
     bool m_lastPointerNear = false;
 };
 
-// Each picture of a large area is several megabytes that the kernel would hand over a page at a
-// time, each page on its first write, at a cost well above that of the copy itself. Pictures are
-// therefore written into one of two buffers in turn, the one no receiver holds any more, and new
-// buffers of a large area are taken in huge pages.
-class PictureBuffers {
-public:
-    // A picture of `size` that nothing but the capture holds, to be written over.
-    QImage& next(const QSize& size)
-    {
-        m_current = 1 - m_current;
-        QImage& buffer = m_buffers[m_current];
-        if (buffer.size() != size || !buffer.isDetached())
-            buffer = allocate(size);
-        return buffer;
-    }
-
-private:
-    // The root window's pixels, as the grabber keeps them; another format costs a reallocation.
-    static QImage allocate(const QSize& size)
-    {
-        const qsizetype stride = qsizetype(size.width()) * 4;
-        const std::size_t bytes = std::size_t(stride) * std::size_t(size.height());
-        if (bytes < hugePage)
-            return QImage(size, QImage::Format_RGB32);
-        auto* mapping = HugeMapping::map(bytes);
-        if (!mapping)
-            return QImage(size, QImage::Format_RGB32);
-        return QImage(static_cast<uchar*>(mapping->address), size.width(), size.height(), stride,
-                      QImage::Format_RGB32, &HugeMapping::unmap, mapping);
-    }
-
-    static constexpr std::size_t hugePage = std::size_t(2) << 20;
-
-    // Memory mapped for one buffer alone, in whole huge pages: a part of one at the end would be
-    // faulted in a small page at a time. Taken from the heap instead, the advice would stay with
-    // the heap's pages once the buffer is freed, and every later small allocation there would
-    // fault in, and clear, two megabytes.
-    struct HugeMapping {
-        void* address = nullptr;
-        std::size_t length = 0;
-
-        static HugeMapping* map(std::size_t bytes)
-        {
-            const std::size_t length = (bytes + hugePage - 1) / hugePage * hugePage;
-            // One huge page more than needed, to find a boundary of one inside.
-            void* reserved = ::mmap(nullptr, length + hugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-            if (reserved == MAP_FAILED)
-                return nullptr;
-            const auto start = reinterpret_cast<std::uintptr_t>(reserved);
-            const std::uintptr_t aligned = (start + hugePage - 1) & ~std::uintptr_t(hugePage - 1);
-            if (const std::size_t head = aligned - start; head > 0)
-                ::munmap(reserved, head);
-            if (const std::size_t tail = hugePage - (aligned - start); tail > 0)
-                ::munmap(reinterpret_cast<void*>(aligned + length), tail);
-            ::madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);
-            return new HugeMapping{reinterpret_cast<void*>(aligned), length};
-        }
-
-        static void unmap(void* held)
-        {
-            auto* mapping = static_cast<HugeMapping*>(held);
-            ::munmap(mapping->address, mapping->length);
-            delete mapping;
-        }
-    };
-
-    std::array<QImage, 2> m_buffers;
-    int m_current = 0;
-};
-
 } // namespace
 
 X11FrameSource::~X11FrameSource()
@@ -298,7 +226,9 @@ std::expected<void, QString> X11FrameSource::start(const FrameSourceSettings& se
 {
     if (m_thread.joinable())
         return std::unexpected(QStringLiteral("the capture is already running"));
-    auto connected = ShmScreenGrabber::connect();
+    // Each picture is the memory the server wrote it into, lent to the receiver and written again
+    // once it lets go: the receiver holds on to a picture until the next one has been taken.
+    auto connected = ShmScreenGrabber::connect(nullptr, 2);
     if (!connected)
         return std::unexpected(connected.error());
     std::shared_ptr<ShmScreenGrabber> grabber = std::move(*connected);
@@ -313,7 +243,6 @@ std::expected<void, QString> X11FrameSource::start(const FrameSourceSettings& se
                             onFailure = std::move(onFailure)] {
         const auto interval = std::chrono::nanoseconds(1'000'000'000 / std::max(1, settings.framesPerSecond));
         ChangeWatch watch(grabber->connection(), grabber->root(), settings.area, settings.showsCursor);
-        PictureBuffers buffers;
         // The last picture delivered; shared with its receiver, never written to again.
         CapturedFrame last;
         auto deadline = Clock::now();
@@ -321,11 +250,11 @@ std::expected<void, QString> X11FrameSource::start(const FrameSourceSettings& se
             if (last.image.isNull() || watch.changed()) {
                 CapturedFrame frame;
                 frame.hostTime = hostClockNow();
-                QImage& picture = buffers.next(settings.area.size());
-                if (auto grabbed = grabber->grabInto(settings.area, picture); grabbed) {
+                if (auto grabbed = grabber->grab(settings.area); grabbed) {
+                    // Drawn while nothing else holds the picture, which would make it a copy.
                     if (settings.showsCursor)
-                        grabber->drawCursor(picture, settings.area);
-                    frame.image = picture;
+                        grabber->drawCursor(*grabbed, settings.area);
+                    frame.image = std::move(*grabbed);
                     last = frame;
                     onFrame(std::move(frame));
                 } else if (xcb_connection_has_error(grabber->connection())) {
