@@ -116,8 +116,9 @@ TEST(ApplicationEndTest, ARefusedQuitChangesNothingAndASignalEndsTheLoopWithoutA
                   }),
                   0);
         EXPECT_EQ(windows.asked, 1) << "only Quit asks the windows";
-        if (!signalWhileAsking)
+        if (!signalWhileAsking) {
             EXPECT_TRUE(stillRunning) << "the refused Quit did nothing";
+        }
         EXPECT_EQ(work.finished, 1);
         EXPECT_TRUE(window.isVisible()) << "a signal ends the loop without closing windows";
         // The question the signal left open ends before what it refers to goes.

@@ -77,8 +77,9 @@ TEST(CameraBubble, WithoutACameraTheRecordedBubbleIsPlainBlackInsideItsBorder)
         const double inside = picture.width() / 2.0 - 6;
         for (int y = 0; y < picture.height(); ++y) {
             for (int x = 0; x < picture.width(); ++x) {
-                if (std::hypot(x - centre.x(), y - centre.y()) < inside)
+                if (std::hypot(x - centre.x(), y - centre.y()) < inside) {
                     ASSERT_EQ(picture.pixelColor(x, y).rgb(), qRgb(0, 0, 0)) << x << "," << y;
+                }
             }
         }
         bubble.close();

@@ -657,8 +657,9 @@ TEST_F(CaptureCoordinatorTest, ACompressedDrawingNamedPngIsRefusedAtOnceByEveryD
     coordinator->perform(AppCommand::openFromClipboard);
     coordinator->addQuickAccessOverlay(path);
     EXPECT_LT(clock.elapsed(), 2000) << "milliseconds for all five";
-    if (residentMemoryIsMeaningful)
+    if (residentMemoryIsMeaningful) {
         EXPECT_LT((memoryFigureKB("VmHWM") - residentBefore) * 1024, OutsidePictures::decodedSizeLimit());
+    }
 
     EXPECT_TRUE(coordinator->pins().windows().isEmpty());
     EXPECT_TRUE(coordinator->quickAccess().cardMedia().isEmpty());

@@ -203,8 +203,9 @@ TEST(FloatingPanelTipsX11, EveryControlOfEveryFloatingPanelShowsItsTipOnTheScree
     ASSERT_TRUE(grabber);
     TestCompositor compositor;
     for (const bool compositing : {false, true}) {
-        if (compositing)
+        if (compositing) {
             ASSERT_TRUE(compositor.start(true));
+        }
         for (const auto& panel : panels) {
             SCOPED_TRACE(testing::Message() << panel.name << (compositing ? " with" : " without") << " a compositor");
             const auto [window, holder] = panel.open();
@@ -239,8 +240,9 @@ TEST(FloatingPanelTipsX11, EveryControlOfEveryFloatingPanelShowsItsTipOnTheScree
                     }
                     return false;
                 })) << (tip ? "the tip reads " + tip->text().toStdString() : std::string("no tip"));
-                if (tip && tip->text() == text)
+                if (tip && tip->text() == text) {
                     EXPECT_TRUE(legible(*tip, *grabber)) << "its text stands out from its ground";
+                }
             }
             pointTo(QPoint(5, 1075));
             waitUntil([] { return !shownTip(); });

@@ -171,25 +171,28 @@ TEST_F(FloatingPanelsX11Test, OurOwnPanelsStandAboveAFocusedFullScreenApplicatio
     // application, and the countdown's body lets 40 % of it through.
     TestCompositor compositor;
     for (const bool compositing : {false, true}) {
-        if (compositing)
+        if (compositing) {
             ASSERT_TRUE(compositor.start(true));
+        }
         for (const auto& panel : panels) {
             SCOPED_TRACE(testing::Message() << panel.name << (compositing ? " with" : " without") << " a compositor");
             const QPointer<QWidget> window = panel.open();
             ASSERT_TRUE(window);
             ASSERT_TRUE(waitUntil([&] { return window && rootPixel(window->geometry().center()) != green; }));
             const QRect frame = window->geometry();
-            if (panel.rounded)
+            if (panel.rounded) {
                 EXPECT_TRUE(waitUntil([&] { return rootPixel(frame.topLeft() + QPoint(1, 1)) == green; }))
                     << "no black square corners";
+            }
             if (compositing && window == countdown.get()) {
                 const QPoint body(frame.left() + 20, frame.center().y());
                 EXPECT_TRUE(waitUntil([&] { return isNear(rootPixel(body), scaled(green, 0.4)); }))
                     << "the countdown is see-through";
             }
             useTheApplication();
-            if (window)
+            if (window) {
                 EXPECT_NE(rootPixel(frame.center()), green) << "still above once the application has been used";
+            }
             if (window)
                 window->hide();
         }
@@ -209,8 +212,9 @@ TEST_F(FloatingPanelsX11Test, OurModalDialogsStandAboveOurPanelsAndTakeTheKeyboa
     TestCompositor compositor;
     for (const bool compositing : {false, true}) {
         SCOPED_TRACE(compositing ? "with a compositor" : "without a compositor");
-        if (compositing)
+        if (compositing) {
             ASSERT_TRUE(compositor.start(true));
+        }
         // A card under a pin that overlaps it, the pin holding the keyboard as after a click.
         SolidPanel card(orange);
         platform::FloatingWindows::configure(card, false);

@@ -111,8 +111,9 @@ TEST_F(ImageImportX11Test, AnotherProgramsDrawingIsRefusedByBothCommandsWithoutB
             // Refusing takes a few milliseconds and decoding over ten seconds; the bound leaves a
             // loaded machine room for the transfer between the two programs.
             EXPECT_LT(clock.elapsed(), 3000);
-            if (residentMemoryIsMeaningful)
+            if (residentMemoryIsMeaningful) {
                 EXPECT_LT(memoryFigureKB("VmHWM") - residentBefore, 200 * 1024) << "kilobytes";
+            }
             EXPECT_EQ(beeps, beepsBefore + 1) << "nothing to use";
         }
     }

@@ -143,8 +143,9 @@ TEST(RoundedCornersX11, PanelsAreCutInDevicePixelsWithoutACompositorAndSmoothWit
 
     TestCompositor compositor;
     for (const bool compositing : {false, true}) {
-        if (compositing)
+        if (compositing) {
             ASSERT_TRUE(compositor.start(true));
+        }
         for (const auto& panel : panels) {
             SCOPED_TRACE(testing::Message() << panel.name << (compositing ? " with" : " without") << " a compositor");
             const QPointer<QWidget> window = panel.open();
@@ -171,9 +172,10 @@ TEST(RoundedCornersX11, PanelsAreCutInDevicePixelsWithoutACompositorAndSmoothWit
                 for (int y = 0; y + 1 < side; y += 2)
                     steppedByDevicePixel |= edge[y] != edge[y + 1];
                 EXPECT_TRUE(steppedByDevicePixel) << "the curve steps by a whole point, two pixels at a time";
-                if (!panel.edgeLine)
+                if (!panel.edgeLine) {
                     EXPECT_EQ(rim, body) << "the edge is the panel's own colour, not a blend with black: "
                                          << rim.name().toStdString();
+                }
                 if (std::string_view(panel.name) == "a pin") {
                     int foreign = 0;
                     for (int y = 0; y < side; ++y)

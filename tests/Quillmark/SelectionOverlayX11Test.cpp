@@ -346,8 +346,9 @@ TEST_F(SelectionOverlayX11Test, EachShowingPaintsAndPutsEveryOverlayOnScreenOnce
     xdotool(moveTo({1500, 900}));
     TestCompositor compositor;
     for (const bool compositing : {false, true}) {
-        if (compositing)
+        if (compositing) {
             ASSERT_TRUE(compositor.start(false));
+        }
         for (int showing = 1; showing <= 2; ++showing) {
             SCOPED_TRACE(testing::Message() << (compositing ? "with" : "without") << " a compositor, showing " << showing);
             counter.wholeViewPaints = counter.windowPaints = 0;
@@ -490,8 +491,9 @@ TEST_F(SelectionOverlayX11Test, UnderACompositorEachShowingShowsTheLiveScreenWit
             xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr), &std::free);
         ASSERT_TRUE(focus);
         for (QWidget* widget : QApplication::topLevelWidgets())
-            if (qobject_cast<OverlayWindow*>(widget))
+            if (qobject_cast<OverlayWindow*>(widget)) {
                 EXPECT_NE(focus->focus, xcb_window_t(widget->winId())) << "a kept overlay has the keyboard";
+            }
     }
     ASSERT_TRUE(compositor.stop());
 }

@@ -66,8 +66,9 @@ TEST(StatusMenuViewX11, TheMenusOwnKeysActWhileItIsOpenUnderEveryLayout)
             }
             ASSERT_FALSE(chosen.empty()) << keys;
             EXPECT_EQ(chosen.front().first, action) << keys;
-            if (action == StatusMenuAction::menuCommand)
+            if (action == StatusMenuAction::menuCommand) {
                 EXPECT_EQ(chosen.front().second, QVariant(AppCommands::rawValue(AppCommand::openSettings)));
+            }
             EXPECT_TRUE(waitUntil([&] { return !menu.isVisible(); })) << "the menu closes";
             EXPECT_EQ(chosen.size(), 1u);
         }
