@@ -13,6 +13,7 @@
 #include "Quillmark/Shared/SettingsStore.h"
 #include "Quillmark/Shared/ShortcutStore.h"
 #include "support/CloudTestServer.h"
+#include "support/HeldBackKeychain.h"
 #include "support/TestEnvironment.h"
 #include "support/WholeButtons.h"
 
@@ -23,7 +24,6 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -31,12 +31,12 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 
 #include <iostream>
 
 using namespace pelmot;
 using pelmot::test::CloudTestServer;
+using pelmot::test::HeldBackKeychain;
 using pelmot::test::waitUntil;
 
 namespace {
@@ -295,32 +295,6 @@ TEST_F(CloudPaneTest, TheSettingsWindowRefitsToAFailedSignIn)
     EXPECT_TRUE(test::textsShowWhole(*window));
 }
 
-namespace {
-// The desktop's keyring asking its user to unlock it before it keeps a sign-in: it answers only
-// once the test lets it, and then as `kept` does.
-class AskingKeychain final : public platform::Keychain {
-public:
-    explicit AskingKeychain(platform::Keychain& kept)
-        : m_kept(kept)
-    {
-    }
-    QSemaphore answer;
-    std::atomic<bool> asked = false;
-    std::optional<QString> read(const QString& account) override { return m_kept.read(account); }
-    std::expected<void, platform::KeychainError> save(const QString& secret, const QString& account) override
-    {
-        asked = true;
-        // Bounded: a save that holds up the program's own thread ends the wait instead of the test.
-        answer.tryAcquire(1, 10000);
-        return m_kept.save(secret, account);
-    }
-    void remove(const QString& account) override { m_kept.remove(account); }
-
-private:
-    platform::Keychain& m_kept;
-};
-} // namespace
-
 // The keyring's prompt may stay open for minutes while it is asked to keep a sign-in: the window
 // goes on drawing meanwhile and takes its pane's height, so no line of the pane is cut before,
 // while or after the keyring is asked. (The window's width is fixed by the language this run
@@ -329,7 +303,7 @@ TEST_F(CloudPaneTest, EveryLineShowsWholeWhileTheKeyringKeepsTheSignIn)
 {
     PushButtonPadding::install();
     const auto kept = platform::Keychain::secretService(QStringLiteral("ua.pelmot.test.") + QUuid::createUuid().toString(QUuid::Id128));
-    AskingKeychain keys(*kept);
+    HeldBackKeychain keys(*kept, HeldBackKeychain::Holds::saves);
     auto cloud = makeCloud(keys);
     const auto window = showSettings(*cloud);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));

@@ -7,11 +7,11 @@
 #include "Quillmark/Cloud/CloudServer.h"
 #include "Quillmark/Cloud/CloudStore.h"
 #include "support/CloudTestServer.h"
+#include "support/HeldBackKeychain.h"
 #include "support/TestEnvironment.h"
 
 #include <QDirIterator>
 #include <QJsonDocument>
-#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTemporaryDir>
@@ -20,11 +20,11 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 
 using namespace pelmot;
 using namespace std::chrono_literals;
 using pelmot::test::CloudTestServer;
+using pelmot::test::HeldBackKeychain;
 using pelmot::test::waitUntil;
 
 namespace {
@@ -477,8 +477,9 @@ TEST_F(CloudStoreTest, WithoutSecretServiceTheSignInLastsForThisRunOnly)
         QDirIterator files(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (files.hasNext()) {
             QFile file(files.next());
-            if (file.open(QIODevice::ReadOnly))
+            if (file.open(QIODevice::ReadOnly)) {
                 EXPECT_FALSE(file.readAll().contains(store->token()->toUtf8())) << "on disk: " << qPrintable(file.fileName());
+            }
         }
     }
     EXPECT_FALSE(makeStore(10min, nowhere.get())->token()) << "a restart starts signed out";
@@ -504,36 +505,10 @@ private:
 };
 } // namespace
 
-namespace {
-// A keyring still being started: a read takes what is kept at once but answers only when the test
-// lets it.
-class SlowKeychain : public platform::Keychain {
-public:
-    explicit SlowKeychain(platform::Keychain& kept) : m_kept(kept) {}
-    QSemaphore answer;
-    std::atomic<int> answered = 0;
-    std::optional<QString> read(const QString& account) override
-    {
-        auto kept = m_kept.read(account);
-        answer.acquire();
-        ++answered;
-        return kept;
-    }
-    std::expected<void, platform::KeychainError> save(const QString& secret, const QString& account) override
-    {
-        return m_kept.save(secret, account);
-    }
-    void remove(const QString& account) override { m_kept.remove(account); }
-
-private:
-    platform::Keychain& m_kept;
-};
-} // namespace
-
 TEST_F(CloudStoreTest, TheKeyringIsReadWithoutHoldingUpTheStart)
 {
     keychain->save(server.issueToken(olena), server.address());
-    SlowKeychain keys(*keychain);
+    HeldBackKeychain keys(*keychain, HeldBackKeychain::Holds::reads);
     auto store = makeStore(10min, &keys);
     EXPECT_FALSE(store->token()) << "made before the keyring answered";
     keys.answer.release();
