@@ -121,7 +121,7 @@ QCoro::Task<std::expected<CloudMedia, CloudError>> upload(CloudStore& cloud, QSt
     if (const auto failure = transfer.failure())
         co_return std::unexpected(CloudError::message(BoundedTransfer::message(*failure)));
     if (transfer.status() == 0)
-        co_return std::unexpected(CloudError::message(transfer.reply().errorString()));
+        co_return std::unexpected(cloud.unreachable());
     const QByteArray& answer = transfer.body();
     if (const auto checked = CloudStore::check(transfer.status(), answer); !checked) {
         if (checked.error() == CloudError::unauthorized())

@@ -387,6 +387,11 @@ void CloudStore::tokenWasRejected(const std::optional<QString>& token, const QSt
            &CloudStore::signedOutNoticeChanged);
 }
 
+CloudError CloudStore::unreachable() const
+{
+    return CloudError::message(L("Can’t reach Pelmot Cloud at %@. Is the server running?", m_serverURL));
+}
+
 QCoro::Task<std::expected<CloudStore::Body, CloudError>> CloudStore::rawRequest(QString method, QString path,
                                                                            std::optional<JsonFields> json,
                                                                            bool authorized)
@@ -432,8 +437,7 @@ QCoro::Task<std::expected<CloudStore::Body, CloudError>> CloudStore::rawRequest(
     // one in use now, which the user may have changed meanwhile.
     const auto failure = transfer.failure();
     if (failure == BoundedTransfer::Failure::tooSlow || (!failure && transfer.status() == 0))
-        co_return std::unexpected(
-            CloudError::message(L("Can’t reach Pelmot Cloud at %@. Is the server running?", m_serverURL)));
+        co_return std::unexpected(unreachable());
     if (failure)
         co_return std::unexpected(CloudError::message(BoundedTransfer::message(*failure)));
     const int status = transfer.status();

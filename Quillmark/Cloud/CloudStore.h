@@ -115,6 +115,8 @@ public:
     // Sorts an HTTP answer: success passes; 401 is `twoFactorRequired` when its body says so and
     // `unauthorized` otherwise; any other status carries the server's text or the generic one.
     static std::expected<void, CloudError> check(int status, const QByteArray& body);
+    // What a request that got no answer at all says: the server in use cannot be reached.
+    CloudError unreachable() const;
 
     // The sign-in a request is sent for. Its answer is applied only while that sign-in is still
     // the current one: after a sign-out, another account or another server it changes nothing.

@@ -159,6 +159,8 @@ QWidget* SavedAreasEditor::row(const SavedArea& area, QWidget* parent)
         connect(field, &QLineEdit::textEdited, this, [this](const QString& text) { m_draft = text; });
         connect(field, &QLineEdit::returnPressed, this, [this, area] { commit(area); });
         layout->addWidget(field, 1);
+        // The double click that opened it means to type: the field takes the keyboard as it shows.
+        field->setFocus(Qt::MouseFocusReason);
     } else {
         auto* name = new ElidedLabel(area.name, row);
         name->setObjectName(QStringLiteral("name"));

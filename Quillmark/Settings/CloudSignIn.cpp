@@ -14,6 +14,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QShortcut>
 #include <QTextBoundaryFinder>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -136,6 +137,10 @@ CloudSignIn::CloudSignIn(CloudStore& cloud, QWidget* parent)
     signIn->setIcon(platform::Symbols::icon(QStringLiteral("arrow.up.forward.app")));
     signIn->setMinimumWidth(280);
     signIn->setDefault(true);
+    // The settings window is no dialog, so its default button answers no key by itself: Return
+    // and Enter reach it through shortcuts that hold while the button's column shows.
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter})
+        connect(new QShortcut(QKeySequence(key), m_start), &QShortcut::activated, signIn, &QPushButton::click);
     auto* create = button(L("Create a free account"), this, [&cloud] { cloud.beginConnect(false, true); });
     create->setFlat(true);
     startLayout->addWidget(signIn, 0, Qt::AlignHCenter);

@@ -30,7 +30,9 @@ QWidget* languageRow(const std::function<void()>& relaunch)
     picker->setObjectName(key);
     for (AppLanguage language : AppLanguageInfo::allCases)
         picker->addItem(AppLanguageInfo::label(language), AppLanguageInfo::rawValue(language));
-    picker->setCurrentIndex(picker->findData(defaults.string(key).value_or(QStringLiteral("uk"))));
+    // The language the stored choice means, as the interface reads it: a value written by hand
+    // ("EN", "en-US") is Ukrainian there, and so here.
+    picker->setCurrentIndex(picker->findData(AppLanguageInfo::rawValue(L10n::language())));
     auto* relaunchButton = new QPushButton;
     relaunchButton->setObjectName(QStringLiteral("relaunch"));
     // A small button, in the note's type.

@@ -17,6 +17,7 @@
 #include "support/TestEnvironment.h"
 #include "support/WholeButtons.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QFuture>
 #include <QGuiApplication>
@@ -293,6 +294,37 @@ TEST_F(CloudPaneTest, TheSettingsWindowRefitsToAFailedSignIn)
     EXPECT_TRUE(waitUntil([&] { return window->height() > signedOut && resting(); }))
         << window->height() << " pixels tall, " << signedOut << " before the failure";
     EXPECT_TRUE(test::textsShowWhole(*window));
+}
+
+// The settings window is no dialog: its default button answers Return and Enter only through
+// the window's own shortcuts, and only while the sign-in shows.
+TEST_F(CloudPaneTest, ReturnSignsInFromAnywhereInTheWindowWhileTheSignInShows)
+{
+    auto nowhere = platform::Keychain::unavailable();
+    auto cloud = makeCloud(*nowhere);
+    const auto window = showSettings(*cloud);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(window->selectNamed("General"));
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    EXPECT_TRUE(opened.isEmpty()) << "another pane shows";
+
+    ASSERT_TRUE(window->selectNamed("Cloud"));
+    auto* server = find<QLineEdit>(*window, "server");
+    const std::pair<Qt::Key, Qt::KeyboardModifiers> keys[] = {{Qt::Key_Return, Qt::NoModifier},
+                                                              {Qt::Key_Enter, Qt::KeypadModifier}};
+    for (const auto& [key, modifiers] : keys) {
+        SCOPED_TRACE(QKeySequence(key).toString().toStdString());
+        cloud->cancelConnect();
+        opened.clear();
+        find<QToolButton>(*window, "serverDisclosure")->setChecked(true);
+        server->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+        EXPECT_EQ(opened.size(), 1);
+        EXPECT_TRUE(cloud->pendingConnectState());
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(), key, modifiers);
+        EXPECT_EQ(opened.size(), 1) << "the waiting box has no default button";
+    }
 }
 
 // The keyring's prompt may stay open for minutes while it is asked to keep a sign-in: the window

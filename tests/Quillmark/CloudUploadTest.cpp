@@ -485,6 +485,28 @@ TEST_F(CloudUploadTest, AFileThatCannotBeReadIsNamedInTheInterfaceLanguage)
     }
 }
 
+// A server that is down answers nothing at all: the card's alert says so and names the address,
+// as the account's own requests do, never the system's words for the refused connection.
+TEST_F(CloudUploadTest, AnUploadToAServerThatIsDownSaysItCannotBeReached)
+{
+    filled(Qt::blue).save(path(QStringLiteral("Screenshot.png")));
+    const CaptureMedia media = capture(QStringLiteral("Screenshot.png"));
+    server.script(QStringLiteral("POST"), QStringLiteral("/api/media"), {.drop = true}, -1);
+    const struct {
+        AppLanguage language;
+        QString message;
+    } cases[] = {
+        {AppLanguage::uk, QStringLiteral("Не вдається з’єднатися з Pelmot Cloud за адресою %1. Чи запущено сервер?")},
+        {AppLanguage::en, QStringLiteral("Can’t reach Pelmot Cloud at %1. Is the server running?")},
+    };
+    for (const auto& c : cases) {
+        L10n::setLanguage(c.language);
+        presented.clear();
+        EXPECT_FALSE(run(media));
+        EXPECT_EQ(presented, QStringList{c.message.arg(server.address())});
+    }
+}
+
 TEST_F(CloudUploadTest, AScreenshotIsFollowedByItsRecognisedTextAndAThumbnailNeverEnlarged)
 {
     QImage page = filled(Qt::white, {420, 110});

@@ -9,6 +9,7 @@
 #include "Quillmark/Selection/SavedAreasStore.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -314,6 +315,22 @@ TEST_F(SavedAreasEditorTest, RenamesWithReturnAndKeepsTheNameOnEscapeOrBlank)
     QTest::keyClick(field(), Qt::Key_Return);
     settle();
     EXPECT_EQ(names(reloaded()), (QStringList{"Othe", "Old"}));
+}
+
+TEST_F(SavedAreasEditorTest, TheNameFieldTakesTheKeyboardAsTheDoubleClickOpensIt)
+{
+    m_store->add("Old", Rect(0, 0, 10, 10));
+    m_editor->show();
+    m_editor->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_editor.get()));
+    QTest::mouseDClick(nameOf(0), Qt::LeftButton);
+    ASSERT_TRUE(field());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), field());
+    QTest::keyClicks(QApplication::focusWidget(), "Zed");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(names(reloaded()), QStringList{"OldZed"});
 }
 
 TEST_F(SavedAreasEditorTest, DeletingTheRowBeingEditedLeavesNoField)

@@ -416,6 +416,27 @@ TEST_F(SettingsWindowTest, ChoosingAnotherLanguageOffersTheRelaunch)
     EXPECT_EQ(relaunches, 1);
 }
 
+// A language written into the settings by hand is read as the interface reads it, and the picker
+// shows that language with no relaunch to offer.
+TEST_F(SettingsWindowTest, AStoredLanguageOtherThanOursShowsTheLanguageInForce)
+{
+    store = std::make_unique<SettingsStore>(defaults);
+    shortcuts = std::make_unique<ShortcutStore>(defaults);
+    for (const char* stored : {"EN", "en-US", "fr", ""}) {
+        SCOPED_TRACE(stored);
+        platform::Defaults::standard().set(QString::fromLatin1(L10n::defaultsKey), QString::fromLatin1(stored));
+        ASSERT_EQ(L10n::language(), AppLanguage::uk);
+        GeneralPane pane(*store, *shortcuts, [] {});
+        pane.show();
+        auto* picker = pane.findChild<QComboBox*>(QString::fromLatin1(L10n::defaultsKey));
+        ASSERT_TRUE(picker);
+        EXPECT_EQ(picker->currentText(), AppLanguageInfo::label(AppLanguage::uk));
+        auto* relaunch = pane.findChild<QPushButton*>(QStringLiteral("relaunch"));
+        ASSERT_TRUE(relaunch);
+        EXPECT_FALSE(relaunch->isVisible());
+    }
+}
+
 // The hint is for someone who has just picked a language, and when it goes the window gives its
 // room back at once.
 TEST_F(SettingsWindowTest, TheRelaunchHintSpeaksThePickedLanguageAndTakesItsRoomAlong)
