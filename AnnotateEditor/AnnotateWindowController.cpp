@@ -134,7 +134,7 @@ AnnotateWindowController::AnnotateWindowController(QUrl url, AnnotationDocument 
       m_toolbar(std::make_unique<EditorToolbar>(m_state))
 {
     m_window->setAttribute(Qt::WA_DeleteOnClose, false);
-    showFile(m_imageURL);
+    showFile();
     // A screen smaller than the editor's least size (1080 pixels at two to the point) is the limit.
     m_window->setMinimumSize(platform::ScreenFit::bounded(*m_window, QSize(1200, 480)));
     m_window->resize(platform::ScreenFit::bounded(*m_window, initialSize(m_state->document())));
@@ -430,24 +430,20 @@ void AnnotateWindowController::saveAs()
                 weak->showError(written.error());
             return;
         }
+        // The copy is the user's to keep: the window goes on editing, and Done writing, the file
+        // it opened.
         weak->m_state->markSaved();
-        weak->showFile(QUrl::fromLocalFile(file));
         weak->m_window->setWindowModified(false);
         weak->m_actions.onSaved(QUrl::fromLocalFile(file));
     });
     panel->open();
 }
 
-void AnnotateWindowController::showFile(const QUrl& url)
+void AnnotateWindowController::showFile()
 {
-    // The file the window names is the one Done writes: after Save As that is the new copy, a
-    // single picture however many the opened file held.
-    if (url != m_imageURL) {
-        m_imageURL = url;
-        m_opened.frameCount = 1;
-    }
-    m_window->setWindowTitle(LiteralText::windowTitle(QFileInfo(url.toLocalFile()).fileName()) + QStringLiteral("[*]"));
-    m_window->setWindowFilePath(url.toLocalFile());
+    const QString path = m_imageURL.toLocalFile();
+    m_window->setWindowTitle(LiteralText::windowTitle(QFileInfo(path).fileName()) + QStringLiteral("[*]"));
+    m_window->setWindowFilePath(path);
 }
 
 void AnnotateWindowController::copyImage()

@@ -128,8 +128,8 @@ private:
     AnnotateWindowController(QUrl url, AnnotationDocument document, ImageFileIO::Loaded opened, AnnotateActions actions);
 
     static QSize initialSize(const AnnotationDocument& document);
-    // Makes `url` the file this window edits and names.
-    void showFile(const QUrl& url);
+    // Names the file this window edits, the one Done writes.
+    void showFile();
     void buildContent();
     void observeState();
     QCoro::Task<> recognizeText();

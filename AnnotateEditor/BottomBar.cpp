@@ -3,6 +3,7 @@
 #include "AnnotateEditor/DragPill.h"
 
 #include "Localization/L10n.h"
+#include "Platform/Symbols.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -53,9 +54,9 @@ BottomBar::BottomBar(QWidget* parent)
     m_zoomButton->setMenu(menu);
 
     m_dragPill->setFixedSize(m_dragPill->sizeHint());
-    m_shareButton = button(QStringLiteral("document-send"), L("Share"), &BottomBar::shareClicked);
-    QToolButton* pin = button(QStringLiteral("window-pin"), L("Pin to Screen"), &BottomBar::pinClicked);
-    QToolButton* copy = button(QStringLiteral("edit-copy"), L("Copy (Ctrl+C)"), &BottomBar::copyClicked);
+    m_shareButton = button(QStringLiteral("square.and.arrow.up"), L("Share"), &BottomBar::shareClicked);
+    QToolButton* pin = button(QStringLiteral("pin"), L("Pin to Screen"), &BottomBar::pinClicked);
+    QToolButton* copy = button(QStringLiteral("doc.on.doc"), L("Copy (Ctrl+C)"), &BottomBar::copyClicked);
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(10, 0, 10, 0);
@@ -69,10 +70,10 @@ BottomBar::BottomBar(QWidget* parent)
     row->addWidget(copy);
 }
 
-QToolButton* BottomBar::button(const QString& icon, const QString& title, void (BottomBar::*action)())
+QToolButton* BottomBar::button(const QString& symbol, const QString& title, void (BottomBar::*action)())
 {
     auto* b = new QToolButton(this);
-    b->setIcon(QIcon::fromTheme(icon));
+    b->setIcon(platform::Symbols::icon(symbol));
     if (b->icon().isNull())
         b->setText(title);
     b->setAccessibleName(title);

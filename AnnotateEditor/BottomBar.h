@@ -51,7 +51,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QToolButton* button(const QString& icon, const QString& title, void (BottomBar::*action)());
+    QToolButton* button(const QString& symbol, const QString& title, void (BottomBar::*action)());
     void shareClicked();
     void pinClicked();
     void copyClicked();

@@ -121,6 +121,8 @@ constexpr SymbolGlyph glyphs[] = {
     {"waveform", 0xe1b8},                // graphic_eq
     {"waveform.slash", 0xe94a},          // voice_over_off
     {"text.quote", 0xe244},              // format_quote
+    {"square.and.arrow.up", 0xe6b8},     // ios_share
+    {"doc.on.doc", 0xe14d},              // content_copy
 };
 
 const SymbolGlyph* find(const QString& name)

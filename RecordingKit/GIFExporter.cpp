@@ -178,7 +178,8 @@ std::expected<void, RecordingError> writeGIF(const QString& video, const QString
         return next < times.size();
     };
 
-    decoder->decodeFrom(*input, start, take);
+    if (!decoder->decodeFrom(*input, start, take))
+        return fail();
     // The last picture lasts to the end of the range.
     for (; previous && next < times.size(); ++next)
         if (!addSample(*previous))

@@ -36,6 +36,11 @@ QString openFailure(const QString& path, int code)
 }
 } // namespace
 
+MediaInput::MediaInput(InputPointer context)
+    : m_context(std::move(context)), m_readUntil(m_context->nb_streams, AV_NOPTS_VALUE)
+{
+}
+
 std::expected<MediaInput, QString> MediaInput::open(const QString& path, Decoding decoding)
 {
     if (!QFileInfo::exists(path))
@@ -87,6 +92,32 @@ std::optional<double> MediaInput::durationSeconds() const
     if (m_context->duration == AV_NOPTS_VALUE || m_context->duration < 0)
         return std::nullopt;
     return double(m_context->duration) / AV_TIME_BASE;
+}
+
+int MediaInput::readPacket(AVPacket* packet)
+{
+    const int read = av_read_frame(m_context.get(), packet);
+    // A packet the file breaks off in is marked corrupt: it is not there whole.
+    if (read < 0 || packet->dts == AV_NOPTS_VALUE || (packet->flags & AV_PKT_FLAG_CORRUPT)
+        || std::size_t(packet->stream_index) >= m_readUntil.size())
+        return read;
+    int64_t& until = m_readUntil[std::size_t(packet->stream_index)];
+    if (until == AV_NOPTS_VALUE || packet->dts > until)
+        until = packet->dts;
+    return read;
+}
+
+std::optional<QString> MediaInput::missingEnd(const AVStream* stream) const
+{
+    AVStream* indexed = m_context->streams[stream->index];
+    const int entries = avformat_index_get_entries_count(indexed);
+    const AVIndexEntry* last = entries > 0 ? avformat_index_get_entry(indexed, entries - 1) : nullptr;
+    if (!last)
+        return std::nullopt;
+    const int64_t until = m_readUntil[std::size_t(stream->index)];
+    if (until != AV_NOPTS_VALUE && until >= last->timestamp)
+        return std::nullopt;
+    return L("the file breaks off before its end");
 }
 
 void MediaInput::seekBefore(const AVStream* stream, double seconds) const

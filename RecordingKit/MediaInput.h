@@ -32,6 +32,13 @@ public:
     std::vector<AVStream*> audioStreams() const;
     // None when the container does not know it.
     std::optional<double> durationSeconds() const;
+    // The next packet of any track, answered as av_read_frame answers. Notes how far each track
+    // has come, so that the end of the file can be told from the end of a track.
+    int readPacket(AVPacket* packet);
+    // Once reading has met the end of the file: why the track is not whole, in the interface
+    // language, when its index lists samples the file no longer holds, as a copy broken off or a
+    // full disk leaves it; none for a track read to its last sample.
+    std::optional<QString> missingEnd(const AVStream* stream) const;
     // Moves reading to the key frame at or before `seconds` of the stream, so the picture shown
     // then can be decoded.
     void seekBefore(const AVStream* stream, double seconds) const;
@@ -45,8 +52,10 @@ public:
     static media::CodecPointer openDecoder(const AVStream* stream, Decoding decoding = Decoding::wholeStream);
 
 private:
-    explicit MediaInput(media::InputPointer context) : m_context(std::move(context)) {}
+    explicit MediaInput(media::InputPointer context);
     media::InputPointer m_context;
+    // For each track, the decoding time of its latest whole packet read; none before the first.
+    std::vector<int64_t> m_readUntil;
 };
 
 } // namespace pelmot

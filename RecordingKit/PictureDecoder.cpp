@@ -63,20 +63,24 @@ bool PictureDecoder::hand(const AVFrame& frame, double time, const Take& take)
     return take(frame, time);
 }
 
-void PictureDecoder::decodeFrom(const MediaInput& input, double seconds, const Take& take, int packetLimit)
+bool PictureDecoder::decodeFrom(MediaInput& input, double seconds, const Take& take, int packetLimit)
 {
     if (seconds > 0)
         input.seekBefore(m_stream, seconds);
     startAt(seconds);
     PacketPointer packet(av_packet_alloc());
     bool going = true;
-    for (int read = 0; going && read < packetLimit && av_read_frame(input.context(), packet.get()) >= 0; ++read) {
+    int read = 0;
+    for (int count = 0; going && count < packetLimit && (read = input.readPacket(packet.get())) >= 0; ++count) {
         if (packet->stream_index == m_stream->index)
             going = decode(packet.get(), take);
         av_packet_unref(packet.get());
     }
+    if (read < 0 && (read != AVERROR_EOF || input.missingEnd(m_stream)))
+        return false;
     if (going)
         decode(nullptr, take);
+    return true;
 }
 
 QImage PictureDecoder::image(const AVFrame& frame, QSize size)

@@ -36,8 +36,9 @@ public:
     // costs its pictures, not the caller's work. False as soon as `take` answers false.
     bool decode(const AVPacket* packet, const Take& take);
     // Reads the track's pictures shown from `seconds` on out of `input`, until `take` answers false,
-    // the file ends or `packetLimit` packets of any track were read.
-    void decodeFrom(const MediaInput& input, double seconds, const Take& take, int packetLimit = INT_MAX);
+    // the file ends or `packetLimit` packets of any track were read. False when reading failed
+    // or the file ended before the track's last picture.
+    bool decodeFrom(MediaInput& input, double seconds, const Take& take, int packetLimit = INT_MAX);
     // The picture in 32-bit pixels, scaled to `size` (its own size when `size` is empty), its colours
     // read as the frame is tagged.
     QImage image(const AVFrame& frame, QSize size = {});

@@ -58,8 +58,13 @@ void SoundTrackReader::readMore()
         return;
     }
     PacketPointer packet(av_packet_alloc());
-    const int read = av_read_frame(m_input.context(), packet.get());
+    const int read = m_input.readPacket(packet.get());
     if (read == AVERROR_EOF) {
+        if (auto missing = missingEnd()) {
+            m_failure = TrackReadFailure{false, *missing};
+            m_ended = true;
+            return;
+        }
         finish();
         return;
     }
@@ -156,6 +161,16 @@ void SoundTrackReader::finish()
     if (m_mixer)
         flushMix(true);
     m_ended = true;
+}
+
+// A track that ended with the span needs nothing past it.
+std::optional<QString> SoundTrackReader::missingEnd() const
+{
+    for (const Track& track : m_tracks)
+        if (!track.finished)
+            if (auto missing = m_input.missingEnd(track.stream))
+                return missing;
+    return std::nullopt;
 }
 
 bool SoundTrackReader::allFinished() const

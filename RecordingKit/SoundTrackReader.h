@@ -57,6 +57,8 @@ private:
     void hand(int64_t position, const float* samples, int frames);
     void flushMix(bool all);
     void finish();
+    // Why an unfinished track is not whole, once the file has ended.
+    std::optional<QString> missingEnd() const;
     bool allFinished() const;
 
     MediaInput m_input;

@@ -118,7 +118,7 @@ std::expected<void, QString> SpeechAudioReader::read(const QString& path, const 
     Reading reading(std::move(tracks), sink);
     PacketPointer packet(av_packet_alloc());
     int result = 0;
-    while ((result = av_read_frame(input->context(), packet.get())) == 0) {
+    while ((result = input->readPacket(packet.get())) == 0) {
         for (Track& track : reading.tracks())
             if (track.stream->index == packet->stream_index)
                 if (auto decoded = reading.decode(track, packet.get()); !decoded)
@@ -129,6 +129,9 @@ std::expected<void, QString> SpeechAudioReader::read(const QString& path, const 
     }
     if (result != AVERROR_EOF)
         return std::unexpected(describe(result));
+    for (const Track& track : reading.tracks())
+        if (auto missing = input->missingEnd(track.stream))
+            return std::unexpected(*missing);
     for (Track& track : reading.tracks()) {
         if (auto decoded = reading.decode(track, nullptr); !decoded)
             return std::unexpected(decoded.error());

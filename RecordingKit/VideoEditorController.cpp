@@ -6,6 +6,7 @@
 #include "Localization/LiteralText.h"
 #include "Platform/AlertLayout.h"
 #include "Platform/ScreenFit.h"
+#include "Platform/Symbols.h"
 #include "RecordingKit/TrimmedPlayback.h"
 #include "RecordingKit/UploadFolder.h"
 #include "RecordingKit/VideoSourceInfo.h"
@@ -128,11 +129,11 @@ void VideoEditorController::buildUI()
 
     // Named so that accessibility tools and tests can tell the controls apart.
     for (auto [control, name] : std::initializer_list<std::pair<QWidget*, const char*>>{
-             {m_stage, "video"}, {m_trimBar, "trimBar"}, {m_timeline, "timeline"}, {m_timeLabel, "timeLabel"}, {m_rangeLabel, "rangeLabel"}, {m_formatPopup, "formatPopup"},
+             {m_stage, "video"}, {m_trimButton, "trimButton"}, {m_trimBar, "trimBar"}, {m_timeline, "timeline"}, {m_timeLabel, "timeLabel"}, {m_rangeLabel, "rangeLabel"}, {m_formatPopup, "formatPopup"},
              {m_resolutionPopup, "resolutionPopup"}, {m_qualityPopup, "qualityPopup"}, {m_estimateLabel, "estimateLabel"}, {m_muteCheckbox, "muteCheckbox"}, {m_saveButton, "saveButton"},
              {m_uploadButton, "uploadButton"}, {m_fpsPopup, "fpsPopup"}, {m_gifWidthPopup, "gifWidthPopup"}})
         control->setObjectName(QLatin1String(name));
-    m_trimButton->setIcon(QIcon::fromTheme(QStringLiteral("edit-cut")));
+    m_trimButton->setIcon(platform::Symbols::icon(QStringLiteral("scissors")));
     m_trimButton->setCheckable(true);
     m_estimateLabel->setToolTip(L("Estimated file size"));
     m_formatPopup->addItems({QStringLiteral("MP4"), QStringLiteral("GIF")});
@@ -146,7 +147,7 @@ void VideoEditorController::buildUI()
     for (GIFWidth width : GIFWidthInfo::allCases)
         m_gifWidthPopup->addItem(GIFWidthInfo::title(width));
     m_gifWidthPopup->setCurrentIndex(2);
-    m_uploadButton->setIcon(QIcon::fromTheme(QStringLiteral("document-send")));
+    m_uploadButton->setIcon(platform::Symbols::icon(QStringLiteral("icloud.and.arrow.up")));
     m_uploadButton->setToolTip(L("Export with these options and upload to Pelmot Cloud"));
     m_uploadButton->setVisible(static_cast<bool>(m_onUpload));
     m_progress->setRange(0, 1000);

@@ -67,9 +67,12 @@ PacketPointer VideoTrackReader::readPacket()
 {
     PacketPointer packet(av_packet_alloc());
     while (!m_ended && !m_stop.stop_requested()) {
-        const int read = av_read_frame(m_input.context(), packet.get());
-        if (read == AVERROR_EOF)
+        const int read = m_input.readPacket(packet.get());
+        if (read == AVERROR_EOF) {
+            if (auto missing = m_input.missingEnd(m_stream))
+                m_failure = TrackReadFailure{false, *missing};
             break;
+        }
         if (read < 0) {
             m_failure = TrackReadFailure{true, describe(read)};
             break;

@@ -56,6 +56,7 @@ constexpr TextPair table[] = {
     {"it isn’t an MP4 or MOV video.", "це не відео MP4 чи MOV."},
     {"it isn’t a regular file.", "це не звичайний файл."},
     {"there is no such file.", "такого файлу немає."},
+    {"the file breaks off before its end", "файл обривається, не дійшовши до кінця"},
     {"Can’t write %@", "Не вдається записати %@"},
     {"Can’t export the video", "Не вдається експортувати відео"},
     {"Can’t finish %@", "Не вдається завершити %@"},

@@ -242,32 +242,35 @@ TEST_F(AnnotateWindowControllerTest, DoneOnAnAnimationAsksForSaveAsInsteadOfFlat
     EXPECT_TRUE(editor->window()->findChild<QFileDialog*>());
 }
 
-// After Save As the window edits the copy: it bears the copy's name, and Done writes the copy.
-TEST_F(AnnotateWindowControllerTest, SaveAsMakesTheCopyTheWindowsFile)
+// Save As writes a copy and leaves the window on the file it opened: the title keeps its name, and
+// a later Done writes it, not the copy.
+TEST_F(AnnotateWindowControllerTest, SaveAsWritesACopyAndDoneStillWritesTheOpenedFile)
 {
-    const QByteArray before = contents(picture);
-    AnnotateWindowController* editor = open(picture);
+    const QString opened = writePicture(folder.filePath(QStringLiteral("doc.png")), QSize(400, 300));
+    const QByteArray before = contents(opened);
+    AnnotateWindowController* editor = open(opened);
     ASSERT_TRUE(editor);
-    EXPECT_EQ(editor->window()->windowTitle(), QStringLiteral("shot.png[*]"));
     editor->state().add(mark(Kind::rectangle, Rect(20, 20, 100, 80)), false);
     editor->saveAs();
     auto* dialog = editor->window()->findChild<QFileDialog*>();
     ASSERT_TRUE(dialog);
-    const QString copy = folder.filePath(QStringLiteral("copy.png"));
+    const QString copy = folder.filePath(QStringLiteral("doc.jpg"));
     emit dialog->fileSelected(copy);
     dialog->close();
     EXPECT_EQ(saved, QList<QUrl>{QUrl::fromLocalFile(copy)});
-    EXPECT_EQ(editor->window()->windowTitle(), QStringLiteral("copy.png[*]"));
-    EXPECT_EQ(editor->window()->windowFilePath(), copy);
+    const QByteArray savedCopy = contents(copy);
+    EXPECT_EQ(QImage::fromData(savedCopy).size(), QSize(400, 300));
+    EXPECT_EQ(contents(opened), before);
+    EXPECT_EQ(editor->window()->windowTitle(), QStringLiteral("doc.png[*]"));
+    EXPECT_EQ(editor->window()->windowFilePath(), opened);
     EXPECT_FALSE(editor->window()->isWindowModified());
 
     editor->state().add(mark(Kind::ellipse, Rect(120, 20, 100, 80)), false);
-    const QByteArray firstCopy = contents(copy);
     editor->done();
     EXPECT_TRUE(AnnotateWindowController::live().empty());
-    EXPECT_EQ(saved.value(1), QUrl::fromLocalFile(copy));
-    EXPECT_NE(contents(copy), firstCopy);
-    EXPECT_EQ(contents(picture), before) << "the opened picture is left as it was";
+    EXPECT_EQ(saved, (QList<QUrl>{QUrl::fromLocalFile(copy), QUrl::fromLocalFile(opened)}));
+    EXPECT_NE(contents(opened), before);
+    EXPECT_EQ(contents(copy), savedCopy) << "the copy is left as Save As wrote it";
 }
 
 TEST_F(AnnotateWindowControllerTest, ClosingAsksOnlyWhenChanged)

@@ -3,6 +3,8 @@
 
 #include "Localization/L10n.h"
 
+#include <QIcon>
+#include <QScopeGuard>
 #include <QMenu>
 #include <QToolButton>
 
@@ -50,6 +52,29 @@ TEST(BottomBarTest, ZoomMenuPassesFitOrItsPercentage)
     bar.setDelegate(nullptr);
     items[1]->trigger();
     EXPECT_EQ(requests.zooms.size(), 2u) << "no delegate, no request";
+}
+
+// On a desktop without an icon theme the buttons still show pictures, the project's own symbols,
+// and no words in their place.
+TEST(BottomBarTest, EveryButtonDrawsASymbolWithoutAnIconTheme)
+{
+    const auto restored = qScopeGuard([paths = QIcon::themeSearchPaths(), name = QIcon::themeName()] {
+        QIcon::setThemeSearchPaths(paths);
+        QIcon::setThemeName(name);
+    });
+    QIcon::setThemeSearchPaths({});
+    QIcon::setThemeName(QStringLiteral("no-such-theme"));
+    L10n::setLanguage(AppLanguage::en);
+    BottomBar bar;
+    QStringList buttons;
+    for (const QToolButton* button : bar.findChildren<QToolButton*>()) {
+        if (button == bar.zoomButton())
+            continue;
+        buttons << button->accessibleName();
+        EXPECT_FALSE(button->icon().pixmap(16).isNull()) << button->accessibleName().toStdString();
+        EXPECT_TRUE(button->text().isEmpty()) << button->accessibleName().toStdString();
+    }
+    EXPECT_EQ(buttons, (QStringList{QStringLiteral("Share"), QStringLiteral("Pin to Screen"), QStringLiteral("Copy (Ctrl+C)")}));
 }
 
 } // namespace

@@ -363,6 +363,15 @@ TEST(TranscriberTest, ReportsMissingModelsAndUnreadableFiles)
     const auto unreadable = Transcriber::transcribe(garbage, QStringLiteral("en"));
     ASSERT_FALSE(unreadable);
     EXPECT_EQ(unreadable.error().message, "Can’t read the sound of broken.mp4.");
+
+    // Sound that stops before its index ends is not recognised as if the rest were silence.
+    const QString brokenOff = test::isolatedPath(QStringLiteral("broken off.mp4"));
+    ASSERT_TRUE(test::makeBrokenOffClip(brokenOff, 1, 3));
+    const auto cut = Transcriber::transcribe(brokenOff, QStringLiteral("en"), {}, [](const QString&) {
+        return std::unique_ptr<SpeechRecognizer>(std::make_unique<ScriptedRecognizer>());
+    });
+    ASSERT_FALSE(cut);
+    EXPECT_EQ(cut.error().message, "Can’t read the sound of broken off.mp4.");
 }
 
 } // namespace

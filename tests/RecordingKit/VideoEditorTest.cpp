@@ -20,6 +20,8 @@
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QIcon>
+#include <QScopeGuard>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -152,6 +154,25 @@ TEST_F(VideoEditorTest, OneWindowPerFileKeepingItsFirstCallbacks)
     EXPECT_EQ(VideoEditor::controllers().size(), 1) << "a closed editor leaves the list";
     VideoEditor::open(QUrl::fromLocalFile(file), [](const QUrl&) {}, {});
     EXPECT_EQ(VideoEditor::controllers().size(), 2) << "reopening after closing makes a new editor";
+}
+
+// On a desktop without an icon theme Trim and Upload still show their symbols.
+TEST_F(VideoEditorTest, TrimAndUploadDrawTheirSymbolsWithoutAnIconTheme)
+{
+    const auto restored = qScopeGuard([paths = QIcon::themeSearchPaths(), name = QIcon::themeName()] {
+        QIcon::setThemeSearchPaths(paths);
+        QIcon::setThemeName(name);
+    });
+    QIcon::setThemeSearchPaths({});
+    QIcon::setThemeName(QStringLiteral("no-such-theme"));
+    const QString file = makeClip(QStringLiteral("symbols"));
+    VideoEditor::open(QUrl::fromLocalFile(file), {}, [](QUrl) -> QCoro::Task<bool> { co_return true; });
+    VideoEditorController* editor = VideoEditor::controllers().back();
+    for (const char* name : {"trimButton", "uploadButton"}) {
+        const auto* button = editor->findChild<QPushButton*>(QLatin1String(name));
+        ASSERT_TRUE(button) << name;
+        EXPECT_FALSE(button->icon().pixmap(16).isNull()) << name;
+    }
 }
 
 TEST_F(VideoEditorTest, TrimAndOptionsChangeTheLabelAndEstimate)

@@ -1,8 +1,10 @@
 // ctest-labels: media
-// The video editor's export, killed at each of its renames in turn, and the start that follows.
+// The video editor's export: killed at each of its renames in turn, and the start that follows; a
+// source it must refuse.
 #include "CaptureHistory/MediaRecovery.h"
 #include "Platform/FileClaims.h"
 #include "RecordingKit/VideoExport.h"
+#include "support/EnglishTexts.h"
 #include "support/KilledAtRename.h"
 #include "support/MediaProbe.h"
 #include "support/TestEnvironment.h"
@@ -48,6 +50,41 @@ TEST(VideoExportTest, AnExportKilledAtAnyRenameLeavesNothingOfItsWorkAfterTheNex
             EXPECT_TRUE(platform::FileClaims::left().isEmpty());
         }
         EXPECT_GE(nth, 4) << "the export renames its rendered file twice";
+    }
+}
+
+// Saved over itself or beside itself as a GIF, a video whose samples stop before its index ends is
+// refused, and the user keeps exactly what they had.
+TEST(VideoExportTest, ABrokenOffVideoIsNotSavedAndIsKeptAsItWas)
+{
+    const QDir folder(test::isolatedPath(QStringLiteral("broken off")));
+    ASSERT_TRUE(folder.mkpath(QStringLiteral(".")));
+    const QString source = folder.filePath(QStringLiteral("cut.mp4"));
+    ASSERT_TRUE(test::makeBrokenOffClip(source, 4, 4));
+    QFile original(source);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray bytes = original.readAll();
+    original.close();
+    const struct {
+        VideoExport::Format format;
+        QString destination;
+        QString message;
+    } saves[] = {
+        {VideoExport::Format::mp4, source, QStringLiteral("Can’t export the video: the file breaks off before its end.")},
+        {VideoExport::Format::gif, folder.filePath(QStringLiteral("cut.gif")), QStringLiteral("Can’t convert the video to GIF.")},
+    };
+    for (const auto& save : saves) {
+        SCOPED_TRACE(save.destination.toStdString());
+        const VideoExport job{.source = source, .destination = save.destination, .format = save.format,
+                              .timeRange = {}, .mp4Size = QSize(320, 180)};
+        const auto result = job.run({});
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), save.message);
+        ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+        EXPECT_EQ(original.readAll(), bytes);
+        original.close();
+        EXPECT_EQ(folder.entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("cut.mp4")});
+        EXPECT_TRUE(platform::FileClaims::left().isEmpty());
     }
 }
 

@@ -264,5 +264,57 @@ TEST(VideoTranscoderTest, FailuresLeaveTheDestinationAsItWasAndNothingBehind)
     EXPECT_TRUE(test::probeMedia(destination));
 }
 
+// Whichever track loses its end and however it is read, the export fails instead of standing the
+// last picture still, or the sound silent, over what is missing; a track that is whole, or a range
+// that ends before the break, is exported.
+TEST(VideoTranscoderTest, ASourceBrokenOffBeforeItsIndexEndsIsNotExportedAsWhole)
+{
+    const QString picturesBroken = test::isolatedPath(QStringLiteral("pictures broken.mp4"));
+    ASSERT_TRUE(test::makeBrokenOffClip(picturesBroken, 3, 1));
+    const QString soundBroken = test::isolatedPath(QStringLiteral("sound broken.mp4"));
+    ASSERT_TRUE(test::makeBrokenOffClip(soundBroken, 1, 3));
+    const VideoTranscoder::Video reencode = VideoTranscoder::Reencode{RecordingOptions::Codec::h264, 320, 180, 0.15};
+    const struct {
+        const char* name;
+        QString source;
+        VideoTranscoder::Video video;
+        VideoTranscoder::Audio audio;
+        std::optional<MediaTimeRange> range;
+        bool exported;
+    } cases[] = {
+        {"pictures broken, copied", picturesBroken, VideoTranscoder::Passthrough{}, VideoTranscoder::KeepTracks{}, {}, false},
+        {"pictures broken, encoded, muted", picturesBroken, reencode, VideoTranscoder::Drop{}, {}, false},
+        {"pictures broken, range before the break", picturesBroken, reencode, VideoTranscoder::KeepTracks{},
+         MediaTimeRange{0, 0.8}, true},
+        {"sound broken, kept", soundBroken, VideoTranscoder::Passthrough{}, VideoTranscoder::KeepTracks{}, {}, false},
+        {"sound broken, mixed", soundBroken, reencode, VideoTranscoder::Mix{2}, {}, false},
+        {"sound broken, muted", soundBroken, reencode, VideoTranscoder::Drop{}, {}, true},
+    };
+    const QString destination = test::isolatedPath(QStringLiteral("exported.mp4"));
+    const QByteArray earlier("earlier file");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile existing(destination);
+        ASSERT_TRUE(existing.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        existing.write(earlier);
+        existing.close();
+        VideoTranscoder::Request request;
+        request.video = c.video;
+        request.audio = c.audio;
+        request.timeRange = c.range;
+        const auto result = VideoTranscoder::transcode(c.source, destination, request);
+        EXPECT_EQ(bool(result), c.exported) << (result ? std::string() : result.error().message.toStdString());
+        if (result) {
+            EXPECT_TRUE(test::probeMedia(destination));
+        } else {
+            EXPECT_EQ(result.error().message, QStringLiteral("Can’t export the video: the file breaks off before its end."));
+            ASSERT_TRUE(existing.open(QIODevice::ReadOnly));
+            EXPECT_EQ(existing.readAll(), earlier);
+            existing.close();
+        }
+        EXPECT_TRUE(scratchFiles().isEmpty());
+    }
+}
+
 } // namespace
 } // namespace pelmot

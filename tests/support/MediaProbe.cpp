@@ -1,5 +1,6 @@
 #include "support/MediaProbe.h"
 
+#include <QFile>
 #include <QProcess>
 
 #include <nlohmann/json.hpp>
@@ -108,6 +109,26 @@ bool makeMedia(const QStringList& arguments)
     process.start(QStringLiteral("ffmpeg"), QStringList{QStringLiteral("-v"), QStringLiteral("error"),
                                                         QStringLiteral("-y")} + arguments);
     return process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+bool makeBrokenOffClip(const QString& path, int pictureSeconds, int soundSeconds)
+{
+    const QString whole = path + QStringLiteral(".whole.mp4");
+    if (!makeMedia({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                    QStringLiteral("testsrc2=size=320x180:rate=10:duration=%1").arg(pictureSeconds),
+                    QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                    QStringLiteral("sine=frequency=440:sample_rate=48000:duration=%1").arg(soundSeconds),
+                    QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-pix_fmt"),
+                    QStringLiteral("yuv420p"), QStringLiteral("-c:a"), QStringLiteral("aac"),
+                    QStringLiteral("-movflags"), QStringLiteral("+faststart"), whole}))
+        return false;
+    QFile source(whole);
+    QFile broken(path);
+    if (!source.open(QIODevice::ReadOnly) || !broken.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const QByteArray kept = source.read(source.size() * 3 / 4);
+    source.remove();
+    return broken.write(kept) == kept.size();
 }
 
 std::vector<float> audioSamples(const QString& path, int track, double from, std::optional<double> to, int sampleRate)

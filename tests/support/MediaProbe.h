@@ -40,6 +40,10 @@ std::vector<QByteArray> videoPacketHashes(const QString& path);
 std::vector<QImage> videoFrames(const QString& path);
 // Runs ffmpeg quietly with `arguments` (overwriting its output); true when it succeeded.
 bool makeMedia(const QStringList& arguments);
+// A 320×180 clip of pictures and a tone, its index written before its samples, broken off three
+// quarters in as an interrupted copy or a full disk leaves a file: the index survives, the track
+// that lasts longer loses its end, the shorter one stays whole.
+bool makeBrokenOffClip(const QString& path, int pictureSeconds, int soundSeconds);
 // The samples of audio track `track` between two times (to its end when `to` is absent), mixed
 // to one channel and resampled to `sampleRate`.
 std::vector<float> audioSamples(const QString& path, int track, double from = 0, std::optional<double> to = {},
