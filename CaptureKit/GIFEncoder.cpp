@@ -7,6 +7,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -341,13 +342,23 @@ bool GIFEncoder::addFrame(const QImage& frame, double delay)
         header.append("\x00\x00\x00", 3);
         // Loop for ever.
         header.append("\x21\xFF\x0BNETSCAPE2.0\x03\x01\x00\x00\x00", 19);
-        m_failed = m_file->write(header) != header.size();
+        noteWrite(m_file->write(header) == header.size());
     } else if (pixels.size() != m_canvas) {
         pixels = pixels.scaled(m_canvas, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
     const QByteArray encoded = encodeFrame(pixels, delay);
-    m_failed = m_failed || m_file->write(encoded) != encoded.size();
+    if (!m_failed)
+        noteWrite(m_file->write(encoded) == encoded.size());
     return !m_failed;
+}
+
+void GIFEncoder::noteWrite(bool written)
+{
+    // Read before anything else can touch it.
+    const int error = errno;
+    if (!written && !m_failed)
+        m_writeError = error;
+    m_failed = m_failed || !written;
 }
 
 bool GIFEncoder::finish()
@@ -355,7 +366,7 @@ bool GIFEncoder::finish()
     if (m_canvas.isEmpty())
         m_failed = true;
     if (!m_failed)
-        m_failed = !m_file->putChar(0x3B) || !m_file->flush();
+        noteWrite(m_file->putChar(0x3B) && m_file->flush());
     m_file->close();
     return !m_failed;
 }

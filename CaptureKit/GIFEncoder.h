@@ -34,14 +34,20 @@ public:
     bool addFrame(const QImage& frame, double delay);
     // Ends the file; false when any write failed.
     bool finish();
+    // The system's error number for the write that failed, when it gave one; 0 otherwise. The
+    // file's own error text is in the system's language, not the interface's.
+    int writeError() const { return m_writeError; }
     // The open file, for whoever has to mark or claim it.
     int handle() const;
 
 private:
     explicit GIFEncoder(std::unique_ptr<QFile> file);
+    // Notes a write's outcome, keeping the error number of the first that failed.
+    void noteWrite(bool written);
     std::unique_ptr<QFile> m_file;
     QSize m_canvas;
     bool m_failed = false;
+    int m_writeError = 0;
 };
 
 } // namespace pelmot

@@ -29,6 +29,8 @@ inline QString describe(int code)
     case AVERROR(ENOSPC):
     case AVERROR(EDQUOT):
         return L("there isn’t enough free space on the disk");
+    case AVERROR(EFBIG):
+        return L("the file is larger than its disk or the system allows");
     case AVERROR(EROFS):
         return L("the disk is read-only");
     case AVERROR(EACCES):

@@ -90,18 +90,24 @@ namespace {
 struct Wording {
     QString empty;
     QString cannotCreate;
-    QString cannotConvert;
+    // With the reason when one is known (empty otherwise), in the interface language.
+    QString (*cannotConvert)(const QString& reason);
 };
 
 Wording videoWording(const QString& destination)
 {
     return {L("The video is empty."), L("Can’t create %@.", QFileInfo(destination).fileName()),
-            L("Can’t convert the video to GIF.")};
+            [](const QString& reason) {
+                return reason.isEmpty() ? L("Can’t convert the video to GIF.") : L("Can’t convert the video to GIF: %@.", reason);
+            }};
 }
 
 Wording recordingWording()
 {
-    return {L("The recording is empty."), L("Can’t create GIF encoder."), L("Can’t convert the recording to GIF.")};
+    return {L("The recording is empty."), L("Can’t create GIF encoder."), [](const QString& reason) {
+                return reason.isEmpty() ? L("Can’t convert the recording to GIF.")
+                                        : L("Can’t convert the recording to GIF: %@.", reason);
+            }};
 }
 
 // `lastFrameEnd` past the sampled part's end lengthens the last frame to it.
@@ -138,10 +144,10 @@ std::expected<void, RecordingError> writeGIF(const QString& video, const QString
     const QString claim = platform::FileClaims::record(encoder->handle(), scratch,
                                                        Intent{Intent::Role::scratch, destination, video});
     const auto released = qScopeGuard([&claim] { platform::FileClaims::release(claim); });
-    const auto fail = [&]() -> std::expected<void, RecordingError> {
+    const auto fail = [&](const QString& reason = {}) -> std::expected<void, RecordingError> {
         encoder->finish();
         QFile::remove(scratch);
-        return std::unexpected(RecordingError(wording.cannotConvert));
+        return std::unexpected(RecordingError(wording.cannotConvert(reason)));
     };
     auto decoder = PictureDecoder::open(stream);
     if (!decoder)
@@ -184,8 +190,11 @@ std::expected<void, RecordingError> writeGIF(const QString& video, const QString
     for (; previous && next < times.size(); ++next)
         if (!addSample(*previous))
             break;
-    if (written != times.size() || !encoder->finish() || !replaceFile(scratch, destination))
-        return fail();
+    // A write that failed says why; a stop request or an unreadable picture has nothing to add.
+    if (written != times.size() || !encoder->finish())
+        return fail(encoder->writeError() != 0 ? describe(AVERROR(encoder->writeError())) : QString());
+    if (auto replaced = replaceFile(scratch, destination); !replaced)
+        return fail(replaced.error());
     return {};
 }
 

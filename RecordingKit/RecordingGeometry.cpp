@@ -1,34 +1,34 @@
 #include "RecordingKit/RecordingGeometry.h"
 
+#include "CaptureKit/Screenshotter.h"
 #include "Platform/CoordinateSpace.h"
-#include "Platform/NativePixels.h"
 #include "Platform/Screens.h"
 
 namespace pelmot::RecordingGeometry {
 
-std::expected<Source, Failure> source(const Rect& area, std::span<const RecorderDisplay> displays)
+namespace {
+
+// Dropping a pixel keeps the rest unscaled, where scaling an odd side to an even one would shift
+// every pixel of the picture. A single pixel has nothing to drop and is scaled instead.
+int evenOrSingle(int side) { return side > 1 ? side & ~1 : side; }
+
+} // namespace
+
+std::expected<Source, CaptureError> source(const Rect& area, std::span<const RecorderDisplay> displays)
 {
-    // The display and pixel rules read in the screen's own space: y down from the desktop's top,
-    // as the pictures are.
+    // A screenshot reads the displays y down from the desktop's top, as the pictures are.
     std::vector<Rect> frames;
     for (const RecorderDisplay& display : displays)
         frames.push_back(display.frame);
-    const double primaryHeight = desktopTop(frames);
-    for (Rect& frame : frames)
-        frame = ScreenGeometry::quartzRect(frame, primaryHeight);
-    const Rect flipped = ScreenGeometry::quartzRect(area, primaryHeight);
-    const auto index = bestMatch(flipped, frames);
-    if (!index)
-        return std::unexpected(Failure::offDisplays);
-    const Rect display = frames[*index];
-    const double scale = displays[*index].scale;
-    const auto local = snapped(flipped.offsetBy(-display.minX(), -display.minY()), scale,
-                               Rect(0, 0, display.width(), display.height()));
-    if (!local)
-        return std::unexpected(Failure::empty);
-    const QRect pixels = platform::ScreenScaling{QPointF(display.minX(), display.minY()), scale}.localToNative(
-        QRectF(local->minX(), local->minY(), local->width(), local->height()));
-    return Source{*local, scale, pixels};
+    const double top = desktopTop(frames);
+    std::vector<Screenshotter::Display> flipped;
+    for (const RecorderDisplay& display : displays)
+        flipped.push_back({ScreenGeometry::quartzRect(display.frame, top), display.scale});
+    const auto plan = Screenshotter::planArea(ScreenGeometry::quartzRect(area, top), flipped);
+    if (!plan)
+        return std::unexpected(plan.error());
+    return Source{displays[plan->display].scale,
+                  QRect(plan->pixelX, plan->pixelY, evenOrSingle(plan->pixelWidth), evenOrSingle(plan->pixelHeight))};
 }
 
 std::vector<RecorderDisplay> displays()

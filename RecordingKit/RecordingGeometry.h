@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CaptureKit/CaptureError.h"
 #include "CaptureKit/ScreenGeometry.h"
 
 #include <QRect>
@@ -16,30 +17,26 @@ struct RecorderDisplay {
     double scale = 1;
 };
 
-// The recorder picks its display and aligns its area by the same rules as every capture. What
-// must fit the picture exactly, as the frame around the recorded area must, takes its pixels from
-// here too.
+// The recorder picks its display and its pixels as a screenshot of the same area does, so that
+// what the frame around the area encloses is exactly what the video holds.
 namespace RecordingGeometry {
 using ScreenGeometry::bestMatch;
 using ScreenGeometry::snapped;
 
 // What a recording of an area takes from the screen.
 struct Source {
-    // The area on its display, in points y down from the display's top-left corner; each edge
-    // lies on a pixel edge of the display.
-    Rect local;
     // The display's pixels per point.
     double scale = 1;
-    // The same area in root pixels, y down: the pixels the picture holds.
+    // The area in root pixels, y down: the pixels the video holds, one for one. Both sides are even,
+    // as video encoders need, unless a side is a single pixel.
     QRect pixels;
 };
 
-enum class Failure { offDisplays, empty };
-
 // The source of a recording of `area` (global points, y up) on `displays` (the primary one
-// first): the display that shares most of the area, with the area clipped to it and each edge
-// moved to the display's nearest pixel edge.
-std::expected<Source, Failure> source(const Rect& area, std::span<const RecorderDisplay> displays);
+// first): the pixels a screenshot of the area would take, less the last column or row of a side
+// that has an odd number of them. The text the user sees when the area is on no display or holds
+// no pixel.
+std::expected<Source, CaptureError> source(const Rect& area, std::span<const RecorderDisplay> displays);
 
 // The displays present now, the primary one first. Main thread.
 std::vector<RecorderDisplay> displays();

@@ -154,16 +154,14 @@ ScreenRecorder::prepare(Rect rect, const RecordingOptions& options, const std::v
 {
     const auto source = RecordingGeometry::source(rect, displays);
     if (!source)
-        return std::unexpected(RecordingError(source.error() == RecordingGeometry::Failure::offDisplays
-                                                  ? L("The selected area isn’t on any display.")
-                                                  : L("The selected area is empty.")));
-    const double scale = source->scale;
+        return std::unexpected(RecordingError(source.error().message));
 
     const int64_t codecBound = CodecInfo::longestSide(options.codec);
     const int64_t limit = std::min(options.maxResolution.value_or(codecBound), codecBound);
     const bool unbounded = options.maxResolution && *options.maxResolution <= 0;
-    double width = options.scaleRetinaTo1x ? source->local.width() : source->local.width() * scale;
-    double height = options.scaleRetinaTo1x ? source->local.height() : source->local.height() * scale;
+    const double shrink = options.scaleRetinaTo1x ? source->scale : 1;
+    double width = source->pixels.width() / shrink;
+    double height = source->pixels.height() / shrink;
     if (!unbounded && limit > 0 && std::max(width, height) > double(limit)) {
         const double factor = double(limit) / std::max(width, height);
         width *= factor;

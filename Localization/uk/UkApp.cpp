@@ -84,6 +84,7 @@ constexpr TextPair table[] = {
     {"the disk is read-only", "диск лише для читання"},
     {"you may not write to the folder", "до цієї теки не можна записувати"},
     {"there isn’t enough free space on the disk", "на диску замало вільного місця"},
+    {"the file is larger than its disk or the system allows", "файл завеликий для його диска або системи"},
     {"OK", "Гаразд"},
     {"Open Privacy Settings", "Відкрити параметри приватності"},
     {"Name this capture", "Назвіть цей знімок"},

@@ -325,7 +325,8 @@ QCoro::Task<ScreenRecordingSession::Handover> ScreenRecordingSession::convertToG
     // Stopped because the application ends, which is no failure of the recording's.
     if (!exported)
         co_return keepVideoOfGIF(video, gif, duration,
-                                 m_quitting ? std::nullopt : std::optional(CaptureError(exported.error().message)));
+                                 m_quitting ? std::nullopt : std::optional(CaptureError(exported.error().message)),
+                                 true);
     QFile::remove(video);
     co_return Handover{CaptureMedia(QUrl::fromLocalFile(gif), QDateTime::currentDateTime(), m_source, duration),
                        std::nullopt, {}};
@@ -333,20 +334,20 @@ QCoro::Task<ScreenRecordingSession::Handover> ScreenRecordingSession::convertToG
 
 ScreenRecordingSession::Handover ScreenRecordingSession::keepVideoOfGIF(const QString& video, const QString& gif,
                                                                         const QString& duration,
-                                                                        std::optional<CaptureError> failure)
+                                                                        std::optional<CaptureError> failure,
+                                                                        bool namesTheVideo)
 {
     // The recording is not lost with its GIF: the video takes the GIF's place and name.
     const QFileInfo target(gif);
     auto kept = RecordingFiles::keepVideo(video, target.absolutePath(), target.completeBaseName());
+    bool inHistory = false;
     if (!kept) {
         // A save folder that stopped taking files, as a full disk does: the history keeps the video.
         const auto media = CaptureDestination::folder(settings(), false);
         if (media && *media != target.absolutePath()) {
             if (auto inMedia = RecordingFiles::keepVideo(video, *media, target.completeBaseName())) {
                 kept = std::move(inMedia);
-                CaptureError told = failure.value_or(CaptureError(QString()));
-                told.message = told.message.isEmpty() ? keptInHistory() : told.message + u' ' + keptInHistory();
-                failure = told;
+                inHistory = true;
             }
         }
     }
@@ -354,6 +355,19 @@ ScreenRecordingSession::Handover ScreenRecordingSession::keepVideoOfGIF(const QS
         CaptureError notMoved = failure.value_or(CaptureError(QString()));
         notMoved.message = L("The recording couldn’t be moved into place: %@. It is kept at %@.", kept.error(), video);
         return Handover{std::nullopt, notMoved, {}};
+    }
+    if (failure || inHistory) {
+        QStringList told;
+        if (failure)
+            told << failure->message;
+        // A GIF that failed to be made leaves the user a video under a name they did not ask for.
+        if (failure && namesTheVideo)
+            told << L("The video is kept instead of the GIF, as “%@”.", QFileInfo(kept->path).fileName());
+        if (inHistory)
+            told << keptInHistory();
+        CaptureError said = failure.value_or(CaptureError(QString()));
+        said.message = told.join(u' ');
+        failure = said;
     }
     return Handover{CaptureMedia(QUrl::fromLocalFile(kept->path), QDateTime::currentDateTime(), m_source, duration),
                     failure, kept->claim};

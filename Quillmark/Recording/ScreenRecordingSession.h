@@ -89,9 +89,9 @@ private:
     // the GIF's name instead.
     QCoro::Task<Handover> convertToGIF(QString video, double seconds);
     // The video of a GIF that is not made, kept under the GIF's name; `failure` says why, if anything
-    // is to be said.
+    // is to be said, followed by the video's name when `namesTheVideo`.
     Handover keepVideoOfGIF(const QString& video, const QString& gif, const QString& duration,
-                            std::optional<CaptureError> failure);
+                            std::optional<CaptureError> failure, bool namesTheVideo = false);
     void handOver(const Handover& handover);
     // Why the save folder's disk sent the recording to the private media folder, at its start or on
     // the way; nothing while it stays where it began.

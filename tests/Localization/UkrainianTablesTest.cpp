@@ -74,8 +74,8 @@ TEST_F(UkrainianTablesTest, TablesHaveTheirPairsAndMergeIntoOneKeySet)
 {
     const std::map<std::string, std::pair<size_t, size_t>> expected = {
         // pairs, keys found in no later table
-        {"ukApp", {230, 188}},     {"ukSettings", {311, 276}}, {"ukCapture", {60, 55}},
-        {"ukAnnotate", {102, 100}}, {"ukRecording", {63, 63}}, {"ukPlatform", {63, 63}},
+        {"ukApp", {231, 189}},     {"ukSettings", {311, 276}}, {"ukCapture", {60, 55}},
+        {"ukAnnotate", {102, 100}}, {"ukRecording", {66, 66}}, {"ukPlatform", {63, 63}},
     };
     const auto tables = tablesInMergeOrder();
     size_t pairs = 0;
@@ -96,8 +96,8 @@ TEST_F(UkrainianTablesTest, TablesHaveTheirPairsAndMergeIntoOneKeySet)
         pairs += tables[t].pairs.size();
     }
     // The five interface tables, then the platform's own messages, whose keys are new.
-    EXPECT_EQ(pairs - uk::ukPlatform().size(), 766u);
-    EXPECT_EQ(size_t(L10n::uk().size()), 682 + uk::ukPlatform().size());
+    EXPECT_EQ(pairs - uk::ukPlatform().size(), 770u);
+    EXPECT_EQ(size_t(L10n::uk().size()), 686 + uk::ukPlatform().size());
 }
 
 TEST_F(UkrainianTablesTest, EveryTranslationKeepsItsKeysPlaceholdersInOrder)

@@ -121,21 +121,32 @@ TEST(RecordingFrameAtOneScale, TheFrameLiesOutsideThePixelsRecorded)
     ASSERT_TRUE(grabber);
 
     // What a drag over these root pixels selects: points that name them exactly. A later
-    // recording may start from the same area as the user defaults remember it, in text.
+    // recording may start from the same area as the user defaults remember it, in text. An odd side
+    // loses its last pixel to the encoder, and the frame moves in with it.
+    const struct {
+        QRect dragged;
+        QRect recorded;
+    } drags[] = {
+        {QRect(1200, 300, 600, 400), QRect(1200, 300, 600, 400)},
+        {QRect(1201, 301, 600, 400), QRect(1201, 301, 600, 400)},
+        {QRect(1201, 301, 601, 401), QRect(1201, 301, 600, 400)},
+        {QRect(1200, 300, 301, 201), QRect(1200, 300, 300, 200)},
+    };
     int recordings = 0;
-    for (const QRect recorded : {QRect(1200, 300, 600, 400), QRect(1201, 301, 600, 400)}) {
-        const QRectF points(recorded.x() / scale, recorded.y() / scale, recorded.width() / scale,
-                            recorded.height() / scale);
+    for (const auto& [drag, recorded] : drags) {
+        const QRectF points(drag.x() / scale, drag.y() / scale, drag.width() / scale, drag.height() / scale);
         const Rect dragged = fromQtRect(points, platform::Screens::primaryHeight());
         RememberedAreas::setLastRecordingArea(platform::Defaults::standard(), dragged);
         const auto remembered = RememberedAreas::lastRecordingArea(platform::Defaults::standard());
         ASSERT_TRUE(remembered);
         for (const auto& [how, area] : {std::pair("dragged", dragged), std::pair("remembered", *remembered)}) {
-            SCOPED_TRACE(QStringLiteral("%1 dpi, %2 from %3,%4")
+            SCOPED_TRACE(QStringLiteral("%1 dpi, %2 from %3,%4, %5×%6")
                              .arg(childDpi)
                              .arg(QString::fromLatin1(how))
-                             .arg(recorded.x())
-                             .arg(recorded.y())
+                             .arg(drag.x())
+                             .arg(drag.y())
+                             .arg(drag.width())
+                             .arg(drag.height())
                              .toStdString());
             const auto frame = RecordingFrameWindow::showFrame(area);
             ASSERT_EQ(frame.size(), 4u);
@@ -158,11 +169,11 @@ TEST(RecordingFrameAtOneScale, TheFrameLiesOutsideThePixelsRecorded)
 
             const auto source = RecordingGeometry::source(area, RecordingGeometry::displays());
             ASSERT_TRUE(source);
-            EXPECT_EQ(source->pixels, recorded) << "the recorder takes the pixels dragged over";
+            EXPECT_EQ(source->pixels, recorded) << "the recorder takes the pixels inside the frame";
             const auto pictures = record(area, QStringLiteral("recording-%1").arg(++recordings));
             ASSERT_FALSE(pictures.empty());
             for (const QImage& picture : pictures) {
-                ASSERT_EQ(picture.size(), recorded.size());
+                ASSERT_EQ(picture.size(), recorded.size()) << "one video pixel for each pixel inside the frame";
                 EXPECT_EQ(reddishPixels(picture), 0);
             }
         }

@@ -17,10 +17,12 @@
 #include "Quillmark/Recording/RecordingFrameWindow.h"
 #include "Quillmark/Recording/ScreenRecordingSession.h"
 #include "Quillmark/Shared/SettingsStore.h"
+#include "RecordingKit/GIFExporter.h"
 #include "RecordingKit/RecordingGeometry.h"
 #include "RecordingKit/RecordingRepair.h"
 #include "RecordingKit/VideoInfo.h"
 #include "support/AnimatedWindow.h"
+#include "support/FileSizeLimit.h"
 #include "support/MediaProbe.h"
 #include "support/SelfProcess.h"
 #include "support/TestEnvironment.h"
@@ -31,6 +33,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -455,24 +458,47 @@ TEST_F(ScreenRecordingSessionX11Test, TheApplicationsEndStopsAGIFConversionUnder
     EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
 }
 
-TEST_F(ScreenRecordingSessionX11Test, AFailedGIFConversionKeepsTheVideoUnderTheGIFsName)
+// A disk that runs full while the GIF is being made: the video takes the GIF's place and name, and
+// the alert says, in the interface language, why there is no GIF and what there is instead.
+TEST_F(ScreenRecordingSessionX11Test, AFailedGIFConversionSaysWhyAndKeepsTheVideoUnderTheGIFsName)
 {
-    parts.exportGIF = [](const QString&, const QString&, double, double, double,
-                         std::stop_token) -> std::expected<void, RecordingError> {
-        return std::unexpected(RecordingError(QStringLiteral("Can’t convert the video to GIF.")));
+    parts.exportGIF = [](const QString& video, const QString& gif, double fps, double maxWidth, double seconds,
+                         std::stop_token stop) {
+        const FileSizeLimit full(4096);
+        return GIFExporter::convert(video, gif, fps, maxWidth, seconds, stop);
     };
-    RecordingSession* session = startRecording(true);
-    ASSERT_TRUE(session);
-    const QString video = *static_cast<ScreenRecordingSession*>(session)->outputURL();
-    runFor(800ms);
-    session->stop();
-    ASSERT_TRUE(waitForEnd());
-    EXPECT_EQ(errors, QStringList{QStringLiteral("Can’t convert the video to GIF.")});
-    ASSERT_EQ(history.allMedia().size(), 1);
-    const QString kept = history.allMedia().front().url.toLocalFile();
-    EXPECT_EQ(kept, HistoryPersistence::mediaFolder() + QStringLiteral("/Clip 1.mp4"));
-    EXPECT_TRUE(probeMedia(kept));
-    EXPECT_FALSE(QFileInfo::exists(video));
+    const struct {
+        AppLanguage language;
+        const char* alert;
+    } cases[] = {
+        {AppLanguage::en, "Can’t convert the recording to GIF: the file is larger than its disk or the system allows. "
+                          "The video is kept instead of the GIF, as “Clip 1.mp4”."},
+        {AppLanguage::uk, "Не вдається перетворити запис на GIF: файл завеликий для його диска або системи. "
+                          "Замість GIF збережено відео «Clip 1.mp4»."},
+    };
+    const auto english = qScopeGuard([] { L10n::setLanguage(AppLanguage::en); });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.language));
+        L10n::setLanguage(c.language);
+        QDir(HistoryPersistence::mediaFolder()).removeRecursively();
+        history.removeAll();
+        errors.clear();
+        settings->modify([](CaptureSettings& s) { s.fileNameTemplate.nextCounter = 1; });
+        RecordingSession* session = startRecording(true);
+        ASSERT_TRUE(session);
+        const QString video = *static_cast<ScreenRecordingSession*>(session)->outputURL();
+        runFor(800ms);
+        session->stop();
+        ASSERT_TRUE(waitForEnd());
+        EXPECT_EQ(errors, QStringList{QString::fromUtf8(c.alert)});
+        ASSERT_EQ(history.allMedia().size(), 1);
+        const QString kept = history.allMedia().front().url.toLocalFile();
+        EXPECT_EQ(kept, HistoryPersistence::mediaFolder() + QStringLiteral("/Clip 1.mp4"));
+        EXPECT_TRUE(probeMedia(kept));
+        EXPECT_FALSE(QFileInfo::exists(video));
+        EXPECT_EQ(filesIn(HistoryPersistence::mediaFolder()), QStringList{QStringLiteral("Clip 1.mp4")})
+            << "no GIF, whole or in part";
+    }
 }
 
 // A recording whose export location cannot be made, from the start or, for a GIF, since the

@@ -4,6 +4,7 @@
 #include "Platform/FileClaims.h"
 #include "RecordingKit/GIFExporter.h"
 #include "support/EnglishTexts.h"
+#include "support/FileSizeLimit.h"
 #include "support/KilledAtRename.h"
 #include "support/MediaProbe.h"
 #include "support/TestEnvironment.h"
@@ -13,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -170,6 +172,42 @@ TEST(GIFExporterTest, FailuresNameWhatWasBeingConverted)
     for (const auto& c : cases) {
         ASSERT_FALSE(c.result) << c.what;
         EXPECT_EQ(c.result.error().message, QString::fromUtf8(c.message)) << c.what;
+    }
+}
+
+// A disk that runs full while a GIF is written: the failure says why, in the interface language
+// rather than the system's, and leaves nothing behind.
+TEST(GIFExporterTest, AWriteTheDiskRefusesSaysWhyInTheInterfaceLanguage)
+{
+    const QString clip = makeClip(QStringLiteral("busy.mp4"), QStringLiteral("testsrc2=size=320x240:rate=10:duration=1"));
+    const QString folder = test::isolatedPath(QStringLiteral("Filling"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString gif = folder + QStringLiteral("/Clip.gif");
+    const struct {
+        AppLanguage language;
+        const char* conversion;
+        const char* videoExport;
+    } cases[] = {
+        {AppLanguage::en, "Can’t convert the recording to GIF: the file is larger than its disk or the system allows.",
+         "Can’t convert the video to GIF: the file is larger than its disk or the system allows."},
+        {AppLanguage::uk, "Не вдається перетворити запис на GIF: файл завеликий для його диска або системи.",
+         "Не вдається перетворити відео на GIF: файл завеликий для його диска або системи."},
+    };
+    const auto english = qScopeGuard([] { L10n::setLanguage(AppLanguage::en); });
+    for (const auto& c : cases) {
+        L10n::setLanguage(c.language);
+        std::expected<void, RecordingError> converted;
+        std::expected<void, RecordingError> exported;
+        {
+            const test::FileSizeLimit full(4096);
+            converted = GIFExporter::convert(clip, gif, 10, 0, 1);
+            exported = GIFExporter::exportVideo(clip, gif, 10, 0);
+        }
+        ASSERT_FALSE(converted);
+        EXPECT_EQ(converted.error().message, QString::fromUtf8(c.conversion));
+        ASSERT_FALSE(exported);
+        EXPECT_EQ(exported.error().message, QString::fromUtf8(c.videoExport));
+        EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty());
     }
 }
 

@@ -4,6 +4,7 @@
 #include "Localization/L10n.h"
 #include "Platform/FileClaims.h"
 #include "RecordingKit/ScreenRecorder.h"
+#include "support/FileSizeLimit.h"
 #include "support/MediaProbe.h"
 #include "support/TestEnvironment.h"
 #include "support/ToneReading.h"
@@ -24,9 +25,6 @@
 #include <random>
 #include <semaphore>
 #include <thread>
-
-#include <signal.h>
-#include <sys/resource.h>
 
 namespace pelmot {
 namespace {
@@ -597,27 +595,6 @@ TEST(ScreenRecorderTest, ASourceEndingByItselfIsReportedAndTheRecordingGoesOn)
     EXPECT_NEAR(test::probeMedia(path)->duration, 1.0, 0.05);
 }
 
-// Files the process writes may grow no further than `bytes`, as on a disk that runs full.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_previous);
-        m_signal = signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{bytes, m_previous.rlim_max};
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_previous);
-        signal(SIGXFSZ, m_signal);
-    }
-
-private:
-    rlimit m_previous{};
-    sighandler_t m_signal = nullptr;
-};
-
 TEST(ScreenRecorderTest, AFailedWriteEndsTheRecordingAndKeepsWhatWasWritten)
 {
     FakeDesk desk;
@@ -633,7 +610,7 @@ TEST(ScreenRecorderTest, AFailedWriteEndsTheRecordingAndKeepsWhatWasWritten)
     options.microphone = true;
     options.separateAudioTracks = false;
     ASSERT_TRUE(wait(recorder.start(Rect(0, 0, 640, 360), options)));
-    std::optional<FileSizeLimit> limit(std::in_place, 600'000);
+    std::optional<test::FileSizeLimit> limit(std::in_place, 600'000);
     std::mt19937 random(3);
     int k = 0;
     for (; k < 400 && reports == 0; ++k)
