@@ -452,12 +452,6 @@ void SelectionView::drawHint(QPainter& painter, const QString& text)
     painter.drawText(pill.adjusted(20, 12, -20, -12), Qt::AlignCenter, text);
 }
 
-void SelectionView::enterEvent(QEnterEvent*)
-{
-    if (m_controller)
-        setCursor(m_controller->currentCursor());
-}
-
 void SelectionView::mouseMoveEvent(QMouseEvent* event)
 {
     if (!m_controller)
