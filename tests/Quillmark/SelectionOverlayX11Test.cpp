@@ -674,6 +674,43 @@ TEST_F(SelectionOverlayX11Test, AnOverlayOpenedOnARememberedAreaTakesTheDigitsTy
     }
 }
 
+// Space, the arrows and the rest are typed into a size field; Return applies what it holds, which
+// with a leading space is nothing, and gives the keys back to the area.
+TEST_F(SelectionOverlayX11Test, KeysTypedIntoASizeFieldStayInIt)
+{
+    settings->modify([](CaptureSettings& s) { s.rememberLastSelection = true; });
+    const Rect remembered(600, 400, 300, 200);
+    RememberedAreas::setLastArea(platform::Defaults::standard(), remembered);
+    open(AppCommand::allInOne);
+    ASSERT_TRUE(controller);
+    AllInOneToolbar* toolbar = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (toolbar = visibleWidget<AllInOneToolbar>()) != nullptr; }));
+    QLineEdit* width = toolbar->widthField();
+    xdotool(moveTo(width->mapToGlobal(width->rect().center())) + QStringList{QStringLiteral("click"), QStringLiteral("1")});
+    ASSERT_TRUE(waitUntil([&] { return width->hasFocus(); }));
+
+    const auto key = [](const char* name) { xdotool({QStringLiteral("key"), QString::fromLatin1(name)}); };
+    key("ctrl+a");
+    xdotool({QStringLiteral("type"), QStringLiteral("30")});
+    key("Left");
+    xdotool({QStringLiteral("type"), QStringLiteral("5")});
+    key("Up");
+    key("shift+Down");
+    key("Home");
+    key("space");
+    EXPECT_TRUE(waitUntil([&] { return width->text() == QStringLiteral(" 350"); })) << width->text().toStdString();
+    EXPECT_FALSE(controller->windowMode());
+    EXPECT_EQ(controller->selection(), remembered) << "neither moved nor dropped";
+
+    key("Return");
+    EXPECT_TRUE(waitUntil([&] { return !width->hasFocus(); }));
+    EXPECT_EQ(width->text(), QStringLiteral("300")) << "a leading space is no number";
+    EXPECT_EQ(controller->selection(), remembered);
+    key("Left");
+    EXPECT_TRUE(waitUntil([&] { return controller->selection() == remembered.offsetBy(-1, 0); }))
+        << "the arrows move the area again";
+}
+
 TEST_F(SelectionOverlayX11Test, TheSaveAreaPromptShowsAboveTheOverlayAndGivesItTheKeyboardBack)
 {
     settings->modify([](CaptureSettings& s) { s.rememberLastSelection = true; });
