@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 namespace pelmot {
 
@@ -102,8 +103,7 @@ SelectionController::SelectionController(SelectionPurpose purpose, bool windowMo
 SelectionController::~SelectionController()
 {
     // A controller dropped while open still gives back what it took.
-    if (m_running && m_environment.hotKeys)
-        m_environment.hotKeys->unregisterAll(HotKeyCenter::Group::overlay);
+    unregisterKeys();
     stopTap();
     for (OverlayWindow* overlay : m_overlays)
         closeOverlay(overlay, true);
@@ -140,6 +140,7 @@ void SelectionController::present()
         overlay->present();
     }
     registerKeys();
+    connect(qApp, &QApplication::focusChanged, this, &SelectionController::followKeyboard);
     // Opened on a remembered area, it is adjusting from the start.
     if (m_phase == Phase::adjusting)
         takeKeyboard();
@@ -180,18 +181,23 @@ void SelectionController::registerKeys()
                 (self->*operation)();
         };
     };
+    // A grabbed key never reaches the focused window: while a size field has the keyboard, Space
+    // and the arrows are grabbed no more, so that they type and move the text cursor there.
+    m_keysLeftToField = focusedSizeField() != nullptr;
     std::vector<HotKeyCenter::Binding> bindings;
     bindings.push_back({.keyCode = VirtualKey::escape, .carbonModifiers = 0, .onPress = [self] {
         if (self)
             self->finish(std::nullopt);
     }});
-    bindings.push_back({.keyCode = VirtualKey::space,
-                        .carbonModifiers = 0,
-                        .onPress = weakly(&SelectionController::spacePressed),
-                        .onRelease = [self] {
-                            if (self)
-                                self->m_spaceHeld = false;
-                        }});
+    if (!m_keysLeftToField) {
+        bindings.push_back({.keyCode = VirtualKey::space,
+                            .carbonModifiers = 0,
+                            .onPress = weakly(&SelectionController::spacePressed),
+                            .onRelease = [self] {
+                                if (self)
+                                    self->m_spaceHeld = false;
+                            }});
+    }
     for (const quint32 key : {VirtualKey::returnKey, VirtualKey::keypadEnter}) {
         for (const bool withOption : {false, true}) {
             bindings.push_back({.keyCode = key, .carbonModifiers = withOption ? option : 0, .onPress = [self, withOption] {
@@ -200,7 +206,7 @@ void SelectionController::registerKeys()
             }});
         }
     }
-    for (const Arrow& arrow : arrows) {
+    for (const Arrow& arrow : m_keysLeftToField ? std::span<const Arrow>() : std::span(arrows)) {
         for (const double step : {1.0, shiftStep}) {
             const quint32 modifiers = step == 1.0 ? 0 : shift;
             bindings.push_back({.keyCode = arrow.keyCode, .carbonModifiers = modifiers, .onPress = [self, arrow, step] {
@@ -211,6 +217,22 @@ void SelectionController::registerKeys()
     }
     // All at once: one exchange with the display server on the way to the overlay, not one a key.
     keys->registerHotKeys(HotKeyCenter::Group::overlay, std::move(bindings));
+    m_keysRegistered = true;
+}
+
+void SelectionController::unregisterKeys()
+{
+    if (m_keysRegistered && m_environment.hotKeys)
+        m_environment.hotKeys->unregisterAll(HotKeyCenter::Group::overlay);
+    m_keysRegistered = false;
+}
+
+void SelectionController::followKeyboard()
+{
+    if (m_keysRegistered && (focusedSizeField() != nullptr) != m_keysLeftToField) {
+        unregisterKeys();
+        registerKeys();
+    }
 }
 
 void SelectionController::setPhase(Phase phase)
@@ -303,18 +325,22 @@ void SelectionController::confirm(bool option)
 // keyboard back so that the next Return confirms the area.
 bool SelectionController::submitFocusedSizeField()
 {
-    auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    QLineEdit* field = focusedSizeField();
     if (!field)
         return false;
-    for (OverlayWindow* overlay : m_overlays) {
-        if (overlay->toolbar() && overlay->toolbar()->isAncestorOf(field)) {
-            // Not a synthetic key press: the field passes Return on to the view, which would confirm.
-            emit field->returnPressed();
-            overlay->takeKeyboard();
-            return true;
-        }
-    }
-    return false;
+    // Not a synthetic key press: the field passes Return on to the view, which would confirm.
+    emit field->returnPressed();
+    static_cast<OverlayWindow*>(field->window())->takeKeyboard();
+    return true;
+}
+
+// The overlays hold no text field but the size fields of their toolbars.
+QLineEdit* SelectionController::focusedSizeField() const
+{
+    auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    if (!field || std::ranges::find(m_overlays, field->window()) == m_overlays.end())
+        return nullptr;
+    return field;
 }
 
 void SelectionController::confirmArea(bool option)
@@ -346,8 +372,7 @@ void SelectionController::finish(std::optional<SelectionOutcome> outcome)
     m_running = false;
     if (outcome && outcome->isStill(m_purpose) && m_environment.playShutter)
         m_environment.playShutter();
-    if (m_environment.hotKeys)
-        m_environment.hotKeys->unregisterAll(HotKeyCenter::Group::overlay);
+    unregisterKeys();
     stopTap();
     // An overlay may be delivering the event that ended the selection: it goes after this turn.
     for (OverlayWindow* overlay : m_overlays)
@@ -735,8 +760,7 @@ void SelectionController::saveArea()
     if (rect.width() < smallestSide || rect.height() < smallestSide)
         return;
     // The prompt needs Escape, Return, Space and the arrows for its field.
-    if (m_environment.hotKeys)
-        m_environment.hotKeys->unregisterAll(HotKeyCenter::Group::overlay);
+    unregisterKeys();
     QPointer<SelectionController> self(this);
     const std::optional<QString> name = m_environment.askName(rect, store->list().nextDefaultName(L("Area")));
     // The selection may have ended while the prompt was open; then nothing is saved.

@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+class QLineEdit;
 class QWidget;
 
 namespace pelmot {
@@ -135,13 +136,19 @@ private:
     OverlayWindow* openOverlay(const Rect& frame, std::optional<Backdrop> frozen);
     // `now` when no event of the overlay can be under way.
     void closeOverlay(OverlayWindow* overlay, bool now);
+    // The overlay's keys, grabbed for the whole desktop: all of them, or only Return and Escape
+    // while a size field has the keyboard.
     void registerKeys();
+    void unregisterKeys();
+    // Registers the keys again when a size field takes the keyboard or lets it go.
+    void followKeyboard();
     void setPhase(Phase phase);
     // Lets the overlay with the selection's toolbar receive key presses.
     void takeKeyboard();
     void confirm(bool option);
     void confirmArea(bool option);
     bool submitFocusedSizeField();
+    QLineEdit* focusedSizeField() const;
     void spacePressed();
     void toggleWindowMode();
     void nudge(double dx, double dy);
@@ -173,6 +180,9 @@ private:
     bool m_shiftHeld = false;
     Point m_lastDragPoint;
     std::vector<OverlayWindow*> m_overlays;
+    bool m_keysRegistered = false;
+    // Whether Space and the arrows were left out of the keys, to a size field.
+    bool m_keysLeftToField = false;
     // The window that had the keyboard before an overlay took it, to have it back at the end.
     std::optional<uint32_t> m_keyboardOwner;
     bool m_running = false;

@@ -6,6 +6,7 @@
 #include "Quillmark/Selection/AreaContextMenu.h"
 #include "Quillmark/Selection/SelectionController.h"
 
+#include <QApplication>
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QMenu>
@@ -452,12 +453,6 @@ void SelectionView::drawHint(QPainter& painter, const QString& text)
     painter.drawText(pill.adjusted(20, 12, -20, -12), Qt::AlignCenter, text);
 }
 
-void SelectionView::enterEvent(QEnterEvent*)
-{
-    if (m_controller)
-        setCursor(m_controller->currentCursor());
-}
-
 void SelectionView::mouseMoveEvent(QMouseEvent* event)
 {
     if (!m_controller)
@@ -510,6 +505,11 @@ void SelectionView::keyPressEvent(QKeyEvent* event)
         m_controller->setShiftHeld(true);
         return;
     }
+    // A key a size field of the toolbar leaves unhandled, as Up and Down, was still typed into the
+    // field: only Escape ends the selection from there.
+    if (QWidget* focus = QApplication::focusWidget();
+        focus != this && isAncestorOf(focus) && event->key() != Qt::Key_Escape)
+        return;
     const auto found = std::ranges::find(keyCodes, event->key(), &KeyCode::qtKey);
     if (found == std::end(keyCodes))
         return;

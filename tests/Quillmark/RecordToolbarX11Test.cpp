@@ -144,6 +144,27 @@ TEST_F(RecordToolbarX11Test, ReturnInASizeFieldResizesAndTheNextReturnRecordsAVi
     EXPECT_EQ(requests[0].area.maxY(), 1080 - 300) << "the top edge stayed";
 }
 
+TEST_F(RecordToolbarX11Test, SpaceAndTheArrowsInASizeFieldAreTyped)
+{
+    RecordToolbar* toolbar = chooseArea();
+    ASSERT_NE(toolbar, nullptr);
+    QLineEdit* width = toolbar->widthField();
+    clickAt(centre(width));
+    ASSERT_TRUE(waitUntil([&] { return width->hasFocus(); }));
+    const QRect placed = toolbar->geometry();
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")});
+    xdotool({QStringLiteral("type"), QStringLiteral("64")});
+    for (const char* key : {"Left", "Up", "0", "Home", "space"})
+        xdotool({QStringLiteral("key"), QString::fromLatin1(key)});
+    EXPECT_TRUE(waitUntil([&] { return width->text() == QStringLiteral(" 604"); })) << width->text().toStdString();
+    EXPECT_TRUE(toolbar->isVisible()) << "the area is still there, not given up for window picking";
+    EXPECT_EQ(toolbar->geometry(), placed) << "and not moved";
+
+    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    EXPECT_TRUE(waitUntil([&] { return width->text() == QStringLiteral("1000"); })) << width->text().toStdString();
+    EXPECT_TRUE(requests.empty());
+}
+
 // The settings popover points at the toolbar from above, or from below when the screen has no
 // room above it, and never covers it. Without a compositing manager (this server has none) its
 // clear margin is cut out, so what lies beneath shows there rather than black.

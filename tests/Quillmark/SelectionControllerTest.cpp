@@ -4,6 +4,7 @@
 #include "Platform/Defaults.h"
 #include "Quillmark/Selection/AllInOneModel.h"
 #include "Quillmark/Selection/AreaContextMenu.h"
+#include "Quillmark/Selection/Cursors.h"
 #include "Quillmark/Selection/LightPill.h"
 #include "Quillmark/Selection/OverlayWindow.h"
 #include "Quillmark/Selection/SavedAreasStore.h"
@@ -303,6 +304,42 @@ TEST(SelectionController, HandlesMoveTheirEdgesAndTurnTheRectangleOver)
     s.c().mouseUp({320.5, 150}, leftScreen);
     EXPECT_EQ(s.c().selection(), Rect(100, 100, 221, 100));
     EXPECT_EQ(s.c().phase(), Phase::adjusting);
+    s.c().finish(std::nullopt);
+}
+
+TEST(SelectionController, ThePointerShowsWhatAPressWillDo)
+{
+    Selection s(Purpose::allInOne, false, withInitialArea(Rect(100, 100, 200, 100)));
+    const struct {
+        Point p;
+        Qt::CursorShape shape;
+    } adjusting[] = {
+        {{200, 150}, Qt::OpenHandCursor}, {{200, 205}, Qt::SizeVerCursor}, {{200, 95}, Qt::SizeVerCursor},
+        {{95, 150}, Qt::SizeHorCursor},   {{305, 150}, Qt::SizeHorCursor}, {{100, 200}, Qt::CrossCursor},
+        {{300, 100}, Qt::CrossCursor},    {{600, 600}, Qt::CrossCursor},
+    };
+    for (const auto& c : adjusting) {
+        s.c().setMouse(c.p);
+        EXPECT_EQ(s.c().currentCursor().shape(), c.shape) << c.p.x << "," << c.p.y;
+    }
+
+    s.c().mouseDown({200, 150}, 1);
+    s.c().mouseDragged({260, 150});
+    EXPECT_EQ(s.c().currentCursor().shape(), Qt::ClosedHandCursor) << "moving the area";
+    s.c().mouseUp({260, 150}, leftScreen);
+    s.c().mouseDown({360, 150}, 1);
+    s.c().mouseDragged({300, 120});
+    EXPECT_EQ(s.c().currentCursor().shape(), Qt::CrossCursor) << "dragging an edge, over the area";
+    s.c().mouseUp({300, 120}, leftScreen);
+
+    s.c().keyDown(49, false, false, false, leftScreen);
+    ASSERT_EQ(s.c().phase(), Phase::choosing);
+    EXPECT_EQ(s.c().currentCursor(), Cursors::camera()) << "window mode while choosing";
+    s.c().keyDown(49, false, false, false, leftScreen);
+    EXPECT_EQ(s.c().currentCursor().shape(), Qt::CrossCursor) << "choosing an area";
+    s.c().mouseDown({500, 500}, 1);
+    s.c().mouseDragged({550, 560});
+    EXPECT_EQ(s.c().currentCursor().shape(), Qt::CrossCursor) << "drawing";
     s.c().finish(std::nullopt);
 }
 

@@ -38,6 +38,7 @@
 
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
+#include <xcb/xfixes.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -78,6 +79,40 @@ bool near(const QColor& a, const QColor& b)
 {
     return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2 && std::abs(a.blue() - b.blue()) <= 2;
 }
+
+// The pointer's picture as the server shows it, read on a connection of the test's own.
+struct ShownCursor {
+    QImage image;
+    QPoint hotSpot;
+    bool operator==(const ShownCursor&) const = default;
+};
+
+void PrintTo(const ShownCursor& shown, std::ostream* out)
+{
+    *out << shown.image.width() << " x " << shown.image.height() << " hot spot " << shown.hotSpot.x() << ","
+         << shown.hotSpot.y() << " key " << shown.image.cacheKey();
+}
+
+ShownCursor shownCursor()
+{
+    static xcb_connection_t* const c = [] {
+        xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+        std::free(xcb_xfixes_query_version_reply(connection, xcb_xfixes_query_version(connection, 4, 0), nullptr));
+        return connection;
+    }();
+    xcb_xfixes_get_cursor_image_reply_t* reply =
+        xcb_xfixes_get_cursor_image_reply(c, xcb_xfixes_get_cursor_image(c), nullptr);
+    if (!reply)
+        return {};
+    const QImage image(reinterpret_cast<const uchar*>(xcb_xfixes_get_cursor_image_cursor_image(reply)), reply->width,
+                       reply->height, QImage::Format_ARGB32_Premultiplied);
+    ShownCursor shown{image.copy(), QPoint(reply->xhot, reply->yhot)};
+    std::free(reply);
+    return shown;
+}
+
+// Long enough for a pointer move to reach the overlay and its new cursor the server.
+void settle() { waitUntil([] { return false; }, std::chrono::milliseconds(200)); }
 
 class SelectionOverlayX11Test : public ::testing::Test {
 protected:
@@ -555,6 +590,62 @@ TEST_F(SelectionOverlayX11Test, RecordingAndScrollingSelectionsDrawOverThePictur
     }
 }
 
+// While an area is adjusted the pointer has four shapes: inside it, on a top or bottom edge, on a
+// side edge, and at a corner or away from it; picking windows shows the camera. Each time on kept
+// overlays, the first opened with the pointer inside the area; then while choosing, under the
+// pointer grab, when no window of ours hears of the pointer.
+TEST_F(SelectionOverlayX11Test, ThePointerShowsWhatAPressWillDo)
+{
+    settings->modify([](CaptureSettings& s) { s.rememberLastSelection = true; });
+    const auto isCamera = [](const ShownCursor& shown) {
+        return shown.image.size() == QSize(28, 24) && shown.hotSpot == QPoint(14, 12);
+    };
+    ShownCursor crosshair;
+    for (int showing = 1; showing <= 2; ++showing) {
+        SCOPED_TRACE(testing::Message() << "showing " << showing);
+        // Root pixels 600–899 across and 480–679 down.
+        RememberedAreas::setLastArea(platform::Defaults::standard(), Rect(600, 400, 300, 200));
+        waitForKeptOverlays();
+        xdotool(moveTo({750, 580}));
+        open(AppCommand::captureArea);
+        ASSERT_TRUE(controller);
+        ASSERT_EQ(controller->phase(), SelectionController::Phase::adjusting);
+        const auto shownAt = [&](QPoint p) {
+            xdotool(moveTo(p));
+            EXPECT_TRUE(waitUntil([&] { return controller && controller->mouse() == Point{double(p.x()), 1080.0 - p.y()}; }))
+                << p.x() << "," << p.y();
+            settle();
+            return shownCursor();
+        };
+        const ShownCursor inside = shownAt({760, 590});
+        const ShownCursor top = shownAt({750, 480});
+        const ShownCursor side = shownAt({600, 580});
+        const ShownCursor corner = shownAt({600, 480});
+        const ShownCursor away = shownAt({200, 900});
+        EXPECT_EQ(shownAt({750, 680}), top) << "the bottom edge";
+        EXPECT_EQ(shownAt({900, 580}), side) << "the right edge";
+        EXPECT_EQ(corner, away);
+        const ShownCursor shapes[] = {inside, top, side, away};
+        for (size_t i = 0; i < std::size(shapes); ++i)
+            for (size_t j = i + 1; j < std::size(shapes); ++j)
+                EXPECT_NE(shapes[i], shapes[j]) << "shapes " << i << " and " << j << " look the same";
+        crosshair = away;
+
+        xdotool({QStringLiteral("key"), QStringLiteral("space")});
+        ASSERT_TRUE(waitUntil([&] { return controller && controller->windowMode(); }));
+        EXPECT_TRUE(waitUntil([&] { return isCamera(shownCursor()); })) << "picking windows";
+        xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+        waitIdle();
+    }
+
+    open(AppCommand::captureWindow);
+    ASSERT_TRUE(platform::PointerGrab::system().isHeld());
+    EXPECT_TRUE(waitUntil([&] { return isCamera(shownCursor()); })) << "picking windows";
+    xdotool({QStringLiteral("key"), QStringLiteral("space")});
+    ASSERT_TRUE(waitUntil([&] { return controller && !controller->windowMode(); }));
+    EXPECT_TRUE(waitUntil([&] { return shownCursor() == crosshair; })) << "choosing an area";
+}
+
 // Each time on kept overlays, shown again without Qt's showing, after another window took the
 // keyboard later than anything this process saw.
 TEST_F(SelectionOverlayX11Test, AnOverlayOpenedOnARememberedAreaTakesTheDigitsTypedIntoItsSizeField)
@@ -581,6 +672,43 @@ TEST_F(SelectionOverlayX11Test, AnOverlayOpenedOnARememberedAreaTakesTheDigitsTy
         xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
         waitIdle();
     }
+}
+
+// Space, the arrows and the rest are typed into a size field; Return applies what it holds, which
+// with a leading space is nothing, and gives the keys back to the area.
+TEST_F(SelectionOverlayX11Test, KeysTypedIntoASizeFieldStayInIt)
+{
+    settings->modify([](CaptureSettings& s) { s.rememberLastSelection = true; });
+    const Rect remembered(600, 400, 300, 200);
+    RememberedAreas::setLastArea(platform::Defaults::standard(), remembered);
+    open(AppCommand::allInOne);
+    ASSERT_TRUE(controller);
+    AllInOneToolbar* toolbar = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (toolbar = visibleWidget<AllInOneToolbar>()) != nullptr; }));
+    QLineEdit* width = toolbar->widthField();
+    xdotool(moveTo(width->mapToGlobal(width->rect().center())) + QStringList{QStringLiteral("click"), QStringLiteral("1")});
+    ASSERT_TRUE(waitUntil([&] { return width->hasFocus(); }));
+
+    const auto key = [](const char* name) { xdotool({QStringLiteral("key"), QString::fromLatin1(name)}); };
+    key("ctrl+a");
+    xdotool({QStringLiteral("type"), QStringLiteral("30")});
+    key("Left");
+    xdotool({QStringLiteral("type"), QStringLiteral("5")});
+    key("Up");
+    key("shift+Down");
+    key("Home");
+    key("space");
+    EXPECT_TRUE(waitUntil([&] { return width->text() == QStringLiteral(" 350"); })) << width->text().toStdString();
+    EXPECT_FALSE(controller->windowMode());
+    EXPECT_EQ(controller->selection(), remembered) << "neither moved nor dropped";
+
+    key("Return");
+    EXPECT_TRUE(waitUntil([&] { return !width->hasFocus(); }));
+    EXPECT_EQ(width->text(), QStringLiteral("300")) << "a leading space is no number";
+    EXPECT_EQ(controller->selection(), remembered);
+    key("Left");
+    EXPECT_TRUE(waitUntil([&] { return controller->selection() == remembered.offsetBy(-1, 0); }))
+        << "the arrows move the area again";
 }
 
 TEST_F(SelectionOverlayX11Test, TheSaveAreaPromptShowsAboveTheOverlayAndGivesItTheKeyboardBack)
