@@ -24,7 +24,7 @@
 namespace pelmot::platform {
 
 namespace {
-// Short blocks keep the stop prompt and the time stamps close to the sound.
+// Short fragments keep the blocks' time stamps close to the sound.
 constexpr int fragmentMilliseconds = 10;
 // Long enough for a stream's sound of the same cycles, and the answer who plays it, to come in
 // well before its block is handed on, on a busy machine too.
