@@ -11,7 +11,7 @@
 namespace pelmot::platform {
 
 enum class AudioSource {
-    // What the computer plays: the monitor of the default output.
+    // What the computer plays through the default output, less every sound of this program.
     systemOutput,
     // A microphone: the named input, or the default one.
     microphone,

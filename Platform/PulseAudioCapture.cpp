@@ -27,6 +27,8 @@ std::expected<void, QString> PulseAudioCapture::start(const AudioCaptureSettings
                                                       std::function<void(const AudioChunk&)> onChunk,
                                                       std::function<void(const QString&)> onFailure)
 {
+    if (settings.source == AudioSource::systemOutput)
+        return m_systemSound.start(settings, std::move(onChunk), std::move(onFailure));
     if (m_thread.joinable())
         return std::unexpected(QStringLiteral("the capture is already running"));
     const pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32LE, uint32_t(settings.sampleRate), uint8_t(settings.channels)};
@@ -34,16 +36,11 @@ std::expected<void, QString> PulseAudioCapture::start(const AudioCaptureSettings
     const uint32_t blockBytes = uint32_t(blockFrames * settings.channels * sizeof(float));
     const pa_buffer_attr buffering{uint32_t(-1), uint32_t(-1), uint32_t(-1), uint32_t(-1), blockBytes};
 
-    QByteArray device;
-    if (settings.source == AudioSource::systemOutput)
-        device = QByteArrayLiteral("@DEFAULT_MONITOR@");
-    else if (settings.device)
-        device = settings.device->toUtf8();
-    const char* streamName = settings.source == AudioSource::systemOutput ? "System audio" : "Microphone";
+    const QByteArray device = settings.device ? settings.device->toUtf8() : QByteArray();
     int error = 0;
     std::shared_ptr<pa_simple> connection(pa_simple_new(nullptr, "Pelmot", PA_STREAM_RECORD,
                                                         device.isEmpty() ? nullptr : device.constData(),
-                                                        streamName, &sampleFormat, nullptr, &buffering, &error),
+                                                        "Microphone", &sampleFormat, nullptr, &buffering, &error),
                                           SimpleDeleter{});
     if (!connection)
         return std::unexpected(QString::fromUtf8(pa_strerror(error)));
@@ -60,15 +57,9 @@ std::expected<void, QString> PulseAudioCapture::start(const AudioCaptureSettings
                 return;
             }
             const auto now = hostClockNow();
-            // What is still buffered was heard before now, after this block. An output's sound
-            // reaches its monitor when it is handed to the device, not after: the latency the
-            // server gives for a monitor is how far ahead the device is fed, which swings by most
-            // of a second when a player starts, and is no measure of when the block was heard.
-            std::chrono::microseconds buffered{0};
-            if (settings.source != AudioSource::systemOutput) {
-                const pa_usec_t latency = pa_simple_get_latency(connection.get(), &readError);
-                buffered = std::chrono::microseconds(latency == pa_usec_t(-1) ? 0 : latency);
-            }
+            // What is still buffered was heard before now, after this block.
+            const pa_usec_t latency = pa_simple_get_latency(connection.get(), &readError);
+            const std::chrono::microseconds buffered(latency == pa_usec_t(-1) ? 0 : latency);
             onChunk(AudioChunk{block.data(), blockFrames, settings.channels, settings.sampleRate,
                                now - buffered - blockDuration});
         }
@@ -78,6 +69,7 @@ std::expected<void, QString> PulseAudioCapture::start(const AudioCaptureSettings
 
 void PulseAudioCapture::stop()
 {
+    m_systemSound.stop();
     m_stopping = true;
     if (m_thread.joinable())
         m_thread.join();

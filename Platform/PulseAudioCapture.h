@@ -1,14 +1,16 @@
 #pragma once
 
 #include "Platform/AudioCapture.h"
+#include "Platform/PulseSystemSoundCapture.h"
 
 #include <atomic>
 #include <thread>
 
 namespace pelmot::platform {
 
-// Records through the PulseAudio client library (PipeWire serves it too), one blocking
-// connection read on its own thread.
+// Records through the PulseAudio client library (PipeWire serves it too): a microphone with one
+// blocking connection read on its own thread; the computer's sound without ours, as
+// PulseSystemSoundCapture records it.
 class PulseAudioCapture final : public AudioCapture {
 public:
     PulseAudioCapture() = default;
@@ -20,6 +22,7 @@ public:
     void stop() override;
 
 private:
+    PulseSystemSoundCapture m_systemSound;
     std::thread m_thread;
     std::atomic<bool> m_stopping{false};
 };

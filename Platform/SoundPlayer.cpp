@@ -133,7 +133,7 @@ std::unique_ptr<SoundPlayer> SoundPlayer::create()
     if (ca_context_create(&context) != CA_SUCCESS)
         return std::make_unique<SilentSoundPlayer>();
     ca_context_change_props(context, CA_PROP_APPLICATION_NAME, "Pelmot", CA_PROP_APPLICATION_ID,
-                            "ua.pelmot.app", nullptr);
+                            applicationId, nullptr);
     if (const int result = ca_context_open(context); result != CA_SUCCESS) {
         qCInfo(lcPlatform) << "sounds are off, no audio output:" << ca_strerror(result);
         ca_context_destroy(context);

@@ -22,6 +22,10 @@ class SoundPlayer {
 public:
     using Channel = std::uint32_t;
 
+    // Carried by every sound we play, also when the audio server plays it from its cache for us,
+    // so that a recording of the computer's sound can leave it out.
+    static constexpr const char* applicationId = "ua.pelmot.app";
+
     virtual ~SoundPlayer() = default;
 
     // The file of a sound theme event, looked up in the freedesktop theme of the XDG data folders;

@@ -9,6 +9,7 @@
 #include "RecordingKit/ScreenRecorder.h"
 #include "support/AnimatedWindow.h"
 #include "support/MediaProbe.h"
+#include "support/PrivateSoundServer.h"
 #include "support/SelfProcess.h"
 #include "support/TestEnvironment.h"
 #include "support/ToneReading.h"
@@ -20,7 +21,6 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QSocketNotifier>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -102,67 +102,6 @@ public:
 
 private:
     std::vector<std::jthread> m_threads;
-};
-
-// A sound server of this test's own, with a null sink and a null microphone as the test desktop's,
-// for as long as it lives: tests beside this one play their sounds into the shared sink, and a
-// sound mixed into a recorded tone reads as a fault of the recording.
-//
-// Unlike a device's sink, a null sink nobody listens to renders two seconds ahead and then sleeps
-// through a new listener's asking for short blocks: what is played meanwhile is heard, and
-// recorded, only when it wakes, up to two seconds late. Its sink is listened to in short blocks
-// from the start, as the shared one is by the tests beside this one, and ready once heard.
-class PrivateSoundServer {
-public:
-    PrivateSoundServer()
-        : m_previous(qgetenv("PULSE_SERVER"))
-    {
-        const QString socket = m_folder.filePath(QStringLiteral("native"));
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("PULSE_RUNTIME_PATH"), m_folder.path());
-        // On the session bus it would find the desktop's server holding its name, and leave.
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/pelmot-test-bus"));
-        m_server.setProcessEnvironment(environment);
-        m_server.start(QStringLiteral("pulseaudio"),
-                       {QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"), QStringLiteral("-n"),
-                        QStringLiteral("--load=module-native-protocol-unix socket=%1").arg(socket),
-                        QStringLiteral("--load=module-null-sink sink_name=test_sink"),
-                        QStringLiteral("--load=module-null-source source_name=test_mic")});
-        const QString address = QStringLiteral("unix:") + socket;
-        m_ready = test::waitUntil([&] {
-            if (m_server.state() != QProcess::Running)
-                return false;
-            QProcess ask;
-            ask.start(QStringLiteral("pactl"), {QStringLiteral("-s"), address, QStringLiteral("info")});
-            return ask.waitForFinished() && ask.exitStatus() == QProcess::NormalExit && ask.exitCode() == 0;
-        });
-        if (!m_ready)
-            return;
-        qputenv("PULSE_SERVER", address.toLocal8Bit());
-        // The default capture is of the system's sound, in the recorder's blocks.
-        const auto listened = m_listener->start(platform::AudioCaptureSettings{},
-                                                [this](const platform::AudioChunk&) { m_heard = true; },
-                                                [](const QString&) {});
-        m_ready = listened && test::waitUntil([this] { return m_heard.load(); });
-    }
-
-    ~PrivateSoundServer()
-    {
-        m_listener->stop();
-        qputenv("PULSE_SERVER", m_previous);
-        m_server.terminate();
-        m_server.waitForFinished();
-    }
-
-    bool ready() const { return m_ready; }
-
-private:
-    QByteArray m_previous;
-    QTemporaryDir m_folder;
-    QProcess m_server;
-    bool m_ready = false;
-    std::unique_ptr<platform::AudioCapture> m_listener = platform::AudioCapture::create();
-    std::atomic<bool> m_heard{false};
 };
 
 class ScreenRecorderX11Test : public ::testing::Test {
@@ -323,7 +262,7 @@ TEST_F(ScreenRecorderX11Test, SystemSoundAndMicrophoneBecomeTwoTracks)
 {
     if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
         GTEST_SKIP() << "no test sound server";
-    const PrivateSoundServer sound;
+    const test::PrivateSoundServer sound;
     ASSERT_TRUE(sound.ready()) << "the test's own sound server did not start";
     const QString tone = test::isolatedRoot() + QStringLiteral("/tone.wav");
     QProcess::execute(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
@@ -362,7 +301,7 @@ TEST_F(ScreenRecorderX11Test, APlayedToneComesBackWholeAndInTime)
 {
     if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
         GTEST_SKIP() << "no test sound server";
-    const PrivateSoundServer sound;
+    const test::PrivateSoundServer sound;
     ASSERT_TRUE(sound.ready()) << "the test's own sound server did not start";
     constexpr double toneSeconds = 2;
     constexpr double frequency = 440;

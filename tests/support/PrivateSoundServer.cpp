@@ -1,0 +1,49 @@
+#include "support/PrivateSoundServer.h"
+
+#include "support/TestEnvironment.h"
+
+#include <QProcessEnvironment>
+
+namespace pelmot::test {
+
+PrivateSoundServer::PrivateSoundServer()
+    : m_previous(qgetenv("PULSE_SERVER"))
+{
+    const QString socket = m_folder.filePath(QStringLiteral("native"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PULSE_RUNTIME_PATH"), m_folder.path());
+    // On the session bus it would find the desktop's server holding its name, and leave.
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/pelmot-test-bus"));
+    m_server.setProcessEnvironment(environment);
+    m_server.start(QStringLiteral("pulseaudio"),
+                   {QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"), QStringLiteral("-n"),
+                    QStringLiteral("--load=module-native-protocol-unix socket=%1").arg(socket),
+                    QStringLiteral("--load=module-null-sink sink_name=test_sink"),
+                    QStringLiteral("--load=module-null-source source_name=test_mic")});
+    const QString address = QStringLiteral("unix:") + socket;
+    m_ready = waitUntil([&] {
+        if (m_server.state() != QProcess::Running)
+            return false;
+        QProcess ask;
+        ask.start(QStringLiteral("pactl"), {QStringLiteral("-s"), address, QStringLiteral("info")});
+        return ask.waitForFinished() && ask.exitStatus() == QProcess::NormalExit && ask.exitCode() == 0;
+    });
+    if (!m_ready)
+        return;
+    qputenv("PULSE_SERVER", address.toLocal8Bit());
+    // The default capture is of the system's sound, in the recorder's blocks.
+    const auto listened = m_listener->start(platform::AudioCaptureSettings{},
+                                            [this](const platform::AudioChunk&) { m_heard = true; },
+                                            [](const QString&) {});
+    m_ready = listened && waitUntil([this] { return m_heard.load(); });
+}
+
+PrivateSoundServer::~PrivateSoundServer()
+{
+    m_listener->stop();
+    qputenv("PULSE_SERVER", m_previous);
+    m_server.terminate();
+    m_server.waitForFinished();
+}
+
+} // namespace pelmot::test

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "Platform/AudioCapture.h"
+
+#include <QByteArray>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <memory>
+
+namespace pelmot::test {
+
+// A sound server of the test's own, with a null sink and a null microphone as the test desktop's,
+// for as long as it lives: tests beside this one play their sounds into the shared sink, and a
+// sound mixed into a recorded tone reads as a fault of the recording.
+//
+// Unlike a device's sink, a null sink nobody listens to renders two seconds ahead and then sleeps
+// through a new listener's asking for short blocks: what is played meanwhile is heard, and
+// recorded, only when it wakes, up to two seconds late. Its sink is listened to in short blocks
+// from the start, as the shared one is by the tests beside this one, and ready once heard.
+class PrivateSoundServer {
+public:
+    PrivateSoundServer();
+    ~PrivateSoundServer();
+
+    bool ready() const { return m_ready; }
+
+private:
+    QByteArray m_previous;
+    QTemporaryDir m_folder;
+    QProcess m_server;
+    bool m_ready = false;
+    std::unique_ptr<platform::AudioCapture> m_listener = platform::AudioCapture::create();
+    std::atomic<bool> m_heard{false};
+};
+
+} // namespace pelmot::test
