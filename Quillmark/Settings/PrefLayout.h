@@ -35,7 +35,7 @@ inline constexpr int noteWidth = 300;
 // A footnote that wraps within `noteWidth` points and is never cut short.
 QWidget* note(const QString& text);
 // Gives the drop-down box `width` points, or what its longest entry needs where that is more: a
-// box of fixed width would cut an entry short, as it did many a longer Ukrainian one.
+// box of fixed width would cut a longer entry short, and Ukrainian entries often are longer.
 QComboBox* fixedWidth(QComboBox* menu, int width);
 // Asks the settings window, on a later turn of the event loop, to take the height of the selected
 // pane again; does nothing when no settings window exists. `changed`, a widget just shown or

@@ -870,7 +870,7 @@ TEST_F(SettingsWindowTest, TheFolderMenuOffersTheStandardFoldersAndAChooser)
 }
 
 // The export location sits under the language box and opens a list as it does, so it looks the same.
-TEST_F(SettingsWindowTest, TheFolderMenuIsDrawnAsADropDownBoxWithTheSameEntryWouldBe)
+TEST_F(SettingsWindowTest, TheFolderMenuLooksLikeADropDownBoxShowingTheSameFolder)
 {
     const QUrl pictures = QUrl::fromLocalFile(QDir::homePath() + "/Pictures");
     FolderMenu folder;
