@@ -32,7 +32,7 @@ constexpr TextPair table[] = {
     {"The data couldn’t be read because it isn’t in the correct format.", "Не вдалося прочитати дані, бо вони мають неправильний формат."},
     {"Pelmot Cloud at %@ isn’t a secure address. Use an https address.", "Адреса Pelmot Cloud %@ не захищена. Використайте адресу https."},
     {"This sign-in won’t be remembered: no keyring (Secret Service) answered. Sign in again after Pelmot quits, or start your desktop’s keyring first.",
-     "Цей вхід не буде збережено: сховище ключів (Secret Service) не відповідає. Увійдіть знову після виходу з Pelmot або спершу запустіть сховище ключів робочого столу."},
+     "Цей вхід не буде збережено: сховище ключів (Secret Service) не відповідає. Увійдіть знову після виходу з Pelmot або спершу запустіть сховище ключів робочого середовища."},
     {"The update holds an unsafe entry: %@", "Оновлення містить небезпечний запис: %@"},
     {"The update archive can’t be read.", "Не вдається прочитати архів оновлення."},
     {"The update is too large.", "Оновлення завелике."},
@@ -82,7 +82,7 @@ constexpr TextPair table[] = {
     // "Show in Folder" on a desktop where no file manager opens.
     {"No file manager could be opened.", "Не вдалося відкрити файловий менеджер."},
     {"Open this folder yourself: %@", "Відкрийте цю теку самостійно: %@"},
-    {"This desktop has no privacy settings to open. Check that you are in an X11 (Xorg) session; for the camera, that your user is in the “video” group.", "На цій стільниці немає параметрів приватності, які можна відкрити. Перевірте, що ви в сеансі X11 (Xorg); для камери — що ваш користувач належить до групи «video»."},
+    {"This desktop has no privacy settings to open. Check that you are in an X11 (Xorg) session; for the camera, that your user is in the “video” group.", "У цьому робочому середовищі немає параметрів приватності, які можна відкрити. Перевірте, що ви в сеансі X11 (Xorg); для камери — що ваш користувач належить до групи «video»."},
 };
 } // namespace
 

@@ -81,7 +81,8 @@ QDialog* makeDialog(const QString& defaultName, std::function<Choices()>& read)
     layout->addLayout(form);
 
     auto* buttons = new QDialogButtonBox;
-    QPushButton* upload = buttons->addButton(L("Upload"), QDialogButtonBox::AcceptRole);
+    // The button does the upload, so it takes the verb; plain "Upload" reads as the settings' noun.
+    QPushButton* upload = buttons->addButton(L(TextContext{"action"}, "Upload"), QDialogButtonBox::AcceptRole);
     buttons->addButton(L("Cancel"), QDialogButtonBox::RejectRole);
     upload->setDefault(true);
     QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);

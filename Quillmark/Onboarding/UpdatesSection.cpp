@@ -59,6 +59,7 @@ public:
     explicit Veil(QWidget* card)
         : QWidget(card)
     {
+        setObjectName(QStringLiteral("veil"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
         card->installEventFilter(this);
         m_lift.setDuration(200);
@@ -226,8 +227,11 @@ UpdatesSection::UpdatesSection(Updater& updater, QWidget* parent)
     });
     auto* veil = new Veil(this);
     connect(&m_updater, &Updater::stateChanged, this, [this, veil] {
+        // A new figure while downloading moves the bar and the percentage; only another state fades in.
+        const bool anotherState = m_updater.state() != m_shownState;
         render();
-        veil->lift();
+        if (anotherState)
+            veil->lift();
         // Measured only after the new content has been laid out.
         QTimer::singleShot(0, this, [this] {
             updateGeometry();
@@ -281,6 +285,7 @@ QStringList UpdatesSection::changes(const UpdateRelease& release)
 void UpdatesSection::render()
 {
     const Updater::State state = m_updater.state();
+    m_shownState = state;
     const bool ready = state == Updater::State::ready;
     const auto symbol = statusSymbol(state, palette());
     m_icon->setVisible(symbol.has_value());

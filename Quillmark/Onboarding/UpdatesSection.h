@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Quillmark/Onboarding/UpdateRelease.h"
+#include "Quillmark/Onboarding/Updater.h"
 
 #include <QFrame>
 #include <QStringList>
@@ -13,11 +14,10 @@ class QVBoxLayout;
 
 namespace pelmot {
 
-class Updater;
-
 // The "Software Update" card: the updater's state with the one action that fits it, the download
 // progress, the notes of a ready update and the hourly-check option. Everything shown is read from
-// the updater again on each of its changes; the card keeps no state of its own.
+// the updater again on each of its changes; the card keeps only which state it shows, so that a
+// change of state fades in and a new download figure does not.
 class UpdatesSection : public QFrame {
     Q_OBJECT
 public:
@@ -36,6 +36,7 @@ private:
     void render();
 
     Updater& m_updater;
+    Updater::State m_shownState = Updater::State::idle;
     QLabel* m_icon = nullptr;
     QWidget* m_spinner = nullptr;
     QLabel* m_title = nullptr;

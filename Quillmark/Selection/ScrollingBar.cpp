@@ -14,8 +14,6 @@ namespace pelmot {
 
 namespace {
 
-constexpr int buttonHeight = 30;
-
 const CapsuleStyle warningStyle{
     .fill = QColor(255, 149, 0),
     .foreground = Qt::white,
@@ -41,7 +39,7 @@ ScrollingBar::ScrollingBar(ScrollingModel& model, QWidget* parent)
     , m_model(model)
 {
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(4, 4, 4, 4);
+    column->setContentsMargins(padding, padding, padding, padding);
     column->setSpacing(6);
 
     m_warningText = new QLabel;
@@ -63,6 +61,8 @@ ScrollingBar::ScrollingBar(ScrollingModel& model, QWidget* parent)
     row->addWidget(m_cancel, 0, Qt::AlignVCenter);
     row->addWidget(m_done, 0, Qt::AlignVCenter);
     column->addLayout(row);
+    // Centred at their own width: a warning wider than both must not stretch them.
+    column->setAlignment(row, Qt::AlignHCenter);
 
     connect(&model, &ScrollingModel::warningChanged, this, &ScrollingBar::showWarning);
     showWarning();

@@ -17,6 +17,10 @@ class ScrollingBar final : public QWidget {
 public:
     explicit ScrollingBar(ScrollingModel& model, QWidget* parent = nullptr);
 
+    // The buttons stand on the bar's bottom edge, this far in; a warning goes above them.
+    static constexpr int padding = 4;
+    static constexpr int buttonHeight = 30;
+
     CapsuleButton* cancelButton() const { return m_cancel; }
     CapsuleButton* doneButton() const { return m_done; }
     // Hidden while the model holds no warning.

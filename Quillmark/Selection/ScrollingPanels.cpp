@@ -46,6 +46,13 @@ Window* makeWindow(Window* window, Mouse mouse, bool shadow)
     return window;
 }
 
+// The left edge for a window `width` wide whose place would be `x`, moved in from the screen's
+// sides as far as it has to; a window wider than the screen keeps to its left side.
+double keptOn(const Rect& screen, double x, double width)
+{
+    return std::max(screen.minX() + screenMargin, std::min(x, screen.maxX() - screenMargin - width));
+}
+
 Size fittingSize(const QWidget& view)
 {
     const QSize hint = view.sizeHint();
@@ -115,7 +122,7 @@ void ScrollingPanels::present()
     place(*m_autoScrollPill, autoScrollPillFrame(m_area, m_screen, *m_barFrame, fittingSize(*m_autoScrollPill)));
     const Rect sidewaysPill = horizontalPillFrame(m_area, m_screen, fittingSize(*m_horizontalPill));
     place(*m_horizontalPill, sidewaysPill);
-    place(*m_paused, pausedFrame(m_area, fittingSize(*m_paused), sidewaysPill));
+    place(*m_paused, pausedFrame(m_area, m_screen, fittingSize(*m_paused), sidewaysPill));
     for (QWidget* panel : {static_cast<QWidget*>(m_bar), static_cast<QWidget*>(m_autoScrollPill),
                            static_cast<QWidget*>(m_horizontalPill)}) {
         panel->show();
@@ -154,10 +161,10 @@ void ScrollingPanels::close()
         window->close();
 }
 
-// A warning that comes or goes changes the bar's height. The bar stays centred and keeps the edge
+// A warning that comes or goes changes the bar's size. The bar stays centred and keeps the edge
 // that faces the page: below the area it grows downwards, so it never reaches over the page (a
 // capture would have to take it off the screen for every frame); inside the area it grows upwards
-// from its place near the bottom edge.
+// from its place near the bottom edge. The pill beside it steps aside from a wider bar.
 void ScrollingPanels::refitBar()
 {
     if (!m_barFrame)
@@ -165,8 +172,9 @@ void ScrollingPanels::refitBar()
     const Size fitting = fittingSize(*m_bar);
     const bool belowArea = m_barFrame->maxY() <= m_area.minY();
     const double y = belowArea ? m_barFrame->maxY() - fitting.height : m_barFrame->minY();
-    m_barFrame = Rect(m_barFrame->midX() - fitting.width / 2, y, fitting.width, fitting.height);
+    m_barFrame = Rect(keptOn(m_screen, m_area.midX() - fitting.width / 2, fitting.width), y, fitting.width, fitting.height);
     place(*m_bar, *m_barFrame);
+    place(*m_autoScrollPill, autoScrollPillFrame(m_area, m_screen, *m_barFrame, fittingSize(*m_autoScrollPill)));
 }
 
 Rect ScrollingPanels::screenFor(const Rect& area, const std::vector<platform::Screen>& screens)
@@ -181,14 +189,15 @@ Rect ScrollingPanels::barFrame(const Rect& area, const Rect& screen, Size fittin
     double y = area.minY() - h - barGap;
     if (y < screen.minY() + screenMargin)
         y = area.minY() + barGap;
-    return Rect(area.midX() - w / 2, y, w, h);
+    return Rect(keptOn(screen, area.midX() - w / 2, w), y, w, h);
 }
 
 Rect ScrollingPanels::autoScrollPillFrame(const Rect& area, const Rect& screen, const Rect& bar, Size fitting)
 {
     const double w = fitting.width, h = fitting.height;
     if (bar.maxY() <= area.minY()) {
-        const double y = bar.midY() - h / 2;
+        // Level with the buttons, which a warning does not move off the bar's bottom edge.
+        const double y = bar.minY() + ScrollingBar::padding + ScrollingBar::buttonHeight / 2.0 - h / 2;
         const double before = bar.minX() - pillGap - w;
         if (before >= screen.minX() + screenMargin)
             return Rect(before, y, w, h);
@@ -212,9 +221,10 @@ Rect ScrollingPanels::horizontalPillFrame(const Rect& area, const Rect& screen, 
     return Rect(area.maxX() - w - pillInset, y, w, h);
 }
 
-Rect ScrollingPanels::pausedFrame(const Rect& area, Size fitting, const Rect& sidewaysPill)
+Rect ScrollingPanels::pausedFrame(const Rect& area, const Rect& screen, Size fitting, const Rect& sidewaysPill)
 {
-    const Rect centred(area.midX() - fitting.width / 2, area.midY() - fitting.height / 2, fitting.width, fitting.height);
+    const Rect centred(keptOn(screen, area.midX() - fitting.width / 2, fitting.width), area.midY() - fitting.height / 2,
+                       fitting.width, fitting.height);
     if (!centred.intersects(sidewaysPill))
         return centred;
     // The pill stands at the same height beside or inside a narrow area; the hint goes just above it.

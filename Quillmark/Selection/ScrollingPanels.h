@@ -32,8 +32,8 @@ public:
     ~ScrollingPanels() override;
 
     const Rect& area() const { return m_area; }
-    // What the bar and the preview are kept on: the visible frame of the first screen the area
-    // touches, or the area itself when it touches none.
+    // What the bar, the paused hint and the preview are kept on: the visible frame of the first
+    // screen the area touches, or the area itself when it touches none.
     const Rect& screen() const { return m_screen; }
 
     ScrollingBar* bar() const { return m_bar; }
@@ -67,7 +67,7 @@ public:
     static Rect autoScrollPillFrame(const Rect& area, const Rect& screen, const Rect& bar, Size fitting);
     static Rect horizontalPillFrame(const Rect& area, const Rect& screen, Size fitting);
     // Centred in the area, unless that covers the horizontal pill.
-    static Rect pausedFrame(const Rect& area, Size fitting, const Rect& sidewaysPill);
+    static Rect pausedFrame(const Rect& area, const Rect& screen, Size fitting, const Rect& sidewaysPill);
     // Nothing for an image without width.
     static std::optional<Rect> previewFrame(const Rect& area, const Rect& screen, Size image);
 

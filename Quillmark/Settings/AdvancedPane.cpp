@@ -49,7 +49,7 @@ AdvancedPane::AdvancedPane(SettingsStore& store, QStringList ocrLanguages, std::
                                  PrefLayout::note(L("This option improves compatibility with displaying HiDPI screenshots in third-party apps."))})});
 
     QComboBox* clipboard = menu(store, "clipboardMode", optionEntries<ClipboardMode>(), &CaptureSettings::clipboardMode);
-    clipboard->setFixedWidth(250);
+    PrefLayout::fixedWidth(clipboard, 250);
     addSection({PrefLayout::row(L("Copy to clipboard"),
                                 {clipboard, PrefLayout::note(L("Adjust this option if you've encountered any issues with pasting from clipboard or clipboard managers."))})});
 
@@ -84,7 +84,7 @@ AdvancedPane::AdvancedPane(SettingsStore& store, QStringList ocrLanguages, std::
         languages.push_back({L10n::languageName(code), code});
     QComboBox* language = menu(store, "ocrLanguage", std::move(languages), &CaptureSettings::ocrLanguage);
     language->insertSeparator(1);
-    language->setFixedWidth(260);
+    PrefLayout::fixedWidth(language, 260);
     auto* languageLabel = new QLabel(L("Language:"));
     languageLabel->setForegroundRole(QPalette::PlaceholderText);
     addSection({PrefLayout::row(L("Text recognition"), {languageLabel, language,

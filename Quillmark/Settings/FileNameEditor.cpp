@@ -7,8 +7,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -47,6 +49,38 @@ QWidget* counterStepper(SettingsStore& store)
     QObject::connect(down, &QToolButton::clicked, label, [step] { step(-1); });
     return PrefLayout::line({down, up, label}, 4);
 }
+
+// The whole name, broken wherever a line is full: names have few spaces to wrap at, and the sheet
+// keeps its width however long the template makes them.
+class NamePreview final : public QLabel {
+public:
+    NamePreview()
+    {
+        setTextFormat(Qt::PlainText);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        const QMargins margins = contentsMargins();
+        const QRect room(0, 0, std::max(1, width - margins.left() - margins.right()), QWIDGETSIZE_MAX);
+        return fontMetrics().boundingRect(room, flags, text()).height() + margins.top() + margins.bottom();
+    }
+    QSize sizeHint() const override { return {0, heightForWidth(width())}; }
+    QSize minimumSizeHint() const override { return {0, fontMetrics().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setPen(palette().color(foregroundRole()));
+        painter.drawText(contentsRect(), flags, text());
+    }
+
+private:
+    static constexpr int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere;
+};
 } // namespace
 
 QString FileNameEditor::preview(const CaptureSettings& settings, const QDateTime& now)
@@ -111,11 +145,16 @@ FileNameEditor::FileNameEditor(SettingsStore& store, QWidget* parent, Clock now)
     }
     tokenRow->addStretch(1);
 
-    auto* previewLabel = new QLabel;
+    auto* previewLabel = new NamePreview;
     previewLabel->setObjectName(QStringLiteral("preview"));
-    previewLabel->setTextFormat(Qt::PlainText);
     previewLabel->setForegroundRole(QPalette::PlaceholderText);
-    follow(store, previewLabel, [&store, previewLabel, now] { previewLabel->setText(preview(store.value(), now())); });
+    follow(store, previewLabel, [this, &store, previewLabel, now] {
+        previewLabel->setText(preview(store.value(), now()));
+        // The sheet's height follows the lines the name takes, measured once the new text is laid
+        // out; its width stays.
+        if (isVisible())
+            QTimer::singleShot(0, this, [this] { resize(width(), heightForWidth(width())); });
+    });
 
     auto* restore = new QPushButton(L("Restore Defaults"));
     connect(restore, &QPushButton::clicked, restore, [&store] {
@@ -130,7 +169,7 @@ FileNameEditor::FileNameEditor(SettingsStore& store, QWidget* parent, Clock now)
     bottom->addWidget(done);
 
     auto* previewRow = new QHBoxLayout;
-    previewRow->addWidget(new QLabel(L("Preview:")));
+    previewRow->addWidget(new QLabel(L("Preview:")), 0, Qt::AlignTop);
     previewRow->addWidget(previewLabel, 1);
 
     layout->addWidget(title);

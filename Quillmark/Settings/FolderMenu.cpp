@@ -10,8 +10,11 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QStandardPaths>
+#include <QStylePainter>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace pelmot {
 
@@ -45,6 +48,9 @@ FolderMenu::FolderMenu(QWidget* parent)
 {
     setPopupMode(QToolButton::InstantPopup);
     setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    setIconSize(QSize(style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this),
+                      style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this)));
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setMenu(new QMenu(this));
     rebuildMenu();
 }
@@ -52,9 +58,46 @@ FolderMenu::FolderMenu(QWidget* parent)
 void FolderMenu::setUrl(const QUrl& url)
 {
     m_url = url;
-    setText(LiteralText::title(name(url)));
+    m_name = name(url);
+    setText(LiteralText::title(m_name));
     setIcon(smallIcon(url));
     setToolTip(LiteralText::toolTip(url.toLocalFile()));
+}
+
+QStyleOptionComboBox FolderMenu::dropDownOption() const
+{
+    QStyleOptionComboBox option;
+    option.initFrom(this);
+    option.editable = false;
+    option.frame = true;
+    option.currentText = m_name;
+    option.currentIcon = icon();
+    option.iconSize = iconSize();
+    option.subControls = QStyle::SC_All;
+    if (isDown() || menu()->isVisible()) {
+        option.state |= QStyle::State_On | QStyle::State_Sunken;
+        option.activeSubControls = QStyle::SC_ComboBoxArrow;
+    }
+    return option;
+}
+
+// Measured as a drop-down box measures an entry with an icon: the icon, a gap of 4 and the name,
+// at least 14 high, with a point above and below.
+QSize FolderMenu::sizeHint() const
+{
+    const QStyleOptionComboBox option = dropDownOption();
+    const QFontMetrics metrics = fontMetrics();
+    const QSize label(option.iconSize.width() + 4 + metrics.boundingRect(m_name).width(),
+                      std::max({int(std::ceil(QFontMetricsF(font()).height())), 14, option.iconSize.height()}) + 2);
+    return style()->sizeFromContents(QStyle::CT_ComboBox, &option, label, this);
+}
+
+void FolderMenu::paintEvent(QPaintEvent*)
+{
+    QStylePainter painter(this);
+    const QStyleOptionComboBox option = dropDownOption();
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
 }
 
 QList<QUrl> FolderMenu::common()

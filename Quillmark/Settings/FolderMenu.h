@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QIcon>
+#include <QStyleOptionComboBox>
 #include <QToolButton>
 #include <QUrl>
 
@@ -9,7 +10,8 @@
 namespace pelmot {
 
 // The export-location control: the current folder by icon and name, the user's standard folders,
-// a folder chooser and a way to open the current folder.
+// a folder chooser and a way to open the current folder. It is drawn as a drop-down box, like the
+// other choices of the settings beside it.
 class FolderMenu : public QToolButton {
     Q_OBJECT
 public:
@@ -29,14 +31,23 @@ public:
     static QString name(const QUrl& folder);
     static QIcon smallIcon(const QUrl& folder);
 
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
 signals:
     void urlPicked(const QUrl& url);
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
+    QStyleOptionComboBox dropDownOption() const;
     void rebuildMenu();
     void pick(const QUrl& url);
 
     QUrl m_url;
+    // The folder's name as a drop-down box shows its entries: as written, no shortcut letters.
+    QString m_name;
     Chooser m_chooser;
 };
 

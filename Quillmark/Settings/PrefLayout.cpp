@@ -4,6 +4,7 @@
 #include "Quillmark/Settings/SettingsTabController.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -84,6 +85,12 @@ QWidget* PrefLayout::divider()
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
     return line;
+}
+
+QComboBox* PrefLayout::fixedWidth(QComboBox* menu, int width)
+{
+    menu->setFixedWidth(std::max(width, menu->sizeHint().width()));
+    return menu;
 }
 
 QWidget* PrefLayout::note(const QString& text)

@@ -7,6 +7,8 @@
 
 #include <initializer_list>
 
+class QComboBox;
+
 class QVBoxLayout;
 
 namespace pelmot {
@@ -32,6 +34,9 @@ QWidget* divider();
 inline constexpr int noteWidth = 300;
 // A footnote that wraps within `noteWidth` points and is never cut short.
 QWidget* note(const QString& text);
+// Gives the drop-down box `width` points, or what its longest entry needs where that is more: a
+// box of fixed width would cut a longer entry short, and Ukrainian entries often are longer.
+QComboBox* fixedWidth(QComboBox* menu, int width);
 // Asks the settings window, on a later turn of the event loop, to take the height of the selected
 // pane again; does nothing when no settings window exists. `changed`, a widget just shown or
 // hidden, counts as it is now: Qt tells the layouts around it of the change one posted event per

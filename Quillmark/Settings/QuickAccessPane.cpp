@@ -10,13 +10,12 @@
 namespace pelmot {
 
 namespace {
-QWidget* labelled(const QString& title, QWidget* control)
+QWidget* labelled(const QString& title, QComboBox* control)
 {
     auto* label = new QLabel(title);
     label->setForegroundRole(QPalette::PlaceholderText);
     label->setFixedWidth(60);
-    control->setFixedWidth(190);
-    return PrefLayout::line({label, control}, 6);
+    return PrefLayout::line({label, PrefLayout::fixedWidth(control, 190)}, 6);
 }
 } // namespace
 
@@ -25,7 +24,7 @@ QuickAccessPane::QuickAccessPane(SettingsStore& store, QWidget* parent)
 {
     using namespace SettingsControls;
     QComboBox* edge = menu(store, "quickAccessEdge", optionEntries<ScreenEdge>(), &CaptureSettings::quickAccessEdge);
-    edge->setFixedWidth(260);
+    PrefLayout::fixedWidth(edge, 260);
     auto* size = new StepSlider(QStringList(5, QString()), 260);
     size->setObjectName(QStringLiteral("quickAccessSize"));
     follow(store, size, [&store, size] { size->setIndex(int(store.value().quickAccessSize)); });
@@ -57,7 +56,7 @@ QuickAccessPane::QuickAccessPane(SettingsStore& store, QWidget* parent)
     QComboBox* destination = menu<bool>(store, "quickAccessAskForDestination",
                                         {{L("Save to \"Export location\""), false}, {L("Ask for destination"), true}},
                                         &CaptureSettings::quickAccessAskForDestination);
-    destination->setFixedWidth(260);
+    PrefLayout::fixedWidth(destination, 260);
     addSection({
         PrefLayout::row(L("Auto-close"), {checkBox(store, L("Enable"), "quickAccessAutoClose", &CaptureSettings::quickAccessAutoClose), closing}),
         PrefLayout::row(L("Drag & drop"),

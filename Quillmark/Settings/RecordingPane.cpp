@@ -44,12 +44,6 @@ QIcon swatch(const RGB& colour)
     return QIcon(dot);
 }
 
-QComboBox* sized(QComboBox* menu, int width)
-{
-    menu->setFixedWidth(width);
-    return menu;
-}
-
 // At least `width`, and wide enough for the longest of `englishEntries` in either language, so the
 // menu keeps one width whichever language the interface speaks and cuts no entry in either.
 // The English titles of every case of an option enumeration, as its table holds them.
@@ -72,7 +66,7 @@ QComboBox* sizedForEitherLanguage(QComboBox* menu, int width, const QStringList&
     QStyleOptionComboBox option;
     option.initFrom(menu);
     const QSize needed = menu->style()->sizeFromContents(QStyle::CT_ComboBox, &option, QSize(widest, metrics.height()), menu);
-    return sized(menu, std::max(width, needed.width()));
+    return PrefLayout::fixedWidth(menu, std::max(width, needed.width()));
 }
 
 constexpr int audioAndCameraPage = 2;
@@ -156,7 +150,7 @@ private:
         for (const RecordingDevices::Device& device : m_devices)
             entries.push_back({device.name, device.id});
         delete m_menu;
-        m_menu = sized(menu(m_store, m_name, std::move(entries), m_field), 260);
+        m_menu = PrefLayout::fixedWidth(menu(m_store, m_name, std::move(entries), m_field), 260);
         m_layout->addWidget(m_menu);
     }
 
@@ -264,10 +258,10 @@ QWidget* RecordingPane::video()
     QWidget* compression = PrefLayout::line({sizes, qualities}, 8);
     enableWhile(store, compression, [](const CaptureSettings& s) { return s.compressVideosBeforeUpload; });
     return PrefLayout::section({
-        PrefLayout::row(L("Video FPS"), {sized(menu(store, "videoFPS", frameRates({24, 30, 60}), &CaptureSettings::videoFPS), 200)}),
-        PrefLayout::row(L("Video Encoder"), {sized(menu(store, "videoCodec", std::move(codecs), &CaptureSettings::videoCodec), 200)}),
+        PrefLayout::row(L("Video FPS"), {PrefLayout::fixedWidth(menu(store, "videoFPS", frameRates({24, 30, 60}), &CaptureSettings::videoFPS), 200)}),
+        PrefLayout::row(L("Video Encoder"), {PrefLayout::fixedWidth(menu(store, "videoCodec", std::move(codecs), &CaptureSettings::videoCodec), 200)}),
         PrefLayout::row(L("Max resolution"),
-                        {sized(menu<std::int64_t>(store, "maxVideoResolution",
+                        {PrefLayout::fixedWidth(menu<std::int64_t>(store, "maxVideoResolution",
                                                                 {{L("Original"), 0}, {QStringLiteral("4K"), 3840}, {QStringLiteral("1440p"), 2560}, {QStringLiteral("1080p"), 1920}, {QStringLiteral("720p"), 1280}},
                                                                 &CaptureSettings::maxVideoResolution),
                                              200),
@@ -329,8 +323,10 @@ QWidget* RecordingPane::audioAndCamera()
                                      checkBox(store, L("Record audio in mono"), "monoAudio", &CaptureSettings::monoAudio)}),
         PrefLayout::row(L("Camera"), {checkBox(store, L("Show camera while recording"), "recordCamera", &CaptureSettings::recordCamera),
                                       m_cameras,
-                                      PrefLayout::line({sized(menu(store, "cameraSize", optionEntries<CameraBubbleSize>(), &CaptureSettings::cameraSize), 110),
-                                                        sized(menu(store, "cameraShape", optionEntries<CameraBubbleShape>(), &CaptureSettings::cameraShape), 142)},
+                                      PrefLayout::line({sizedForEitherLanguage(menu(store, "cameraSize", optionEntries<CameraBubbleSize>(), &CaptureSettings::cameraSize), 110,
+                                                                               englishTitles<CameraBubbleSize>()),
+                                                        sizedForEitherLanguage(menu(store, "cameraShape", optionEntries<CameraBubbleShape>(), &CaptureSettings::cameraShape), 142,
+                                                                               englishTitles<CameraBubbleShape>())},
                                                        8),
                                       PrefLayout::note(L("Drag the camera bubble anywhere while recording; it is part of the video."))}),
         PrefLayout::row(L("Transcription"), {checkBox(store, L("Transcribe recordings"), "transcribeRecordings", &CaptureSettings::transcribeRecordings),
@@ -343,8 +339,8 @@ QWidget* RecordingPane::gif()
 {
     SettingsStore& store = m_store;
     return PrefLayout::section({
-        PrefLayout::row(L("GIF FPS"), {sized(menu(store, "gifFPS", frameRates({10, 15, 20, 30}), &CaptureSettings::gifFPS), 200)}),
-        PrefLayout::row(L("GIF size"), {sized(menu<std::int64_t>(store, "gifMaxWidth",
+        PrefLayout::row(L("GIF FPS"), {PrefLayout::fixedWidth(menu(store, "gifFPS", frameRates({10, 15, 20, 30}), &CaptureSettings::gifFPS), 200)}),
+        PrefLayout::row(L("GIF size"), {PrefLayout::fixedWidth(menu<std::int64_t>(store, "gifMaxWidth",
                                                                                {{L("Small (640 px)"), 640}, {L("Medium (960 px)"), 960}, {L("Large (1280 px)"), 1280}, {L("Original"), 10000}},
                                                                                &CaptureSettings::gifMaxWidth),
                                                             200)}),

@@ -246,7 +246,7 @@ TEST_F(UkrainianTablesTest, ContextKeysAndTheirFallbacks)
     const std::map<QString, QString> present = {
         {QStringLiteral("tab:Shortcuts"), QStringLiteral("Клавіші")},
         {QStringLiteral("tab:Annotate"), QStringLiteral("Анотації")},
-        {QStringLiteral("folder:Desktop"), QStringLiteral("Робочий стіл")},
+        {QStringLiteral("folder:Desktop"), QStringLiteral("Стільниця")},
         {QStringLiteral("folder:Documents"), QStringLiteral("Документи")},
         {QStringLiteral("folder:Downloads"), QStringLiteral("Завантаження")},
         {QStringLiteral("folder:Pictures"), QStringLiteral("Зображення")},

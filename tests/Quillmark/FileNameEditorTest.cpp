@@ -3,6 +3,7 @@
 #include "Platform/Defaults.h"
 #include "Quillmark/Settings/FileNameEditor.h"
 #include "Quillmark/Shared/SettingsStore.h"
+#include "support/TestEnvironment.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -96,6 +97,32 @@ TEST_F(FileNameEditorWidgetTest, ElementButtonsShowTheirWholeTitlesInEitherLangu
             EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString() << " in " << editor.width();
     }
     L10n::setLanguage(AppLanguage::en);
+}
+
+// A name without spaces to wrap at, longer than the sheet is wide.
+TEST_F(FileNameEditorWidgetTest, ALongNameWrapsWithinTheSheetsWidth)
+{
+    FileNameEditor editor(store, nullptr, [] { return fixedNow; });
+    editor.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+    const int width = editor.width();
+    auto* preview = editor.findChild<QLabel*>(QStringLiteral("preview"));
+    const int oneLine = preview->height();
+
+    const QString format = QStringLiteral("{app}_{type}_{date}_{time}_").repeated(6);
+    const auto fullyShown = [&] {
+        return preview->height() >= preview->heightForWidth(preview->width()) && preview->height() > 2 * oneLine;
+    };
+    store.modify([&](CaptureSettings& s) { s.fileNameTemplate.format = format; });
+    EXPECT_TRUE(test::waitUntil(fullyShown)) << preview->height() << " of " << preview->heightForWidth(preview->width());
+    EXPECT_EQ(preview->text(), FileNameEditor::preview(store.value(), fixedNow)) << "the whole name";
+    EXPECT_EQ(editor.width(), width);
+    EXPECT_LE(preview->geometry().right(), editor.contentsRect().right());
+
+    FileNameEditor reopened(store, nullptr, [] { return fixedNow; });
+    reopened.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&reopened));
+    EXPECT_EQ(reopened.width(), width);
 }
 
 TEST_F(FileNameEditorWidgetTest, CounterStepsWithinBoundsAndNeverClampsOnShow)

@@ -59,6 +59,10 @@ TEST(ScrollingPanels, BarAndPreviewStayNearTheAreaAndOnItsScreen)
          Rect(2412, 60, 180, 90)},
         {"an image without width gets no preview", Rect(400, 300, 600, 400), Size{0, 500}, Rect(610, 250, 180, 38),
          std::nullopt},
+        {"a narrow area at the screen's left edge: the bar moved in", Rect(10, 300, 120, 400), Size{0, 500},
+         Rect(8, 250, 180, 38), std::nullopt},
+        {"a narrow area at the screen's right edge: the bar moved in", Rect(1800, 300, 110, 400), Size{0, 500},
+         Rect(1732, 250, 180, 38), std::nullopt},
     };
     for (const auto& c : cases) {
         const Rect screen = ScrollingPanels::screenFor(c.area, screens);
@@ -117,9 +121,27 @@ TEST(ScrollingPanels, PillsStandOutsideTheAreaWhereThereIsRoom)
         EXPECT_EQ(ScrollingPanels::autoScrollPillFrame(c.area, screen, c.bar, pill), c.pill) << c.name;
         EXPECT_EQ(ScrollingPanels::horizontalPillFrame(c.area, screen, sideways), c.sideways) << c.name;
     }
-    EXPECT_EQ(ScrollingPanels::pausedFrame(Rect(400, 300, 600, 400), Size{300, 40}, Rect(1014, 478, 30, 44)), Rect(550, 480, 300, 40));
-    EXPECT_EQ(ScrollingPanels::pausedFrame(Rect(400, 300, 200, 400), Size{300, 40}, Rect(614, 478, 30, 44)), Rect(350, 532, 300, 40))
-        << "wider than the area, the hint goes above the pill beside it";
+}
+
+TEST(ScrollingPanels, ThePausedHintStandsInTheAreaAndOnTheScreen)
+{
+    const struct {
+        const char* name;
+        Rect area;
+        Size hint;
+        Rect sidewaysPill;
+        Rect expected;
+    } cases[] = {
+        {"centred", Rect(400, 300, 600, 400), Size{300, 40}, Rect(1014, 478, 30, 44), Rect(550, 480, 300, 40)},
+        {"wider than the area, above the pill beside it", Rect(400, 300, 200, 400), Size{300, 40}, Rect(614, 478, 30, 44),
+         Rect(350, 532, 300, 40)},
+        {"near the screen's left edge, moved in", Rect(10, 300, 300, 400), Size{380, 40}, Rect(10, 100, 30, 44),
+         Rect(8, 480, 380, 40)},
+        {"near the right edge, moved in above the pill", Rect(1700, 300, 200, 400), Size{380, 40}, Rect(1656, 478, 30, 44),
+         Rect(1532, 532, 380, 40)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ScrollingPanels::pausedFrame(c.area, primary.visibleFrame, c.hint, c.sidewaysPill), c.expected) << c.name;
 }
 
 TEST(ScrollingPanels, PresentShowsTheControlsOverDimmedScreens)
@@ -148,7 +170,7 @@ TEST(ScrollingPanels, PresentShowsTheControlsOverDimmedScreens)
                                                                size(panels.autoScrollPill()))));
     EXPECT_EQ(qtToModel(*panels.horizontalPill()),
               wholePoints(ScrollingPanels::horizontalPillFrame(area, primary.visibleFrame, size(panels.horizontalPill()))));
-    EXPECT_EQ(qtToModel(*panels.paused()), wholePoints(ScrollingPanels::pausedFrame(area, size(panels.paused()), qtToModel(*panels.horizontalPill()))));
+    EXPECT_EQ(qtToModel(*panels.paused()), wholePoints(ScrollingPanels::pausedFrame(area, primary.visibleFrame, size(panels.paused()), qtToModel(*panels.horizontalPill()))));
     EXPECT_TRUE(panels.bar()->isVisible());
     EXPECT_TRUE(panels.autoScrollPill()->isVisible());
     EXPECT_TRUE(panels.horizontalPill()->isVisible());
@@ -212,19 +234,27 @@ TEST(ScrollingPanels, AWarningGrowsTheBarAwayFromThePage)
         ScrollingPanels panels(model, c.area, screens);
         panels.present();
         const Rect before = qtToModel(*panels.bar());
+        const Rect pillBefore = qtToModel(*panels.autoScrollPill());
 
-        model.setWarning(QStringLiteral("Scrolling too fast"));
+        // Wider than Cancel and Done together, as it is in Ukrainian.
+        model.setWarning(QStringLiteral("Прокрутіть назад униз, щоб продовжити"));
         const Rect warned = qtToModel(*panels.bar());
         EXPECT_GT(warned.height(), before.height() + 6);
+        EXPECT_GT(warned.width(), before.width());
         EXPECT_NEAR(warned.midX(), before.midX(), 1);
         if (c.keepsTop) {
             EXPECT_EQ(warned.maxY(), before.maxY());
             EXPECT_LE(warned.maxY(), c.area.minY()) << "the bar stays off the page";
+            const Rect pill = qtToModel(*panels.autoScrollPill());
+            EXPECT_FALSE(pill.intersects(warned)) << "the pill steps aside from the wider bar";
+            EXPECT_EQ(pill.midY(), pillBefore.midY() - (warned.height() - before.height()))
+                << "level with the buttons, which the warning pushed down";
         } else {
             EXPECT_EQ(warned.minY(), before.minY());
         }
 
         model.setWarning(std::nullopt);
         EXPECT_EQ(qtToModel(*panels.bar()), before);
+        EXPECT_EQ(qtToModel(*panels.autoScrollPill()), pillBefore);
     }
 }

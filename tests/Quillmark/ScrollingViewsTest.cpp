@@ -81,12 +81,17 @@ TEST(ScrollingBar, ShowsTheWarningAboveTheButtonsWhileThereIsOne)
 
     model.setWarning(QString());
     EXPECT_FALSE(bar.warningCapsule()->isHidden()) << "an empty warning still shows";
-    model.setWarning(QStringLiteral("Scroll back down to continue"));
+    model.setWarning(QStringLiteral("Прокрутіть назад униз, щоб продовжити"));
     const QSize warned = bar.sizeHint();
     EXPECT_EQ(warned.height(), plain.height() + bar.warningCapsule()->sizeHint().height() + 6);
     bar.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
     EXPECT_LT(bar.warningCapsule()->geometry().bottom(), bar.cancelButton()->geometry().top());
+    // A warning wider than both buttons leaves them at their own width, side by side in the middle.
+    for (QWidget* button : {static_cast<QWidget*>(bar.cancelButton()), static_cast<QWidget*>(bar.doneButton())})
+        EXPECT_EQ(button->width(), button->sizeHint().width()) << button->objectName().toStdString();
+    EXPECT_GT(bar.width(), plain.width());
+    EXPECT_NEAR(bar.cancelButton()->x(), bar.width() - bar.doneButton()->geometry().right() - 1, 1);
 
     model.setWarning(std::nullopt);
     EXPECT_TRUE(bar.warningCapsule()->isHidden());

@@ -890,6 +890,45 @@ TEST_F(SettingsWindowTest, TheFolderMenuOffersTheStandardFoldersAndAChooser)
     EXPECT_FALSE(defaults.contains(QString::fromLatin1(CaptureSettings::defaultsKey))) << "and saves nothing";
 }
 
+// The export location sits under the language box and opens a list as it does, so it looks the same.
+TEST_F(SettingsWindowTest, TheFolderMenuLooksLikeADropDownBoxShowingTheSameFolder)
+{
+    const QUrl pictures = QUrl::fromLocalFile(QDir::homePath() + "/Pictures");
+    FolderMenu folder;
+    folder.setUrl(pictures);
+    QComboBox box;
+    box.addItem(FolderMenu::smallIcon(pictures), FolderMenu::name(pictures));
+    EXPECT_EQ(folder.sizeHint(), box.sizeHint());
+    folder.resize(box.sizeHint());
+    box.resize(box.sizeHint());
+    EXPECT_EQ(folder.grab().toImage(), box.grab().toImage());
+}
+
+// A drop-down box given a width of its own keeps it whatever its entries need, so the width must
+// hold the longest of them, in either language.
+TEST_F(SettingsWindowTest, NoDropDownBoxOfFixedWidthCutsAnEntry)
+{
+    for (AppLanguage language : {AppLanguage::en, AppLanguage::uk}) {
+        L10n::setLanguage(language);
+        build();
+        int fixed = 0;
+        for (int tab = 0; tab < window->labels().size(); ++tab) {
+            for (QComboBox* box : window->pane(tab)->findChildren<QComboBox*>()) {
+                if (box->minimumWidth() != box->maximumWidth())
+                    continue;
+                ++fixed;
+                QStringList entries;
+                for (int i = 0; i < box->count(); ++i)
+                    entries << box->itemText(i);
+                EXPECT_GE(box->width(), box->sizeHint().width())
+                    << box->objectName().toStdString() << ": " << entries.join(QStringLiteral(" | ")).toStdString();
+            }
+        }
+        EXPECT_GT(fixed, 0);
+    }
+    L10n::setLanguage(AppLanguage::en);
+}
+
 TEST_F(SettingsWindowTest, TheWallpaperChoosersSetTheImageAndTheColour)
 {
     store = std::make_unique<SettingsStore>(defaults);

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 
 using namespace pelmot;
@@ -110,6 +111,44 @@ TEST_F(UpdatesSectionTest, FollowsTheUpdaterFromIdleToReady)
     EXPECT_TRUE(action(section)->isEnabled());
     EXPECT_EQ(noteLines(section), (QStringList{QStringLiteral("WHAT'S NEW"), QStringLiteral("\u2022  Faster"),
                                                QStringLiteral("\u2022  Smaller")}));
+}
+
+// A download's progress moves the bar and the percentage; the card fades in only for another state.
+TEST_F(UpdatesSectionTest, ADownloadsProgressMovesTheBarWithoutFadingTheCard)
+{
+    const QString archive = QUrl(publish(7).url).path();
+    const QByteArray body = server.body(archive);
+    server.serve(archive, {.body = body, .trickle = std::chrono::milliseconds(250), .trickleBytes = body.size() / 6 + 1});
+    auto updater = makeUpdater();
+    QWidget* veil = nullptr;
+    // Connected before the card, so it sees the veil as the card found it.
+    bool veilWasDown = false;
+    QObject::connect(updater.get(), &Updater::stateChanged, [&] { veilWasDown = veil && veil->isHidden(); });
+    UpdatesSection section(*updater);
+    section.show();
+    veil = section.findChild<QWidget*>(QStringLiteral("veil"));
+    ASSERT_TRUE(veil);
+    auto* bar = section.findChild<QProgressBar*>();
+
+    Updater::State before = updater->state();
+    int stepsAtRest = 0;
+    QList<int> barValues;
+    QObject::connect(updater.get(), &Updater::stateChanged, &section, [&] {
+        const bool sameState = std::exchange(before, updater->state()) == Updater::State::downloading
+                               && updater->state() == Updater::State::downloading;
+        if (!sameState)
+            return;
+        barValues << bar->value();
+        if (veilWasDown) {
+            ++stepsAtRest;
+            EXPECT_TRUE(veil->isHidden()) << "faded at " << updater->progress();
+        }
+    });
+    check(*updater);
+    ASSERT_EQ(updater->state(), Updater::State::ready);
+    ASSERT_GT(stepsAtRest, 0) << "no step came after the fade into downloading had ended";
+    EXPECT_TRUE(std::is_sorted(barValues.begin(), barValues.end()));
+    EXPECT_EQ(barValues.last(), 1000);
 }
 
 TEST_F(UpdatesSectionTest, AFailedCheckHeadsTheCardAndTheOptionWritesThrough)
