@@ -2,9 +2,8 @@
 #include "AnnotateEditor/BottomBar.h"
 
 #include "Localization/L10n.h"
+#include "support/WithoutIconTheme.h"
 
-#include <QIcon>
-#include <QScopeGuard>
 #include <QMenu>
 #include <QToolButton>
 
@@ -58,12 +57,7 @@ TEST(BottomBarTest, ZoomMenuPassesFitOrItsPercentage)
 // and no words in their place.
 TEST(BottomBarTest, EveryButtonDrawsASymbolWithoutAnIconTheme)
 {
-    const auto restored = qScopeGuard([paths = QIcon::themeSearchPaths(), name = QIcon::themeName()] {
-        QIcon::setThemeSearchPaths(paths);
-        QIcon::setThemeName(name);
-    });
-    QIcon::setThemeSearchPaths({});
-    QIcon::setThemeName(QStringLiteral("no-such-theme"));
+    const test::WithoutIconTheme noTheme;
     L10n::setLanguage(AppLanguage::en);
     BottomBar bar;
     QStringList buttons;

@@ -105,11 +105,7 @@ TEST(PulseSystemSoundCapture, LeavesOurSoundsOutAndKeepsAnotherProgramsToneWhole
     constexpr double toneFrequency = 440;
     constexpr double toneSeconds = 2;
     const QString tone = test::isolatedRoot() + QStringLiteral("/other-program.wav");
-    ASSERT_TRUE(test::makeMedia({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                                 QStringLiteral("sine=frequency=%1:duration=%2:sample_rate=48000")
-                                     .arg(toneFrequency)
-                                     .arg(toneSeconds),
-                                 QStringLiteral("-af"), QStringLiteral("volume=0.5"), tone}));
+    ASSERT_TRUE(test::makeTone(tone, toneFrequency, toneSeconds));
 
     struct Case {
         const char* name;

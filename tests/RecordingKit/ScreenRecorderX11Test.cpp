@@ -306,11 +306,7 @@ TEST_F(ScreenRecorderX11Test, APlayedToneComesBackWholeAndInTime)
     constexpr double toneSeconds = 2;
     constexpr double frequency = 440;
     const QString tone = test::isolatedRoot() + QStringLiteral("/steady.wav");
-    ASSERT_TRUE(test::makeMedia({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                                 QStringLiteral("sine=frequency=%1:duration=%2:sample_rate=48000")
-                                     .arg(frequency)
-                                     .arg(toneSeconds),
-                                 QStringLiteral("-af"), QStringLiteral("volume=0.5"), tone}));
+    ASSERT_TRUE(test::makeTone(tone, frequency, toneSeconds));
 
     struct Case {
         const char* name;

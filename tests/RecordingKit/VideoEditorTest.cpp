@@ -13,6 +13,7 @@
 #include "support/EnglishTexts.h"
 #include "support/MediaProbe.h"
 #include "support/TestEnvironment.h"
+#include "support/WithoutIconTheme.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,8 +21,6 @@
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QFileInfo>
-#include <QIcon>
-#include <QScopeGuard>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -159,12 +158,7 @@ TEST_F(VideoEditorTest, OneWindowPerFileKeepingItsFirstCallbacks)
 // On a desktop without an icon theme Trim and Upload still show their symbols.
 TEST_F(VideoEditorTest, TrimAndUploadDrawTheirSymbolsWithoutAnIconTheme)
 {
-    const auto restored = qScopeGuard([paths = QIcon::themeSearchPaths(), name = QIcon::themeName()] {
-        QIcon::setThemeSearchPaths(paths);
-        QIcon::setThemeName(name);
-    });
-    QIcon::setThemeSearchPaths({});
-    QIcon::setThemeName(QStringLiteral("no-such-theme"));
+    const test::WithoutIconTheme noTheme;
     const QString file = makeClip(QStringLiteral("symbols"));
     VideoEditor::open(QUrl::fromLocalFile(file), {}, [](QUrl) -> QCoro::Task<bool> { co_return true; });
     VideoEditorController* editor = VideoEditor::controllers().back();

@@ -111,6 +111,13 @@ bool makeMedia(const QStringList& arguments)
     return process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
+bool makeTone(const QString& path, double frequency, double seconds)
+{
+    return makeMedia({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                      QStringLiteral("sine=frequency=%1:duration=%2:sample_rate=48000").arg(frequency).arg(seconds),
+                      QStringLiteral("-af"), QStringLiteral("volume=0.5"), path});
+}
+
 bool makeBrokenOffClip(const QString& path, int pictureSeconds, int soundSeconds)
 {
     const QString whole = path + QStringLiteral(".whole.mp4");

@@ -40,6 +40,8 @@ std::vector<QByteArray> videoPacketHashes(const QString& path);
 std::vector<QImage> videoFrames(const QString& path);
 // Runs ffmpeg quietly with `arguments` (overwriting its output); true when it succeeded.
 bool makeMedia(const QStringList& arguments);
+// A sine tone at half of full scale, 48 kHz, in a WAV file, for a test to play into a sound server.
+bool makeTone(const QString& path, double frequency, double seconds);
 // A 320×180 clip of pictures and a tone, its index written before its samples, broken off three
 // quarters in as an interrupted copy or a full disk leaves a file: the index survives, the track
 // that lasts longer loses its end, the shorter one stays whole.
