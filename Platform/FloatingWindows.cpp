@@ -1,6 +1,7 @@
 #include "Platform/FloatingWindows.h"
 
 #include "Platform/KeyboardFocus.h"
+#include "Platform/PanelsAboveOthers.h"
 #include "Platform/WindowHints.h"
 
 #include <QApplication>
@@ -184,6 +185,23 @@ private:
     bool m_showing = false;
 };
 
+// Hands the panel, each time it shows, to what keeps it above other programs' windows.
+class KeptAboveOthers final : public QObject {
+public:
+    explicit KeptAboveOthers(QWidget& panel)
+        : QObject(&panel)
+    {
+        panel.installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+            PanelsAboveOthers::system().keep(*static_cast<QWidget*>(watched));
+        return false;
+    }
+};
+
 } // namespace
 
 void openAbovePanels(QWidget& window) { new PanelsBelowOpened(window); }
@@ -195,6 +213,7 @@ void setUp(QWidget& widget, Qt::WindowFlags extra)
     widget.setAttribute(Qt::WA_ShowWithoutActivating);
     widget.setAttribute(Qt::WA_AlwaysShowToolTips);
     PanelsBelowModals::install();
+    new KeptAboveOthers(widget);
 }
 
 void configure(QWidget& widget, bool focusable)

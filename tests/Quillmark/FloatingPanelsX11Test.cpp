@@ -277,3 +277,47 @@ TEST_F(FloatingPanelsX11Test, AWindowWeOpenStandsAboveOurPanels)
     editor.show();
     EXPECT_TRUE(waitForRootPixel(QPoint(900, 500), blue)) << "the window shown again is under the pin";
 }
+
+// The settings window opened during a recording may stand above the recording's panels; a window
+// that another program maps or raises over them later must not, nor stay above them for good.
+TEST_F(FloatingPanelsX11Test, AWindowOfAnotherProgramStandsBelowOurPanelsAfterOneOfOursWasOpenedAboveThem)
+{
+    const QColor blue(30, 60, 220);
+    const QColor yellow(230, 200, 30);
+    TestCompositor compositor;
+    for (const bool compositing : {false, true}) {
+        SCOPED_TRACE(compositing ? "with a compositor" : "without a compositor");
+        if (compositing) {
+            ASSERT_TRUE(compositor.start(true));
+        }
+        // Set up as the recording's controls, frame and bubble are.
+        SolidPanel controls(magenta);
+        platform::FloatingWindows::setUp(controls, Qt::WindowDoesNotAcceptFocus);
+        controls.setGeometry(800, 450, 400, 300);
+        controls.show();
+        ASSERT_TRUE(waitForRootPixel(QPoint(1150, 720), magenta));
+
+        SolidPanel settings(blue);
+        settings.setGeometry(700, 400, 400, 300);
+        platform::FloatingWindows::openAbovePanels(settings);
+        settings.show();
+        ASSERT_TRUE(waitForRootPixel(QPoint(900, 500), blue));
+
+        auto other = ExternalTestWindow::open(QRect(600, 650, 800, 300), yellow, QStringLiteral("Another program"));
+        ASSERT_TRUE(other);
+        const QRect otherArea = other->clientArea();
+        const QPoint otherOnly(otherArea.right() - 20, otherArea.bottom() - 20);
+        const QPoint otherOverSettings(750, 680);
+        const QPoint otherOverControls(1150, 720);
+        ASSERT_TRUE(otherArea.contains(otherOverSettings) && otherArea.contains(otherOverControls));
+        EXPECT_TRUE(waitForRootPixel(otherOnly, yellow));
+        EXPECT_TRUE(waitForRootPixel(otherOverSettings, yellow)) << "mapped above our settings window";
+        EXPECT_TRUE(waitForRootPixel(otherOverControls, magenta)) << "and below the controls";
+
+        xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(settings.winId())});
+        EXPECT_TRUE(waitForRootPixel(otherOverSettings, blue)) << "our window raised above the other";
+        xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(other->windowID())});
+        EXPECT_TRUE(waitForRootPixel(otherOverSettings, yellow)) << "the other raised again";
+        EXPECT_TRUE(waitForRootPixel(otherOverControls, magenta)) << "and again below the controls";
+    }
+}

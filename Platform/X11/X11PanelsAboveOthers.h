@@ -1,0 +1,36 @@
+#pragma once
+
+#include "Platform/PanelsAboveOthers.h"
+
+#include <QAbstractNativeEventFilter>
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+class QTimer;
+
+namespace pelmot::platform::x11 {
+
+// Follows what happens among the root's children while a kept panel shows, and once the stack has
+// settled, puts the panels that a window of another program covers back above it, in their order.
+class X11PanelsAboveOthers final : public PanelsAboveOthers, public QAbstractNativeEventFilter {
+public:
+    X11PanelsAboveOthers();
+    ~X11PanelsAboveOthers() override;
+
+    void keep(QWidget& panel) override;
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+
+private:
+    void follow(bool following);
+    void checkSoon();
+    void bringPanelsBack();
+
+    static constexpr int settleMilliseconds = 60;
+
+    QList<QPointer<QWidget>> m_panels;
+    bool m_following = false;
+    QPointer<QTimer> m_check;
+};
+
+} // namespace pelmot::platform::x11
