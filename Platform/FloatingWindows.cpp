@@ -124,15 +124,17 @@ public:
         m_window.activateWindow();
     }
 
-    bool eventFilter(QObject*, QEvent* event) override
+    bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Show) {
+        if (watched == m_presses) {
+            if (event->type() == QEvent::MouseButtonPress && m_focusOnPress && !m_window.isActiveWindow())
+                takeKeyboard();
+        } else if (event->type() == QEvent::Show) {
+            watchPresses();
             if (QWidget* modal = shownModal())
                 stackBelow({&m_window}, *modal);
             else
                 m_window.raise();
-        } else if (event->type() == QEvent::MouseButtonPress && m_focusOnPress && !m_window.isActiveWindow()) {
-            takeKeyboard();
         } else if (event->type() == QEvent::WindowDeactivate && !m_window.isHidden()) {
             // The user went on elsewhere, not the panel away; it has nothing to give back.
             m_keyboardOwner.reset();
@@ -145,8 +147,20 @@ public:
     }
 
 private:
+    // A press reaches the native window before any widget inside it, which may take it for
+    // itself, as a picture that drags its pin does.
+    void watchPresses()
+    {
+        QWindow* handle = m_window.windowHandle();
+        if (!m_focusOnPress || !handle || handle == m_presses)
+            return;
+        handle->installEventFilter(this);
+        m_presses = handle;
+    }
+
     QWidget& m_window;
     bool m_focusOnPress;
+    QPointer<QWindow> m_presses;
     // The window that had the keyboard before a press gave it to the panel.
     std::optional<uint32_t> m_keyboardOwner;
 };
