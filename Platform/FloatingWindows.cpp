@@ -3,6 +3,7 @@
 #include "Platform/KeyboardFocus.h"
 #include "Platform/PanelsAboveOthers.h"
 #include "Platform/WindowHints.h"
+#include "Platform/X11/X11Connection.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -216,6 +217,34 @@ public:
     }
 };
 
+// Qt's X11 backend asks the server for a window's new opacity and leaves the request waiting until
+// something else is sent, which a panel that only fades may never do: the compositing manager
+// would see the fade only at its end, as the panel goes. Each change is sent at once.
+class OpacitySentAtOnce final : public QObject {
+public:
+    explicit OpacitySentAtOnce(QWidget& panel)
+        : QObject(&panel)
+    {
+        panel.installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        QWindow* handle = static_cast<QWidget*>(watched)->windowHandle();
+        if (event->type() == QEvent::Show && handle && handle != m_followed) {
+            m_followed = handle;
+            connect(handle, &QWindow::opacityChanged, this, [] {
+                if (xcb_connection_t* c = x11::connection())
+                    xcb_flush(c);
+            });
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWindow> m_followed;
+};
+
 } // namespace
 
 void openAbovePanels(QWidget& window) { new PanelsBelowOpened(window); }
@@ -228,6 +257,7 @@ void setUp(QWidget& widget, Qt::WindowFlags extra)
     widget.setAttribute(Qt::WA_AlwaysShowToolTips);
     PanelsBelowModals::install();
     new KeptAboveOthers(widget);
+    new OpacitySentAtOnce(widget);
 }
 
 void configure(QWidget& widget, bool focusable)

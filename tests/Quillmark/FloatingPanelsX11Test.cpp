@@ -199,6 +199,27 @@ TEST_F(FloatingPanelsX11Test, OurOwnPanelsStandAboveAFocusedFullScreenApplicatio
     }
 }
 
+// A toast, as the cards and the history strip, fades by its window's opacity, which only a
+// compositing manager shows: on the way out it must pass through the shades in between.
+TEST_F(FloatingPanelsX11Test, AToastFadesOutUnderACompositor)
+{
+    TestCompositor compositor;
+    ASSERT_TRUE(compositor.start(false));
+    const QPointer<QWidget> toast = Toast::show(QStringLiteral("Text has been copied"), QStringLiteral("doc.on.clipboard"));
+    ASSERT_TRUE(toast);
+    // Inside the capsule, above its text.
+    const QPoint body(toast->geometry().center().x(), toast->geometry().top() + 3);
+    const QColor shown = scaled(green, 0.25);
+    ASSERT_TRUE(waitUntil([&] { return isNear(rootPixel(body), shown); })) << "the toast shows";
+    bool halfGone = false;
+    waitUntil([&] {
+        const int level = rootPixel(body).green();
+        halfGone = halfGone || (level > shown.green() + 15 && level < green.green() - 15);
+        return halfGone || !toast;
+    }, std::chrono::milliseconds(Toast::visibleMilliseconds + 2 * Toast::fadeMilliseconds));
+    EXPECT_TRUE(halfGone) << "seen between its full colour and the application under it";
+}
+
 TEST_F(FloatingPanelsX11Test, OurModalDialogsStandAboveOurPanelsAndTakeTheKeyboard)
 {
     const QColor orange(240, 140, 20);
