@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace pelmot::platform::x11 {
@@ -84,10 +85,8 @@ struct Child {
 X11PanelsAboveOthers::X11PanelsAboveOthers()
     : m_check(new QTimer(QCoreApplication::instance()))
 {
-    // A window manager answers a new window in several steps: it maps it, gives it the focus once
-    // the server says the window may have it, and only then restacks a full-screen window that
-    // lost the focus below the others. The stack is looked at once it has settled, and during a
-    // drag no more often than that.
+    // A window manager answers a new window in several steps, and a drag moves a window many times
+    // a second: the stack is looked at once the steps that came together are done.
     m_check->setSingleShot(true);
     m_check->setInterval(settleMilliseconds);
     QObject::connect(m_check, &QTimer::timeout, m_check, [this] { bringPanelsBack(); });
@@ -108,6 +107,7 @@ void X11PanelsAboveOthers::keep(QWidget& panel)
         m_panels.append(&panel);
     follow(true);
     // It may have been made long ago, below windows made since.
+    m_panelShown = true;
     checkSoon();
 }
 
@@ -133,8 +133,10 @@ bool X11PanelsAboveOthers::nativeEventFilter(const QByteArray& eventType, void* 
     const uint8_t type = event->responseType & 0x7f;
     if (!isChildEvent(type) || event->parent != rootWindow() || event->window == rootWindow())
         return false;
-    if (mayCover(type))
+    if (mayCover(type)) {
+        m_moved.insert(event->window);
         checkSoon();
+    }
     // Qt asked for none of these, and reads every screen anew at each configure event the root
     // reports: they stop here.
     return true;
@@ -148,6 +150,10 @@ void X11PanelsAboveOthers::checkSoon()
 
 void X11PanelsAboveOthers::bringPanelsBack()
 {
+    // Only a window that came or moved since the last look: one that stood over the panels before
+    // stands there because a window of ours took the panels below it, which is where it wants them.
+    const std::set<xcb_window_t> moved = std::exchange(m_moved, {});
+    const bool panelShown = std::exchange(m_panelShown, false);
     m_panels.removeIf([](const QPointer<QWidget>& panel) { return !panel || !panel->isVisible() || !panel->internalWinId(); });
     if (m_panels.isEmpty()) {
         follow(false);
@@ -199,7 +205,7 @@ void X11PanelsAboveOthers::bringPanelsBack()
     std::optional<std::size_t> cover;
     for (std::size_t i = children.size(); i-- > 0 && !cover;) {
         const Child& child = children[i];
-        const bool overPanel = child.covers
+        const bool overPanel = child.covers && (panelShown || moved.contains(child.id))
             && std::any_of(children.begin(), children.begin() + std::ptrdiff_t(i),
                            [&](const Child& below) { return below.panel && below.area.intersects(child.area); });
         // Ours, the settings window the user opened over the panels, may stay there.
