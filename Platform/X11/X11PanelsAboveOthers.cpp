@@ -88,7 +88,6 @@ X11PanelsAboveOthers::X11PanelsAboveOthers()
     // A window manager answers a new window in several steps, and a drag moves a window many times
     // a second: the stack is looked at once the steps that came together are done.
     m_check->setSingleShot(true);
-    m_check->setInterval(settleMilliseconds);
     QObject::connect(m_check, &QTimer::timeout, m_check, [this] { bringPanelsBack(); });
     QCoreApplication::instance()->installNativeEventFilter(this);
 }
@@ -144,14 +143,12 @@ bool X11PanelsAboveOthers::nativeEventFilter(const QByteArray& eventType, void* 
 
 void X11PanelsAboveOthers::checkSoon()
 {
-    if (m_check && !m_check->isActive())
-        m_check->start();
+    if (m_check && (!m_check->isActive() || m_check->remainingTime() > settleMilliseconds))
+        m_check->start(settleMilliseconds);
 }
 
 void X11PanelsAboveOthers::bringPanelsBack()
 {
-    // Only a window that came or moved since the last look: one that stood over the panels before
-    // stands there because a window of ours took the panels below it, which is where it wants them.
     const std::set<xcb_window_t> moved = std::exchange(m_moved, {});
     const bool panelShown = std::exchange(m_panelShown, false);
     m_panels.removeIf([](const QPointer<QWidget>& panel) { return !panel || !panel->isVisible() || !panel->internalWinId(); });
@@ -201,17 +198,30 @@ void X11PanelsAboveOthers::bringPanelsBack()
             && attribute->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT;
     }
 
-    // The frontmost window of another program that covers a panel below it.
+    // The frontmost window of another program that covers a panel below it and came or moved since
+    // the last look, or covered a panel then already.
     std::optional<std::size_t> cover;
+    std::set<xcb_window_t> covering;
     for (std::size_t i = children.size(); i-- > 0 && !cover;) {
         const Child& child = children[i];
-        const bool overPanel = child.covers && (panelShown || moved.contains(child.id))
+        const bool overPanel = child.covers
             && std::any_of(children.begin(), children.begin() + std::ptrdiff_t(i),
                            [&](const Child& below) { return below.panel && below.area.intersects(child.area); });
         // Ours, the settings window the user opened over the panels, may stay there.
-        if (overPanel && !ours.contains(child.id) && !ours.contains(clientIn(c, child.id).value_or(XCB_NONE)))
+        if (!overPanel || ours.contains(child.id) || ours.contains(clientIn(c, child.id).value_or(XCB_NONE)))
+            continue;
+        if (panelShown || moved.contains(child.id) || m_covering.contains(child.id))
             cover = i;
+        else
+            covering.insert(child.id);
     }
+    // One that stood there unmoved may be on its way down, as a full-screen window that our newly
+    // opened one took the focus from; and some window managers restack every window they keep at
+    // each change, which pushes the panels down without moving what covers them. Looked at again a
+    // while later, one still there is one to go above.
+    m_covering = std::move(covering);
+    if (!m_covering.empty() && m_check)
+        m_check->start(coveredMilliseconds);
     if (!cover)
         return;
     // Every panel below it goes directly above it, in the order they stood.
