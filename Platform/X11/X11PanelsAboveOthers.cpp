@@ -116,7 +116,7 @@ void X11PanelsAboveOthers::follow(bool following)
     if (!c || following == m_following)
         return;
     m_following = following;
-    // One event mask per client and window: Qt's, and any another part of ours added, are kept.
+    // One event mask per client and window: Qt's, and what any other part of ours added, are kept.
     const auto attributes = own(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, rootWindow()), nullptr));
     const uint32_t mask = attributes ? attributes->your_event_mask : 0;
     const uint32_t changed = following ? mask | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY : mask & ~XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
@@ -153,6 +153,7 @@ void X11PanelsAboveOthers::bringPanelsBack()
     const bool panelShown = std::exchange(m_panelShown, false);
     m_panels.removeIf([](const QPointer<QWidget>& panel) { return !panel || !panel->isVisible() || !panel->internalWinId(); });
     if (m_panels.isEmpty()) {
+        m_covering.clear();
         follow(false);
         return;
     }
