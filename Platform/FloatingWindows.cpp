@@ -1,7 +1,9 @@
 #include "Platform/FloatingWindows.h"
 
 #include "Platform/KeyboardFocus.h"
+#include "Platform/PanelsAboveOthers.h"
 #include "Platform/WindowHints.h"
+#include "Platform/X11/X11Connection.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -123,15 +125,17 @@ public:
         m_window.activateWindow();
     }
 
-    bool eventFilter(QObject*, QEvent* event) override
+    bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Show) {
+        if (watched == m_presses) {
+            if (event->type() == QEvent::MouseButtonPress && m_focusOnPress && !m_window.isActiveWindow())
+                takeKeyboard();
+        } else if (event->type() == QEvent::Show) {
+            watchPresses();
             if (QWidget* modal = shownModal())
                 stackBelow({&m_window}, *modal);
             else
                 m_window.raise();
-        } else if (event->type() == QEvent::MouseButtonPress && m_focusOnPress && !m_window.isActiveWindow()) {
-            takeKeyboard();
         } else if (event->type() == QEvent::WindowDeactivate && !m_window.isHidden()) {
             // The user went on elsewhere, not the panel away; it has nothing to give back.
             m_keyboardOwner.reset();
@@ -144,8 +148,20 @@ public:
     }
 
 private:
+    // A press reaches the native window before any widget inside it, which may take it for
+    // itself, as a picture that drags its pin does.
+    void watchPresses()
+    {
+        QWindow* handle = m_window.windowHandle();
+        if (!m_focusOnPress || !handle || handle == m_presses)
+            return;
+        handle->installEventFilter(this);
+        m_presses = handle;
+    }
+
     QWidget& m_window;
     bool m_focusOnPress;
+    QPointer<QWindow> m_presses;
     // The window that had the keyboard before a press gave it to the panel.
     std::optional<uint32_t> m_keyboardOwner;
 };
@@ -184,6 +200,51 @@ private:
     bool m_showing = false;
 };
 
+// Hands the panel, each time it shows, to what keeps it above other programs' windows.
+class KeptAboveOthers final : public QObject {
+public:
+    explicit KeptAboveOthers(QWidget& panel)
+        : QObject(&panel)
+    {
+        panel.installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+            PanelsAboveOthers::system().keep(*static_cast<QWidget*>(watched));
+        return false;
+    }
+};
+
+// Qt's X11 backend asks the server for a window's new opacity and leaves the request waiting until
+// something else is sent, which a panel that only fades may never do: the compositing manager
+// would see the fade only at its end, as the panel goes. Each change is sent at once.
+class OpacitySentAtOnce final : public QObject {
+public:
+    explicit OpacitySentAtOnce(QWidget& panel)
+        : QObject(&panel)
+    {
+        panel.installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        QWindow* handle = static_cast<QWidget*>(watched)->windowHandle();
+        if (event->type() == QEvent::Show && handle && handle != m_followed) {
+            m_followed = handle;
+            connect(handle, &QWindow::opacityChanged, this, [] {
+                if (xcb_connection_t* c = x11::connection())
+                    xcb_flush(c);
+            });
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWindow> m_followed;
+};
+
 } // namespace
 
 void openAbovePanels(QWidget& window) { new PanelsBelowOpened(window); }
@@ -195,6 +256,8 @@ void setUp(QWidget& widget, Qt::WindowFlags extra)
     widget.setAttribute(Qt::WA_ShowWithoutActivating);
     widget.setAttribute(Qt::WA_AlwaysShowToolTips);
     PanelsBelowModals::install();
+    new KeptAboveOthers(widget);
+    new OpacitySentAtOnce(widget);
 }
 
 void configure(QWidget& widget, bool focusable)

@@ -8,7 +8,8 @@
 // take the keyboard focus from the application in use, except a window made `focusable`, which
 // takes it only when the user clicks it or when its owner activates it. `WindowHints` puts them on
 // every desktop. Our modal dialogs, which the window manager stacks, still stand above them: while
-// one shows, the panels step down below it.
+// one shows, the panels step down below it. A window of another program that is mapped, raised or
+// moved over a panel finds the panel back above it, whatever of ours stood above the panels.
 namespace pelmot::platform::FloatingWindows {
 
 // Call before the managed top-level `window`, one we open, is first shown: each time it shows, it

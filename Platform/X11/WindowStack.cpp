@@ -299,6 +299,13 @@ std::optional<uint32_t> toplevelOf(xcb_connection_t* c, uint32_t window)
     return toplevelsOf(c, {window}).front();
 }
 
+std::optional<uint32_t> clientIn(xcb_connection_t* c, uint32_t frame)
+{
+    if (!c || frame == XCB_NONE)
+        return std::nullopt;
+    return findClient(c, frame, internAtoms(c)[wmState]);
+}
+
 std::optional<StackedWindow> describeWindow(xcb_connection_t* c, uint32_t window)
 {
     if (!c || window == XCB_NONE)

@@ -199,6 +199,27 @@ TEST_F(FloatingPanelsX11Test, OurOwnPanelsStandAboveAFocusedFullScreenApplicatio
     }
 }
 
+// A toast, as the cards and the history strip, fades by its window's opacity, which only a
+// compositing manager shows: on the way out it must pass through the shades in between.
+TEST_F(FloatingPanelsX11Test, AToastFadesOutUnderACompositor)
+{
+    TestCompositor compositor;
+    ASSERT_TRUE(compositor.start(false));
+    const QPointer<QWidget> toast = Toast::show(QStringLiteral("Text has been copied"), QStringLiteral("doc.on.clipboard"));
+    ASSERT_TRUE(toast);
+    // Inside the capsule, above its text.
+    const QPoint body(toast->geometry().center().x(), toast->geometry().top() + 3);
+    const QColor shown = scaled(green, 0.25);
+    ASSERT_TRUE(waitUntil([&] { return isNear(rootPixel(body), shown); })) << "the toast shows";
+    bool halfGone = false;
+    waitUntil([&] {
+        const int level = rootPixel(body).green();
+        halfGone = halfGone || (level > shown.green() + 15 && level < green.green() - 15);
+        return halfGone || !toast;
+    }, std::chrono::milliseconds(Toast::visibleMilliseconds + 2 * Toast::fadeMilliseconds));
+    EXPECT_TRUE(halfGone) << "seen between its full colour and the application under it";
+}
+
 TEST_F(FloatingPanelsX11Test, OurModalDialogsStandAboveOurPanelsAndTakeTheKeyboard)
 {
     const QColor orange(240, 140, 20);
@@ -276,4 +297,48 @@ TEST_F(FloatingPanelsX11Test, AWindowWeOpenStandsAboveOurPanels)
     editor.hide();
     editor.show();
     EXPECT_TRUE(waitForRootPixel(QPoint(900, 500), blue)) << "the window shown again is under the pin";
+}
+
+// The settings window opened during a recording may stand above the recording's panels; a window
+// that another program maps or raises over them later must not, nor stay above them for good.
+TEST_F(FloatingPanelsX11Test, AWindowOfAnotherProgramStandsBelowOurPanelsAfterOneOfOursWasOpenedAboveThem)
+{
+    const QColor blue(30, 60, 220);
+    const QColor yellow(230, 200, 30);
+    TestCompositor compositor;
+    for (const bool compositing : {false, true}) {
+        SCOPED_TRACE(compositing ? "with a compositor" : "without a compositor");
+        if (compositing) {
+            ASSERT_TRUE(compositor.start(true));
+        }
+        // Set up as the recording's controls, frame and bubble are.
+        SolidPanel controls(magenta);
+        platform::FloatingWindows::setUp(controls, Qt::WindowDoesNotAcceptFocus);
+        controls.setGeometry(800, 450, 400, 300);
+        controls.show();
+        ASSERT_TRUE(waitForRootPixel(QPoint(1150, 720), magenta));
+
+        SolidPanel settings(blue);
+        settings.setGeometry(700, 400, 400, 300);
+        platform::FloatingWindows::openAbovePanels(settings);
+        settings.show();
+        ASSERT_TRUE(waitForRootPixel(QPoint(900, 500), blue));
+
+        auto other = ExternalTestWindow::open(QRect(600, 650, 800, 300), yellow, QStringLiteral("Another program"));
+        ASSERT_TRUE(other);
+        const QRect otherArea = other->clientArea();
+        const QPoint otherOnly(otherArea.right() - 20, otherArea.bottom() - 20);
+        const QPoint otherOverSettings(750, 680);
+        const QPoint otherOverControls(1150, 720);
+        ASSERT_TRUE(otherArea.contains(otherOverSettings) && otherArea.contains(otherOverControls));
+        EXPECT_TRUE(waitForRootPixel(otherOnly, yellow));
+        EXPECT_TRUE(waitForRootPixel(otherOverSettings, yellow)) << "mapped above our settings window";
+        EXPECT_TRUE(waitForRootPixel(otherOverControls, magenta)) << "and below the controls";
+
+        xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(settings.winId())});
+        EXPECT_TRUE(waitForRootPixel(otherOverSettings, blue)) << "our window raised above the other";
+        xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(other->windowID())});
+        EXPECT_TRUE(waitForRootPixel(otherOverSettings, yellow)) << "the other raised again";
+        EXPECT_TRUE(waitForRootPixel(otherOverControls, magenta)) << "and again below the controls";
+    }
 }

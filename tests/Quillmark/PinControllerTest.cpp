@@ -202,6 +202,29 @@ TEST_F(PinControllerTest, DraggingMovesThePinAndADoubleClickClosesOnlyIt)
     EXPECT_EQ(pins.windows().front(), &first);
 }
 
+// The picture inside a pin takes the press for its drag; the pin must still take the keyboard on
+// that first press, so that the keys its menu names reach it.
+TEST_F(PinControllerTest, TheFirstPressOnAPinDragsItAndGivesItTheKeyboard)
+{
+    screens = platform::Screens::all();
+    for (const char* closing : {"Escape", "ctrl+w"}) {
+        SCOPED_TRACE(closing);
+        QPointer<PinnedWindow> pin = &pinOf(filled(300, 200));
+        const QRect where = placed(*pin);
+        ASSERT_TRUE(waitUntil([&] { return settled(*pin, where); }));
+        const QPoint start = pin->geometry().topLeft();
+        const QPoint grab = pin->geometry().center();
+        ASSERT_TRUE(xdotoolAt(grab, {QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("mousemove"),
+                                     QStringLiteral("--sync"), QString::number(grab.x() + 40), QString::number(grab.y() + 30),
+                                     QStringLiteral("mouseup"), QStringLiteral("1")}));
+        EXPECT_TRUE(waitUntil([&] { return pin->geometry().topLeft() == start + QPoint(40, 30); })) << "the press dragged";
+        ASSERT_TRUE(waitUntil([&] { return pin->isActiveWindow(); }));
+        syncWithDisplay();
+        ASSERT_TRUE(xdotool({QStringLiteral("key"), QString::fromLatin1(closing)}));
+        EXPECT_TRUE(waitUntil([&] { return !pin; })) << "the key reached the pin";
+    }
+}
+
 TEST_F(PinControllerTest, ALockedPinLetsClicksThroughUntilCtrlAndAltAreHeld)
 {
     screens = platform::Screens::all();
