@@ -9,7 +9,8 @@ namespace {
 class NoWindowHints final : public WindowHints {
 public:
     void showOnAllDesktops(QWidget&) override {}
-    void keepBelowPanels(QWidget&) override {}
+    void keepAboveDesktop(QWidget&) override {}
+    void showInTaskbar(QWidget&, bool) override {}
     void fillByServer(QWidget&, const QColor&) override {}
     void placeInPixels(QWidget&, const QRect&, const QRegion&) override {}
     void stackBelow(QWidget&, QWidget&) override {}

@@ -26,9 +26,16 @@ public:
     virtual void showOnAllDesktops(QWidget& window) = 0;
 
     // Keeps a top-level window that stays on the bottom (Qt::WindowStaysOnBottomHint) and fills its
-    // screen below the panels and docks, which it would otherwise cover while no window has the
-    // focus. Call before the window is first shown.
-    virtual void keepBelowPanels(QWidget& window) = 0;
+    // screen just above the desktop: below the panels and docks, which it would otherwise cover
+    // while no window has the focus, on every virtual desktop, and out of window cycling, the
+    // taskbar and the pager. A window that lets input through (Qt::WindowTransparentForInput) has
+    // the frame the window manager puts around it let it through too, so a click reaches the
+    // desktop. Call before the window is first shown.
+    virtual void keepAboveDesktop(QWidget& window) = 0;
+
+    // Gives the top-level `window`, shown or not, an entry in the taskbar or none. A window shown
+    // later starts without one again, so call this each time before it shows.
+    virtual void showInTaskbar(QWidget& window, bool shown) = 0;
 
     // Has the display server fill the top-level window, within its shape, with `colour`: a window
     // of one colour then needs no picture of its own, however large it is.

@@ -5,7 +5,10 @@
 #include "Platform/X11/XcbReply.h"
 
 #include <xcb/shape.h>
+#include <xcb/xcb_icccm.h>
 
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
 #include <QColor>
 #include <QRegion>
 #include <QWidget>
@@ -13,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 namespace pelmot::platform::x11 {
@@ -43,6 +47,72 @@ std::vector<xcb_rectangle_t> rectangles(const QRegion& pixels)
     return rectangles;
 }
 
+// Window managers put a frame around the windows they keep, a window of their own that takes every
+// click the window inside lets through. Each time one of ours is put into a frame, or the frame
+// changes, the frame is given an empty input shape as well. Main thread.
+class FramesLetInputThrough final : public QAbstractNativeEventFilter {
+public:
+    static FramesLetInputThrough& instance()
+    {
+        static FramesLetInputThrough filter;
+        return filter;
+    }
+
+    void add(xcb_window_t window) { m_frames.emplace(window, XCB_NONE); }
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
+    {
+        if (eventType != "xcb_generic_event_t")
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        switch (event->response_type & 0x7F) {
+        case XCB_REPARENT_NOTIFY: {
+            const auto* reparent = reinterpret_cast<const xcb_reparent_notify_event_t*>(event);
+            if (const auto found = m_frames.find(reparent->window); found != m_frames.end()) {
+                found->second = reparent->parent == rootWindow() ? xcb_window_t(XCB_NONE) : reparent->parent;
+                letThrough(found->second);
+            }
+            break;
+        }
+        // A window manager shapes a frame anew when it maps or resizes it.
+        case XCB_MAP_NOTIFY:
+            letThrough(frameOf(reinterpret_cast<const xcb_map_notify_event_t*>(event)->window));
+            break;
+        case XCB_CONFIGURE_NOTIFY:
+            letThrough(frameOf(reinterpret_cast<const xcb_configure_notify_event_t*>(event)->window));
+            break;
+        case XCB_DESTROY_NOTIFY:
+            m_frames.erase(reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window);
+            break;
+        }
+        return false;
+    }
+
+private:
+    FramesLetInputThrough() { QCoreApplication::instance()->installNativeEventFilter(this); }
+
+    xcb_window_t frameOf(xcb_window_t window) const
+    {
+        const auto found = m_frames.find(window);
+        return found == m_frames.end() ? xcb_window_t(XCB_NONE) : found->second;
+    }
+
+    static void letThrough(xcb_window_t frame)
+    {
+        xcb_connection_t* c = connection();
+        if (frame == XCB_NONE || !c)
+            return;
+        const xcb_query_extension_reply_t* shape = xcb_get_extension_data(c, &xcb_shape_id);
+        if (!shape || !shape->present)
+            return;
+        xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, frame, 0, 0, 0, nullptr);
+        xcb_flush(c);
+    }
+
+    // Our windows and the frames they are in now; none for a window with no frame.
+    std::unordered_map<xcb_window_t, xcb_window_t> m_frames;
+};
+
 } // namespace
 
 void X11WindowHints::showOnAllDesktops(QWidget& window)
@@ -61,18 +131,70 @@ void X11WindowHints::showOnAllDesktops(QWidget& window)
     xcb_flush(c);
 }
 
-void X11WindowHints::keepBelowPanels(QWidget& window)
+void X11WindowHints::keepAboveDesktop(QWidget& window)
 {
     xcb_connection_t* c = connection();
     if (!c || !window.isWindow())
         return;
+    showOnAllDesktops(window);
     // Window managers take an undecorated window that fills its monitor for a full-screen one of
     // the old kind whenever nothing else has the focus (openbox does), and lift it over the panels
-    // whatever its own layer; a maximized one they leave there. Qt keeps these states when it adds
-    // its own at mapping.
-    const xcb_atom_t maximized[] = {atom(c, "_NET_WM_STATE_MAXIMIZED_VERT"), atom(c, "_NET_WM_STATE_MAXIMIZED_HORZ")};
-    xcb_change_property(c, XCB_PROP_MODE_APPEND, xcb_window_t(window.winId()), atom(c, "_NET_WM_STATE"),
-                        XCB_ATOM_ATOM, 32, 2, maximized);
+    // whatever its own layer; a maximized one they leave there. Those that leave a window out of
+    // the taskbar and the pager leave it out of window cycling too. Qt keeps these states when it
+    // adds its own at mapping.
+    const xcb_atom_t states[] = {atom(c, "_NET_WM_STATE_MAXIMIZED_VERT"), atom(c, "_NET_WM_STATE_MAXIMIZED_HORZ"),
+                                 atom(c, "_NET_WM_STATE_SKIP_TASKBAR"), atom(c, "_NET_WM_STATE_SKIP_PAGER")};
+    const auto id = xcb_window_t(window.winId());
+    xcb_change_property(c, XCB_PROP_MODE_APPEND, id, atom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32, 4, states);
+    xcb_flush(c);
+    if (window.windowFlags().testFlag(Qt::WindowTransparentForInput))
+        FramesLetInputThrough::instance().add(id);
+}
+
+void X11WindowHints::showInTaskbar(QWidget& window, bool shown)
+{
+    xcb_connection_t* c = connection();
+    if (!c || !window.isWindow() || !window.internalWinId())
+        return;
+    const auto id = xcb_window_t(window.internalWinId());
+    const xcb_atom_t state = atom(c, "_NET_WM_STATE");
+    const xcb_atom_t skipTaskbar = atom(c, "_NET_WM_STATE_SKIP_TASKBAR");
+    const auto wmState = own(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, id, atom(c, "WM_STATE"), XCB_GET_PROPERTY_TYPE_ANY, 0, 1), nullptr));
+    const bool managed = wmState && wmState->format == 32 && xcb_get_property_value_length(wmState.get()) >= 4
+        && *static_cast<const uint32_t*>(xcb_get_property_value(wmState.get())) != XCB_ICCCM_WM_STATE_WITHDRAWN;
+    const auto current = own(xcb_get_property_reply(c, xcb_get_property(c, 0, id, state, XCB_ATOM_ATOM, 0, 64), nullptr));
+    std::vector<xcb_atom_t> states;
+    if (current && current->format == 32) {
+        const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(current.get()));
+        states.assign(atoms, atoms + xcb_get_property_value_length(current.get()) / 4);
+    }
+    const bool skipping = std::ranges::find(states, skipTaskbar) != states.end();
+    if (skipping == !shown)
+        return;
+    if (managed) {
+        // The state of a window the window manager keeps is the window manager's to change; it is
+        // asked only when the state is to change, so a window that already has it is left alone.
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = id;
+        message.type = state;
+        const uint32_t remove = 0;
+        const uint32_t add = 1;
+        const uint32_t fromApplication = 1;
+        message.data.data32[0] = shown ? remove : add;
+        message.data.data32[1] = skipTaskbar;
+        message.data.data32[3] = fromApplication;
+        xcb_send_event(c, 0, rootWindow(), XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                       reinterpret_cast<const char*>(&message));
+    } else {
+        // Read by the window manager as it maps the window; Qt keeps it when it adds its own states.
+        std::erase(states, skipTaskbar);
+        if (!shown)
+            states.push_back(skipTaskbar);
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32, uint32_t(states.size()), states.data());
+    }
     xcb_flush(c);
 }
 

@@ -13,7 +13,8 @@ public:
     void showOnAllDesktops(QWidget& window) override;
     void fillByServer(QWidget& window, const QColor& colour) override;
     void placeInPixels(QWidget& window, const QRect& geometry, const QRegion& shape) override;
-    void keepBelowPanels(QWidget& window) override;
+    void keepAboveDesktop(QWidget& window) override;
+    void showInTaskbar(QWidget& window, bool shown) override;
     void stackBelow(QWidget& window, QWidget& above) override;
     QList<QWidget*> backToFront(QList<QWidget*> windows) override;
     void introduceToCompositor(QWidget& window) override;

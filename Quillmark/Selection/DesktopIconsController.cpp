@@ -76,9 +76,9 @@ void DesktopIconsController::hide()
     const Wallpaper chosen = wallpaper ? wallpaper() : Wallpaper::desktop();
     for (const platform::Screen& screen : platform::Screens::all()) {
         auto cover = std::make_unique<DesktopCover>(screen.frame, chosen);
-        // A capture taken after a switch of desktops must still find the icons covered.
-        platform::WindowHints::system().showOnAllDesktops(*cover);
-        platform::WindowHints::system().keepBelowPanels(*cover);
+        // Clicks go through to the desktop, and window cycling and the taskbar never offer the
+        // cover; a capture taken after a switch of desktops still finds the icons covered.
+        platform::WindowHints::system().keepAboveDesktop(*cover);
         cover->show();
         m_covers.push_back(std::move(cover));
     }

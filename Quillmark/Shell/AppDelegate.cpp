@@ -34,6 +34,7 @@
 #include "Quillmark/Shell/AfterWindowsDrawn.h"
 #include "Quillmark/Shell/MainMenu.h"
 #include "Quillmark/Shell/StatusItem.h"
+#include "Quillmark/Shell/TaskbarPresence.h"
 #include "Quillmark/Shell/UnsavedEdits.h"
 #include "Quillmark/Shell/UrlCommandConfirmation.h"
 #include "Quillmark/Shell/UrlCommandHandler.h"
@@ -128,6 +129,7 @@ void AppDelegate::applicationDidFinishLaunching()
     // the start; nobody captures within its first second.
     QTimer::singleShot(std::chrono::seconds(1), this, [] { Sounds::preload(); });
     Clipboard::setMode(m_settings->value().clipboardMode);
+    m_taskbarPresence = std::make_unique<TaskbarPresence>(*m_settings);
 
     QPointer<AppDelegate> self(this);
     m_shortcuts->setPerform([self](AppCommand command) {

@@ -23,6 +23,7 @@ class SettingsTabController;
 class ShortcutStore;
 class StatusItem;
 class SystemScreenshotShortcuts;
+class TaskbarPresence;
 class Updater;
 class UrlCommandHandler;
 enum class StatusMenuAction;
@@ -94,6 +95,7 @@ private:
     std::unique_ptr<CaptureCoordinator> m_coordinator;
     std::unique_ptr<MainMenu> m_mainMenu;
     std::unique_ptr<StatusItem> m_statusItem;
+    std::unique_ptr<TaskbarPresence> m_taskbarPresence;
     std::unique_ptr<UrlCommandHandler> m_urlCommands;
     // The desktop's own screenshot keys, looked up when the settings window is first made.
     std::unique_ptr<SystemScreenshotShortcuts> m_screenshotShortcuts;
