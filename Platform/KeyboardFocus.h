@@ -15,7 +15,8 @@ public:
     // The display server's; where there is none (offscreen tests) one that sees no window.
     static KeyboardFocus& system();
 
-    // The window of another application that has the keyboard now; nothing when none has.
+    // The window that has the keyboard now, of another application or one of ours that the window
+    // manager keeps; nothing when none has, or an overlay or panel of ours has it.
     virtual std::optional<uint32_t> holder() = 0;
     // Asks for `window` to have the keyboard again, through the window manager where one runs.
     // Nothing happens when it is gone.

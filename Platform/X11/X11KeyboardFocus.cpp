@@ -31,10 +31,16 @@ bool windowManagerRuns(xcb_connection_t* c)
         && *static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get())) != XCB_NONE;
 }
 
-bool isOurs(uint32_t window)
+// An overlay or a panel of ours, which the window manager never hands the keyboard to. Our windows
+// that it keeps are given back like any other: with no taskbar entry, some managers pass them over
+// when the window that took the keyboard goes.
+bool isOursPastTheWindowManager(uint32_t window)
 {
     const auto windows = QGuiApplication::topLevelWindows();
-    return std::ranges::any_of(windows, [window](const QWindow* w) { return w->handle() && w->winId() == window; });
+    return std::ranges::any_of(windows, [window](const QWindow* w) {
+        return w->handle() && w->winId() == window
+            && (w->flags().testFlag(Qt::BypassWindowManagerHint) || w->type() == Qt::Popup || w->type() == Qt::ToolTip);
+    });
 }
 
 } // namespace
@@ -51,7 +57,7 @@ std::optional<uint32_t> X11KeyboardFocus::holder()
             && focus->focus != rootWindow())
             window = focus->focus;
     }
-    if (window && isOurs(*window))
+    if (window && isOursPastTheWindowManager(*window))
         return std::nullopt;
     return window;
 }

@@ -29,8 +29,9 @@ TaskbarPresence::TaskbarPresence(const SettingsStore& settings, QObject* parent)
     , m_settings(settings)
     , m_shown(settings.value().showDockIcon)
 {
-    // The show event comes before Qt maps the window, while the window manager has yet to read
-    // its state; and a window shown again has lost the state it had.
+    // A window is given its state once the window manager has put it on screen, never as it
+    // maps: some managers neither focus a new window that maps without a taskbar entry nor let
+    // the application activate it later. A window shown again has lost the state it had.
     qApp->installEventFilter(this);
     connect(&settings, &SettingsStore::valueChanged, this, &TaskbarPresence::settingsChanged);
 }
@@ -39,10 +40,8 @@ bool TaskbarPresence::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::Show && watched->isWidgetType()) {
         auto& widget = static_cast<QWidget&>(*watched);
-        if (keptByWindowManager(widget)) {
-            platform::WindowHints::system().showInTaskbar(widget, m_shown);
+        if (keptByWindowManager(widget))
             m_awaitingScreen.emplace_back(widget.windowHandle());
-        }
     } else if (event->type() == QEvent::Expose && !m_awaitingScreen.empty()) {
         std::erase_if(m_awaitingScreen, [](const QPointer<QWindow>& window) { return !window; });
         const auto found = std::ranges::find(m_awaitingScreen, watched);

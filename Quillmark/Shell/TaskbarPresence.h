@@ -15,7 +15,7 @@ class SettingsStore;
 // Whether our windows that the window manager keeps (the settings, the editors, the guide, their
 // dialogs) have taskbar entries, as the setting "Taskbar: Show icon" says: none while it is off,
 // which leaves the tray icon as the application's one place. Each such window is given the
-// setting as it shows, and the shown ones at once when it changes. Main thread.
+// setting as it comes on screen, and the shown ones at once when it changes. Main thread.
 class TaskbarPresence final : public QObject {
 public:
     explicit TaskbarPresence(const SettingsStore& settings, QObject* parent = nullptr);
@@ -26,9 +26,7 @@ private:
 
     const SettingsStore& m_settings;
     bool m_shown;
-    // Shown and not yet on screen. A window hidden and shown again at once may reach the window
-    // manager while it still forgets the window's last showing, states and all, so each is told
-    // again once the window manager has put it on screen.
+    // Shown and not yet on screen, to be told the setting once the window manager has put them there.
     std::vector<QPointer<QWindow>> m_awaitingScreen;
 };
 
