@@ -1,5 +1,6 @@
 #include "Quillmark/Shell/TaskbarPresence.h"
 
+#include "Platform/KeyboardFocus.h"
 #include "Platform/WindowHints.h"
 #include "Quillmark/Shared/SettingsStore.h"
 
@@ -30,18 +31,25 @@ TaskbarPresence::TaskbarPresence(const SettingsStore& settings, QObject* parent)
     , m_shown(settings.value().showDockIcon)
 {
     // A window is given its state once the window manager has put it on screen, never as it
-    // maps: some managers neither focus a new window that maps without a taskbar entry nor let
-    // the application activate it later. A window shown again has lost the state it had.
+    // maps: some managers do not focus a new window that maps without a taskbar entry. A window
+    // shown again has lost the state it had.
     qApp->installEventFilter(this);
     connect(&settings, &SettingsStore::valueChanged, this, &TaskbarPresence::settingsChanged);
 }
 
 bool TaskbarPresence::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::Show && watched->isWidgetType()) {
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::Show || type == QEvent::Hide || type == QEvent::WindowActivate) && watched->isWidgetType()) {
         auto& widget = static_cast<QWidget&>(*watched);
-        if (keptByWindowManager(widget))
+        if (!keptByWindowManager(widget))
+            return false;
+        if (type == QEvent::Show)
             m_awaitingScreen.emplace_back(widget.windowHandle());
+        else if (type == QEvent::WindowActivate)
+            activated(widget);
+        else
+            hidden(widget);
     } else if (event->type() == QEvent::Expose && !m_awaitingScreen.empty()) {
         std::erase_if(m_awaitingScreen, [](const QPointer<QWindow>& window) { return !window; });
         const auto found = std::ranges::find(m_awaitingScreen, watched);
@@ -54,6 +62,24 @@ bool TaskbarPresence::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return false;
+}
+
+void TaskbarPresence::activated(QWidget& window)
+{
+    std::erase_if(m_byActivation, [&window](const QPointer<QWidget>& kept) { return !kept || kept == &window; });
+    m_byActivation.emplace(m_byActivation.begin(), &window);
+}
+
+void TaskbarPresence::hidden(QWidget& window)
+{
+    std::erase_if(m_byActivation, [](const QPointer<QWidget>& kept) { return !kept; });
+    const bool hadKeyboard = !m_byActivation.empty() && m_byActivation.front() == &window;
+    std::erase(m_byActivation, &window);
+    if (m_shown || !hadKeyboard)
+        return;
+    const auto next = std::ranges::find_if(m_byActivation, [](const QPointer<QWidget>& kept) { return kept->isVisible(); });
+    if (next != m_byActivation.end())
+        platform::KeyboardFocus::system().giveTo(uint32_t((*next)->winId()));
 }
 
 void TaskbarPresence::settingsChanged()

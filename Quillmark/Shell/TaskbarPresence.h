@@ -23,11 +23,17 @@ public:
 private:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void settingsChanged();
+    void activated(QWidget& window);
+    void hidden(QWidget& window);
 
     const SettingsStore& m_settings;
     bool m_shown;
     // Shown and not yet on screen, to be told the setting once the window manager has put them there.
     std::vector<QPointer<QWindow>> m_awaitingScreen;
+    // Our windows the window manager keeps, the one that last had the keyboard first. Without
+    // taskbar entries some managers pass over them when the window with the keyboard goes, so
+    // the keyboard is handed on to the next of them here.
+    std::vector<QPointer<QWidget>> m_byActivation;
 };
 
 } // namespace pelmot

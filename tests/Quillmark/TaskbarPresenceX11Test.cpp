@@ -91,3 +91,24 @@ TEST(TaskbarPresence, WindowsFollowTheSettingAsTheyShowAndAtOnceOnAChange)
         EXPECT_TRUE(waitUntil([&] { return skipsTaskbar(window) == !atLaunch; })) << "shown again";
     }
 }
+
+// Some window managers pass over a window without a taskbar entry when the one with the keyboard
+// goes: the keyboard comes back to the window of ours that had it before.
+TEST(TaskbarPresence, ClosingOneOfOurWindowsHandsTheKeyboardToTheOneThatHadItBefore)
+{
+    platform::Defaults defaults(isolatedPath(QStringLiteral("defaults-keyboard.json")));
+    SettingsStore settings(defaults);
+    showTaskbarIcon(settings, false);
+    TaskbarPresence presence(settings);
+    QWidget settingsWindow;
+    QWidget guide;
+    for (QWidget* window : {&settingsWindow, &guide}) {
+        window->resize(320, 200);
+        window->show();
+        ASSERT_TRUE(waitUntil([&] { return skipsTaskbar(*window) == true; }));
+        window->activateWindow();
+        ASSERT_TRUE(waitUntil([&] { return window->isActiveWindow(); }));
+    }
+    guide.close();
+    EXPECT_TRUE(waitUntil([&] { return settingsWindow.isActiveWindow(); }));
+}
