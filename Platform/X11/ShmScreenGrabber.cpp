@@ -13,7 +13,6 @@
 #include <sys/shm.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -103,9 +102,6 @@ struct ShmSegment {
     std::size_t size = 0;
     // How much of it this process has mapped at once, counted from its start.
     std::size_t mapped = 0;
-    // Set once a window's background draws from it: the server may read it at any exposure, so
-    // no later grab may write into it.
-    std::atomic<bool> shownByServer = false;
 
     ShmSegment(const ShmSegment&) = delete;
     ShmSegment& operator=(const ShmSegment&) = delete;
@@ -184,8 +180,6 @@ public:
     // are enough.
     void giveBack(std::shared_ptr<ShmSegment> segment)
     {
-        if (segment->shownByServer)
-            return;
         // Declared first, so that a segment let go is detached after the lock is released.
         std::shared_ptr<ShmSegment> dropped;
         std::lock_guard lock(m_mutex);
@@ -202,23 +196,28 @@ private:
     std::vector<std::shared_ptr<ShmSegment>> m_segments;
 };
 
-namespace {
-
-// What a lent picture holds of its segment, and where to give it back.
-struct LentSegment {
+// A segment lent out, shared by the pictures that show it and by the windows the server fills
+// from it. Only when the last of them lets go may a grab write into it again: a window's
+// background is read at every exposure, for as long as the window keeps it.
+struct SegmentLoan {
     std::shared_ptr<ShmSegment> segment;
     std::weak_ptr<SpareSegments> spares;
 
-    static void giveBack(void* held)
+    SegmentLoan(std::shared_ptr<ShmSegment> lent, std::weak_ptr<SpareSegments> returnTo)
+        : segment(std::move(lent)), spares(std::move(returnTo))
     {
-        auto* lent = static_cast<LentSegment*>(held);
-        if (auto spares = lent->spares.lock())
-            spares->giveBack(std::move(lent->segment));
-        delete lent;
     }
-};
+    SegmentLoan(const SegmentLoan&) = delete;
+    SegmentLoan& operator=(const SegmentLoan&) = delete;
+    ~SegmentLoan()
+    {
+        if (auto kept = spares.lock())
+            kept->giveBack(std::move(segment));
+    }
 
-} // namespace
+    // A picture's hold on the loan, for QImage's clean-up function.
+    static void release(void* held) { delete static_cast<std::shared_ptr<SegmentLoan>*>(held); }
+};
 
 std::expected<std::unique_ptr<ShmScreenGrabber>, QString> ShmScreenGrabber::connect(const char* display,
                                                                                     int sparesKept)
@@ -351,15 +350,14 @@ std::expected<QImage, QString> ShmScreenGrabber::grab(const QRect& area, uint32_
     auto* pixels = static_cast<uint32_t*>(segment->address);
     if (*depth != 32)
         makeOpaque(pixels, count);
-    std::erase_if(m_lent, [&segment](const std::weak_ptr<ShmSegment>& lent) {
-        return lent.expired() || lent.lock() == segment;
-    });
-    m_lent.push_back(segment);
-    auto* lent = new LentSegment{std::move(segment), m_spares};
+    auto loan = std::make_shared<SegmentLoan>(std::move(segment), m_spares);
+    std::erase_if(m_lent, [](const std::weak_ptr<SegmentLoan>& lent) { return lent.expired(); });
+    m_lent.push_back(loan);
+    auto* held = new std::shared_ptr<SegmentLoan>(std::move(loan));
     QImage image(reinterpret_cast<uchar*>(pixels), area.width(), area.height(), qsizetype(area.width()) * 4,
-                 formatOfDepth(*depth), &LentSegment::giveBack, lent);
+                 formatOfDepth(*depth), &SegmentLoan::release, held);
     if (image.isNull()) {
-        LentSegment::giveBack(lent);
+        SegmentLoan::release(held);
         return std::unexpected(QStringLiteral("out of memory for a %1×%2 image").arg(area.width()).arg(area.height()));
     }
     return image;
@@ -369,18 +367,18 @@ std::expected<void, QString> ShmScreenGrabber::setBackground(uint32_t window, co
 {
     if (!m_sharedPixmaps)
         return std::unexpected(QStringLiteral("the X server draws from no shared memory"));
-    std::shared_ptr<ShmSegment> segment;
-    for (const std::weak_ptr<ShmSegment>& lent : m_lent)
-        if (auto held = lent.lock(); held && held->address == picture.constBits())
-            segment = std::move(held);
-    if (!segment || picture.bytesPerLine() != qsizetype(picture.width()) * 4)
+    std::shared_ptr<SegmentLoan> loan;
+    for (const std::weak_ptr<SegmentLoan>& lent : m_lent)
+        if (auto held = lent.lock(); held && held->segment->address == picture.constBits())
+            loan = std::move(held);
+    if (!loan || picture.bytesPerLine() != qsizetype(picture.width()) * 4)
         return std::unexpected(QStringLiteral("the picture is not one lent out"));
-    segment->shownByServer = true;
+    const ShmSegment& segment = *loan->segment;
     const uint8_t depth = picture.format() == QImage::Format_RGB32 ? 24 : 32;
     xcb_connection_t* c = m_connection.get();
     const xcb_pixmap_t pixmap = xcb_generate_id(c);
     const auto made = xcb_shm_create_pixmap_checked(c, pixmap, m_root, uint16_t(picture.width()),
-                                                    uint16_t(picture.height()), depth, segment->id, 0);
+                                                    uint16_t(picture.height()), depth, segment.id, 0);
     const uint32_t background = pixmap;
     const auto set = xcb_change_window_attributes_checked(c, window, XCB_CW_BACK_PIXMAP, &background);
     // The window holds on to the pixmap, and the server to the segment, for as long as it is the
@@ -399,6 +397,7 @@ std::expected<void, QString> ShmScreenGrabber::setBackground(uint32_t window, co
         std::free(error);
         return std::unexpected(QStringLiteral("the X server refused the background (error %1)").arg(code));
     }
+    m_shown[window] = std::move(loan);
     return {};
 }
 
@@ -409,6 +408,9 @@ void ShmScreenGrabber::clearBackground(uint32_t window)
     // The window may be gone already; nobody waits for the answer.
     xcb_discard_reply(c, xcb_change_window_attributes_checked(c, window, XCB_CW_BACK_PIXMAP, &none).sequence);
     xcb_flush(c);
+    // Any grab that writes into the segment now is asked after this, on the same connection, so
+    // the server has let go of it by then.
+    m_shown.erase(window);
 }
 
 void ShmScreenGrabber::drawCursor(QImage& image, const QRect& area)

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -14,6 +15,7 @@ struct xcb_connection_t;
 namespace pelmot::platform::x11 {
 
 struct ShmSegment;
+struct SegmentLoan;
 class SpareSegments;
 
 // Reads pixels of the X server's framebuffer (or of any drawable) into QImages. It owns its own
@@ -48,7 +50,8 @@ public:
 
     // Has the server fill `window` at every exposure with `picture`, a picture `grab` lent out,
     // read straight from the memory they share: no copy on either side. The window keeps that
-    // memory until `clearBackground`, and must be of the picture's depth. Fails where the server
+    // memory until `clearBackground`, and must be of the picture's depth; only then, and once
+    // the picture is let go, does a later grab write into it again. Fails where the server
     // cannot draw from shared memory, or for any other picture.
     std::expected<void, QString> setBackground(uint32_t window, const QImage& picture);
     // Leaves `window` with no background, letting go of the memory `setBackground` gave it.
@@ -73,7 +76,9 @@ private:
     bool m_sharedPixmaps = false;
     std::shared_ptr<SpareSegments> m_spares;
     // The segments of pictures lent out, which `setBackground` draws from.
-    std::vector<std::weak_ptr<ShmSegment>> m_lent;
+    std::vector<std::weak_ptr<SegmentLoan>> m_lent;
+    // Each window filled from a segment, holding it until `clearBackground`.
+    std::map<uint32_t, std::shared_ptr<SegmentLoan>> m_shown;
 };
 
 } // namespace pelmot::platform::x11

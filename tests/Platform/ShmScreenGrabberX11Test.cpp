@@ -124,4 +124,31 @@ TEST_F(ShmScreenGrabberX11, APictureShownAsABackgroundIsNeverWrittenAgain)
     grabber->clearBackground(backdrop.windowID());
 }
 
+// Once the window no longer shows it and the picture is let go, in either order, the memory comes
+// back: the next picture is written into it instead of into a new segment, whose every page the
+// server and this process would fault in anew.
+TEST_F(ShmScreenGrabberX11, APictureNoLongerShownIsWrittenAgain)
+{
+    for (const bool clearedFirst : {true, false}) {
+        SCOPED_TRACE(clearedFirst ? "background cleared first" : "picture let go first");
+        show(Qt::red);
+        QImage shown = grab();
+        const qulonglong shownSegment = segmentOf(shown.constBits());
+        ASSERT_NE(shownSegment, 0u);
+        const OwnTestWindow backdrop(QRect(600, 100, area.width(), area.height()), Qt::white);
+        ASSERT_TRUE(waitForRootPixel(QPoint(700, 200), Qt::white));
+        ASSERT_TRUE(grabber->setBackground(backdrop.windowID(), shown));
+
+        if (clearedFirst)
+            grabber->clearBackground(backdrop.windowID());
+        shown = QImage();
+        if (!clearedFirst)
+            grabber->clearBackground(backdrop.windowID());
+        show(Qt::blue);
+        const QImage later = grab();
+        EXPECT_EQ(segmentOf(later.constBits()), shownSegment);
+        EXPECT_TRUE(allPixelsAre(later, Qt::blue));
+    }
+}
+
 } // namespace
