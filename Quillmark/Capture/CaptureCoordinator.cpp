@@ -367,7 +367,7 @@ void CaptureCoordinator::addQuickAccessOverlay(const QString& path)
     // A card's thumbnail and buttons take anything but a video for a picture. The request may come
     // from another program after the user allowed it, so a refusal is said, as the editor says it.
     if (media.kind() != CaptureMedia::Kind::video && !OutsidePictures::fileFormat(path)) {
-        d->services.present(CaptureError(L("Can’t open %@.", QFileInfo(path).fileName())));
+        d->services.present(CaptureError(L("Can’t open %@.", QFileInfo(path).fileName())).titled(L("Add to Quick Access Overlay")));
         return;
     }
     d->quickAccess.show(media);

@@ -687,6 +687,7 @@ TEST_F(CaptureCoordinatorTest, ACardForAFileThatIsNoPictureSaysItCannotBeOpened)
     EXPECT_TRUE(coordinator->quickAccess().cardMedia().isEmpty());
     ASSERT_EQ(errors.size(), 1);
     EXPECT_EQ(errors.front().message, QStringLiteral("Не вдається відкрити notes.png."));
+    EXPECT_EQ(errors.front().title, QStringLiteral("Додати на панель швидкого доступу")) << "nothing was captured";
     const auto editor = ImageFileIO::load(notes);
     ASSERT_FALSE(editor);
     EXPECT_EQ(errors.front().message, editor.error().message);
