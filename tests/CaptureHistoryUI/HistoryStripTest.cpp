@@ -182,7 +182,7 @@ TEST_F(HistoryStrip, AFileListedTwiceHasACardWithItsPreviewInEachSlot)
     EXPECT_NE(row.card(0), row.card(1));
     for (qsizetype i = 0; i < 3; ++i) {
         EXPECT_TRUE(row.card(i)->isVisible()) << i;
-        EXPECT_EQ(row.card(i)->media(), row.items()[i]) << i;
+        EXPECT_TRUE(row.card(i)->media() == row.items()[i]) << i;
     }
     EXPECT_LT(row.card(0)->x(), row.card(1)->x());
     EXPECT_LT(row.card(1)->x(), row.card(2)->x());
