@@ -43,7 +43,7 @@ HistoryItemView* HistoryStripRow::card(qsizetype index) const
 {
     if (index < 0 || index >= m_items.size())
         return nullptr;
-    return m_cards.value(m_items[index].url);
+    return m_cards.value(m_keys[index]);
 }
 
 int HistoryStripRow::cardLeft(qsizetype index) const
@@ -54,9 +54,14 @@ int HistoryStripRow::cardLeft(qsizetype index) const
 void HistoryStripRow::reload()
 {
     m_items = m_model.visibleMedia();
+    m_keys.clear();
     m_indexOf.clear();
-    for (qsizetype i = 0; i < m_items.size(); ++i)
-        m_indexOf.insert(m_items[i].url, i);
+    QHash<QUrl, int> entries;
+    for (qsizetype i = 0; i < m_items.size(); ++i) {
+        const CardKey key{m_items[i].url, entries[m_items[i].url]++};
+        m_keys.append(key);
+        m_indexOf.insert(key, i);
+    }
     for (auto it = m_cards.begin(); it != m_cards.end();) {
         if (m_indexOf.contains(it.key())) {
             ++it;
@@ -92,7 +97,7 @@ void HistoryStripRow::makeCardsInView()
     const qsizetype last = std::min<qsizetype>(m_items.size() - 1, (left + viewport()->width() - sidePadding) / stride + 1);
     const bool resting = !m_centring;
     for (qsizetype index = first; index <= last; ++index) {
-        HistoryItemView* card = m_cards.value(m_items[index].url);
+        HistoryItemView* card = m_cards.value(m_keys[index]);
         if (!card) {
             card = makeCard(index);
             card->show();
@@ -105,20 +110,19 @@ void HistoryStripRow::makeCardsInView()
 HistoryItemView* HistoryStripRow::makeCard(qsizetype index)
 {
     auto* card = new HistoryItemView(m_services, m_content);
-    const CaptureMedia& media = m_items[index];
-    card->setMedia(media);
-    m_cards.insert(media.url, card);
+    card->setMedia(m_items[index]);
+    const CardKey key = m_keys[index];
+    m_cards.insert(key, card);
     placeCard(card, index);
-    const QUrl url = media.url;
-    card->copyLink = [this, url] {
-        if (m_indexOf.contains(url))
-            m_model.copyLink(m_items[m_indexOf.value(url)]);
+    card->copyLink = [this, key] {
+        if (m_indexOf.contains(key))
+            m_model.copyLink(m_items[m_indexOf.value(key)]);
     };
-    card->restore = [this, url] {
-        if (m_indexOf.contains(url))
-            m_model.restore(m_items[m_indexOf.value(url)]);
+    card->restore = [this, key] {
+        if (m_indexOf.contains(key))
+            m_model.restore(m_items[m_indexOf.value(key)]);
     };
-    connect(card, &HistoryItemView::clicked, this, [this, card] { clicked(card); });
+    connect(card, &HistoryItemView::clicked, this, [this, key] { clicked(key); });
     connect(card, &HistoryItemView::doubleClicked, this, [this, card] { m_services.open(card->media().url); });
     connect(card, &HistoryItemView::contextMenuRequested, this, [this, card](QPoint at) {
         CaptureHistoryStore* store = m_model.store();
@@ -131,9 +135,9 @@ HistoryItemView* HistoryStripRow::makeCard(qsizetype index)
     return card;
 }
 
-void HistoryStripRow::clicked(HistoryItemView* card)
+void HistoryStripRow::clicked(const CardKey& key)
 {
-    const qsizetype index = m_indexOf.value(card->media().url, -1);
+    const qsizetype index = m_indexOf.value(key, -1);
     if (index < 0)
         return;
     m_model.setSelectedIndex(index);
@@ -150,7 +154,7 @@ void HistoryStripRow::selectionChanged()
 void HistoryStripRow::linkStatesChanged()
 {
     for (auto it = m_cards.cbegin(); it != m_cards.cend(); ++it)
-        it.value()->setLinkState(m_model.linkState(it.key()));
+        it.value()->setLinkState(m_model.linkState(it.key().first));
 }
 
 void HistoryStripRow::centreOn(qsizetype index)

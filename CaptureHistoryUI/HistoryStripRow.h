@@ -8,6 +8,8 @@
 #include <QScrollArea>
 #include <QUrl>
 
+#include <utility>
+
 class QPropertyAnimation;
 
 namespace pelmot {
@@ -23,6 +25,10 @@ struct HistoryStripServices;
 class HistoryStripRow : public QScrollArea {
     Q_OBJECT
 public:
+    // A file and which of its entries in the row: the history may list one file more than once,
+    // and every entry gets a card of its own.
+    using CardKey = std::pair<QUrl, int>;
+
     static constexpr int sidePadding = 24;
     static constexpr int spacing = 18;
 
@@ -31,8 +37,8 @@ public:
     // Reads the visible list again, keeping the cards of files still in it.
     void reload();
     const QList<CaptureMedia>& items() const { return m_items; }
-    // The cards made so far, by file.
-    const QHash<QUrl, HistoryItemView*>& cards() const { return m_cards; }
+    // The cards made so far.
+    const QHash<CardKey, HistoryItemView*>& cards() const { return m_cards; }
     HistoryItemView* card(qsizetype index) const;
 
 protected:
@@ -46,15 +52,16 @@ private:
     void placeCard(HistoryItemView* card, qsizetype index);
     void selectionChanged();
     void linkStatesChanged();
-    void clicked(HistoryItemView* card);
+    void clicked(const CardKey& key);
     void centreOn(qsizetype index);
 
     HistoryStripModel& m_model;
     const HistoryStripServices& m_services;
     QWidget* m_content;
     QList<CaptureMedia> m_items;
-    QHash<QUrl, qsizetype> m_indexOf;
-    QHash<QUrl, HistoryItemView*> m_cards;
+    QList<CardKey> m_keys;
+    QHash<CardKey, qsizetype> m_indexOf;
+    QHash<CardKey, HistoryItemView*> m_cards;
     QPointer<QPropertyAnimation> m_centring;
 };
 

@@ -3,7 +3,6 @@
 #include "Localization/L10n.h"
 #include "Localization/LiteralText.h"
 #include "Platform/AlertLayout.h"
-#include "Platform/DesktopOpener.h"
 #include "Platform/FileManager.h"
 
 #include <QApplication>
@@ -35,11 +34,6 @@ void reveal(const QUrl& file)
 {
     const QString path = file.toLocalFile();
     platform::FileManager::reveal(path, qApp, [folder = QFileInfo(path).absolutePath()] { alertNoFileManager(folder); });
-}
-
-void open(const QUrl& folder)
-{
-    platform::DesktopOpener::open(folder, qApp, [path = folder.toLocalFile()] { alertNoFileManager(path); });
 }
 
 } // namespace pelmot::ShowInFolder

@@ -46,8 +46,7 @@ QString L(const QString& english);
 inline QString L(const char* english) { return L(QString::fromUtf8(english)); }
 
 // A place in the interface whose word for a text may differ from the one the merged tables give
-// elsewhere: a command read as a verb ("action"), an entry of a folder menu ("folder"), a tab's
-// title ("tab").
+// elsewhere, such as a tab's title ("tab").
 struct TextContext {
     const char* name;
 };

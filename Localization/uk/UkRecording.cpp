@@ -9,8 +9,6 @@ constexpr TextPair table[] = {
     {"Mute audio", "Вимкнути звук"},
     {"Save As…", "Зберегти як…"},
     {"Save", "Зберегти"},
-    // The card’s words for the same upload, where the plain “Upload” is the settings row’s noun.
-    {"action:Upload", "Завантажити в хмару"},
     {"Video Editor — %@", "Відеоредактор — %@"},
     {"%d fps", "%d кадр/с"},
     {"%@ s", "%@ с"},

@@ -364,9 +364,12 @@ void CaptureCoordinator::pinImageFile(const QString& path)
 void CaptureCoordinator::addQuickAccessOverlay(const QString& path)
 {
     CaptureMedia media(QUrl::fromLocalFile(path), QDateTime::currentDateTime());
-    // A card's thumbnail and buttons take anything but a video for a picture.
-    if (media.kind() != CaptureMedia::Kind::video && !OutsidePictures::fileFormat(path))
+    // A card's thumbnail and buttons take anything but a video for a picture. The request may come
+    // from another program after the user allowed it, so a refusal is said, as the editor says it.
+    if (media.kind() != CaptureMedia::Kind::video && !OutsidePictures::fileFormat(path)) {
+        d->services.present(CaptureError(L("Can’t open %@.", QFileInfo(path).fileName())).titled(L("Add to Quick Access Overlay")));
         return;
+    }
     d->quickAccess.show(media);
 }
 

@@ -318,7 +318,7 @@ void QuickAccessCardView::modelChanged()
     // the invisible pin's corner keeps them.
     m_pin->setAttribute(Qt::WA_NoMousePropagation, !screenshot);
     static_cast<RoundButton*>(m_annotate)->setSymbol(screenshot ? QStringLiteral("pencil") : QStringLiteral("scissors"));
-    m_annotate->setToolTip(screenshot ? L(TextContext{"action"}, "Annotate") : L("Edit video"));
+    m_annotate->setToolTip(screenshot ? L("Annotate") : L("Edit video"));
     static_cast<RoundButton*>(m_upload)->setSymbol(model.uploaded() ? QStringLiteral("checkmark.icloud.fill")
                                                                     : QStringLiteral("icloud.and.arrow.up.fill"));
     m_upload->setToolTip(model.canUpload() ? L("Upload to Pelmot Cloud") : L("Sign in to Pelmot Cloud to upload"));

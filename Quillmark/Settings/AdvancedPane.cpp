@@ -38,7 +38,7 @@ AdvancedPane::AdvancedPane(SettingsStore& store, QStringList ocrLanguages, std::
     if (!confirmReset)
         confirmReset = [this] { return askToReset(this); };
 
-    auto* edit = new QPushButton(L(TextContext{"action"}, "Edit"));
+    auto* edit = new QPushButton(L("Edit"));
     QObject::connect(edit, &QPushButton::clicked, edit, [&store, this] {
         FileNameEditor editor(store, window());
         editor.exec();

@@ -1,9 +1,9 @@
 #include "Quillmark/Settings/FolderMenu.h"
 
-#include "CaptureHistoryUI/ShowInFolder.h"
 #include "Localization/FileDialogs.h"
 #include "Localization/L10n.h"
 #include "Localization/LiteralText.h"
+#include "Platform/DesktopOpener.h"
 
 #include <QDir>
 #include <QFileIconProvider>
@@ -136,11 +136,13 @@ void FolderMenu::rebuildMenu()
     for (const QUrl& folder : common())
         entries->addAction(smallIcon(folder), LiteralText::title(name(folder)), this, [this, folder] { pick(folder); });
     entries->addSeparator();
-    entries->addAction(L(TextContext{"folder"}, "Other…"), this, [this] {
+    entries->addAction(L("Other…"), this, [this] {
         if (const std::optional<QUrl> chosen = m_chooser(m_url))
             pick(*chosen);
     });
-    entries->addAction(L("Show in Folder"), this, [this] { ShowInFolder::open(m_url); });
+    // Handed over as it is and never answered with a message: the folder may simply not exist yet,
+    // as a fresh user's Desktop often does not, which is no fault of the file manager's.
+    entries->addAction(L("Show in Folder"), this, [this] { platform::DesktopOpener::open(m_url, this, [] {}); });
 }
 
 void FolderMenu::pick(const QUrl& url)

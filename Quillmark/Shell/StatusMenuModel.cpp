@@ -87,7 +87,7 @@ StatusMenuEntry recentItem(const CaptureMedia& media)
     item.submenu = {entry(L("Open"), StatusMenuAction::openRecent, media.url),
                     entry(L("Copy"), StatusMenuAction::copyRecent, media.url),
                     entry(L("Show in Folder"), StatusMenuAction::revealRecent, media.url),
-                    entry(L(TextContext{"action"}, "Annotate"), StatusMenuAction::annotateRecent, media.url)};
+                    entry(L("Annotate"), StatusMenuAction::annotateRecent, media.url)};
     return item;
 }
 } // namespace

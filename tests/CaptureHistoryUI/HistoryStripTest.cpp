@@ -164,6 +164,35 @@ TEST_F(HistoryStrip, ArrowsStopAtTheEndsAndReturnRestoresWhileEscapeCloses)
     EXPECT_EQ(restored.size(), 1);
 }
 
+TEST_F(HistoryStrip, AFileListedTwiceHasACardWithItsPreviewInEachSlot)
+{
+    store.replaceAll({record("shot.png", 1), record("shot.png", 2), record("other.png", 3)});
+    strip.services.thumbnail = [](QUrl, QSizeF) -> QCoro::Task<std::optional<QImage>> {
+        QImage image(380, 260, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        co_return image;
+    };
+    HistoryStripRow& row = openOn(QPoint(100, 100)).view().row();
+    ASSERT_TRUE(waitUntil([&] {
+        for (qsizetype i = 0; i < 3; ++i)
+            if (!row.card(i) || !row.card(i)->thumbnail())
+                return false;
+        return true;
+    }));
+    EXPECT_NE(row.card(0), row.card(1));
+    for (qsizetype i = 0; i < 3; ++i) {
+        EXPECT_TRUE(row.card(i)->isVisible()) << i;
+        EXPECT_TRUE(row.card(i)->media() == row.items()[i]) << i;
+    }
+    EXPECT_LT(row.card(0)->x(), row.card(1)->x());
+    EXPECT_LT(row.card(1)->x(), row.card(2)->x());
+
+    // Each entry answers for itself.
+    strip.model().setSelectedIndex(1);
+    EXPECT_FALSE(row.card(0)->isSelected());
+    EXPECT_TRUE(row.card(1)->isSelected());
+}
+
 TEST_F(HistoryStrip, FilterAndSearchNarrowTheRowAndSelectTheFirstCard)
 {
     HistoryPanel& panel = openOn(QPoint(100, 100));

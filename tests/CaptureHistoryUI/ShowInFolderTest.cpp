@@ -38,21 +38,10 @@ TEST(ShowInFolderTest, WhereNoFileManagerOpensAnAlertNamesTheFolder)
     // No file manager on the bus, and an opener that finds nothing to open folders with.
     OpenerOnPath opener("exit 3\n");
 
-    const struct {
-        const char* what;
-        std::function<void()> show;
-    } cases[] = {
-        {"a capture's folder", [&] { ShowInFolder::reveal(QUrl::fromLocalFile(file)); }},
-        {"an export folder", [&] { ShowInFolder::open(QUrl::fromLocalFile(folder.path())); }},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        c.show();
-        ASSERT_TRUE(waitUntil([] { return shownAlert() != nullptr; }));
-        QMessageBox* alert = shownAlert();
-        EXPECT_EQ(alert->text(), QStringLiteral("No file manager could be opened."));
-        EXPECT_EQ(alert->informativeText(), QStringLiteral("Open this folder yourself: ") + folder.path());
-        alert->close();
-        ASSERT_TRUE(waitUntil([] { return shownAlert() == nullptr; }));
-    }
+    ShowInFolder::reveal(QUrl::fromLocalFile(file));
+    ASSERT_TRUE(waitUntil([] { return shownAlert() != nullptr; }));
+    QMessageBox* alert = shownAlert();
+    EXPECT_EQ(alert->text(), QStringLiteral("No file manager could be opened."));
+    EXPECT_EQ(alert->informativeText(), QStringLiteral("Open this folder yourself: ") + folder.path());
+    alert->close();
 }

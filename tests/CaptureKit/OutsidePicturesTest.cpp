@@ -9,6 +9,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImageWriter>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -29,6 +30,17 @@ QByteArray encoded(const QImage& image, const char* format)
     buffer.open(QIODevice::WriteOnly);
     QImageWriter(&buffer, format).write(image);
     return bytes;
+}
+
+// An 8 × 6 picture as another program writes it in `format`, made by ImageMagick: Qt reads some
+// formats only through its plugins, and writes none of those here.
+QByteArray writtenByImageMagick(const char* format)
+{
+    QProcess convert;
+    convert.start(QStringLiteral("convert"), {QStringLiteral("-size"), QStringLiteral("8x6"), QStringLiteral("xc:#008b8b"),
+                                              QString::fromLatin1(format) + QStringLiteral(":-")});
+    convert.waitForFinished(30'000);
+    return convert.readAllStandardOutput();
 }
 
 class OutsidePicturesTest : public ::testing::Test {
@@ -64,6 +76,8 @@ TEST_F(OutsidePicturesTest, ContentAndDeclaredSizeDecideWhatOpensWhateverTheName
         {"shot.png", encoded(picture, "png"), "image/png", true},
         {"photo.png", encoded(picture, "jpeg"), "image/jpeg", true},
         {"scan.png", encoded(picture, "bmp"), "image/bmp", true},
+        {"shot.webp", writtenByImageMagick("webp"), "image/webp", true},
+        {"scan.tiff", writtenByImageMagick("tiff"), "image/tiff", true},
         {"drawing.png", drawing, nullptr, false},
         {"compressed-drawing.png", test::compressedDrawing(1), nullptr, false},
         {"icon.png", encoded(picture, "ico"), nullptr, false},

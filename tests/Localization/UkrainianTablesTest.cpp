@@ -74,8 +74,8 @@ TEST_F(UkrainianTablesTest, TablesHaveTheirPairsAndMergeIntoOneKeySet)
 {
     const std::map<std::string, std::pair<size_t, size_t>> expected = {
         // pairs, keys found in no later table
-        {"ukApp", {231, 189}},     {"ukSettings", {311, 276}}, {"ukCapture", {60, 55}},
-        {"ukAnnotate", {102, 100}}, {"ukRecording", {66, 66}}, {"ukPlatform", {63, 63}},
+        {"ukApp", {230, 188}},     {"ukSettings", {309, 274}}, {"ukCapture", {60, 55}},
+        {"ukAnnotate", {102, 100}}, {"ukRecording", {65, 65}}, {"ukPlatform", {63, 63}},
     };
     const auto tables = tablesInMergeOrder();
     size_t pairs = 0;
@@ -96,8 +96,8 @@ TEST_F(UkrainianTablesTest, TablesHaveTheirPairsAndMergeIntoOneKeySet)
         pairs += tables[t].pairs.size();
     }
     // The five interface tables, then the platform's own messages, whose keys are new.
-    EXPECT_EQ(pairs - uk::ukPlatform().size(), 770u);
-    EXPECT_EQ(size_t(L10n::uk().size()), 686 + uk::ukPlatform().size());
+    EXPECT_EQ(pairs - uk::ukPlatform().size(), 766u);
+    EXPECT_EQ(size_t(L10n::uk().size()), 682 + uk::ukPlatform().size());
 }
 
 TEST_F(UkrainianTablesTest, EveryTranslationKeepsItsKeysPlaceholdersInOrder)
@@ -246,17 +246,18 @@ TEST_F(UkrainianTablesTest, ContextKeysAndTheirFallbacks)
     const std::map<QString, QString> present = {
         {QStringLiteral("tab:Shortcuts"), QStringLiteral("Клавіші")},
         {QStringLiteral("tab:Annotate"), QStringLiteral("Анотації")},
-        {QStringLiteral("folder:Desktop"), QStringLiteral("Стільниця")},
+        {QStringLiteral("folder:Desktop"), QStringLiteral("Робочий стіл")},
         {QStringLiteral("folder:Documents"), QStringLiteral("Документи")},
         {QStringLiteral("folder:Downloads"), QStringLiteral("Завантаження")},
         {QStringLiteral("folder:Pictures"), QStringLiteral("Зображення")},
-        {QStringLiteral("folder:Other…"), QStringLiteral("Інша…")},
     };
     for (const auto& [key, text] : present)
         EXPECT_EQ(L(key), text) << key.toStdString();
-    // Any further context row would stop that title from falling back to its plain lookup.
+    // Any further context row would give its place another word than the one the key has
+    // everywhere else.
+    const QRegularExpression contextKey(QStringLiteral("^[a-z]+:\\S"));
     for (const QString& key : L10n::uk().keys()) {
-        if (key.startsWith(QLatin1String("tab:")) || key.startsWith(QLatin1String("folder:"))) {
+        if (key.contains(contextKey)) {
             EXPECT_TRUE(present.contains(key)) << "unexpected context key " << key.toStdString();
         }
     }
@@ -264,8 +265,8 @@ TEST_F(UkrainianTablesTest, ContextKeysAndTheirFallbacks)
     EXPECT_EQ(L("General"), QStringLiteral("Загальні"));
 }
 
-// Where the merged tables give a text the word of another place, the place asks for its own word;
-// every other text in that place is found as before.
+// A tab titled by a row of its own gets that word; every other title in that place is found as
+// before, and so is any text asked for in a place that has no rows.
 TEST_F(UkrainianTablesTest, APlaceWithAWordOfItsOwnGetsItAndTheRestTheirPlainText)
 {
     const struct {
@@ -273,14 +274,14 @@ TEST_F(UkrainianTablesTest, APlaceWithAWordOfItsOwnGetsItAndTheRestTheirPlainTex
         const char* english;
         const char* text;
     } cases[] = {
-        {"action", "Annotate", "Анотувати"},
-        {"action", "Edit", "Змінити"},
-        {"action", "Upload", "Завантажити в хмару"},
-        {"folder", "Other…", "Інша…"},
+        {"tab", "Shortcuts", "Клавіші"},
         {"tab", "Annotate", "Анотації"},
-        {"action", "Save", "Зберегти"},
-        {"folder", "Choose…", "Вибрати…"},
         {"tab", "General", "Загальні"},
+        {"tab", "Screenshots", "Знімки екрана"},
+        {"action", "Annotate", "Анотації"},
+        {"action", "Edit", "Редагування"},
+        {"action", "Upload", "Завантаження"},
+        {"folder", "Other…", "Інший…"},
     };
     for (const auto& entry : cases) {
         const TextContext context{entry.context};
@@ -289,7 +290,26 @@ TEST_F(UkrainianTablesTest, APlaceWithAWordOfItsOwnGetsItAndTheRestTheirPlainTex
         EXPECT_EQ(L(context, entry.english), QString::fromUtf8(entry.english)) << entry.context << ":" << entry.english;
         Defaults::standard().remove(QString::fromLatin1(L10n::defaultsKey));
     }
-    EXPECT_EQ(L("Upload to Cloud"), L(TextContext{"action"}, "Upload")) << "the card’s words for the same upload";
+}
+
+// The desktop folder's name is the word for the desktop the user sees wherever it is named; the
+// desktop environment keeps its own word.
+TEST_F(UkrainianTablesTest, TheDesktopIsNamedAsItsFolderIs)
+{
+    const std::map<QString, QString> named = {
+        {QStringLiteral("folder:Desktop"), QStringLiteral("Робочий стіл")},
+        {QStringLiteral("Hide Desktop Icons"), QStringLiteral("Сховати значки на робочому столі")},
+        {QStringLiteral("Show Desktop Icons"), QStringLiteral("Показати значки на робочому столі")},
+        {QStringLiteral("Desktop icons"), QStringLiteral("Значки на робочому столі")},
+        {QStringLiteral("Desktop wallpaper"), QStringLiteral("Шпалери робочого столу")},
+        {QStringLiteral("Open Desktop Settings"), QStringLiteral("Відкрити параметри робочого середовища")},
+    };
+    for (const auto& [key, text] : named)
+        EXPECT_EQ(L(key), text) << key.toStdString();
+    for (const auto& table : tablesInMergeOrder())
+        for (const TextPair& pair : table.pairs)
+            EXPECT_FALSE(ukrainian(pair).contains(QStringLiteral("стільниц"), Qt::CaseInsensitive))
+                << table.name << ": " << pair.ukrainian;
 }
 
 bool mentionsPermission(const QString& text) { return text.contains(QLatin1String("permission"), Qt::CaseInsensitive); }

@@ -2,6 +2,7 @@
 #include "AnnotateEditor/AnnotateWindow.h"
 #include "AnnotateEditor/AnnotateWindowController.h"
 #include "AnnotateEditor/EditorState.h"
+#include "AnnotateEditor/ImageFileIO.h"
 #include "CaptureKit/OutsidePictures.h"
 #include "CaptureHistory/CaptureHistoryStore.h"
 #include "CaptureHistory/HistoryPersistence.h"
@@ -667,6 +668,33 @@ TEST_F(CaptureCoordinatorTest, ACompressedDrawingNamedPngIsRefusedAtOnceByEveryD
     EXPECT_EQ(beeps, 2) << "the clipboard's two commands found no picture";
     coordinator->addQuickAccessOverlay(writeImage(root.filePath(QStringLiteral("picture.png"))));
     EXPECT_EQ(coordinator->quickAccess().cardMedia().size(), 1) << "a picture still comes through";
+}
+
+// Another program asks for a card for a file that is no picture, and the user allowed it: the
+// refusal is said in the editor's own words.
+TEST_F(CaptureCoordinatorTest, ACardForAFileThatIsNoPictureSaysItCannotBeOpened)
+{
+    const auto language =
+        qScopeGuard([] { platform::Defaults::standard().remove(QString::fromLatin1(L10n::defaultsKey)); });
+    L10n::setLanguage(AppLanguage::uk);
+    QTemporaryDir root;
+    const QString notes = root.filePath(QStringLiteral("notes.png"));
+    QFile file(notes);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("plain text") > 0);
+    file.close();
+
+    coordinator->addQuickAccessOverlay(notes);
+    EXPECT_TRUE(coordinator->quickAccess().cardMedia().isEmpty());
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_EQ(errors.front().message, QStringLiteral("Не вдається відкрити notes.png."));
+    EXPECT_EQ(errors.front().title, QStringLiteral("Додати на панель швидкого доступу")) << "nothing was captured";
+    const auto editor = ImageFileIO::load(notes);
+    ASSERT_FALSE(editor);
+    EXPECT_EQ(errors.front().message, editor.error().message);
+
+    coordinator->addQuickAccessOverlay(writeImage(root.filePath(QStringLiteral("picture.png"))));
+    EXPECT_EQ(coordinator->quickAccess().cardMedia().size(), 1);
+    EXPECT_EQ(errors.size(), 1) << "a picture comes through without a word";
 }
 
 TEST(CaptureServicesTest, TheTrayOpenDialogOffersThePicturesThatOpenUnderOneNamedFilter)

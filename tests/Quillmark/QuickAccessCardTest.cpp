@@ -137,6 +137,23 @@ TEST(QuickAccessCardTest, AVideosPreviewIsItsFirstFrame)
     EXPECT_FALSE(previewOf(broken.fileName()));
 }
 
+// Qt reads WebP only through its image-formats plugin; the file is made as another program
+// makes it.
+TEST(QuickAccessCardTest, AWebPCapturesPreviewIsItsPicture)
+{
+    QTemporaryDir folder;
+    const QString shot = folder.filePath(QStringLiteral("shot.webp"));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("convert"), {QStringLiteral("-size"), QStringLiteral("300x200"),
+                                                            QStringLiteral("xc:#0080ff"), QStringLiteral("-define"),
+                                                            QStringLiteral("webp:lossless=true"), shot}),
+              0);
+
+    std::optional<QImage> preview = previewOf(shot);
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->width(), 160) << "fitted into 80 × 60 points at scale 2";
+    EXPECT_EQ(preview->pixelColor(80, 50), QColor(0, 128, 255));
+}
+
 // The recorder's own first picture stands in for decoding the file it just wrote, wherever that
 // file is moved; never for another file, nor for the file once it has changed.
 TEST(QuickAccessCardTest, AJustRecordedVideosPreviewIsItsRememberedFirstPicture)
@@ -191,7 +208,7 @@ TEST(QuickAccessCardTest, ButtonsAppearOnHoverAndSendTheirActions)
     EXPECT_EQ(sent, (QList<Action>{Action::copy, Action::save, Action::close, Action::pin, Action::annotate, Action::upload}));
     EXPECT_EQ(button("save")->text(), L("Save"));
     EXPECT_EQ(button("upload")->toolTip(), L("Sign in to Pelmot Cloud to upload"));
-    EXPECT_EQ(button("annotate")->toolTip(), L(TextContext{"action"}, "Annotate"));
+    EXPECT_EQ(button("annotate")->toolTip(), L("Annotate"));
     EXPECT_EQ(button("close")->geometry().topLeft(), QPoint(8, 8));
     EXPECT_EQ(button("upload")->geometry().bottomRight(), QPoint(210 - 9, 149 - 9));
 

@@ -2,6 +2,7 @@
 #include "AnnotateEditor/AnnotateOptions.h"
 #include "Localization/L10n.h"
 #include "Platform/Defaults.h"
+#include "Platform/DesktopOpener.h"
 #include "Quillmark/Cloud/CloudStore.h"
 #include "Quillmark/Onboarding/SystemScreenshotShortcuts.h"
 #include "Quillmark/Settings/AdvancedPane.h"
@@ -15,15 +16,19 @@
 #include "Quillmark/Settings/WallpaperPane.h"
 #include "Quillmark/Shared/SettingsStore.h"
 #include "Quillmark/Shared/ShortcutStore.h"
+#include "support/ChildProcesses.h"
+#include "support/OpenerOnPath.h"
 #include "support/TestEnvironment.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPromise>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -796,7 +801,7 @@ TEST_F(SettingsWindowTest, ChoosingWhatIsAlreadyChosenSavesButNotifiesNobody)
              auto* folder = control<FolderMenu>("saveFolder");
              folder->setChooser([](const QUrl& start) { return std::optional(start); });
              for (QAction* action : folder->menu()->actions())
-                 if (action->text() == L(TextContext{"folder"}, "Other…"))
+                 if (action->text() == L("Other…"))
                      action->trigger();
          }},
     };
@@ -854,7 +859,7 @@ TEST_F(SettingsWindowTest, TheFolderMenuOffersTheStandardFoldersAndAChooser)
     const QList<QAction*> actions = folder->menu()->actions();
     ASSERT_GE(actions.size(), 6);
     EXPECT_TRUE(actions[4]->isSeparator());
-    EXPECT_EQ(actions[5]->text(), L(TextContext{"folder"}, "Other…"));
+    EXPECT_EQ(actions[5]->text(), L("Other…"));
 
     // Standard folders read in the interface language; any other by its own name.
     L10n::setLanguage(AppLanguage::uk);
@@ -888,6 +893,77 @@ TEST_F(SettingsWindowTest, TheFolderMenuOffersTheStandardFoldersAndAChooser)
     actions[5]->trigger();
     EXPECT_EQ(store->value().saveFolder, chosen) << "cancelling keeps the folder";
     EXPECT_FALSE(defaults.contains(QString::fromLatin1(CaptureSettings::defaultsKey))) << "and saves nothing";
+}
+
+// A key reads in the panes as the merged tables give it everywhere else: no place keeps a word
+// of its own.
+TEST_F(SettingsWindowTest, UkrainianPanesShowTheTablesWordsForTheirKeys)
+{
+    L10n::setLanguage(AppLanguage::uk);
+    build();
+    QStringList shown;
+    for (int tab = 0; tab < window->labels().size(); ++tab) {
+        for (const QAbstractButton* button : window->pane(tab)->findChildren<QAbstractButton*>())
+            shown << button->text();
+        for (const QLabel* label : window->pane(tab)->findChildren<QLabel*>())
+            shown << label->text();
+    }
+    for (const QAction* action : control<FolderMenu>("saveFolder")->menu()->actions())
+        shown << action->text();
+    const struct {
+        const char* text;
+        bool expected;
+    } cases[] = {
+        {"Редагування", true},  // the file name's button on the Advanced pane
+        {"Робочий стіл", true}, // the export location's Desktop entry
+        {"Інший…", true},
+        {"Значки на робочому столі:", true},
+        {"Змінити", false},
+        {"Стільниця", false},
+        {"Інша…", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(shown.contains(QString::fromUtf8(c.text)), c.expected) << c.text;
+}
+
+// A fresh user's Desktop may not be made yet: the folder goes to the desktop as it is, and whatever
+// the desktop makes of it, the menu says nothing.
+TEST_F(SettingsWindowTest, ShowInFolderHandsTheFolderOverUnchangedAndSaysNothing)
+{
+    // It refuses a missing folder as the desktop's own opener does, after saying what it was given
+    // and who it is.
+    test::OpenerOnPath opener("printf '%s' \"$1\" > \"${0%/*}/handed\"\necho $$ > \"${0%/*}/pid\"\nexit 2\n");
+    build();
+    auto* folder = control<FolderMenu>("saveFolder");
+    ASSERT_TRUE(folder);
+    const QUrl missing = QUrl::fromLocalFile(QDir::homePath() + "/Not made yet");
+    folder->setUrl(missing);
+    QAction* show = nullptr;
+    for (QAction* action : folder->menu()->actions())
+        if (action->text() == L("Show in Folder"))
+            show = action;
+    ASSERT_TRUE(show);
+    show->trigger();
+
+    const auto openerPid = [&] {
+        QFile file(opener.file("pid"));
+        return file.open(QIODevice::ReadOnly) ? pid_t(file.readAll().trimmed().toInt()) : pid_t(0);
+    };
+    ASSERT_TRUE(test::waitUntil([&] {
+        const pid_t pid = openerPid();
+        const std::vector<pid_t> running = test::childProcesses();
+        return pid > 0 && std::find(running.begin(), running.end(), pid) == running.end();
+    }));
+    QFile handed(opener.file("handed"));
+    ASSERT_TRUE(handed.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(handed.readAll()), missing.toString(QUrl::FullyEncoded));
+    // A refusal is told in the order the opener ended, so one asked for afterwards comes back after
+    // the menu's own would have.
+    bool laterToldOfRefusal = false;
+    platform::DesktopOpener::open(missing, qApp, [&] { laterToldOfRefusal = true; });
+    ASSERT_TRUE(test::waitUntil([&] { return laterToldOfRefusal; }));
+    for (QWidget* window : QApplication::topLevelWidgets())
+        EXPECT_FALSE(qobject_cast<QMessageBox*>(window) && window->isVisible()) << window->windowTitle().toStdString();
 }
 
 // The export location sits under the language box and opens a list as it does, so it looks the same.

@@ -61,6 +61,22 @@ TEST_F(StatusMenuModelTest, ShowsAtMostTheFiveNewestCaptures)
     }
 }
 
+// In Ukrainian a title is its key's word from the merged tables, as everywhere else the key shows.
+TEST_F(StatusMenuModelTest, UkrainianTitlesAreTheMergedTablesWords)
+{
+    L10n::setLanguage(AppLanguage::uk);
+    StatusMenuState state;
+    state.history = history(1);
+    const auto menu = StatusMenuModel::build(state);
+    const QStringList all = titles(menu);
+    for (const char* title : {"Знімок області", "Запис екрана", "Сховати значки на робочому столі"})
+        EXPECT_TRUE(all.contains(QString::fromUtf8(title))) << title;
+    const qsizetype recent = all.indexOf(QStringLiteral("Capture 0"));
+    ASSERT_GE(recent, 0);
+    EXPECT_EQ(titles(menu[size_t(recent)].submenu),
+              (QStringList{"Відкрити", "Копіювати", "Показати в теці", "Анотації"}));
+}
+
 TEST_F(StatusMenuModelTest, KeyEquivalentsMirrorTheStoredShortcuts)
 {
     StatusMenuState state;
