@@ -314,6 +314,44 @@ TEST_F(VideoEditorTest, ColoursStayAsTheyAreWhenThePlayerTakesOver)
     }
 }
 
+// Stored red above blue and tagged to be turned a quarter counter-clockwise: seen as meant, red is
+// on the left of an upright picture, also once the player's own pictures have taken over.
+TEST_F(VideoEditorTest, ATurnedVideoIsShownAsMeantWhileItPlays)
+{
+    QDir().mkpath(test::isolatedPath(QStringLiteral("turned")));
+    const QString stored = test::isolatedPath(QStringLiteral("turned/stored.mp4"));
+    const QString file = test::isolatedPath(QStringLiteral("turned/Recording.mp4"));
+    ASSERT_TRUE(test::makeMedia({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                 QStringLiteral("color=c=red:s=320x90:r=15:d=3"), QStringLiteral("-f"),
+                                 QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                 QStringLiteral("color=c=blue:s=320x90:r=15:d=3"), QStringLiteral("-filter_complex"),
+                                 QStringLiteral("vstack"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
+                                 QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), stored}));
+    ASSERT_TRUE(test::makeMedia({QStringLiteral("-i"), stored, QStringLiteral("-c"), QStringLiteral("copy"),
+                                 QStringLiteral("-metadata:s:v:0"), QStringLiteral("rotate=90"), file}));
+
+    VideoEditorController* editor = openEditor(file);
+    auto* stage = editor->findChild<VideoStage*>();
+    ASSERT_TRUE(test::waitUntil([&] { return !stage->isPreparing(); }, std::chrono::seconds(30)));
+    editor->togglePlayback();
+    ASSERT_TRUE(test::waitUntil([&] { return editor->playheadPosition() > 0.5; }, std::chrono::seconds(30)));
+    const QImage played = stage->player()->picture();
+    ASSERT_FALSE(played.isNull());
+    EXPECT_GT(played.height(), played.width()) << "upright, as the file says it is seen";
+
+    const QImage shown = stage->grab().toImage();
+    const QPoint centre = shown.rect().center();
+    const int step = std::min(shown.width(), shown.height()) / 10;
+    const auto colourAt = [&](QPoint point) { return shown.pixelColor(point); };
+    const QColor left = colourAt(centre + QPoint(-step, step));
+    const QColor right = colourAt(centre + QPoint(step, -step));
+    EXPECT_GT(left.red(), 200) << "red on the left, below the middle";
+    EXPECT_LT(left.blue(), 60);
+    EXPECT_GT(right.blue(), 200) << "blue on the right, above the middle";
+    EXPECT_LT(right.red(), 60);
+    EXPECT_EQ(colourAt(QPoint(4, centre.y())), QColor(Qt::black)) << "a narrow picture, with bands beside it";
+}
+
 TEST_F(VideoEditorTest, PlayAskedBeforeThePlayerHasLoadedStartsWhenItHas)
 {
     VideoEditor::open(QUrl::fromLocalFile(makeClip(QStringLiteral("early-play"))), {}, {});
