@@ -15,6 +15,7 @@
 #include "support/TestEnvironment.h"
 #include "support/WithoutIconTheme.h"
 
+#include <QAbstractSpinBox>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -22,6 +23,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLayout>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -192,6 +194,33 @@ TEST_F(VideoEditorTest, TrimAndOptionsChangeTheLabelAndEstimate)
     EXPECT_EQ(editor->findChild<QComboBox*>(QStringLiteral("gifWidthPopup"))->currentText(),
               QStringLiteral("960 px wide"));
     EXPECT_FALSE(editor->findChild<QCheckBox*>(QStringLiteral("muteCheckbox"))->isVisibleTo(editor));
+}
+
+TEST_F(VideoEditorTest, EveryControlShowsItsWholeTextAtTheFirstWidthInBothLanguages)
+{
+    const QString file = makeClip(QStringLiteral("widths"));
+    for (const AppLanguage language : {AppLanguage::uk, AppLanguage::en}) {
+        L10n::setLanguage(language);
+        VideoEditorController* editor = openEditor(file);
+        editor->resize(900, 620);
+        editor->findChild<VideoTrimBar*>(QStringLiteral("trimBar"))->setTrim(1, 3);
+        for (const int format : {0, 1}) {
+            choose(editor, "formatPopup", format);
+            editor->layout()->activate();
+            for (QWidget* control : editor->findChildren<QWidget*>()) {
+                const bool worded = qobject_cast<QComboBox*>(control) || qobject_cast<QAbstractButton*>(control)
+                    || qobject_cast<QLabel*>(control) || qobject_cast<QAbstractSpinBox*>(control);
+                if (worded && control->isVisible())
+                    EXPECT_GE(control->width(), control->sizeHint().width())
+                        << AppLanguageInfo::rawValue(language).toStdString() << " format " << format << ": "
+                        << control->objectName().toStdString() << " "
+                        << control->property("text").toString().toStdString()
+                        << control->property("currentText").toString().toStdString();
+            }
+        }
+        editor->close();
+        ASSERT_TRUE(test::waitUntil([] { return VideoEditor::controllers().isEmpty(); }));
+    }
 }
 
 // Where on the timeline a time lies, and where a trim handle is grabbed, in the widget's pixels.
