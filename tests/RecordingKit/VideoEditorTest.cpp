@@ -605,6 +605,32 @@ TEST_F(VideoEditorTest, AFailedExportShowsOneAlertAndChangesNothing)
     EXPECT_TRUE(saved.isEmpty());
 }
 
+// What the system says comes after a sentence of ours that names the file.
+TEST_F(VideoEditorTest, SaveAsIntoAFolderThatCannotBeWrittenNamesTheFileInTheInterfaceLanguage)
+{
+    const QString file = makeClip(QStringLiteral("unwritable"));
+    const QString chosen = test::isolatedPath(QStringLiteral("gone/Clip.mp4"));
+    const struct {
+        AppLanguage language;
+        const char* sentence;
+    } cases[] = {{AppLanguage::uk, "Не вдається записати Clip.mp4: "}, {AppLanguage::en, "Can’t write Clip.mp4: "}};
+    for (const auto& c : cases) {
+        L10n::setLanguage(c.language);
+        VideoEditorController* editor = openEditor(file);
+        editor->chooseDestination = [&](QWidget*, const QString&, VideoEditorController::Format) { return chosen; };
+        editor->saveAs();
+        ASSERT_TRUE(finishExport(editor));
+        const auto alerts = editor->findChildren<QMessageBox*>();
+        ASSERT_EQ(alerts.size(), 1);
+        const QString message = alerts.front()->text();
+        EXPECT_TRUE(message.startsWith(QString::fromUtf8(c.sentence))) << message.toStdString();
+        EXPECT_TRUE(saved.isEmpty());
+        alerts.front()->close();
+        editor->close();
+        ASSERT_TRUE(test::waitUntil([] { return VideoEditor::controllers().isEmpty(); }));
+    }
+}
+
 TEST_F(VideoEditorTest, UploadExportsIntoAFolderOfItsOwnAndAFailureRemovesIt)
 {
     const QString file = makeClip(QStringLiteral("upload"));
