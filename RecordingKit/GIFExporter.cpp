@@ -7,11 +7,11 @@
 #include "RecordingKit/FileReplacement.h"
 #include "RecordingKit/MediaInput.h"
 #include "RecordingKit/PictureDecoder.h"
+#include "RecordingKit/PictureTurn.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
-#include <QTransform>
 
 #include <algorithm>
 #include <cmath>
@@ -28,9 +28,9 @@ constexpr double maxFrameRate = 50;
 class FrameShaper {
 public:
     FrameShaper(const AVStream* stream, double maxWidth)
-        : m_clockwise(MediaInput::clockwiseRotation(stream))
+        : m_turn{MediaInput::clockwiseRotation(stream)}
     {
-        const bool turned = m_clockwise % 180 != 0;
+        const bool turned = m_turn.sideways();
         const double storedWidth = stream->codecpar->width;
         const double storedHeight = stream->codecpar->height;
         const double width = turned ? storedHeight : storedWidth;
@@ -43,14 +43,11 @@ public:
 
     QImage shape(PictureDecoder& decoder, const AVFrame& frame) const
     {
-        QImage image = decoder.image(frame, m_stored);
-        if (m_clockwise == 0 || image.isNull())
-            return image;
-        return image.transformed(QTransform().rotate(m_clockwise));
+        return m_turn.applied(decoder.image(frame, m_stored));
     }
 
 private:
-    int m_clockwise;
+    PictureTurn m_turn;
     QSize m_stored;
 };
 

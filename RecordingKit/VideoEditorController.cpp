@@ -176,12 +176,13 @@ void VideoEditorController::buildUI()
     playback->setContentsMargins(12, 8, 16, 0);
     playback->addWidget(play);
     playback->addWidget(m_timeline, 1);
+    // The trim's fields go with the timeline whose handles they mirror, and the trimmed range with
+    // the estimate: the output options need the rest of a new window's width in Ukrainian.
+    playback->addWidget(m_trimBar);
     playback->addWidget(m_timeLabel);
     auto* options = new QHBoxLayout;
     options->setSpacing(controlGap);
     options->addWidget(m_trimButton);
-    options->addWidget(m_trimBar);
-    options->addWidget(m_rangeLabel);
     options->addStretch(1);
     options->addWidget(group(this, {new QLabel(L("Format:"), this), m_formatPopup}));
     options->addWidget(group(this, {new QLabel(L("Size:"), this), m_resolutionPopup, m_gifWidthPopup}));
@@ -191,6 +192,8 @@ void VideoEditorController::buildUI()
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(controlGap);
     buttons->addWidget(m_progress);
+    // Read together: the part of the video that is saved, and about how large it comes out.
+    buttons->addWidget(m_rangeLabel);
     buttons->addWidget(m_estimateLabel);
     buttons->addStretch(1);
     buttons->addWidget(m_uploadButton);

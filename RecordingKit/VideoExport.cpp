@@ -1,5 +1,7 @@
 #include "RecordingKit/VideoExport.h"
 
+#include "Localization/ErrorDetail.h"
+#include "Localization/L10n.h"
 #include "Platform/FileClaims.h"
 #include "RecordingKit/FileReplacement.h"
 #include "RecordingKit/GIFExporter.h"
@@ -35,8 +37,12 @@ std::expected<void, QString> render(const VideoExport& job, const QString& tempo
             request.audio = VideoTranscoder::KeepTracks{};
         result = VideoTranscoder::transcode(job.source, temporary, request);
     }
-    if (!result)
-        return std::unexpected(result.error().message);
+    if (!result) {
+        // The exporters name the file they write, which is the hidden one; the user knows it by
+        // the name they chose.
+        return std::unexpected(QString(result.error().message)
+                                   .replace(QFileInfo(temporary).fileName(), QFileInfo(job.destination).fileName()));
+    }
     return {};
 }
 
@@ -45,7 +51,9 @@ std::expected<void, QString> putInPlace(const QString& temporary, const QString&
     // A plain rename never overwrites; whatever it cannot do, the replacement does safely.
     if (!QFileInfo::exists(destination) && QFile::rename(temporary, destination))
         return {};
-    return replaceFile(temporary, destination);
+    if (auto replaced = replaceFile(temporary, destination); !replaced)
+        return std::unexpected(withDetail(L("Can’t finish %@", QFileInfo(destination).fileName()), replaced.error()));
+    return {};
 }
 
 } // namespace
@@ -58,7 +66,7 @@ std::expected<void, QString> VideoExport::run(const std::function<void(double)>&
     using Intent = platform::FileClaims::Intent;
     const auto reserved = reserveFile(temporary, Intent{Intent::Role::scratch, destination, source});
     if (!reserved)
-        return std::unexpected(reserved.error());
+        return std::unexpected(withDetail(L("Can’t write %@", QFileInfo(destination).fileName()), reserved.error()));
     const auto released = qScopeGuard([&reserved] { platform::FileClaims::release(*reserved); });
     auto result = render(*this, temporary, progress);
     if (result)

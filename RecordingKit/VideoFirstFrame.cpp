@@ -2,8 +2,7 @@
 
 #include "RecordingKit/MediaInput.h"
 #include "RecordingKit/PictureDecoder.h"
-
-#include <QTransform>
+#include "RecordingKit/PictureTurn.h"
 
 namespace pelmot {
 
@@ -12,13 +11,6 @@ namespace {
 // A file that never yields a picture (all audio up front, a broken stream) is given up on after
 // this many packets rather than read to its end.
 constexpr int packetLimit = 2000;
-
-QSize fitted(QSize size, QSize bounds)
-{
-    if (size.width() > bounds.width() || size.height() > bounds.height())
-        size = size.scaled(bounds, Qt::KeepAspectRatio);
-    return size.expandedTo(QSize(1, 1));
-}
 
 } // namespace
 
@@ -37,21 +29,16 @@ std::optional<QImage> videoFrame(const QString& path, QSize bounds, double secon
         return std::nullopt;
 
     // Pictures are fitted as players show them, turned by the track's matrix, and decoded as stored.
-    const int clockwise = MediaInput::clockwiseRotation(stream);
-    const bool turned = clockwise % 180 != 0;
+    const PictureTurn turn{MediaInput::clockwiseRotation(stream)};
     QImage picture;
     // The first picture handed on is the one shown at the time, or the last of a shorter video.
     decoder->decodeFrom(*input, seconds, [&](const AVFrame& frame, double) {
-        const QSize stored(frame.width, frame.height);
-        const QSize shown = fitted(turned ? stored.transposed() : stored, bounds);
-        picture = decoder->image(frame, turned ? shown.transposed() : shown);
+        picture = decoder->image(frame, turn.storedSizeFitting(QSize(frame.width, frame.height), bounds));
         return false;
     }, packetLimit);
     if (picture.isNull())
         return std::nullopt;
-    if (clockwise != 0)
-        picture = picture.transformed(QTransform().rotate(clockwise));
-    return picture;
+    return turn.applied(picture);
 }
 
 } // namespace pelmot

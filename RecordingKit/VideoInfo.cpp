@@ -18,6 +18,14 @@ std::optional<double> VideoInfo::duration(const QString& path)
     return input ? durationOf(*input) : std::nullopt;
 }
 
+int VideoInfo::clockwiseRotation(const QString& path)
+{
+    // The header holds the matrix: no picture need be probed.
+    const auto input = MediaInput::open(path, MediaInput::Decoding::firstPictures);
+    const AVStream* stream = input ? input->firstVideoStream() : nullptr;
+    return stream ? MediaInput::clockwiseRotation(stream) : 0;
+}
+
 std::optional<QSizeF> VideoInfo::pixelSizeOf(const MediaInput& input)
 {
     const AVStream* stream = input.firstVideoStream();

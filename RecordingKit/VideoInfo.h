@@ -14,6 +14,8 @@ class MediaInput;
 namespace VideoInfo {
 // The first picture track's size as players show it, turned by the track's display matrix.
 std::optional<QSizeF> pixelSize(const QString& path);
+// The quarter turn players give the first picture track, clockwise; 0 when there is none.
+int clockwiseRotation(const QString& path);
 // Seconds; zero is an answer, an unknown or negative length is not.
 std::optional<double> duration(const QString& path);
 // The same, of a file already open.

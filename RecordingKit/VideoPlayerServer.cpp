@@ -1,6 +1,7 @@
 #include "RecordingKit/VideoPlayerServer.h"
 
 #include "Platform/Logging.h"
+#include "RecordingKit/VideoInfo.h"
 #include "RecordingKit/VideoPlayerChannel.h"
 
 #include <QAudioOutput>
@@ -61,6 +62,7 @@ void VideoPlayerServer::handle(quint8 kind, const QByteArray& body)
     case PlayerCommand::load: {
         QUrl source;
         arguments >> source;
+        m_picture.setTurn(PictureTurn{VideoInfo::clockwiseRotation(source.toLocalFile())});
         m_player.setSource(source);
         break;
     }

@@ -81,11 +81,17 @@ void VideoStagePicture::setFrame(const QVideoFrame& frame)
     m_picture = QImage();
 }
 
+void VideoStagePicture::setTurn(PictureTurn turn)
+{
+    m_turn = turn;
+    m_picture = QImage();
+}
+
 const QImage& VideoStagePicture::picture(QSize bounds)
 {
     if (m_frame.isValid() && (m_picture.isNull() || bounds != m_bounds)) {
         m_bounds = bounds;
-        m_picture = convert(bounds);
+        m_picture = m_turn.applied(convert(bounds));
     }
     return m_picture;
 }
@@ -93,11 +99,9 @@ const QImage& VideoStagePicture::picture(QSize bounds)
 QImage VideoStagePicture::convert(QSize bounds)
 {
     const QVideoFrame& frame = m_frame;
-    QSize size = frame.size();
-    if (size.isEmpty())
+    if (frame.size().isEmpty())
         return {};
-    if (size.width() > bounds.width() || size.height() > bounds.height())
-        size = size.scaled(bounds, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    const QSize size = m_turn.storedSizeFitting(frame.size(), bounds);
     const AVPixelFormat format = pixelFormat(frame.pixelFormat());
     // A format the scaler does not take is rare enough to be left to the player's own conversion.
     if (format == AV_PIX_FMT_NONE)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RecordingKit/PictureTurn.h"
+
 #include <QImage>
 #include <QSize>
 #include <QVideoFrame>
@@ -20,8 +22,12 @@ public:
     ~VideoStagePicture();
 
     void setFrame(const QVideoFrame& frame);
+    // How the source's pictures are turned to be seen as meant. Qt's media player leaves a turn to
+    // whoever paints its frames, and not every backend says what it is; the file says it alike to
+    // the still and the exports.
+    void setTurn(PictureTurn turn);
     bool hasFrame() const { return m_frame.isValid(); }
-    // The frame fitted into `bounds`, never enlarged; null when it cannot be read.
+    // The frame turned and fitted into `bounds`, never enlarged; null when it cannot be read.
     const QImage& picture(QSize bounds);
 
 private:
@@ -29,6 +35,7 @@ private:
 
     std::unique_ptr<PictureScaler> m_scaler;
     QVideoFrame m_frame;
+    PictureTurn m_turn;
     QImage m_picture;
     QSize m_bounds;
 };

@@ -10,6 +10,7 @@
 #include "Quillmark/Shared/TabularDigits.h"
 
 #include <QDateTime>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -31,6 +32,21 @@ const QColor pillColor = QColor::fromRgbF(0.16f, 0.16f, 0.17f, 0.92f);
 const QColor stopColor(255, 59, 48);
 const QColor pausedColor(255, 149, 0);
 const QColor lightText(245, 245, 247);
+
+constexpr int minimumTimeWidth = 48;
+
+// The widest text the time shows in a recording of less than ten hours, hours, minutes and
+// seconds; in a font whose digits differ in width, made of the widest digit.
+int widestTime(const QFont& font)
+{
+    const QFontMetricsF metrics(font);
+    QChar widest = QLatin1Char('0');
+    for (char digit = '1'; digit <= '9'; ++digit) {
+        if (metrics.horizontalAdvance(QLatin1Char(digit)) > metrics.horizontalAdvance(widest))
+            widest = QLatin1Char(digit);
+    }
+    return int(std::ceil(metrics.horizontalAdvance(QStringLiteral("%1:%1%1:%1%1").arg(widest))));
+}
 
 QCoro::Task<void> detached(QCoro::Task<void> task) { co_await std::move(task); }
 
@@ -123,13 +139,15 @@ RecorderControlsView::RecorderControlsView(RecordingSession& session)
 
     m_time = new QLabel(this);
     m_time->setObjectName(QStringLiteral("RecordedTime"));
-    m_time->setMinimumWidth(48);
     m_time->setAlignment(Qt::AlignCenter);
     QFont timeFont = font();
     timeFont.setPointSizeF(13);
     timeFont.setWeight(QFont::DemiBold);
     // Digits of one width keep the pill from twitching as the seconds go by.
     m_time->setFont(TabularDigits::font(timeFont));
+    // The pill keeps the size it is shown with, so the time has the room of its longest text from
+    // the start; a longer one would run into the buttons beside it.
+    m_time->setMinimumWidth(std::max(minimumTimeWidth, widestTime(m_time->font())));
     row->addWidget(m_time);
 
     m_pause = control(QStringLiteral("pause.fill"), L("Pause"), [this] { m_session.togglePause(); });

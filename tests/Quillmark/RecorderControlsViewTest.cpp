@@ -10,7 +10,9 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QDateTime>
+#include <QFontMetricsF>
 #include <QLabel>
+#include <QLayout>
 #include <QTimeZone>
 #include <QToolButton>
 
@@ -148,4 +150,25 @@ TEST(RecorderControlsView, DraggingTheBackgroundMovesThePill)
     EXPECT_EQ(controls->pos(), start + QPoint(40, -25));
     send(QEvent::MouseMove, global + QPointF(90, 90), Qt::NoButton);
     EXPECT_EQ(controls->pos(), start + QPoint(40, -25)) << "the pill stays where it was let go";
+}
+
+// The pill keeps the size it was shown with, at 0:00, for the whole recording.
+TEST(RecorderControlsView, TheTimeNeverRunsIntoTheButtonsBesideIt)
+{
+    CountingRecordingSession session(false);
+    auto controls = RecorderControlsView::showControls(session, Rect(100, 100, 400, 300));
+    const QSize shown = controls->size();
+    const QLabel& time = controls->timeLabel();
+    for (const double seconds : {599.0, 600.0, 3599.0, 3600.0, 35999.0}) {
+        session.recorded = seconds;
+        // A change of pause shows the time at once, rather than at the next tick.
+        session.setPaused(false);
+        ASSERT_EQ(time.text(), RecorderControlsView::timeText(seconds));
+        controls->layout()->activate();
+        const std::string what = time.text().toStdString();
+        EXPECT_EQ(controls->size(), shown) << what;
+        EXPECT_LE(QFontMetricsF(time.font()).horizontalAdvance(time.text()), time.width()) << what;
+        for (QAbstractButton* button : controls->buttons())
+            EXPECT_FALSE(time.geometry().intersects(button->geometry())) << what;
+    }
 }

@@ -15,6 +15,7 @@
 #include "support/TestEnvironment.h"
 #include "support/WithoutIconTheme.h"
 
+#include <QAbstractSpinBox>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -22,6 +23,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLayout>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -194,6 +196,33 @@ TEST_F(VideoEditorTest, TrimAndOptionsChangeTheLabelAndEstimate)
     EXPECT_FALSE(editor->findChild<QCheckBox*>(QStringLiteral("muteCheckbox"))->isVisibleTo(editor));
 }
 
+TEST_F(VideoEditorTest, EveryControlShowsItsWholeTextAtTheFirstWidthInBothLanguages)
+{
+    const QString file = makeClip(QStringLiteral("widths"));
+    for (const AppLanguage language : {AppLanguage::uk, AppLanguage::en}) {
+        L10n::setLanguage(language);
+        VideoEditorController* editor = openEditor(file);
+        editor->resize(900, 620);
+        editor->findChild<VideoTrimBar*>(QStringLiteral("trimBar"))->setTrim(1, 3);
+        for (const int format : {0, 1}) {
+            choose(editor, "formatPopup", format);
+            editor->layout()->activate();
+            for (QWidget* control : editor->findChildren<QWidget*>()) {
+                const bool worded = qobject_cast<QComboBox*>(control) || qobject_cast<QAbstractButton*>(control)
+                    || qobject_cast<QLabel*>(control) || qobject_cast<QAbstractSpinBox*>(control);
+                if (worded && control->isVisible())
+                    EXPECT_GE(control->width(), control->sizeHint().width())
+                        << AppLanguageInfo::rawValue(language).toStdString() << " format " << format << ": "
+                        << control->objectName().toStdString() << " "
+                        << control->property("text").toString().toStdString()
+                        << control->property("currentText").toString().toStdString();
+            }
+        }
+        editor->close();
+        ASSERT_TRUE(test::waitUntil([] { return VideoEditor::controllers().isEmpty(); }));
+    }
+}
+
 // Where on the timeline a time lies, and where a trim handle is grabbed, in the widget's pixels.
 double timelineX(const VideoTimeline* timeline, double fraction) { return 10 + (timeline->width() - 20) * fraction; }
 
@@ -312,6 +341,44 @@ TEST_F(VideoEditorTest, ColoursStayAsTheyAreWhenThePlayerTakesOver)
         }
         VideoEditor::controllers().back()->close();
     }
+}
+
+// Stored red above blue and tagged to be turned a quarter counter-clockwise: seen as meant, red is
+// on the left of an upright picture, also once the player's own pictures have taken over.
+TEST_F(VideoEditorTest, ATurnedVideoIsShownAsMeantWhileItPlays)
+{
+    QDir().mkpath(test::isolatedPath(QStringLiteral("turned")));
+    const QString stored = test::isolatedPath(QStringLiteral("turned/stored.mp4"));
+    const QString file = test::isolatedPath(QStringLiteral("turned/Recording.mp4"));
+    ASSERT_TRUE(test::makeMedia({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                 QStringLiteral("color=c=red:s=320x90:r=15:d=3"), QStringLiteral("-f"),
+                                 QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                 QStringLiteral("color=c=blue:s=320x90:r=15:d=3"), QStringLiteral("-filter_complex"),
+                                 QStringLiteral("vstack"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
+                                 QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), stored}));
+    ASSERT_TRUE(test::makeMedia({QStringLiteral("-i"), stored, QStringLiteral("-c"), QStringLiteral("copy"),
+                                 QStringLiteral("-metadata:s:v:0"), QStringLiteral("rotate=90"), file}));
+
+    VideoEditorController* editor = openEditor(file);
+    auto* stage = editor->findChild<VideoStage*>();
+    ASSERT_TRUE(test::waitUntil([&] { return !stage->isPreparing(); }, std::chrono::seconds(30)));
+    editor->togglePlayback();
+    ASSERT_TRUE(test::waitUntil([&] { return editor->playheadPosition() > 0.5; }, std::chrono::seconds(30)));
+    const QImage played = stage->player()->picture();
+    ASSERT_FALSE(played.isNull());
+    EXPECT_GT(played.height(), played.width()) << "upright, as the file says it is seen";
+
+    const QImage shown = stage->grab().toImage();
+    const QPoint centre = shown.rect().center();
+    const int step = std::min(shown.width(), shown.height()) / 10;
+    const auto colourAt = [&](QPoint point) { return shown.pixelColor(point); };
+    const QColor left = colourAt(centre + QPoint(-step, step));
+    const QColor right = colourAt(centre + QPoint(step, -step));
+    EXPECT_GT(left.red(), 200) << "red on the left, below the middle";
+    EXPECT_LT(left.blue(), 60);
+    EXPECT_GT(right.blue(), 200) << "blue on the right, above the middle";
+    EXPECT_LT(right.red(), 60);
+    EXPECT_EQ(colourAt(QPoint(4, centre.y())), QColor(Qt::black)) << "a narrow picture, with bands beside it";
 }
 
 TEST_F(VideoEditorTest, PlayAskedBeforeThePlayerHasLoadedStartsWhenItHas)
@@ -536,6 +603,32 @@ TEST_F(VideoEditorTest, AFailedExportShowsOneAlertAndChangesNothing)
     EXPECT_EQ(kept.readAll(), QByteArray("earlier"));
     EXPECT_EQ(QDir(QFileInfo(file).path()).entryList(QDir::AllEntries | QDir::Hidden), before);
     EXPECT_TRUE(saved.isEmpty());
+}
+
+// What the system says comes after a sentence of ours that names the file.
+TEST_F(VideoEditorTest, SaveAsIntoAFolderThatCannotBeWrittenNamesTheFileInTheInterfaceLanguage)
+{
+    const QString file = makeClip(QStringLiteral("unwritable"));
+    const QString chosen = test::isolatedPath(QStringLiteral("gone/Clip.mp4"));
+    const struct {
+        AppLanguage language;
+        const char* sentence;
+    } cases[] = {{AppLanguage::uk, "Не вдається записати Clip.mp4: "}, {AppLanguage::en, "Can’t write Clip.mp4: "}};
+    for (const auto& c : cases) {
+        L10n::setLanguage(c.language);
+        VideoEditorController* editor = openEditor(file);
+        editor->chooseDestination = [&](QWidget*, const QString&, VideoEditorController::Format) { return chosen; };
+        editor->saveAs();
+        ASSERT_TRUE(finishExport(editor));
+        const auto alerts = editor->findChildren<QMessageBox*>();
+        ASSERT_EQ(alerts.size(), 1);
+        const QString message = alerts.front()->text();
+        EXPECT_TRUE(message.startsWith(QString::fromUtf8(c.sentence))) << message.toStdString();
+        EXPECT_TRUE(saved.isEmpty());
+        alerts.front()->close();
+        editor->close();
+        ASSERT_TRUE(test::waitUntil([] { return VideoEditor::controllers().isEmpty(); }));
+    }
 }
 
 TEST_F(VideoEditorTest, UploadExportsIntoAFolderOfItsOwnAndAFailureRemovesIt)
