@@ -132,7 +132,13 @@ void ScrollingPanels::present()
 
 void ScrollingPanels::layoutPreview(const QImage& image)
 {
-    const auto frame = previewFrame(m_area, m_screen, Size{double(image.width()), double(image.height())});
+    m_previewImage = Size{double(image.width()), double(image.height())};
+    placePreview();
+}
+
+void ScrollingPanels::placePreview()
+{
+    const auto frame = previewFrame(m_area, m_screen, m_barFrame.value_or(Rect::null()), *m_previewImage);
     if (!frame)
         return;
     place(*m_preview, *frame);
@@ -175,6 +181,9 @@ void ScrollingPanels::refitBar()
     m_barFrame = Rect(keptOn(m_screen, m_area.midX() - fitting.width / 2, fitting.width), y, fitting.width, fitting.height);
     place(*m_bar, *m_barFrame);
     place(*m_autoScrollPill, autoScrollPillFrame(m_area, m_screen, *m_barFrame, fittingSize(*m_autoScrollPill)));
+    // A bar grown upwards inside the area may now reach the preview.
+    if (m_previewImage)
+        placePreview();
 }
 
 Rect ScrollingPanels::screenFor(const Rect& area, const std::vector<platform::Screen>& screens)
@@ -231,19 +240,30 @@ Rect ScrollingPanels::pausedFrame(const Rect& area, const Rect& screen, Size fit
     return Rect(centred.minX(), sidewaysPill.maxY() + pillGap, fitting.width, fitting.height);
 }
 
-std::optional<Rect> ScrollingPanels::previewFrame(const Rect& area, const Rect& screen, Size image)
+std::optional<Rect> ScrollingPanels::previewFrame(const Rect& area, const Rect& screen, const Rect& bar, Size image)
 {
     if (!(image.width > 0))
         return std::nullopt;
     const double w = std::min(previewMaximumWidth, std::max(previewMinimumWidth, area.width() / 3));
     const double h = std::min(area.height(), image.height * w / image.width);
-    double x = area.maxX() + previewGap;
-    if (x + w > screen.maxX()) {
-        x = area.minX() - w - previewGap;
-        if (x < screen.minX())
-            x = area.maxX() - w - previewGap;
+    const double right = area.maxX() + previewGap;
+    const double left = area.minX() - w - previewGap;
+    const struct {
+        double x;
+        bool fits;
+    } places[] = {
+        {right, right + w <= screen.maxX()},
+        {left, left >= screen.minX()},
+        {area.maxX() - w - previewGap, true},
+    };
+    for (const auto& place : places) {
+        const Rect frame(place.x, area.minY(), w, h);
+        if (place.fits && !frame.intersects(bar))
+            return frame;
     }
-    return Rect(x, area.minY(), w, h);
+    const double x = std::ranges::find_if(places, [](const auto& place) { return place.fits; })->x;
+    const double y = bar.maxY() + previewGap;
+    return Rect(x, y, w, std::max(0.0, std::min(h, screen.maxY() - y)));
 }
 
 } // namespace pelmot

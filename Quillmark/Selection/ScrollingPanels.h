@@ -46,7 +46,8 @@ public:
 
     // Dims every screen, shows the bar and both pills, and places the paused hint hidden. Once.
     void present();
-    // Sizes and places the preview for the newest stitched image and shows it.
+    // Sizes and places the preview for the newest stitched image and shows it; it moves again
+    // when a warning changes the bar.
     void layoutPreview(const QImage& image);
     // Once a direction is set or auto-scrolling starts, the pills go for good.
     void hidePills();
@@ -68,12 +69,17 @@ public:
     static Rect horizontalPillFrame(const Rect& area, const Rect& screen, Size fitting);
     // Centred in the area, unless that covers the horizontal pill.
     static Rect pausedFrame(const Rect& area, const Rect& screen, Size fitting, const Rect& sidewaysPill);
-    // Nothing for an image without width.
-    static std::optional<Rect> previewFrame(const Rect& area, const Rect& screen, Size image);
+    // Beside the area with the bottoms level: right of it, left of it where the screen ends at its
+    // right, over its right part where neither side has room. Never over the bar, whose Cancel and
+    // Done must stay in reach: a bar inside the area may reach past its sides, and then the first
+    // of those places that fits the screen and is clear of the bar is taken; where none is, the
+    // first that fits is lifted above the bar. Nothing for an image without width.
+    static std::optional<Rect> previewFrame(const Rect& area, const Rect& screen, const Rect& bar, Size image);
 
 private:
     void place(QWidget& window, const Rect& frame) const;
     void refitBar();
+    void placePreview();
 
     Rect m_area;
     std::vector<platform::Screen> m_screens;
@@ -81,6 +87,8 @@ private:
     double m_primaryHeight;
     // Where the bar was placed: the middle of its bottom edge, which stays as the bar refits.
     std::optional<Rect> m_barFrame;
+    // The size of the newest stitched image, which the preview is placed for.
+    std::optional<Size> m_previewImage;
     ScrollingBar* m_bar;
     AutoScrollPill* m_autoScrollPill;
     AutoScrollPill* m_horizontalPill;

@@ -15,6 +15,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace pelmot {
@@ -204,10 +205,27 @@ std::optional<QRectF> SelectionView::magnifierCircle(QPointF p) const
 
 namespace {
 
-// The band around a rectangle's edges that its border and handle bars (3 points outside) take.
+// The band around a rectangle's edges that its border and the handle bars near them take.
 QRegion edges(const QRect& r, int reach)
 {
     return QRegion(r.adjusted(-reach, -reach, reach, reach)) - QRegion(r.adjusted(reach, reach, -reach, -reach));
+}
+
+// The twelve handle bars around the local rectangle `L` (y down), 3 points thick just outside its
+// border. A corner's bars run 15 points along its edges, so on a rectangle narrower or lower than
+// that they reach past the opposite edge.
+std::array<QRectF, 12> handleBars(const QRectF& L)
+{
+    const double left = L.left(), right = L.right(), top = L.top(), bottom = L.bottom();
+    const double midX = L.center().x(), midY = L.center().y();
+    return {{
+        {left - 3, top - 3, 18, 3},      {left - 3, top - 3, 3, 18},      // top-left
+        {right - 15, top - 3, 18, 3},    {right, top - 3, 3, 18},         // top-right
+        {left - 3, bottom, 18, 3},       {left - 3, bottom - 15, 3, 18},  // bottom-left
+        {right - 15, bottom, 18, 3},     {right, bottom - 15, 3, 18},     // bottom-right
+        {midX - 8, top - 3, 16, 3},      {midX - 8, bottom, 16, 3},       // top and bottom edges
+        {left - 3, midY - 8, 3, 16},     {right, midY - 8, 3, 16},        // left and right edges
+    }};
 }
 
 } // namespace
@@ -253,6 +271,8 @@ SelectionView::Decorations SelectionView::decorations() const
             const QRect local = toLocal(*selection).toAlignedRect();
             parts.area += local;
             parts.marks += edges(local, 4);
+            for (const QRectF& bar : handleBars(toLocal(*selection)))
+                parts.marks += bar.toAlignedRect();
         }
         break;
     }
@@ -366,19 +386,8 @@ void SelectionView::drawAdjusting(QPainter& painter, const QRectF& L)
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(L.adjusted(0.5, 0.5, -0.5, -0.5));
 
-    // The bars in the rectangle's own terms (y up), turned into the view's (y down) one by one.
-    const double minX = L.left(), maxX = L.right(), midX = L.center().x();
-    const double minY = height() - L.bottom(), maxY = height() - L.top(), midY = (minY + maxY) / 2;
-    const QRectF bars[] = {
-        {minX - 3, maxY, 18, 3},      {minX - 3, maxY - 15, 3, 18}, // top-left
-        {maxX - 15, maxY, 18, 3},     {maxX, maxY - 15, 3, 18},     // top-right
-        {minX - 3, minY - 3, 18, 3},  {minX - 3, minY - 3, 3, 18},  // bottom-left
-        {maxX - 15, minY - 3, 18, 3}, {maxX, minY - 3, 3, 18},      // bottom-right
-        {midX - 8, maxY, 16, 3},      {midX - 8, minY - 3, 16, 3},  // top and bottom edges
-        {minX - 3, midY - 8, 3, 16},  {maxX, midY - 8, 3, 16},      // left and right edges
-    };
-    for (const QRectF& bar : bars)
-        painter.fillRect(QRectF(bar.x(), height() - bar.y() - bar.height(), bar.width(), bar.height()), Qt::white);
+    for (const QRectF& bar : handleBars(L))
+        painter.fillRect(bar, Qt::white);
 }
 
 void SelectionView::drawLabel(QPainter& painter, const QStringList& lines, QPointF at)

@@ -1,12 +1,15 @@
 // ctest-labels: gui
 #include "Platform/CoordinateSpace.h"
 #include "Quillmark/Selection/AutoScrollPill.h"
+#include "Quillmark/Selection/Capsule.h"
 #include "Quillmark/Selection/HoleView.h"
 #include "Quillmark/Selection/PausedHint.h"
 #include "Quillmark/Selection/ScrollingBar.h"
 #include "Quillmark/Selection/ScrollingModel.h"
 #include "Quillmark/Selection/ScrollingPanels.h"
 #include "Quillmark/Selection/ScrollingPreview.h"
+
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -63,11 +66,15 @@ TEST(ScrollingPanels, BarAndPreviewStayNearTheAreaAndOnItsScreen)
          Rect(8, 250, 180, 38), std::nullopt},
         {"a narrow area at the screen's right edge: the bar moved in", Rect(1800, 300, 110, 400), Size{0, 500},
          Rect(1732, 250, 180, 38), std::nullopt},
+        {"the bar inside a narrow area at the left edge reaches past its right side: the preview lifted above it",
+         Rect(5, 40, 155, 579), Size{100, 1000}, Rect(8, 52, 180, 38), Rect(168, 98, 120, 579)},
+        {"the same at the right edge, on the left side", Rect(1760, 40, 155, 579), Size{100, 1000},
+         Rect(1732, 52, 180, 38), Rect(1632, 98, 120, 579)},
     };
     for (const auto& c : cases) {
         const Rect screen = ScrollingPanels::screenFor(c.area, screens);
         EXPECT_EQ(ScrollingPanels::barFrame(c.area, screen, bar), c.barFrame) << c.name;
-        EXPECT_EQ(ScrollingPanels::previewFrame(c.area, screen, c.image), c.previewFrame) << c.name;
+        EXPECT_EQ(ScrollingPanels::previewFrame(c.area, screen, c.barFrame, c.image), c.previewFrame) << c.name;
     }
 }
 
@@ -79,7 +86,7 @@ TEST(ScrollingPanels, PreviewWidthIsAThirdOfTheAreaWithinBounds)
     } cases[] = {{300, 120}, {360, 120}, {600, 200}, {960, 320}, {1200, 320}};
     for (const auto& c : cases) {
         const Rect area(10, 10, c.areaWidth, 500);
-        const auto frame = ScrollingPanels::previewFrame(area, area.insetBy(-2000, -2000), Size{10, 10});
+        const auto frame = ScrollingPanels::previewFrame(area, area.insetBy(-2000, -2000), Rect::null(), Size{10, 10});
         ASSERT_TRUE(frame);
         EXPECT_EQ(frame->width(), c.previewWidth) << c.areaWidth;
     }
@@ -256,5 +263,46 @@ TEST(ScrollingPanels, AWarningGrowsTheBarAwayFromThePage)
         model.setWarning(std::nullopt);
         EXPECT_EQ(qtToModel(*panels.bar()), before);
         EXPECT_EQ(qtToModel(*panels.autoScrollPill()), pillBefore);
+    }
+}
+
+// An area at the bottom of the screen holds the bar inside it, and a bar wider than a narrow area
+// reaches out past its sides, where the preview stands. Cancel and Done stay uncovered whether a
+// warning comes before the stitched image or after it, and the preview stays beside the area.
+TEST(ScrollingPanels, ThePreviewNeverCoversTheBarsButtons)
+{
+    const struct {
+        const char* where;
+        Rect area;
+    } cases[] = {
+        {"at the screen's left edge", Rect(5, 40, 155, 579)},
+        {"at the screen's right edge", Rect(1760, 40, 155, 579)},
+    };
+    for (const auto& c : cases) {
+        for (const bool warningFirst : {true, false}) {
+            SCOPED_TRACE(testing::Message() << c.where << (warningFirst ? ", warned first" : ", warned later"));
+            ScrollingModel model;
+            ScrollingPanels panels(model, c.area, screens);
+            panels.present();
+            const QString warning = QStringLiteral("Прокрутіть назад униз, щоб продовжити");
+            if (warningFirst)
+                model.setWarning(warning);
+            panels.layoutPreview(QImage(300, 3000, QImage::Format_RGB32));
+            if (!warningFirst)
+                model.setWarning(warning);
+            QCoreApplication::sendPostedEvents();
+
+            ScrollingBar& bar = *panels.bar();
+            ASSERT_TRUE(panels.preview()->isVisible());
+            const QRect preview = panels.preview()->geometry();
+            EXPECT_GT(bar.width(), c.area.width()) << "the bar reaches past the area's sides";
+            for (QWidget* control : {static_cast<QWidget*>(bar.cancelButton()), static_cast<QWidget*>(bar.doneButton()),
+                                     static_cast<QWidget*>(bar.warningCapsule())}) {
+                const QRect shown(bar.geometry().topLeft() + control->mapTo(&bar, QPoint()), control->size());
+                EXPECT_FALSE(shown.intersects(preview)) << control->metaObject()->className();
+            }
+            const Rect placed = qtToModel(*panels.preview());
+            EXPECT_TRUE(placed.minX() >= c.area.maxX() || placed.maxX() <= c.area.minX()) << "beside the area";
+        }
     }
 }

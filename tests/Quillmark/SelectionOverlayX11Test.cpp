@@ -318,6 +318,20 @@ TEST_F(SelectionOverlayX11Test, AdjustingDimsAroundTheRectangleAndReturnCaptures
     }
 }
 
+// Narrowed to one point, a rectangle's right corner bars reach back 14 points over what was its
+// inside a moment before; the screen shows them whole.
+TEST_F(SelectionOverlayX11Test, ARectangleNarrowedToOnePointShowsAllItsHandleBars)
+{
+    open(AppCommand::allInOne);
+    drag({1000, 400}, {1100, 500}, {1200, 600});
+    ASSERT_TRUE(waitUntil([] { return !platform::PointerGrab::system().isHeld(); }));
+    drag({1200, 500}, {1100, 500}, {1001, 500});
+    // Column 1000 and rows 400 to 599: the right corners' bars span columns 986 to 1003.
+    for (const QPoint p : {QPoint(986, 398), QPoint(986, 601), QPoint(1003, 398), QPoint(1003, 601)})
+        EXPECT_TRUE(waitUntil([&] { return rootPixel(p) == QColor(Qt::white); }))
+            << p.x() << "," << p.y() << " is " << rootPixel(p).name().toStdString();
+}
+
 TEST_F(SelectionOverlayX11Test, TheNextSelectionShowsTheScreenAsItIsThenWithItsOwnToolbar)
 {
     open(AppCommand::captureArea);

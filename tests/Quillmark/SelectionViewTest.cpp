@@ -159,3 +159,59 @@ TEST(SelectionView, OverAFilledWindowTheFirstPaintIsOfTheMarksAlone)
         }
     }
 }
+
+namespace {
+
+// Where two pictures of the same size first differ, or nothing when they are the same.
+std::string firstDifference(const QImage& a, const QImage& b)
+{
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y))
+                return "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
+    return {};
+}
+
+} // namespace
+
+// The screen shows what each change asked to repaint over what it showed before. Narrowed to one
+// point, a rectangle's corner bars reach 14 points past its far edge, over what was its inside
+// and never a mark; they are on the screen all the same.
+TEST(SelectionView, ARectangleNarrowedToOnePointShowsAllItsHandleBars)
+{
+    const struct {
+        const char* edge;
+        std::vector<Point> path;
+        QPoint barPastTheFarEdge;
+    } cases[] = {
+        // The rectangle spans view columns 100 to 300 and rows 50 to 250.
+        {"right edge in", {{300, 150}, {260, 150}, {180, 150}, {120, 150}, {101, 150}}, QPoint(87, 48)},
+        {"top edge down", {{200, 250}, {200, 210}, {200, 120}, {200, 62}, {200, 51}}, QPoint(98, 262)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.edge);
+        FrozenScreen screen(SelectionPurpose::screenshot, Rect(100, 50, 200, 200));
+        SelectionView& view = screen.view();
+        // The view's own pixels: Qt itself repaints what the toolbar, a child, uncovers as it moves.
+        const auto paint = [&](QImage& picture, const QRegion& region) {
+            view.render(&picture, region.boundingRect().topLeft(), region, {});
+        };
+        QImage shown(view.size(), QImage::Format_RGB32);
+        paint(shown, view.rect());
+        const auto replay = [&] { paint(shown, view.lastRedraw()); };
+        screen.controller->mouseDown(c.path.front(), 1);
+        replay();
+        for (const Point p : c.path) {
+            screen.controller->mouseDragged(p);
+            replay();
+        }
+        screen.controller->mouseUp(c.path.back(), Rect(0, 0, 400, 300));
+        replay();
+        ASSERT_TRUE(screen.controller->selection());
+        EXPECT_EQ(std::min(screen.controller->selection()->width(), screen.controller->selection()->height()), 1);
+        QImage whole(view.size(), QImage::Format_RGB32);
+        paint(whole, view.rect());
+        EXPECT_EQ(whole.pixelColor(c.barPastTheFarEdge), QColor(Qt::white));
+        EXPECT_EQ(firstDifference(shown, whole), "") << "the first pixel the repaints left stale";
+    }
+}
