@@ -3,6 +3,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QMimeData>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -26,6 +27,7 @@ InlineTextView::InlineTextView(QWidget* parent) : QTextEdit(parent)
     setAttribute(Qt::WA_TranslucentBackground);
     setStyleSheet(QStringLiteral("QTextEdit { background: transparent; }"));
     document()->setDocumentMargin(0);
+    // Its own caret is never drawn; at no width, its blinking asks for no repaints either.
     setCursorWidth(0);
     QPalette colours = palette();
     colours.setColor(QPalette::Text, Qt::transparent);
@@ -80,11 +82,27 @@ void InlineTextView::restartBlink()
 
 void InlineTextView::paintEvent(QPaintEvent* event)
 {
-    QTextEdit::paintEvent(event);
-    if (!m_caretOn || !hasFocus() || textCursor().hasSelection())
-        return;
+    // The text edit's own painting draws its caret too, even one of no width, inverting what lies under
+    // it: the document is drawn here without it.
     QPainter painter(viewport());
-    painter.fillRect(caretRect(), m_caretColor);
+    painter.setClipRect(event->rect());
+    const QPointF scrolled(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.palette = palette();
+    context.clip = QRectF(event->rect()).translated(scrolled);
+    const QTextCursor cursor = textCursor();
+    if (cursor.hasSelection()) {
+        QAbstractTextDocumentLayout::Selection selection;
+        selection.cursor = cursor;
+        selection.format.setBackground(palette().brush(QPalette::Highlight));
+        selection.format.setForeground(palette().brush(QPalette::HighlightedText));
+        context.selections.append(selection);
+    }
+    painter.translate(-scrolled);
+    document()->documentLayout()->draw(&painter, context);
+    painter.resetTransform();
+    if (m_caretOn && hasFocus() && !cursor.hasSelection())
+        painter.fillRect(caretRect(), m_caretColor);
 }
 
 void InlineTextView::focusInEvent(QFocusEvent* event)
