@@ -12,7 +12,6 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTextBlock>
 #include <QTextDocument>
 
 #include <cmath>
