@@ -52,6 +52,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace pelmot {
@@ -677,7 +678,12 @@ void AnnotateWindowController::toolbarShowBackground(QWidget* from, const QRectF
     m_backgroundPopover = popover;
     popover->adjustSize();
     const QPoint below = from->mapToGlobal(QPoint(int(rect.center().x()), int(rect.bottom())));
-    popover->move(below.x() - popover->width() / 2, below.y() + 4);
+    // Centred under the button where the screen has the room, and like every popup wholly on the
+    // screen where it has not, as near an edge an editor may stand.
+    const QRect area = platform::ScreenFit::availableArea(*from);
+    const QSize size = popover->size();
+    popover->move(std::clamp(below.x() - size.width() / 2, area.left(), std::max(area.left(), area.right() + 1 - size.width())),
+                  std::clamp(below.y() + 4, area.top(), std::max(area.top(), area.bottom() + 1 - size.height())));
     popover->show();
 }
 

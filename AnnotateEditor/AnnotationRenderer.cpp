@@ -640,11 +640,17 @@ void drawContentClipped(const AnnotationDocument& document, const RenderLayout& 
 // The card's rounded corners cut into the image. Clip paths are not antialiased, so the image is
 // drawn with a plain rectangular clip that leaves out the four corner squares (the main region),
 // and each corner is drawn into a small layer whose outside is cleared with an antialiased edge.
+// The squares are whole pixels of the device: at a fractional pixel ratio, or where a widget
+// stands at a fraction of a pixel in its window, a square's edges in device-independent units fall
+// inside pixels, which the clip leaves out and a layer would cover only in part, and the card
+// under the image would show there.
 struct CardCut {
     RenderLayout layout;
     double radius = 0;
+    // From device-independent units to the device's pixels.
+    QTransform toPixels;
+    // In the device's pixels.
     QRegion mainRegion;
-    // In device pixels.
     std::vector<QRect> corners;
 };
 
@@ -657,9 +663,11 @@ CardCut cardCut(const AnnotationDocument& document, const QPainter& painter)
         cut.radius = std::min(std::min(card.width(), card.height()) * 0.5,
                               std::max(document.background.cornerRadius * document.pointScale, 0.0));
     }
-    const QTransform world = painter.worldTransform();
+    const QTransform toDevice = painter.deviceTransform();
+    cut.toPixels = painter.worldTransform().inverted() * toDevice;
     const QRectF image = qt(cut.layout.imageRect);
-    const QRect deviceImage = world.mapRect(image).intersected(visibleDeviceRect(painter)).toAlignedRect();
+    const QRect deviceImage =
+        wholePixelsAround(toDevice.mapRect(image).intersected(cut.toPixels.mapRect(visibleDeviceRect(painter))));
     cut.mainRegion = QRegion(deviceImage);
     if (cut.radius > 0) {
         const double radius = cut.radius;
@@ -670,7 +678,7 @@ CardCut cardCut(const AnnotationDocument& document, const QPainter& painter)
             QRectF(card.right() - radius, card.bottom() - radius, radius, radius),
         };
         for (const QRectF& square : squares) {
-            const QRect device = world.mapRect(square.intersected(image)).toAlignedRect().intersected(deviceImage);
+            const QRect device = wholePixelsAround(toDevice.mapRect(square.intersected(image))).intersected(deviceImage);
             if (device.isEmpty())
                 continue;
             cut.mainRegion -= device;
@@ -694,7 +702,7 @@ void inMainRegion(const CardCut& cut, QPainter& painter, const std::function<voi
 {
     const QTransform world = painter.worldTransform();
     painter.save();
-    painter.setWorldTransform(QTransform());
+    painter.setWorldTransform(cut.toPixels.inverted());
     painter.setClipRegion(cut.mainRegion, Qt::IntersectClip);
     painter.setWorldTransform(world);
     moveToContent(cut.layout, painter);
@@ -709,8 +717,10 @@ void drawCornerLayers(const AnnotationDocument& document, const CardCut& cut, Re
     QPainterPath rounded;
     rounded.addRoundedRect(qt(cut.layout.cardRect), cut.radius, cut.radius);
     const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1;
-    for (const QRect& device : cut.corners) {
-        QImage layer(device.size() * dpr, QImage::Format_ARGB32_Premultiplied);
+    const QTransform fromPixels = cut.toPixels.inverted();
+    for (const QRect& pixels : cut.corners) {
+        const QPointF at = fromPixels.map(QPointF(pixels.topLeft()));
+        QImage layer(pixels.size(), QImage::Format_ARGB32_Premultiplied);
         if (layer.isNull())
             continue;
         layer.setDevicePixelRatio(dpr);
@@ -718,7 +728,7 @@ void drawCornerLayers(const AnnotationDocument& document, const CardCut& cut, Re
         {
             QPainter layerPainter(&layer);
             layerPainter.setRenderHints(painter.renderHints());
-            const QTransform toLayer = world * QTransform::fromTranslate(-device.x(), -device.y());
+            const QTransform toLayer = world * QTransform::fromTranslate(-at.x(), -at.y());
             layerPainter.setTransform(toLayer);
             layerPainter.setClipRect(qt(cut.layout.imageRect));
             drawContentClipped(document, cut.layout, cache, options, layerPainter);
@@ -727,12 +737,14 @@ void drawCornerLayers(const AnnotationDocument& document, const CardCut& cut, Re
             layerPainter.setRenderHint(QPainter::Antialiasing);
             layerPainter.setCompositionMode(QPainter::CompositionMode_Clear);
             QPainterPath outside;
-            outside.addRect(world.inverted().mapRect(QRectF(device)).adjusted(-1, -1, 1, 1));
+            outside.addRect(world.inverted().mapRect(fromPixels.mapRect(QRectF(pixels))).adjusted(-1, -1, 1, 1));
             layerPainter.fillPath(outside.subtracted(rounded), Qt::black);
         }
         painter.save();
         painter.setWorldTransform(QTransform());
-        painter.drawImage(QPointF(device.topLeft()), layer);
+        // Pixel for pixel: smoothing would blend the layer's edges with what lies under them.
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        painter.drawImage(at, layer);
         painter.restore();
     }
 }

@@ -61,11 +61,14 @@ bool coversItsArea(const AnnotationDocument& document)
     return card.fill.asGradient() != nullptr;
 }
 
-// A picture of `deviceRect`, reusing `kept`'s pixels when it has the size already: a new bitmap of
-// a whole view costs its pages' first touch. Null when the bitmap cannot be made.
-QImage pictureFor(QImage kept, const QRect& deviceRect, double devicePixelRatio)
+// A picture of `deviceRect` from `origin` on, reusing `kept`'s pixels when it has the size already:
+// a new bitmap of a whole view costs its pages' first touch. Null when the bitmap cannot be made.
+QImage pictureFor(QImage kept, const QRect& deviceRect, QPointF origin, double devicePixelRatio)
 {
-    const QSize size = deviceRect.size() * devicePixelRatio;
+    constexpr double slack = 1e-6;
+    const QPointF far = (QPointF(deviceRect.topLeft()) + QPointF(deviceRect.width(), deviceRect.height()) - origin) *
+                        devicePixelRatio;
+    const QSize size(int(std::ceil(far.x() - slack)), int(std::ceil(far.y() - slack)));
     if (kept.size() == size && kept.devicePixelRatio() == devicePixelRatio)
         return kept;
     QImage picture(size, QImage::Format_ARGB32_Premultiplied);
@@ -75,10 +78,10 @@ QImage pictureFor(QImage kept, const QRect& deviceRect, double devicePixelRatio)
 }
 
 // Draws into the picture as `world` draws on the device.
-void beginOn(QPainter& painter, QImage& picture, const QTransform& world, const QRect& deviceRect)
+void beginOn(QPainter& painter, QImage& picture, const QTransform& world, QPointF origin)
 {
     painter.begin(&picture);
-    painter.setWorldTransform(world * QTransform::fromTranslate(-deviceRect.x(), -deviceRect.y()));
+    painter.setWorldTransform(world * QTransform::fromTranslate(-origin.x(), -origin.y()));
 }
 
 // Moves the picture's pixels by `offset`; where nothing moves in, the old pixels stay.
@@ -153,7 +156,7 @@ void clearEdges(Band& band, int pictureHeight)
 
 // Paints `picture` in bands side by side, one a core. Bands start at whole device pixels, so a
 // fractional pixel ratio paints in one.
-void paintInBands(QImage& picture, const QTransform& world, const QRect& deviceRect,
+void paintInBands(QImage& picture, const QTransform& world, const QRect& deviceRect, QPointF origin,
                   const std::function<void(Band&)>& paint)
 {
     const double dpr = picture.devicePixelRatio();
@@ -168,7 +171,7 @@ void paintInBands(QImage& picture, const QTransform& world, const QRect& deviceR
         const int rows = count == 1 ? picture.height() : std::min(bandHeight, height - top) * pixelsPerUnit;
         Band band{QImage(pixels + qsizetype(firstRow) * picture.bytesPerLine(), picture.width(), rows,
                          picture.bytesPerLine(), picture.format()),
-                  firstRow, world * QTransform::fromTranslate(-deviceRect.x(), -deviceRect.y() - top),
+                  firstRow, world * QTransform::fromTranslate(-origin.x(), -origin.y() - top),
                   QRect(QPoint(0, -top), deviceRect.size())};
         band.image.setDevicePixelRatio(dpr);
         bands.push_back(std::move(band));
@@ -179,11 +182,26 @@ void paintInBands(QImage& picture, const QTransform& world, const QRect& deviceR
 
 void CanvasFrameCache::clear() { m_kept = {}; }
 
+QPointF CanvasFrameCache::pictureOrigin(const QRect& deviceRect, const UnderKey& key)
+{
+    return QPointF(deviceRect.topLeft()) - key.phase;
+}
+
+QPointF CanvasFrameCache::phaseOf(const QPainter& painter, const QRect& deviceRect)
+{
+    constexpr double slack = 1e-6;
+    const QTransform toPixels = painter.worldTransform().inverted() * painter.deviceTransform();
+    const QPointF start = toPixels.map(QPointF(deviceRect.topLeft()));
+    const auto fraction = [&](double v) { return std::max(v - std::floor(v + slack), 0.0); };
+    return QPointF(fraction(start.x()) / toPixels.m11(), fraction(start.y()) / toPixels.m22());
+}
+
 bool CanvasFrameCache::makeUnder(Pictures& pictures, const AnnotationDocument& document, const UnderKey& key, const QRect& deviceRect,
                                  RenderCache& cache)
 {
     pictures.underKey.reset();
-    QImage picture = pictureFor(std::move(pictures.under.image), deviceRect, key.devicePixelRatio);
+    const QPointF origin = pictureOrigin(deviceRect, key);
+    QImage picture = pictureFor(std::move(pictures.under.image), deviceRect, origin, key.devicePixelRatio);
     pictures.under = {};
     if (picture.isNull())
         return false;
@@ -191,7 +209,7 @@ bool CanvasFrameCache::makeUnder(Pictures& pictures, const AnnotationDocument& d
     // Clearing a whole view's bitmap first costs as much as drawing the picture over it.
     const bool covered = coversItsArea(document);
     const int pictureHeight = picture.height();
-    paintInBands(picture, key.world, deviceRect, [&](Band& band) {
+    paintInBands(picture, key.world, deviceRect, origin, [&](Band& band) {
         if (covered)
             clearEdges(band, pictureHeight);
         else
@@ -210,9 +228,10 @@ bool CanvasFrameCache::makeWithMarks(Pictures& pictures, const AnnotationDocumen
 {
     pictures.marksKey.reset();
     const QRect deviceRect = under ? under->deviceRect : pictures.under.deviceRect;
-    const QTransform world = under ? under->key.world : pictures.underKey->world;
-    QImage picture = pictureFor(std::move(pictures.withMarks.image), deviceRect,
-                                under ? under->key.devicePixelRatio : pictures.underKey->devicePixelRatio);
+    const UnderKey& underKey = under ? under->key : *pictures.underKey;
+    const QTransform world = underKey.world;
+    const QPointF origin = pictureOrigin(deviceRect, underKey);
+    QImage picture = pictureFor(std::move(pictures.withMarks.image), deviceRect, origin, underKey.devicePixelRatio);
     pictures.withMarks = {};
     if (picture.isNull())
         return false;
@@ -221,7 +240,7 @@ bool CanvasFrameCache::makeWithMarks(Pictures& pictures, const AnnotationDocumen
         // After a zoom every mark's shadow is blurred anew: the pool starts on them before the
         // picture under the marks is drawn.
         QPainter painter;
-        beginOn(painter, picture, world, deviceRect);
+        beginOn(painter, picture, world, origin);
         AnnotationRenderer::ShadowsInProgress shadows =
             AnnotationRenderer::startShadows(document, 0, first, painter, cache, wholePicture);
         painter.end();
@@ -229,7 +248,7 @@ bool CanvasFrameCache::makeWithMarks(Pictures& pictures, const AnnotationDocumen
             return false;
     }
     const QImage& below = pictures.under.image;
-    paintInBands(picture, world, deviceRect, [&](Band& band) {
+    paintInBands(picture, world, deviceRect, origin, [&](Band& band) {
         std::memcpy(band.image.bits(), below.constBits() + qsizetype(band.firstRow) * below.bytesPerLine(),
                     std::size_t(band.image.sizeInBytes()));
         QPainter painter(&band.image);
@@ -279,7 +298,8 @@ bool CanvasFrameCache::scroll(const AnnotationDocument& document, std::size_t fi
         painter.setCompositionMode(QPainter::CompositionMode_Source);
         painter.fillRect(m_kept.under.image.rect(), Qt::transparent);
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        painter.setWorldTransform(key.world * QTransform::fromTranslate(-deviceRect.x(), -deviceRect.y()));
+        const QPointF origin = pictureOrigin(deviceRect, key);
+        painter.setWorldTransform(key.world * QTransform::fromTranslate(-origin.x(), -origin.y()));
         AnnotationRenderer::drawUnderMarks(document, painter, cache, QRect(QPoint(0, 0), deviceRect.size()));
     }
     redrawChanged(document, first, (exposed + cut) & deviceRect, cache);
@@ -338,7 +358,8 @@ void CanvasFrameCache::redrawChanged(const AnnotationDocument& document, std::si
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.drawImage(0, 0, m_kept.under.image);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    painter.setWorldTransform(m_kept.underKey->world * QTransform::fromTranslate(-rect.x(), -rect.y()));
+    const QPointF origin = pictureOrigin(rect, *m_kept.underKey);
+    painter.setWorldTransform(m_kept.underKey->world * QTransform::fromTranslate(-origin.x(), -origin.y()));
     AnnotationRenderer::drawMarks(document, 0, first, painter, cache, rect.translated(-rect.topLeft()));
 }
 
@@ -366,6 +387,7 @@ bool CanvasFrameCache::UnderKey::sameContent(const UnderKey& other) const
 {
     UnderKey moved = other;
     moved.world = world;
+    moved.phase = phase;
     return moved == *this;
 }
 
@@ -406,9 +428,9 @@ void CanvasFrameCache::adoptMadeAhead(const UnderKey& under, const MarksKey& mar
 namespace {
 // From the pixels of a picture made with `world`, in the device's units, to the device as `view`
 // draws the canvas.
-QTransform pictureToView(const QRect& deviceRect, const QTransform& world, const QTransform& view)
+QTransform pictureToView(QPointF origin, const QTransform& world, const QTransform& view)
 {
-    return QTransform::fromTranslate(deviceRect.x(), deviceRect.y()) * world.inverted() * view;
+    return QTransform::fromTranslate(origin.x(), origin.y()) * world.inverted() * view;
 }
 
 // Draws a picture scaled by `toView`, by the nearest pixel: it shows for the moment only, until
@@ -435,7 +457,8 @@ CanvasFrameCache::NewUnder CanvasFrameCache::overviewOf(const AnnotationDocument
 void CanvasFrameCache::drawAhead(const AnnotationDocument& document, std::size_t first, const UnderKey& under,
                                  const MarksKey& marks, const QRect& deviceRect, QPainter& painter, RenderCache& cache)
 {
-    const QTransform keptToView = pictureToView(m_kept.withMarks.deviceRect, m_kept.underKey->world, under.world);
+    const QTransform keptToView = pictureToView(pictureOrigin(m_kept.withMarks.deviceRect, *m_kept.underKey),
+                                                m_kept.underKey->world, under.world);
     const QRectF reach = keptToView.mapRect(QRectF(QPointF(0, 0), QSizeF(m_kept.withMarks.deviceRect.size())));
     const QRect covered(QPoint(int(std::ceil(reach.left())), int(std::ceil(reach.top()))),
                         QPoint(int(std::floor(reach.right())) - 1, int(std::floor(reach.bottom())) - 1));
@@ -447,7 +470,8 @@ void CanvasFrameCache::drawAhead(const AnnotationDocument& document, std::size_t
         painter.setWorldTransform(QTransform());
         painter.setClipRegion(QRegion(deviceRect) - covered, Qt::IntersectClip);
         drawScaled(painter, m_overview->withMarks.image,
-                   pictureToView(m_overview->withMarks.deviceRect, m_overview->underKey->world, under.world));
+                   pictureToView(pictureOrigin(m_overview->withMarks.deviceRect, *m_overview->underKey),
+                                 m_overview->underKey->world, under.world));
         painter.restore();
     }
     drawScaled(painter, m_kept.withMarks.image, keptToView);
@@ -506,6 +530,7 @@ void CanvasFrameCache::draw(const AnnotationDocument& document, const std::optio
     UnderKey underKey{
         .world = painter.worldTransform(),
         .devicePixelRatio = painter.device()->devicePixelRatioF(),
+        .phase = phaseOf(painter, deviceRect),
         .imageKey = document.baseImage.cacheKey(),
         .pointScale = document.pointScale,
         .cropRect = document.cropRect,
@@ -552,7 +577,7 @@ void CanvasFrameCache::draw(const AnnotationDocument& document, const std::optio
         painter.setWorldTransform(QTransform());
         if (coversItsArea(document))
             painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.drawImage(m_kept.withMarks.deviceRect.topLeft(), m_kept.withMarks.image);
+        painter.drawImage(pictureOrigin(m_kept.withMarks.deviceRect, *m_kept.underKey), m_kept.withMarks.image);
         painter.restore();
     }
     if (first < items.size())

@@ -53,6 +53,10 @@ private:
     struct UnderKey {
         QTransform world;
         double devicePixelRatio = 1;
+        // How far short of the shown area's first unit, in units, a pixel of the device begins:
+        // a picture starts on a whole pixel, so that it is copied pixel for pixel wherever the
+        // view's units fall on the device's pixels.
+        QPointF phase;
         qint64 imageKey = 0;
         double pointScale = 0;
         std::optional<Rect> cropRect;
@@ -98,6 +102,9 @@ private:
         MarksKey marks;
     };
 
+    // Where a picture of `deviceRect` starts, in units of the world transform.
+    static QPointF pictureOrigin(const QRect& deviceRect, const UnderKey& key);
+    static QPointF phaseOf(const QPainter& painter, const QRect& deviceRect);
     static bool makeUnder(Pictures& pictures, const AnnotationDocument& document, const UnderKey& key,
                           const QRect& deviceRect, RenderCache& cache);
     // The picture with the marks, made from the one under them; `under` asks for that one to be

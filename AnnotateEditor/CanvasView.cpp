@@ -12,9 +12,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTextBlock>
 #include <QTextDocument>
-#include <QTextEdit>
 
 #include <cmath>
 
@@ -41,6 +39,15 @@ AnnotationStyle redactionStyle() { return AnnotationStyle{}; }
 
 // Where a text mark's first line sits relative to where its text starts, in font sizes.
 Point textOffset(TextStyle style) { return style == TextStyle::label ? Point{0.45, 0.25} : Point{0.15, 0.1}; }
+
+// A label's letters are drawn in contrast to its box, and so is the caret; other styles draw the
+// letters in the mark's own colour.
+QColor caretColor(const AnnotationStyle& style)
+{
+    if (style.textStyle == TextStyle::label)
+        return style.color.contrasting().qColor();
+    return style.color.qColor();
+}
 
 // Shift makes a box a square, keeping the signs of the drag.
 Point squared(Point p, Point origin)
@@ -650,23 +657,12 @@ void CanvasView::beginTextEditing(const QUuid& id, bool isNew)
     if (!isNew)
         m_state->beginInteractiveChange();
     m_state->setEditingTextID(id);
-    auto* view = new QTextEdit(this);
-    view->setAcceptRichText(false);
-    view->setFrameShape(QFrame::NoFrame);
-    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    view->setLineWrapMode(QTextEdit::NoWrap);
-    view->viewport()->setAutoFillBackground(false);
-    view->setAttribute(Qt::WA_TranslucentBackground);
-    view->setStyleSheet(QStringLiteral("QTextEdit { background: transparent; }"));
-    view->document()->setDocumentMargin(0);
+    auto* view = new InlineTextView(this);
     view->setPlainText(item->text);
     view->installEventFilter(this);
-    connect(view, &QTextEdit::textChanged, this, &CanvasView::textChanged);
+    connect(view, &InlineTextView::textChanged, this, &CanvasView::textChanged);
     m_textView = view;
     syncTextView();
-    // The field's undo starts at the text as it opened, not at the format that hides it.
-    view->document()->clearUndoRedoStacks();
     view->show();
     view->setFocus(Qt::OtherFocusReason);
     view->selectAll();
@@ -682,59 +678,21 @@ void CanvasView::syncTextView()
         return;
     const double s = m_state->document().pointScale;
     const double f = item->style.fontSize * s;
-    const QFont font = TextLayout::font(f * m_magnification);
+    const QFont font = TextLayout::font(f * m_magnification, *m_textView);
     if (m_textView->font() != font) {
         m_textView->setFont(font);
         m_textView->document()->setDefaultFont(font);
     }
 
-    hideTypedGlyphs();
-
-    const AnnotationColor& color = item->style.color;
-    QColor caret = color.qColor();
-    if (item->style.textStyle == TextStyle::label) {
-        const double luminance = 0.2126 * caret.redF() + 0.7152 * caret.greenF() + 0.0722 * caret.blueF();
-        caret = luminance > 0.6 ? Qt::black : Qt::white;
-    }
-    QPalette palette = m_textView->palette();
-    palette.setColor(QPalette::Text, caret);
-    palette.setColor(QPalette::Base, Qt::transparent);
-    palette.setColor(QPalette::Highlight, withAlpha(QApplication::palette().color(QPalette::Highlight), 0.5));
-    palette.setColor(QPalette::HighlightedText, Qt::transparent);
-    m_textView->setPalette(palette);
+    m_textView->setCaretColor(caretColor(item->style));
 
     const Point k = textOffset(item->style.textStyle);
     const QPointF origin = viewPoint(Point{item->start.x + f * k.x, item->start.y + f * k.y});
     const Size text = TextLayout::textSize(item->text, item->style, s);
     const QSizeF size((text.width + f) * m_magnification, std::max(text.height, 1.2 * f) * m_magnification);
-    m_textView->setGeometry(QRectF(origin, size).toAlignedRect());
-}
-
-void CanvasView::hideTypedGlyphs()
-{
-    // The field shows only the caret and the selection; the glyphs are the rendered mark below.
-    // Every format change is a step of the field's own undo, so the format is applied only where
-    // some text still shows, and then as part of the typing that brought it.
-    QTextDocument* document = m_textView->document();
-    const auto shows = [](const QTextCharFormat& format) { return format.foreground().color().alpha() != 0; };
-    bool visible = shows(m_textView->currentCharFormat());
-    for (QTextBlock block = document->begin(); block.isValid() && !visible; block = block.next())
-        for (auto fragment = block.begin(); !fragment.atEnd() && !visible; ++fragment)
-            visible = shows(fragment.fragment().charFormat());
-    if (!visible)
-        return;
-    QTextCharFormat invisible;
-    invisible.setForeground(Qt::transparent);
-    const QSignalBlocker quiet(m_textView.data());
-    QTextCursor all(document);
-    all.joinPreviousEditBlock();
-    all.select(QTextCursor::Document);
-    all.mergeCharFormat(invisible);
-    all.mergeBlockCharFormat(invisible);
-    all.endEditBlock();
-    // Without a selection this sets only what the next typed letter looks like.
-    if (!m_textView->textCursor().hasSelection())
-        m_textView->mergeCurrentCharFormat(invisible);
+    // A widget stands on whole points: the nearest one keeps the caret within half a point of the
+    // rendered letters.
+    m_textView->setGeometry(QRect(origin.toPoint(), QSize(int(std::ceil(size.width())), int(std::ceil(size.height())))));
 }
 
 void CanvasView::textChanged()
@@ -779,7 +737,7 @@ void CanvasView::endTextEditing()
 {
     if (!m_textView)
         return;
-    QTextEdit* view = m_textView;
+    InlineTextView* view = m_textView;
     m_textView = nullptr;
     const std::optional<QUuid> id = m_state->editingTextID();
     m_state->setEditingTextID(std::nullopt);

@@ -4,11 +4,11 @@
 #include "AnnotateEditor/CanvasFrameCache.h"
 #include "AnnotateEditor/EditorDetectors.h"
 #include "AnnotateEditor/EditorState.h"
+#include "AnnotateEditor/InlineTextView.h"
 #include "AnnotateEditor/RenderCache.h"
 #include "AnnotateEditor/RenderLayout.h"
 
 #include <QPointer>
-#include <QTextEdit>
 #include <QWidget>
 
 #include <memory>
@@ -54,7 +54,7 @@ public:
 
     void beginTextEditing(const QUuid& id, bool isNew);
     void endTextEditing();
-    QTextEdit* textView() const { return m_textView; }
+    InlineTextView* textView() const { return m_textView; }
 
     // The crop draft's copy without crop or card while crop mode is on, else the document.
     const AnnotationDocument& displayedDocument() const;
@@ -103,7 +103,6 @@ private:
     void drawHandle(QPainter& painter, QPointF at);
 
     void syncTextView();
-    void hideTypedGlyphs();
     void textChanged();
     bool textKey(QKeyEvent* event);
     void updateCursor();
@@ -114,7 +113,7 @@ private:
     RenderCache m_cache;
     CanvasFrameCache m_frames;
     std::optional<Drag> m_drag;
-    QPointer<QTextEdit> m_textView;
+    QPointer<InlineTextView> m_textView;
     double m_magnification = 1;
     Size m_canvasSize;
     // The crop-mode copy that displayedDocument() hands out.

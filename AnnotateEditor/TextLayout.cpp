@@ -84,6 +84,11 @@ QFont font(double pixelSize)
     return f;
 }
 
+QFont font(double pixelSize, const QPaintDevice& device)
+{
+    return font(pixelSize * 72 / device.logicalDpiY());
+}
+
 Size padding(const AnnotationStyle& style, double scale)
 {
     const double fs = fontPixels(style, scale);

@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QString>
 
+class QPaintDevice;
 class QPainter;
 
 namespace pelmot {
@@ -15,8 +16,11 @@ namespace pelmot {
 // sizes into them. The same measures serve the mark's bounds and the inline text editor, so what
 // is typed lines up with what is drawn.
 namespace TextLayout {
-// The bold interface font at `pixelSize` pixels (fractional sizes kept).
+// The bold interface font at `pixelSize` pixels (fractional sizes kept), for measuring and drawing
+// here, where a point is a pixel.
 QFont font(double pixelSize);
+// The same font at `pixelSize` pixels of `device`, which counts its points at its own resolution.
+QFont font(double pixelSize, const QPaintDevice& device);
 // The space between the box's edge and the text, per side.
 Size padding(const AnnotationStyle& style, double scale);
 // The text alone; lines break only at line breaks, and an empty text measures like " ".

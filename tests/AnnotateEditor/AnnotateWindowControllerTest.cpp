@@ -27,6 +27,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
@@ -550,6 +551,27 @@ TEST_F(AnnotateWindowControllerTest, BackgroundChangesWhileThePopoverIsOpenAreOn
     EXPECT_EQ(editor->state().document().background, BackgroundSettings{});
     editor->state().undo();
     EXPECT_EQ(editor->state().document().background, BackgroundSettings{}) << "one step for all three";
+}
+
+// However near the screen's edges the button it opens from stands, the panel opens wholly on
+// the screen, as every popup does.
+TEST_F(AnnotateWindowControllerTest, BackgroundPanelOpensOnTheScreen)
+{
+    AnnotateWindowController* editor = open(picture);
+    ASSERT_TRUE(editor);
+    QWidget* window = editor->window();
+    const QRect area = window->screen()->availableGeometry();
+    for (const QPoint corner : {area.topLeft(), area.bottomRight()}) {
+        SCOPED_TRACE(corner.x());
+        editor->toolbarShowBackground(window, QRectF(window->mapFromGlobal(corner), QSizeF(1, 1)));
+        QWidget* popover = editor->backgroundPopover();
+        ASSERT_TRUE(popover);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(popover));
+        EXPECT_TRUE(area.contains(popover->frameGeometry())) << popover->frameGeometry().x() << ","
+                                                             << popover->frameGeometry().y();
+        popover->close();
+        ASSERT_TRUE(waitUntil([&] { return !editor->backgroundPopover(); }));
+    }
 }
 
 TEST_F(AnnotateWindowControllerTest, AutoBlurCoversFindingsOnceAndSaysSo)

@@ -125,6 +125,29 @@ TEST_F(CanvasFrameCacheTest, ObscuringAndSpotlightMarksAreDrawnWhole)
     EXPECT_LE(largestDifference(cached(spotlight.id), full()), 2);
 }
 
+// At a pixel ratio of 1.5 the card's rounded corners end inside pixels wherever the view puts
+// them; what shows there is what a screen of that many more pixels at ratio 1 shows, never the
+// card under the picture.
+TEST_F(CanvasFrameCacheTest, CardCornersAtAFractionalPixelRatioShowOnlyThePicture)
+{
+    document.baseImage.fill(QColor(235, 235, 235));
+    document.items.clear();
+    document.background.shadow = 0;
+    const struct {
+        double scale;
+        QPointF offset;
+    } views[] = {{1, {0, 0}}, {0.5, {1, 1}}, {0.7, {0, 3}}, {0.45, {1, 0}}};
+    for (const auto& v : views) {
+        SCOPED_TRACE(v.scale);
+        const View view{.size = QSize(350, 250), .scale = v.scale, .offset = v.offset, .devicePixelRatio = 1.5};
+        const View finer{.size = QSize(525, 375), .scale = 1.5 * v.scale, .offset = 1.5 * v.offset};
+        RenderCache fresh;
+        const QImage shown = viewFrame(view, [&](QPainter& p) { frames.draw(document, std::nullopt, p, renderCache); });
+        const QImage truth = viewFrame(finer, [&](QPainter& p) { AnnotationRenderer::draw(document, p, fresh); });
+        EXPECT_LE(largestDifference(shown, truth), 2);
+    }
+}
+
 // Every kind of mark on a card with rounded corners, one mark reaching into a corner, drawn with
 // the pool's threads as the machine has them and as a machine with one or two cores has them, where
 // the bands of a picture take every thread while they filter the picture and blur shadows.

@@ -7,6 +7,8 @@
 #include "support/AnnotationFixtures.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTest>
@@ -223,6 +225,115 @@ TEST_F(CanvasViewTest, TextFieldFollowsTheZoom)
     EXPECT_NEAR(canvas->textView()->geometry().x(), 2 * atOne.x(), 1);
     EXPECT_NEAR(canvas->textView()->geometry().width(), 2 * atOne.width(), 2);
     EXPECT_NEAR(canvas->textView()->font().pixelSize(), 2 * fontAtOne, 1);
+}
+
+// Where the caret stands in canvas units.
+QRectF caretOnCanvas(const CanvasView& canvas)
+{
+    const InlineTextView* field = canvas.textView();
+    const QRectF caret = field->caretRect();
+    const QPointF at = field->viewport()->mapTo(&canvas, caret.topLeft()) / canvas.magnification();
+    return {at, caret.size() / canvas.magnification()};
+}
+
+// The rightmost column of `image` holding a pixel unlike `background`, within `rows`.
+int inkRight(const QImage& image, QRgb background, int top, int bottom)
+{
+    for (int x = image.width() - 1; x >= 0; --x) {
+        for (int y = std::max(top, 0); y < std::min(bottom, image.height()); ++y) {
+            if (image.pixel(x, y) != background)
+                return x + 1;
+        }
+    }
+    return 0;
+}
+
+// The field over a text mark stands where its rendered letters do: typed letters, the caret and
+// the selection line up with what will be saved, whatever the zoom.
+TEST_F(CanvasViewTest, CaretStandsWhereTheRenderedTextEnds)
+{
+    for (const double magnification : {1.0, 1.5}) {
+        SCOPED_TRACE(magnification);
+        make(1);
+        canvas->setMagnification(magnification);
+        state->updateStyle([](AnnotationStyle& style) {
+            style.textStyle = TextStyle::plain;
+            style.color = AnnotationColor::blackColor();
+        });
+        state->setTool(EditorTool::text);
+        QTest::mouseClick(canvas.get(), Qt::LeftButton, {}, (QPointF(60, 80) * magnification).toPoint());
+        ASSERT_TRUE(canvas->textView());
+        // Its last stroke reaches as far as the letters' advance.
+        QTest::keyClicks(canvas->textView(), QStringLiteral("Hello_"));
+        ASSERT_EQ(items()[0].text, QStringLiteral("Hello_"));
+
+        const QRectF caret = caretOnCanvas(*canvas);
+        const QImage rendered = AnnotationRenderer::render(state->document()).convertToFormat(QImage::Format_RGB32);
+        const int end = inkRight(rendered, qRgb(255, 255, 255), int(caret.top()), int(std::ceil(caret.bottom())));
+        EXPECT_NEAR(caret.left(), end, 1);
+    }
+}
+
+// The caret is drawn in a colour of the mark's own: the letters' colour, with its alpha, or a
+// label's black or white letters; never the inverse of what lies under it.
+TEST_F(CanvasViewTest, CaretTakesItsColourFromTheMark)
+{
+    const int flashTime = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(0);
+    const auto translucentGreen = AnnotationColor{0.2, 0.8, 0.3, 0.5};
+    const struct {
+        TextStyle textStyle;
+        AnnotationColor color;
+        QColor caret;
+    } cases[] = {
+        {TextStyle::label, AnnotationColor::whiteColor(), Qt::black},
+        {TextStyle::label, AnnotationColor{1, 0.84, 0.04, 1}, Qt::black},
+        {TextStyle::label, AnnotationColor{0.05, 0.15, 0.45, 1}, Qt::white},
+        {TextStyle::outline, AnnotationColor::redColor(), AnnotationColor::redColor().qColor()},
+        // Over the white picture.
+        {TextStyle::plain, translucentGreen, QColor::fromRgbF(0.6f, 0.9f, 0.65f)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.caret.name().toStdString());
+        make(1);
+        canvas->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(canvas.get()));
+        state->updateStyle([&](AnnotationStyle& style) {
+            style.textStyle = c.textStyle;
+            style.color = c.color;
+        });
+        state->setTool(EditorTool::text);
+        QTest::mouseClick(canvas.get(), Qt::LeftButton, {}, QPoint(60, 80));
+        ASSERT_TRUE(canvas->textView());
+        QTest::keyClicks(canvas->textView(), QStringLiteral("Hi"));
+        // Before the first letter, where nothing of the letters lies under the caret.
+        QTest::keyClick(canvas->textView(), Qt::Key_Home);
+        const QRectF caret = caretOnCanvas(*canvas);
+        // The caret is a pixel wide and whole pixels of it show.
+        const QPoint middle(int(std::floor(caret.center().x())), int(caret.center().y()));
+        const QColor shown = canvas->grab().toImage().pixelColor(middle);
+        EXPECT_NEAR(shown.red(), c.caret.red(), 2);
+        EXPECT_NEAR(shown.green(), c.caret.green(), 2);
+        EXPECT_NEAR(shown.blue(), c.caret.blue(), 2);
+    }
+    QApplication::setCursorFlashTime(flashTime);
+}
+
+// What is copied while typing pastes as the words typed, wherever it is pasted.
+TEST_F(CanvasViewTest, TextCopiedWhileTypingIsPlainText)
+{
+    state->setTool(EditorTool::text);
+    QTest::mouseClick(canvas.get(), Qt::LeftButton, {}, QPoint(100, 100));
+    ASSERT_TRUE(canvas->textView());
+    QTest::keyClicks(canvas->textView(), QStringLiteral("Hi there"));
+    QTest::keyClick(canvas->textView(), Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(canvas->textView(), QStringLiteral("two"));
+    canvas->textView()->selectAll();
+    canvas->textView()->copy();
+    const QMimeData* copied = QApplication::clipboard()->mimeData();
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(copied->text(), QStringLiteral("Hi there\ntwo"));
+    EXPECT_FALSE(copied->hasHtml()) << copied->html().toStdString();
 }
 
 // The canvas keeps pictures between frames; after each change what it shows is the document as
