@@ -57,6 +57,18 @@ protected:
         QTest::mouseRelease(canvas.get(), Qt::LeftButton, modifiers, to);
     }
 
+    // Starts a text mark and types "Hi there", a line break and "two" into it, leaving it open.
+    void typeTwoLines()
+    {
+        state->setTool(EditorTool::text);
+        QTest::mouseClick(canvas.get(), Qt::LeftButton, {}, QPoint(100, 100));
+        if (!canvas->textView())
+            return;
+        QTest::keyClicks(canvas->textView(), QStringLiteral("Hi there"));
+        QTest::keyClick(canvas->textView(), Qt::Key_Return, Qt::ShiftModifier);
+        QTest::keyClicks(canvas->textView(), QStringLiteral("two"));
+    }
+
     // Moves with the button held; the test library's own moves carry no modifier keys.
     void move(QPoint to, Qt::KeyboardModifiers modifiers)
     {
@@ -155,12 +167,8 @@ TEST_F(CanvasViewTest, PressOnAMarkMovesItAndAHandleResizesTheSelection)
 
 TEST_F(CanvasViewTest, TypedTextIsOneMarkAndOneStepAndBlankTextLeavesNothing)
 {
-    state->setTool(EditorTool::text);
-    QTest::mouseClick(canvas.get(), Qt::LeftButton, {}, QPoint(100, 100));
+    typeTwoLines();
     ASSERT_TRUE(canvas->textView());
-    QTest::keyClicks(canvas->textView(), QStringLiteral("Hi there"));
-    QTest::keyClick(canvas->textView(), Qt::Key_Return, Qt::ShiftModifier);
-    QTest::keyClicks(canvas->textView(), QStringLiteral("two"));
     QTest::keyClick(canvas->textView(), Qt::Key_Return);
     EXPECT_FALSE(canvas->textView());
     ASSERT_EQ(items().size(), 1);
@@ -322,12 +330,8 @@ TEST_F(CanvasViewTest, CaretTakesItsColourFromTheMark)
 // What is copied while typing pastes as the words typed, wherever it is pasted.
 TEST_F(CanvasViewTest, TextCopiedWhileTypingIsPlainText)
 {
-    state->setTool(EditorTool::text);
-    QTest::mouseClick(canvas.get(), Qt::LeftButton, {}, QPoint(100, 100));
+    typeTwoLines();
     ASSERT_TRUE(canvas->textView());
-    QTest::keyClicks(canvas->textView(), QStringLiteral("Hi there"));
-    QTest::keyClick(canvas->textView(), Qt::Key_Return, Qt::ShiftModifier);
-    QTest::keyClicks(canvas->textView(), QStringLiteral("two"));
     canvas->textView()->selectAll();
     canvas->textView()->copy();
     const QMimeData* copied = QApplication::clipboard()->mimeData();

@@ -348,16 +348,8 @@ TEST_F(VideoEditorTest, ColoursStayAsTheyAreWhenThePlayerTakesOver)
 TEST_F(VideoEditorTest, ATurnedVideoIsShownAsMeantWhileItPlays)
 {
     QDir().mkpath(test::isolatedPath(QStringLiteral("turned")));
-    const QString stored = test::isolatedPath(QStringLiteral("turned/stored.mp4"));
     const QString file = test::isolatedPath(QStringLiteral("turned/Recording.mp4"));
-    ASSERT_TRUE(test::makeMedia({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                                 QStringLiteral("color=c=red:s=320x90:r=15:d=3"), QStringLiteral("-f"),
-                                 QStringLiteral("lavfi"), QStringLiteral("-i"),
-                                 QStringLiteral("color=c=blue:s=320x90:r=15:d=3"), QStringLiteral("-filter_complex"),
-                                 QStringLiteral("vstack"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
-                                 QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), stored}));
-    ASSERT_TRUE(test::makeMedia({QStringLiteral("-i"), stored, QStringLiteral("-c"), QStringLiteral("copy"),
-                                 QStringLiteral("-metadata:s:v:0"), QStringLiteral("rotate=90"), file}));
+    ASSERT_TRUE(test::makeTurnedClip(file, 90, 3));
 
     VideoEditorController* editor = openEditor(file);
     auto* stage = editor->findChild<VideoStage*>();

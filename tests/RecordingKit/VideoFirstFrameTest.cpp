@@ -33,29 +33,20 @@ QString redSide(const QImage& image)
 
 TEST(VideoFirstFrameTest, ThePictureIsTurnedAsPlayersShowIt)
 {
-    const QString stored = test::isolatedPath(QStringLiteral("stored.mp4"));
-    ASSERT_TRUE(test::makeMedia({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                                 QStringLiteral("color=c=red:s=320x90:r=10:d=0.5"), QStringLiteral("-f"),
-                                 QStringLiteral("lavfi"), QStringLiteral("-i"),
-                                 QStringLiteral("color=c=blue:s=320x90:r=10:d=0.5"), QStringLiteral("-filter_complex"),
-                                 QStringLiteral("vstack"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
-                                 QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), stored}));
     // The tag's angle turns the picture counter-clockwise, as ffmpeg's own player shows it.
     const struct {
-        const char* rotate;
+        int rotate;
         QSize size;
         const char* red;
     } cases[] = {
-        {"0", {160, 90}, "top"},
-        {"90", {90, 160}, "left"},
-        {"180", {160, 90}, "bottom"},
-        {"270", {90, 160}, "right"},
+        {0, {160, 90}, "top"},
+        {90, {90, 160}, "left"},
+        {180, {160, 90}, "bottom"},
+        {270, {90, 160}, "right"},
     };
     for (const auto& c : cases) {
-        const QString turned = test::isolatedPath(QStringLiteral("turned-%1.mp4").arg(QLatin1String(c.rotate)));
-        ASSERT_TRUE(test::makeMedia({QStringLiteral("-i"), stored, QStringLiteral("-c"), QStringLiteral("copy"),
-                                     QStringLiteral("-metadata:s:v:0"),
-                                     QStringLiteral("rotate=") + QLatin1String(c.rotate), turned}));
+        const QString turned = test::isolatedPath(QStringLiteral("turned-%1.mp4").arg(c.rotate));
+        ASSERT_TRUE(test::makeTurnedClip(turned, c.rotate, 0.5));
         const auto thumbnail = videoFirstFrame(turned, QSize(160, 160));
         ASSERT_TRUE(thumbnail) << c.rotate;
         EXPECT_EQ(thumbnail->size(), c.size) << c.rotate;

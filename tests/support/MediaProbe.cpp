@@ -118,6 +118,22 @@ bool makeTone(const QString& path, double frequency, double seconds)
                       QStringLiteral("-af"), QStringLiteral("volume=0.5"), path});
 }
 
+bool makeTurnedClip(const QString& path, int rotate, double seconds)
+{
+    const QString stored = path + QStringLiteral(".stored.mp4");
+    const bool made =
+        makeMedia({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                   QStringLiteral("color=c=red:s=320x90:r=15:d=%1").arg(seconds), QStringLiteral("-f"),
+                   QStringLiteral("lavfi"), QStringLiteral("-i"),
+                   QStringLiteral("color=c=blue:s=320x90:r=15:d=%1").arg(seconds), QStringLiteral("-filter_complex"),
+                   QStringLiteral("vstack"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
+                   QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), stored}) &&
+        makeMedia({QStringLiteral("-i"), stored, QStringLiteral("-c"), QStringLiteral("copy"),
+                   QStringLiteral("-metadata:s:v:0"), QStringLiteral("rotate=%1").arg(rotate), path});
+    QFile::remove(stored);
+    return made;
+}
+
 bool makeBrokenOffClip(const QString& path, int pictureSeconds, int soundSeconds)
 {
     const QString whole = path + QStringLiteral(".whole.mp4");

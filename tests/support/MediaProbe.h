@@ -42,6 +42,9 @@ std::vector<QImage> videoFrames(const QString& path);
 bool makeMedia(const QStringList& arguments);
 // A sine tone at half of full scale, 48 kHz, in a WAV file, for a test to play into a sound server.
 bool makeTone(const QString& path, double frequency, double seconds);
+// A 320×180 H.264 clip of red above blue, stored upright and tagged to be turned by `rotate`
+// degrees, so that where red shows tells how a reader turned it.
+bool makeTurnedClip(const QString& path, int rotate, double seconds);
 // A 320×180 clip of pictures and a tone, its index written before its samples, broken off three
 // quarters in as an interrupted copy or a full disk leaves a file: the index survives, the track
 // that lasts longer loses its end, the shorter one stays whole.
