@@ -1,10 +1,12 @@
 #include "Platform/PulseAudioCapture.h"
 
 #include "Platform/FrameSource.h"
+#include "Platform/SampleClock.h"
 
 #include <pulse/error.h>
 #include <pulse/simple.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace pelmot::platform {
@@ -20,7 +22,7 @@ struct SimpleDeleter {
 
 PulseAudioCapture::~PulseAudioCapture()
 {
-    stop();
+    endMicrophone();
 }
 
 std::expected<void, QString> PulseAudioCapture::start(const AudioCaptureSettings& settings,
@@ -45,23 +47,24 @@ std::expected<void, QString> PulseAudioCapture::start(const AudioCaptureSettings
     if (!connection)
         return std::unexpected(QString::fromUtf8(pa_strerror(error)));
 
-    m_stopping = false;
+    m_end = std::chrono::nanoseconds::max().count();
     m_thread = std::thread([this, connection, settings, blockFrames, onChunk = std::move(onChunk),
                             onFailure = std::move(onFailure)] {
         std::vector<float> block(std::size_t(blockFrames) * std::size_t(settings.channels));
         const auto blockDuration = std::chrono::nanoseconds(int64_t(blockFrames) * 1'000'000'000 / settings.sampleRate);
-        while (!m_stopping) {
+        SampleClock clock(settings.sampleRate);
+        for (;;) {
             int readError = 0;
             if (pa_simple_read(connection.get(), block.data(), block.size() * sizeof(float), &readError) < 0) {
                 onFailure(QString::fromUtf8(pa_strerror(readError)));
                 return;
             }
-            const auto now = hostClockNow();
-            // What is still buffered was heard before now, after this block.
-            const pa_usec_t latency = pa_simple_get_latency(connection.get(), &readError);
-            const std::chrono::microseconds buffered(latency == pa_usec_t(-1) ? 0 : latency);
-            onChunk(AudioChunk{block.data(), blockFrames, settings.channels, settings.sampleRate,
-                               now - buffered - blockDuration});
+            const auto heard = clock.heard(blockFrames, hostClockNow());
+            onChunk(AudioChunk{block.data(), blockFrames, settings.channels, settings.sampleRate, heard});
+            // A reader that fell behind on a busy machine still hands on what the server holds of
+            // the time before the end: the last words before Stop.
+            if (heard + blockDuration >= std::chrono::nanoseconds(m_end.load()))
+                return;
         }
     });
     return {};
@@ -70,7 +73,12 @@ std::expected<void, QString> PulseAudioCapture::start(const AudioCaptureSettings
 void PulseAudioCapture::stop()
 {
     m_systemSound.stop();
-    m_stopping = true;
+    endMicrophone();
+}
+
+void PulseAudioCapture::endMicrophone()
+{
+    m_end = std::min(m_end.load(), hostClockNow().count());
     if (m_thread.joinable())
         m_thread.join();
 }
