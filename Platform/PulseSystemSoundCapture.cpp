@@ -109,7 +109,7 @@ public:
         m_finishing = true;
         pa_time_event* deadline =
             pa_context_rttime_new(m_context, pa_rtclock_now() + longestWaitForTheEnd, &Session::gaveUpWaiting, this);
-        while (m_outputHeard < end && !m_gaveUpWaiting && !m_failed)
+        while (deadline && m_outputHeard < end && !m_gaveUpWaiting && !m_failed)
             pa_threaded_mainloop_wait(m_loop);
         if (deadline)
             pa_threaded_mainloop_get_api(m_loop)->time_free(deadline);
