@@ -14,6 +14,8 @@ namespace pelmot::platform {
 namespace {
 // Short blocks keep the stop prompt and the time stamps close to the sound.
 constexpr int blockMilliseconds = 10;
+// Blocks in a row that had to be waited for: the input delivers as it hears.
+constexpr int blocksInTime = 5;
 
 struct SimpleDeleter {
     void operator()(pa_simple* connection) const { pa_simple_free(connection); }
@@ -53,13 +55,25 @@ std::expected<void, QString> PulseAudioCapture::start(const AudioCaptureSettings
         std::vector<float> block(std::size_t(blockFrames) * std::size_t(settings.channels));
         const auto blockDuration = std::chrono::nanoseconds(int64_t(blockFrames) * 1'000'000'000 / settings.sampleRate);
         SampleClock clock(settings.sampleRate);
+        // Some inputs hand a new connection what they held before it, in quick bursts that no
+        // arrival times can place; it is older than the capture, and let go until the blocks come
+        // as they are heard.
+        int waitedFor = 0;
         for (;;) {
             int readError = 0;
+            const auto asked = hostClockNow();
             if (pa_simple_read(connection.get(), block.data(), block.size() * sizeof(float), &readError) < 0) {
                 onFailure(QString::fromUtf8(pa_strerror(readError)));
                 return;
             }
-            const auto heard = clock.heard(blockFrames, hostClockNow());
+            const auto arrived = hostClockNow();
+            if (waitedFor < blocksInTime) {
+                waitedFor = arrived - asked < blockDuration / 2 ? 0 : waitedFor + 1;
+                if (arrived >= std::chrono::nanoseconds(m_end.load()))
+                    return;
+                continue;
+            }
+            const auto heard = clock.heard(blockFrames, arrived);
             onChunk(AudioChunk{block.data(), blockFrames, settings.channels, settings.sampleRate, heard});
             // A reader that fell behind on a busy machine still hands on what the server holds of
             // the time before the end: the last words before Stop.
