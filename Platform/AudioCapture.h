@@ -33,6 +33,7 @@ struct AudioCaptureSettings {
     std::optional<QString> device;
     int sampleRate = 48000;
     int channels = 2;
+    bool operator==(const AudioCaptureSettings&) const = default;
 };
 
 // Sound from the audio server, read on a thread of its own.
@@ -48,7 +49,9 @@ public:
     virtual std::expected<void, QString> start(const AudioCaptureSettings& settings,
                                                std::function<void(const AudioChunk&)> onChunk,
                                                std::function<void(const QString&)> onFailure) = 0;
-    // Returns once no further chunk will be delivered. Safe to call more than once.
+    // Delivers every block heard before now, also what is still on its way from the server, and
+    // returns once no further chunk will be delivered. Safe to call more than once. A capture
+    // destroyed without it ends without waiting for what is on its way.
     virtual void stop() = 0;
 };
 

@@ -1,10 +1,12 @@
 #include "Platform/PulseAudioCapture.h"
 
 #include "Platform/FrameSource.h"
+#include "Platform/SampleClock.h"
 
 #include <pulse/error.h>
 #include <pulse/simple.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace pelmot::platform {
@@ -12,6 +14,8 @@ namespace pelmot::platform {
 namespace {
 // Short blocks keep the stop prompt and the time stamps close to the sound.
 constexpr int blockMilliseconds = 10;
+// Blocks in a row that had to be waited for: the input delivers as it hears.
+constexpr int blocksInTime = 5;
 
 struct SimpleDeleter {
     void operator()(pa_simple* connection) const { pa_simple_free(connection); }
@@ -20,7 +24,7 @@ struct SimpleDeleter {
 
 PulseAudioCapture::~PulseAudioCapture()
 {
-    stop();
+    endMicrophone();
 }
 
 std::expected<void, QString> PulseAudioCapture::start(const AudioCaptureSettings& settings,
@@ -45,23 +49,36 @@ std::expected<void, QString> PulseAudioCapture::start(const AudioCaptureSettings
     if (!connection)
         return std::unexpected(QString::fromUtf8(pa_strerror(error)));
 
-    m_stopping = false;
+    m_end = std::chrono::nanoseconds::max().count();
     m_thread = std::thread([this, connection, settings, blockFrames, onChunk = std::move(onChunk),
                             onFailure = std::move(onFailure)] {
         std::vector<float> block(std::size_t(blockFrames) * std::size_t(settings.channels));
         const auto blockDuration = std::chrono::nanoseconds(int64_t(blockFrames) * 1'000'000'000 / settings.sampleRate);
-        while (!m_stopping) {
+        SampleClock clock(settings.sampleRate);
+        // Some inputs hand a new connection what they held before it, in quick bursts that no
+        // arrival times can place; it is older than the capture, and let go until the blocks come
+        // as they are heard.
+        int waitedFor = 0;
+        for (;;) {
             int readError = 0;
+            const auto asked = hostClockNow();
             if (pa_simple_read(connection.get(), block.data(), block.size() * sizeof(float), &readError) < 0) {
                 onFailure(QString::fromUtf8(pa_strerror(readError)));
                 return;
             }
-            const auto now = hostClockNow();
-            // What is still buffered was heard before now, after this block.
-            const pa_usec_t latency = pa_simple_get_latency(connection.get(), &readError);
-            const std::chrono::microseconds buffered(latency == pa_usec_t(-1) ? 0 : latency);
-            onChunk(AudioChunk{block.data(), blockFrames, settings.channels, settings.sampleRate,
-                               now - buffered - blockDuration});
+            const auto arrived = hostClockNow();
+            if (waitedFor < blocksInTime) {
+                waitedFor = arrived - asked < blockDuration / 2 ? 0 : waitedFor + 1;
+                if (arrived >= std::chrono::nanoseconds(m_end.load()))
+                    return;
+                continue;
+            }
+            const auto heard = clock.heard(blockFrames, arrived);
+            onChunk(AudioChunk{block.data(), blockFrames, settings.channels, settings.sampleRate, heard});
+            // A reader that fell behind on a busy machine still hands on what the server holds of
+            // the time before the end: the last words before Stop.
+            if (heard + blockDuration >= std::chrono::nanoseconds(m_end.load()))
+                return;
         }
     });
     return {};
@@ -70,7 +87,12 @@ std::expected<void, QString> PulseAudioCapture::start(const AudioCaptureSettings
 void PulseAudioCapture::stop()
 {
     m_systemSound.stop();
-    m_stopping = true;
+    endMicrophone();
+}
+
+void PulseAudioCapture::endMicrophone()
+{
+    m_end = std::min(m_end.load(), hostClockNow().count());
     if (m_thread.joinable())
         m_thread.join();
 }

@@ -22,9 +22,12 @@ public:
     void stop() override;
 
 private:
+    void endMicrophone();
+
     PulseSystemSoundCapture m_systemSound;
     std::thread m_thread;
-    std::atomic<bool> m_stopping{false};
+    // The time on `hostClockNow()`'s clock up to which the microphone is read; set by `stop`.
+    std::atomic<std::chrono::nanoseconds::rep> m_end{std::chrono::nanoseconds::max().count()};
 };
 
 } // namespace pelmot::platform

@@ -31,6 +31,8 @@ constexpr int fragmentMilliseconds = 10;
 constexpr std::chrono::milliseconds mixHoldBack{150};
 // A stream's last sound may still be on its way when the server says the stream is gone.
 constexpr pa_usec_t tailOfAGoneStream = 500 * PA_USEC_PER_MSEC;
+// How long a stop waits for the sound heard before it, from a server that has stopped delivering.
+constexpr pa_usec_t longestWaitForTheEnd = 1000 * PA_USEC_PER_MSEC;
 
 enum class Player { us, other, unknown };
 
@@ -95,6 +97,23 @@ public:
         auto started = connect();
         pa_threaded_mainloop_unlock(m_loop);
         return started;
+    }
+
+    // Waits until the sound heard up to now has been handed on: the output's sound of that time
+    // is still on its way from the server, more so on a busy machine, and the streams' sound of
+    // it goes on only as the output's comes.
+    void finish()
+    {
+        const auto end = hostClockNow() + mixHoldBack;
+        pa_threaded_mainloop_lock(m_loop);
+        m_finishing = true;
+        pa_time_event* deadline =
+            pa_context_rttime_new(m_context, pa_rtclock_now() + longestWaitForTheEnd, &Session::gaveUpWaiting, this);
+        while (deadline && m_outputHeard < end && !m_gaveUpWaiting && !m_failed)
+            pa_threaded_mainloop_wait(m_loop);
+        if (deadline)
+            pa_threaded_mainloop_get_api(m_loop)->time_free(deadline);
+        pa_threaded_mainloop_unlock(m_loop);
     }
 
 private:
@@ -166,12 +185,20 @@ private:
 
     QString serverError() const { return QString::fromUtf8(pa_strerror(pa_context_errno(m_context))); }
 
+    static void gaveUpWaiting(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self)
+    {
+        auto* session = static_cast<Session*>(self);
+        session->m_gaveUpWaiting = true;
+        pa_threaded_mainloop_signal(session->m_loop, 0);
+    }
+
     void fail(const QString& reason)
     {
         if (m_failed || m_stopping)
             return;
         m_failed = true;
         m_onFailure(reason);
+        pa_threaded_mainloop_signal(m_loop, 0);
     }
 
     static void closeStream(pa_stream*& stream)
@@ -222,8 +249,11 @@ private:
         // is how far ahead the device is fed, which swings by most of a second when a player
         // starts and is no measure of when the block was heard.
         readAll(stream, session->m_format, [session](const float*, int frames) {
-            session->m_mixer.outputAdvanced(frames, hostClockNow());
+            session->m_outputHeard = hostClockNow();
+            session->m_mixer.outputAdvanced(frames, session->m_outputHeard);
         });
+        if (session->m_finishing)
+            pa_threaded_mainloop_signal(session->m_loop, 0);
     }
 
     // Hands on every block the server has delivered; a hole in the recording is silence.
@@ -420,16 +450,18 @@ private:
     pa_stream* m_output = nullptr;
     // Each stream of the output by its server index; an input's address is its streams' callback data.
     std::map<uint32_t, Input> m_inputs;
+    // When the output's last sound so far was heard.
+    std::chrono::nanoseconds m_outputHeard{};
+    bool m_finishing = false;
+    bool m_gaveUpWaiting = false;
     bool m_failed = false;
     bool m_stopping = false;
 };
 
 PulseSystemSoundCapture::PulseSystemSoundCapture() = default;
 
-PulseSystemSoundCapture::~PulseSystemSoundCapture()
-{
-    stop();
-}
+// Nobody waits for the sound of a capture that is only let go.
+PulseSystemSoundCapture::~PulseSystemSoundCapture() = default;
 
 std::expected<void, QString> PulseSystemSoundCapture::start(const AudioCaptureSettings& settings,
                                                             std::function<void(const AudioChunk&)> onChunk,
@@ -446,6 +478,8 @@ std::expected<void, QString> PulseSystemSoundCapture::start(const AudioCaptureSe
 
 void PulseSystemSoundCapture::stop()
 {
+    if (m_session)
+        m_session->finish();
     m_session.reset();
 }
 

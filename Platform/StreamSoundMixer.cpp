@@ -16,6 +16,7 @@ StreamSoundMixer::StreamSoundMixer(Format format, std::chrono::nanoseconds holdB
     : m_format(format)
     , m_holdBackFrames(0)
     , m_onChunk(std::move(onChunk))
+    , m_clock(format.sampleRate)
 {
     m_holdBackFrames = framesIn(holdBack);
 }
@@ -29,8 +30,7 @@ void StreamSoundMixer::outputAdvanced(int frames, std::chrono::nanoseconds now)
 {
     if (frames <= 0)
         return;
-    const auto duration = std::chrono::nanoseconds(std::int64_t(frames) * 1'000'000'000 / m_format.sampleRate);
-    m_blocks.push_back(Block{m_outputEnd, frames, now - duration});
+    m_blocks.push_back(Block{m_outputEnd, frames, m_clock.heard(frames, now)});
     m_outputEnd += frames;
     m_outputEndTime = now;
     while (!m_blocks.empty() && m_blocks.front().position + m_blocks.front().frames <= m_outputEnd - m_holdBackFrames) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/AudioCapture.h"
+#include "Platform/SampleClock.h"
 
 #include <chrono>
 #include <cstdint>
@@ -15,7 +16,8 @@ namespace pelmot::platform {
 // output they play into, and hands the sum on in blocks.
 //
 // The recording of the whole output only keeps time: it arrives without a break for as long as
-// the output runs, so its sample count is the time line, and its arrival times stamp the blocks.
+// the output runs, so its sample count is the time line, and its arrival times stamp the blocks
+// (SampleClock).
 // A stream's sound is rendered in the same cycles as the output's, so once placed it keeps its
 // place by counting samples; only its first block (and one after a pause of its own) is placed by
 // the time it arrived. Blocks are handed on a little after the output's sound, so that the
@@ -31,9 +33,9 @@ public:
 
     StreamSoundMixer(Format format, std::chrono::nanoseconds holdBack, std::function<void(const AudioChunk&)> onChunk);
 
-    // The output rendered `frames` more, the last of them heard at `now`.
+    // The output rendered `frames` more, the last of them arriving at `now`.
     void outputAdvanced(int frames, std::chrono::nanoseconds now);
-    // `stream` played `frames` interleaved frames, the last of them heard at `now`. Until the
+    // `stream` played `frames` interleaved frames, the last of them arriving at `now`. Until the
     // stream is included, its sound waits; what is still undecided when its turn comes is left out.
     void streamPlayed(StreamId stream, const float* samples, int frames, std::chrono::nanoseconds now);
     void includeStream(StreamId stream);
@@ -71,7 +73,9 @@ private:
     Format m_format;
     std::int64_t m_holdBackFrames;
     std::function<void(const AudioChunk&)> m_onChunk;
-    // Frames the output rendered, and when the last of them was heard.
+    // When the output's blocks were heard.
+    SampleClock m_clock;
+    // Frames the output rendered, and when the last of them arrived.
     std::int64_t m_outputEnd = 0;
     std::chrono::nanoseconds m_outputEndTime{};
     std::deque<Block> m_blocks;

@@ -101,7 +101,8 @@ ScreenRecorder::~ScreenRecorder()
 
 // MARK: start
 
-QCoro::Task<std::expected<void, RecordingError>> ScreenRecorder::start(Rect rect, RecordingOptions options)
+QCoro::Task<std::expected<void, RecordingError>> ScreenRecorder::start(Rect rect, RecordingOptions options,
+                                                                       std::unique_ptr<ArmedSound> armed)
 {
     const bool claimed = m_queue.sync([this] {
         if (m_state != State::idle)
@@ -115,8 +116,8 @@ QCoro::Task<std::expected<void, RecordingError>> ScreenRecorder::start(Rect rect
     // Futures and tasks are named before awaiting: g++ 12 destroys a temporary inside a co_await
     // expression twice.
     QFuture<std::expected<void, RecordingError>> starting =
-        QtConcurrent::run(&recorderThreads(), [this, rect, options, displays] {
-            return startBlocking(rect, options, displays);
+        QtConcurrent::run(&recorderThreads(), [this, rect, options, displays, armed = armed.get()] {
+            return startBlocking(rect, options, displays, armed);
         });
     auto started = co_await starting;
     if (!started) {
@@ -127,7 +128,8 @@ QCoro::Task<std::expected<void, RecordingError>> ScreenRecorder::start(Rect rect
 }
 
 std::expected<void, RecordingError> ScreenRecorder::startBlocking(Rect rect, const RecordingOptions& options,
-                                                                  const std::vector<RecorderDisplay>& displays)
+                                                                  const std::vector<RecorderDisplay>& displays,
+                                                                  ArmedSound* armed)
 {
     auto prepared = prepare(rect, options, displays);
     if (!prepared)
@@ -146,7 +148,7 @@ std::expected<void, RecordingError> ScreenRecorder::startBlocking(Rect rect, con
     if (!stored)
         return std::unexpected(
             RecordingError(L("Recording couldn’t start: %@", QString::fromLocal8Bit(std::strerror(ECANCELED)))));
-    return startSources(*prepared);
+    return startSources(*prepared, armed);
 }
 
 std::expected<ScreenRecorder::Prepared, RecordingError>
@@ -177,12 +179,7 @@ ScreenRecorder::prepare(Rect rect, const RecordingOptions& options, const std::v
     prepared.plan = AudioPlan{options.systemAudio, options.microphone, mix, channels};
 
     prepared.frames = platform::FrameSourceSettings{source->pixels, prepared.fps, options.showsCursor, stillPictureRepeat};
-    if (options.systemAudio)
-        prepared.systemAudio = platform::AudioCaptureSettings{platform::AudioSource::systemOutput, std::nullopt, 48000,
-                                                              channels};
-    if (options.microphone)
-        prepared.microphone = platform::AudioCaptureSettings{platform::AudioSource::microphone,
-                                                             options.microphoneDeviceID, 48000, channels};
+    prepared.sound = SoundSettings::of(options);
 
     // The unmixed recording waits on the destination's disk: it can be long, and a folder in memory
     // runs full long before a disk does.
@@ -224,32 +221,34 @@ ScreenRecorder::prepare(Rect rect, const RecordingOptions& options, const std::v
     return prepared;
 }
 
-std::expected<void, RecordingError> ScreenRecorder::startSources(const Prepared& prepared)
+std::expected<void, RecordingError> ScreenRecorder::startSources(const Prepared& prepared, ArmedSound* armed)
 {
     Sources sources;
     sources.frames = m_environment.makeFrameSource();
-    const auto startAudio = [this](const platform::AudioCaptureSettings& settings, std::optional<int> input,
-                                   std::unique_ptr<platform::AudioCapture>& capture) {
+    const auto startAudio = [this, armed](const platform::AudioCaptureSettings& settings, std::optional<int> input,
+                                          std::unique_ptr<platform::AudioCapture>& capture)
+        -> std::expected<void, QString> {
+        auto onChunk = [this, input](const platform::AudioChunk& chunk) {
+            std::vector<float> samples(chunk.samples,
+                                       chunk.samples + std::size_t(chunk.frames) * std::size_t(chunk.channels));
+            m_queue.async([this, input, samples = std::move(samples), frames = chunk.frames, rate = chunk.sampleRate,
+                           time = chunk.hostTime]() mutable { handleAudio(input, std::move(samples), frames, rate, time); });
+        };
+        auto onFailure = [this](const QString& reason) { m_queue.async([this, reason] { streamFailed(reason); }); };
+        if (armed)
+            capture = armed->take(settings, onChunk, onFailure);
+        if (capture)
+            return {};
         capture = m_environment.makeAudioCapture();
-        return capture->start(
-            settings,
-            [this, input](const platform::AudioChunk& chunk) {
-                std::vector<float> samples(chunk.samples,
-                                           chunk.samples + std::size_t(chunk.frames) * std::size_t(chunk.channels));
-                m_queue.async([this, input, samples = std::move(samples), frames = chunk.frames,
-                               rate = chunk.sampleRate, time = chunk.hostTime]() mutable {
-                    handleAudio(input, std::move(samples), frames, rate, time);
-                });
-            },
-            [this](const QString& reason) { m_queue.async([this, reason] { streamFailed(reason); }); });
+        return capture->start(settings, std::move(onChunk), std::move(onFailure));
     };
     std::optional<RecordingError> failure;
-    if (prepared.microphone) {
-        if (auto started = startAudio(*prepared.microphone, prepared.micInput, sources.microphone); !started)
+    if (prepared.sound.microphone) {
+        if (auto started = startAudio(*prepared.sound.microphone, prepared.micInput, sources.microphone); !started)
             failure = RecordingError(L("The microphone couldn’t be started: %@", started.error()));
     }
-    if (!failure && prepared.systemAudio) {
-        if (auto started = startAudio(*prepared.systemAudio, prepared.systemInput, sources.systemAudio); !started)
+    if (!failure && prepared.sound.systemAudio) {
+        if (auto started = startAudio(*prepared.sound.systemAudio, prepared.systemInput, sources.systemAudio); !started)
             failure = RecordingError(L("Recording couldn’t start: %@", started.error()));
     }
     if (!failure) {
@@ -427,12 +426,22 @@ void ScreenRecorder::placeAudio(std::optional<int> input, std::vector<float> sam
             m_soundBeforeFirstPicture.pop_front();
         return;
     }
-    const HostTime r = recordingTime(hostTime);
-    if (r < HostTime(0) || frames <= 0)
+    if (frames <= 0)
         return;
+    const int channels = int(samples.size()) / frames;
+    HostTime r = recordingTime(hostTime);
+    if (r < HostTime(0)) {
+        // Only what was heard from the first picture on has a place in the recording.
+        const int64_t early = (int64_t(sampleRate) * (-r).count() + 999'999'999) / 1'000'000'000;
+        if (early >= frames)
+            return;
+        samples.erase(samples.begin(), samples.begin() + std::ptrdiff_t(early * channels));
+        frames -= int(early);
+        r += HostTime(early * 1'000'000'000 / sampleRate);
+    }
     std::optional<SoundPlacement>& placement = m_soundPlacements[std::size_t(*input)];
     if (!placement)
-        placement.emplace(sampleRate, int(samples.size()) / frames);
+        placement.emplace(sampleRate, channels);
     const SoundPlacement::Placed placed = placement->place(samples.data(), frames, r);
     const int placedFrames = int(placed.samples.size()) / placement->channels();
     // A writer this far behind loses the block; what follows keeps its place.

@@ -3,6 +3,7 @@
 #include "Platform/AudioCapture.h"
 #include "Platform/FrameSource.h"
 #include "Platform/Geometry.h"
+#include "RecordingKit/ArmedSound.h"
 #include "RecordingKit/MediaFileWriter.h"
 #include "RecordingKit/PauseTimeline.h"
 #include "RecordingKit/RecordingError.h"
@@ -66,8 +67,11 @@ public:
     ScreenRecorder(const ScreenRecorder&) = delete;
     ScreenRecorder& operator=(const ScreenRecorder&) = delete;
 
-    // `rect` in global points, y up. Returns once frames are being captured.
-    QCoro::Task<std::expected<void, RecordingError>> start(Rect rect, RecordingOptions options);
+    // `rect` in global points, y up. Returns once frames are being captured. The sound `armed`
+    // captures for these options is recorded from there on; what it does not capture is started
+    // here.
+    QCoro::Task<std::expected<void, RecordingError>> start(Rect rect, RecordingOptions options,
+                                                           std::unique_ptr<ArmedSound> armed = nullptr);
 
     // Called on the recorder's executor when a capture source ends by itself with an error, or
     // when the file can no longer be written. A recording whose sources end goes on; the error is
@@ -116,8 +120,7 @@ private:
         AudioPlan plan;
         int fps = 30;
         platform::FrameSourceSettings frames;
-        std::optional<platform::AudioCaptureSettings> systemAudio;
-        std::optional<platform::AudioCaptureSettings> microphone;
+        SoundSettings sound;
     };
 
     // A sound block that came in before the first picture was handled.
@@ -143,10 +146,10 @@ private:
     };
 
     std::expected<void, RecordingError> startBlocking(Rect rect, const RecordingOptions& options,
-                                                      const std::vector<RecorderDisplay>& displays);
+                                                      const std::vector<RecorderDisplay>& displays, ArmedSound* armed);
     std::expected<Prepared, RecordingError> prepare(Rect rect, const RecordingOptions& options,
                                                     const std::vector<RecorderDisplay>& displays);
-    std::expected<void, RecordingError> startSources(const Prepared& prepared);
+    std::expected<void, RecordingError> startSources(const Prepared& prepared, ArmedSound* armed);
     std::expected<QString, RecordingError> stopBlocking();
     void stamp(UserAction action);
     void cancelBlocking();

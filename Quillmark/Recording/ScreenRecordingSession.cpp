@@ -96,6 +96,8 @@ QCoro::Task<bool> ScreenRecordingSession::start()
         co_return false;
     const CaptureSettings current = settings();
     const Rect countdownScreen = CaptureScreens::screenFrameTouching(m_area);
+    m_armedSound = std::make_unique<ArmedSound>(SoundSettings::of(RecordingFiles::recordingOptions(current, m_gif)),
+                                                m_parts.recorderEnvironment().makeAudioCapture);
 
     bool useCamera = false;
     if (current.recordCamera && !m_gif && m_parts.windows.requestCameraAccess)
@@ -116,6 +118,8 @@ QCoro::Task<bool> ScreenRecordingSession::start()
     showWindows(current, useCamera);
     if ((m_clicks || m_keys || m_camera) && !co_await stillWantedAfter(settling))
         co_return false;
+    if (!co_await soundRunning())
+        co_return false;
 
     const std::optional<QString> output = chooseOutput();
     if (!output)
@@ -126,6 +130,15 @@ QCoro::Task<bool> ScreenRecordingSession::start()
 QCoro::Task<bool> ScreenRecordingSession::stillWantedAfter(std::chrono::milliseconds duration)
 {
     co_await platform::sleepPrecisely(duration);
+    co_return !m_finished;
+}
+
+QCoro::Task<bool> ScreenRecordingSession::soundRunning()
+{
+    if (m_armedSound) {
+        QFuture<void> heard = m_armedSound->heard();
+        co_await heard;
+    }
     co_return !m_finished;
 }
 
@@ -197,7 +210,7 @@ QCoro::Task<bool> ScreenRecordingSession::startRecorder(const CaptureSettings& c
             },
             Qt::QueuedConnection);
     });
-    auto starting = recorder->start(m_area, RecordingFiles::recordingOptions(current, m_gif));
+    auto starting = recorder->start(m_area, RecordingFiles::recordingOptions(current, m_gif), std::move(m_armedSound));
     const auto started = co_await std::move(starting);
     if (!started) {
         recorder.reset();
@@ -477,6 +490,7 @@ void ScreenRecordingSession::toggleCamera()
 
 void ScreenRecordingSession::teardown()
 {
+    m_armedSound.reset();
     std::vector<std::unique_ptr<RecordingWindow>> closed;
     for (auto* window : {&m_frameWindow, &m_dimWindows, &m_controls, &m_clicks, &m_keys, &m_camera})
         if (*window) {

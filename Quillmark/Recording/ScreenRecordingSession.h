@@ -76,6 +76,9 @@ private:
 
     // Waits, then tells whether the recording was not deleted meanwhile.
     QCoro::Task<bool> stillWantedAfter(std::chrono::milliseconds duration);
+    // Waits until the sound the recording captures runs (ArmedSound), at once where it already
+    // does, then tells whether the recording was not deleted meanwhile.
+    QCoro::Task<bool> soundRunning();
     void showWindows(const CaptureSettings& settings, bool useCamera);
     // The recorder's file, or nothing when the start ends here (after its own clean-up).
     std::optional<QString> chooseOutput();
@@ -112,6 +115,8 @@ private:
     bool m_isRunning = false;
     bool m_cameraOn = false;
     std::optional<QDateTime> m_startDate;
+    // The sound capture, begun as the recording is armed, until the recorder takes it.
+    std::unique_ptr<ArmedSound> m_armedSound;
     std::unique_ptr<ScreenRecorder> m_recorder;
     std::optional<QString> m_outputURL;
     // The save folder could not take the video, which the private media folder holds instead: what

@@ -2,6 +2,7 @@
 // The computer's sound as the test's own sound server plays it: this process's sounds beside
 // another program's tone.
 #include "Platform/FrameSource.h"
+#include "Platform/PulseAudioCapture.h"
 #include "Platform/PulseSystemSoundCapture.h"
 #include "Platform/SoundPlayer.h"
 
@@ -18,6 +19,7 @@
 #include <complex>
 #include <mutex>
 #include <numbers>
+#include <thread>
 
 using namespace pelmot;
 using namespace pelmot::platform;
@@ -147,5 +149,53 @@ TEST(PulseSystemSoundCapture, LeavesOurSoundsOutAndKeepsAnotherProgramsToneWhole
         // A stream the server starts playing before its own recording is attached loses what the
         // output rendered of it meanwhile, a block of 10 ms at most.
         EXPECT_NEAR(reading.length, toneSeconds, 0.012) << c.name;
+    }
+}
+
+// A reader held up on a busy machine falls behind the server: what the server holds of the time
+// before the stop is still delivered, the last words before Stop among it.
+TEST(PulseSystemSoundCapture, EverythingHeardBeforeTheStopIsDelivered)
+{
+    if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+        GTEST_SKIP() << "no test sound server";
+    const test::PrivateSoundServer server;
+    ASSERT_TRUE(server.ready()) << "the test's own sound server did not start";
+    struct Case {
+        const char* name;
+        AudioSource source;
+    };
+    for (const Case c : {Case{"the computer's sound", AudioSource::systemOutput},
+                         Case{"the microphone", AudioSource::microphone}}) {
+        constexpr int heldUpAt = 10;
+        std::mutex mutex;
+        std::chrono::nanoseconds heardUntil{};
+        int chunks = 0;
+        PulseAudioCapture capture;
+        AudioCaptureSettings settings;
+        settings.source = c.source;
+        ASSERT_TRUE(capture.start(
+            settings,
+            [&](const AudioChunk& chunk) {
+                int count = 0;
+                {
+                    const std::lock_guard lock(mutex);
+                    heardUntil = chunk.hostTime + std::chrono::nanoseconds(std::int64_t(chunk.frames) * 1'000'000'000 / rate);
+                    count = ++chunks;
+                }
+                if (count == heldUpAt)
+                    std::this_thread::sleep_for(300ms);
+            },
+            [](const QString&) {}))
+            << c.name;
+        ASSERT_TRUE(test::waitUntil([&] {
+            const std::lock_guard lock(mutex);
+            return chunks >= heldUpAt;
+        })) << c.name;
+        // Stopped while the reader is held up, with sound heard since.
+        test::waitUntil([] { return false; }, 150ms);
+        const auto stopped = hostClockNow();
+        capture.stop();
+        const std::lock_guard lock(mutex);
+        EXPECT_GE(heardUntil, stopped - 15ms) << c.name << ": " << (stopped - heardUntil).count() / 1'000'000 << " ms short";
     }
 }

@@ -5,6 +5,7 @@
 #include "Platform/CoordinateSpace.h"
 #include "Platform/FrameSource.h"
 #include "Platform/Screens.h"
+#include "RecordingKit/ArmedSound.h"
 #include "RecordingKit/RecordingRepair.h"
 #include "RecordingKit/ScreenRecorder.h"
 #include "support/AnimatedWindow.h"
@@ -14,6 +15,7 @@
 #include "support/TestEnvironment.h"
 #include "support/ToneReading.h"
 
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QFile>
@@ -25,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -338,6 +341,102 @@ TEST_F(ScreenRecorderX11Test, APlayedToneComesBackWholeAndInTime)
         EXPECT_EQ(reading.steps, 0) << c.name;
         EXPECT_EQ(reading.offsetSteps, 0) << c.name;
         EXPECT_NEAR(reading.length, toneSeconds, 1.0 / double(options.fps)) << c.name;
+    }
+}
+
+// File times, in seconds, where sound sets in after at least 0.1 s of silence.
+std::vector<double> soundOnsets(const std::vector<float>& samples)
+{
+    constexpr int rate = 48000;
+    std::vector<double> onsets;
+    int quiet = rate;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const bool loud = std::abs(samples[i]) > 0.003f;
+        if (loud && quiet >= rate / 10)
+            onsets.push_back(double(i) / rate);
+        quiet = loud ? 0 : quiet + 1;
+    }
+    return onsets;
+}
+
+bool anotherProgramPlays()
+{
+    QProcess ask;
+    ask.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")});
+    return ask.waitForFinished() && !ask.readAllStandardOutput().trimmed().isEmpty();
+}
+
+// A sink nobody listens to catches up with a new capture only after up to two seconds: the
+// capture begun as the recording is armed runs by the first picture, so that what plays is in the
+// recording from there, in its place.
+TEST_F(ScreenRecorderX11Test, SoundAroundTheStartIsInItsPlace)
+{
+    if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+        GTEST_SKIP() << "no test sound server";
+    constexpr double clickSeconds = 0.01;
+    const QString tone = test::isolatedRoot() + QStringLiteral("/playing.wav");
+    ASSERT_TRUE(test::makeTone(tone, 440, 6));
+    // Clicks half a second and one and a half seconds in.
+    const QString clicks = test::isolatedRoot() + QStringLiteral("/clicks.wav");
+    ASSERT_TRUE(test::makeMedia({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                 QStringLiteral("sine=frequency=1000:duration=%1:sample_rate=48000").arg(clickSeconds),
+                                 QStringLiteral("-af"),
+                                 QStringLiteral("volume=0.5,apad=whole_dur=1,aloop=loop=1:size=48000,adelay=500,"
+                                                "atrim=duration=2"),
+                                 clicks}));
+
+    struct Case {
+        const char* name;
+        bool playingBefore;
+    };
+    for (const Case c : {Case{"a tone playing before the capture starts", true},
+                         Case{"clicks that start just after the recording", false}}) {
+        const test::PrivateSoundServer sound(test::PrivateSoundServer::Sink::unlistened);
+        ASSERT_TRUE(sound.ready()) << c.name << ": the test's own sound server did not start";
+        QProcess player;
+        if (c.playingBefore) {
+            player.start(QStringLiteral("paplay"), {tone});
+            ASSERT_TRUE(test::waitUntil(anotherProgramPlays)) << c.name;
+        }
+        RecordingOptions options;
+        options.systemAudio = true;
+        auto armed = std::make_unique<ArmedSound>(SoundSettings::of(options), [] { return platform::AudioCapture::create(); });
+        const QFuture<void> heard = armed->heard();
+        ASSERT_TRUE(test::waitUntil([&heard] { return heard.isFinished(); }, 5s)) << c.name;
+
+        const QString path = test::isolatedRoot() + QStringLiteral("/around-the-start.mp4");
+        ScreenRecorder recorder(path);
+        const auto startCalled = platform::hostClockNow();
+        ASSERT_TRUE(wait(recorder.start(windowArea(), options, std::move(armed)))) << c.name;
+        const auto startReturned = platform::hostClockNow();
+        auto launched = startReturned;
+        if (c.playingBefore) {
+            runFor(1000ms);
+        } else {
+            launched = platform::hostClockNow();
+            player.start(QStringLiteral("paplay"), {clicks});
+            ASSERT_TRUE(test::waitUntil([&player] { return player.state() == QProcess::NotRunning; })) << c.name;
+            runFor(200ms);
+        }
+        ASSERT_TRUE(wait(recorder.stop())) << c.name;
+        player.kill();
+        player.waitForFinished();
+
+        const std::vector<double> onsets = soundOnsets(test::audioSamples(path, 0));
+        if (c.playingBefore) {
+            ASSERT_EQ(onsets.size(), 1u) << c.name << ": from the first picture on without a break";
+            EXPECT_LE(onsets.front(), 0.05) << c.name << ": silence before the tone";
+            continue;
+        }
+        ASSERT_EQ(onsets.size(), 2u) << c.name << ": each click, once";
+        // The first picture was taken while the recorder started; the player takes a moment to
+        // start itself.
+        const double earliest = std::chrono::duration<double>(launched - startReturned).count();
+        const double latest = std::chrono::duration<double>(launched - startCalled).count();
+        for (std::size_t k = 0; k < onsets.size(); ++k) {
+            EXPECT_GE(onsets[k], earliest + 0.5 + double(k) - 0.06) << c.name << ": click " << k;
+            EXPECT_LE(onsets[k], latest + 0.5 + double(k) + 0.3) << c.name << ": click " << k;
+        }
     }
 }
 

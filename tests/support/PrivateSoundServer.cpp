@@ -6,7 +6,7 @@
 
 namespace pelmot::test {
 
-PrivateSoundServer::PrivateSoundServer()
+PrivateSoundServer::PrivateSoundServer(Sink sink)
     : m_previous(qgetenv("PULSE_SERVER"))
 {
     const QString socket = m_folder.filePath(QStringLiteral("native"));
@@ -31,6 +31,8 @@ PrivateSoundServer::PrivateSoundServer()
     if (!m_ready)
         return;
     qputenv("PULSE_SERVER", address.toLocal8Bit());
+    if (sink == Sink::unlistened)
+        return;
     // The default capture is of the system's sound, in the recorder's blocks.
     const auto listened = m_listener->start(platform::AudioCaptureSettings{},
                                             [this](const platform::AudioChunk&) { m_heard = true; },

@@ -18,10 +18,13 @@ namespace pelmot::test {
 // Unlike a device's sink, a null sink nobody listens to renders two seconds ahead and then sleeps
 // through a new listener's asking for short blocks: what is played meanwhile is heard, and
 // recorded, only when it wakes, up to two seconds late. Its sink is listened to in short blocks
-// from the start, as the shared one is by the tests beside this one, and ready once heard.
+// from the start, as the shared one is by the tests beside this one, and ready once heard; unless
+// the test is about that sleep, and asks for a sink nobody listens to.
 class PrivateSoundServer {
 public:
-    PrivateSoundServer();
+    enum class Sink { listened, unlistened };
+
+    explicit PrivateSoundServer(Sink sink = Sink::listened);
     ~PrivateSoundServer();
 
     bool ready() const { return m_ready; }
