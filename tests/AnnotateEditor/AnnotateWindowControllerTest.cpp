@@ -26,6 +26,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -34,6 +35,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <qcoro/qcorotimer.h>
 
@@ -564,9 +566,11 @@ TEST_F(AnnotateWindowControllerTest, BackgroundPanelOpensOnTheScreen)
     for (const QPoint corner : {area.topLeft(), area.bottomRight()}) {
         SCOPED_TRACE(corner.x());
         editor->toolbarShowBackground(window, QRectF(window->mapFromGlobal(corner), QSizeF(1, 1)));
-        QWidget* popover = editor->backgroundPopover();
+        // Held weakly: a popup that Qt closes on its own is deleted, and the wait must not reach it.
+        const QPointer<QWidget> popover = editor->backgroundPopover();
         ASSERT_TRUE(popover);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(popover));
+        ASSERT_TRUE(waitUntil([&] { return !popover || (popover->windowHandle() && popover->windowHandle()->isExposed()); }));
+        ASSERT_TRUE(popover) << "the panel closed by itself";
         EXPECT_TRUE(area.contains(popover->frameGeometry())) << popover->frameGeometry().x() << ","
                                                              << popover->frameGeometry().y();
         popover->close();
