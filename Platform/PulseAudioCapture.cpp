@@ -7,6 +7,7 @@
 #include <pulse/simple.h>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace pelmot::platform {
@@ -42,16 +43,16 @@ std::expected<void, QString> PulseAudioCapture::start(const AudioCaptureSettings
 
     const QByteArray device = settings.device ? settings.device->toUtf8() : QByteArray();
     int error = 0;
-    std::shared_ptr<pa_simple> connection(pa_simple_new(nullptr, "Pelmot", PA_STREAM_RECORD,
-                                                        device.isEmpty() ? nullptr : device.constData(),
-                                                        "Microphone", &sampleFormat, nullptr, &buffering, &error),
-                                          SimpleDeleter{});
+    // A unique owner frees only a connection that opened: the library aborts on freeing none.
+    std::unique_ptr<pa_simple, SimpleDeleter> connection(
+        pa_simple_new(nullptr, "Pelmot", PA_STREAM_RECORD, device.isEmpty() ? nullptr : device.constData(),
+                      "Microphone", &sampleFormat, nullptr, &buffering, &error));
     if (!connection)
         return std::unexpected(QString::fromUtf8(pa_strerror(error)));
 
     m_end = std::chrono::nanoseconds::max().count();
-    m_thread = std::thread([this, connection, settings, blockFrames, onChunk = std::move(onChunk),
-                            onFailure = std::move(onFailure)] {
+    m_thread = std::thread([this, connection = std::move(connection), settings, blockFrames,
+                            onChunk = std::move(onChunk), onFailure = std::move(onFailure)] {
         std::vector<float> block(std::size_t(blockFrames) * std::size_t(settings.channels));
         const auto blockDuration = std::chrono::nanoseconds(int64_t(blockFrames) * 1'000'000'000 / settings.sampleRate);
         SampleClock clock(settings.sampleRate);

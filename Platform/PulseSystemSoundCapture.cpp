@@ -88,6 +88,8 @@ public:
         if (!m_loop)
             return std::unexpected(QStringLiteral("no sound server loop"));
         m_context = pa_context_new(pa_threaded_mainloop_get_api(m_loop), "Pelmot");
+        if (!m_context)
+            return std::unexpected(QStringLiteral("no sound server connection"));
         pa_context_set_state_callback(m_context, &Session::contextChanged, this);
         if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOFLAGS, nullptr) < 0)
             return std::unexpected(serverError());
@@ -95,6 +97,7 @@ public:
             return std::unexpected(QStringLiteral("no sound server loop"));
         pa_threaded_mainloop_lock(m_loop);
         auto started = connect();
+        m_running = started.has_value();
         pa_threaded_mainloop_unlock(m_loop);
         return started;
     }
@@ -192,12 +195,14 @@ private:
         pa_threaded_mainloop_signal(session->m_loop, 0);
     }
 
+    // A failure while starting is the start's answer; only a capture that ran ends by itself.
     void fail(const QString& reason)
     {
         if (m_failed || m_stopping)
             return;
         m_failed = true;
-        m_onFailure(reason);
+        if (m_running)
+            m_onFailure(reason);
         pa_threaded_mainloop_signal(m_loop, 0);
     }
 
@@ -452,6 +457,7 @@ private:
     std::map<uint32_t, Input> m_inputs;
     // When the output's last sound so far was heard.
     std::chrono::nanoseconds m_outputHeard{};
+    bool m_running = false;
     bool m_finishing = false;
     bool m_gaveUpWaiting = false;
     bool m_failed = false;

@@ -4,6 +4,7 @@
 
 #include "CaptureHistory/CaptureHistoryStore.h"
 #include "CaptureHistory/HistoryPersistence.h"
+#include "CaptureKit/AreaGeometry.h"
 #include "CaptureKit/CaptureNaming.h"
 #include "CaptureKit/GIFTiming.h"
 #include "CaptureKit/OutsidePictures.h"
@@ -118,7 +119,9 @@ void CaptureCoordinator::Private::buildCommands()
         {AppCommand::captureAreaPin, oneShot({.pin = true})},
         {AppCommand::captureAreaUpload, oneShot({.upload = true})},
         {AppCommand::capturePreviousArea, [this] {
-             const auto area = RememberedAreas::lastArea(platform::Defaults::standard());
+             // Remembered under another screen layout or scale, the area may reach past its screen.
+             const auto remembered = RememberedAreas::lastArea(platform::Defaults::standard());
+             const auto area = remembered ? AreaGeometry::place(*remembered, CaptureScreens::frames()) : std::nullopt;
              if (!area)
                  q.perform(AppCommand::captureArea);
              else

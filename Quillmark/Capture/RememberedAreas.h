@@ -9,8 +9,9 @@ class Defaults;
 }
 
 // The last screenshot area and the last recording area, kept in the user defaults as rectangle
-// text. Nothing is validated here: the selection overlay adopts a remembered area only when it is
-// usable, and "capture previous area" captures it as it is.
+// text. Nothing is validated here: the selection overlay and "capture previous area" each put a
+// remembered area back on the screen that holds most of it (AreaGeometry::place) before using it,
+// as the screens may have changed since.
 namespace pelmot::RememberedAreas {
 
 inline constexpr auto lastAreaKey = "QuillmarkLastArea";

@@ -89,10 +89,10 @@ SelectionController::SelectionController(SelectionPurpose purpose, bool windowMo
         || purpose == SelectionPurpose::allInOne;
     if (adoptable && m_options.initialArea) {
         const Rect area = *m_options.initialArea;
-        const bool onAScreen = std::ranges::any_of(m_environment.screens,
-                                                   [&](const Rect& frame) { return frame.intersects(area); });
-        if (area.width() > smallestSide && area.height() > smallestSide && onAScreen) {
-            m_selection = area;
+        // Remembered under another screen layout or scale, the area may reach past its screen.
+        const auto placed = AreaGeometry::place(area, m_environment.screens);
+        if (area.width() > smallestSide && area.height() > smallestSide && placed) {
+            m_selection = *placed;
             m_phase = Phase::adjusting;
         }
     }

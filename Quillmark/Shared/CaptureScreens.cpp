@@ -11,6 +11,14 @@
 
 namespace pelmot::CaptureScreens {
 
+std::vector<Rect> frames()
+{
+    std::vector<Rect> frames;
+    for (const platform::Screen& screen : platform::Screens::all())
+        frames.push_back(screen.frame);
+    return frames;
+}
+
 Rect activeScreenFrame(Point mouse, const std::vector<platform::Screen>& screens)
 {
     for (const platform::Screen& screen : screens)

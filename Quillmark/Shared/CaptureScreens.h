@@ -13,6 +13,8 @@
 // file lies in the private media folder. Main thread; none of them fails.
 namespace pelmot::CaptureScreens {
 
+// The frames of all screens, the primary one first.
+std::vector<Rect> frames();
 // The frame of the screen under the mouse pointer, else the primary screen's, else zero.
 Rect activeScreenFrame();
 // The same rule on given values: the first screen whose frame contains `mouse`.

@@ -15,10 +15,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <complex>
 #include <mutex>
 #include <numbers>
+#include <optional>
 #include <thread>
 
 using namespace pelmot;
@@ -197,5 +199,48 @@ TEST(PulseSystemSoundCapture, EverythingHeardBeforeTheStopIsDelivered)
         capture.stop();
         const std::lock_guard lock(mutex);
         EXPECT_GE(heardUntil, stopped - 15ms) << c.name << ": " << (stopped - heardUntil).count() / 1'000'000 << " ms short";
+    }
+}
+
+// A capture that cannot be had says why in its start's answer, and only there: no abort, no end
+// reported as though it had run.
+TEST(PulseAudioCapture, AServerOrInputThatIsNotThereFailsOnlyTheStart)
+{
+    if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+        GTEST_SKIP() << "no test sound server";
+    const test::PrivateSoundServer server;
+    ASSERT_TRUE(server.ready()) << "the test's own sound server did not start";
+    const QString unplugged = server.unpluggedInput();
+    ASSERT_FALSE(unplugged.isEmpty());
+    struct Case {
+        const char* name;
+        AudioSource source;
+        std::optional<QString> device;
+        bool serverAbsent;
+        QString reason;
+    };
+    const Case cases[] = {
+        {"a microphone without a server", AudioSource::microphone, std::nullopt, true,
+         QStringLiteral("Connection refused")},
+        {"a microphone unplugged", AudioSource::microphone, unplugged, false, QStringLiteral("No such entity")},
+        {"the computer's sound without a server", AudioSource::systemOutput, std::nullopt, true,
+         QStringLiteral("Connection refused")},
+    };
+    for (const Case& c : cases) {
+        std::optional<test::AbsentSoundServer> absent;
+        if (c.serverAbsent)
+            absent.emplace();
+        std::atomic<int> ends = 0;
+        {
+            PulseAudioCapture capture;
+            AudioCaptureSettings settings;
+            settings.source = c.source;
+            settings.device = c.device;
+            const auto started = capture.start(settings, [](const AudioChunk&) {}, [&ends](const QString&) { ++ends; });
+            ASSERT_FALSE(started) << c.name;
+            EXPECT_EQ(started.error(), c.reason) << c.name;
+            test::waitUntil([] { return false; }, 200ms);
+        }
+        EXPECT_EQ(ends, 0) << c.name;
     }
 }

@@ -154,22 +154,39 @@ TEST_F(CaptureCoordinatorX11Test, UrlCommandReachesTheSameCaptureAndATakenNameGe
     EXPECT_EQ(QFileInfo(history.allMedia()[0].url.toLocalFile()).fileName(), QStringLiteral("Fixed (2).png"));
 }
 
+// Remembered under another screen layout or scale, the area is first pulled onto its screen and
+// cut to its size.
 TEST_F(CaptureCoordinatorX11Test, PreviousAreaCapturesTheRememberedRectangleWithoutAnOverlay)
 {
     const QColor color(200, 40, 40);
     auto window = ExternalTestWindow::open(QRect(50, 600, 500, 400), color);
     ASSERT_TRUE(window);
-    ASSERT_TRUE(waitForRootPixel(QPoint(300, 800), color));
-    // Root y-down rows 600 to 1000 are y-up 80 to 480 on a 1080-pixel screen.
-    RememberedAreas::setLastArea(platform::Defaults::standard(), Rect(100, 150, 300, 200));
+    const QPoint inWindow(200, 800);
+    ASSERT_TRUE(waitForRootPixel(inWindow, color));
+    const double screenHeight = 1080;
+    const struct {
+        const char* name;
+        Rect remembered;
+        Rect captured;
+    } cases[] = {
+        // Root y-down rows 600 to 1000 are y-up 80 to 480 on a 1080-pixel screen.
+        {"on its screen", Rect(100, 150, 300, 200), Rect(100, 150, 300, 200)},
+        {"reaching past the left edge", Rect(-150, 150, 300, 200), Rect(0, 150, 300, 200)},
+        {"larger than the screen", Rect(-50, -50, 2000, 1200), Rect(0, 0, 1920, 1080)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        history.removeAll();
+        RememberedAreas::setLastArea(platform::Defaults::standard(), c.remembered);
 
-    run(AppCommand::capturePreviousArea);
-    EXPECT_TRUE(overlay->requests().isEmpty());
-    ASSERT_EQ(history.allMedia().size(), 1);
-    const QImage image = lastImage();
-    EXPECT_EQ(image.size(), QSize(300, 200));
-    EXPECT_EQ(image.pixelColor(0, 0), color);
-    EXPECT_EQ(image.pixelColor(299, 199), color);
+        run(AppCommand::capturePreviousArea);
+        EXPECT_TRUE(overlay->requests().isEmpty());
+        ASSERT_EQ(history.allMedia().size(), 1);
+        const QImage image = lastImage();
+        EXPECT_EQ(image.size(), QSize(int(c.captured.width()), int(c.captured.height())));
+        const QPoint top(int(c.captured.minX()), int(screenHeight - c.captured.maxY()));
+        EXPECT_EQ(image.pixelColor(inWindow - top), color) << "the window where the placed area shows it";
+    }
 }
 
 TEST_F(CaptureCoordinatorX11Test, PickedWindowIsCapturedAndNamedAfterItsOwner)

@@ -24,6 +24,7 @@
 #include "support/AnimatedWindow.h"
 #include "support/FileSizeLimit.h"
 #include "support/MediaProbe.h"
+#include "support/PrivateSoundServer.h"
 #include "support/SelfProcess.h"
 #include "support/TestEnvironment.h"
 #include "support/X11TestWindow.h"
@@ -652,6 +653,56 @@ TEST_F(ScreenRecordingSessionX11Test, ARecorderThatCannotStartLeavesNothingButIt
     EXPECT_EQ(recordingChanges.back(), nullptr);
     EXPECT_EQ(visible<RecordingFrameWindow>(), 0);
     EXPECT_TRUE(filesIn(HistoryPersistence::mediaFolder()).isEmpty());
+}
+
+// A microphone that cannot be had, for want of a sound server or because the one chosen was
+// unplugged, ends the start with its alert in the interface language: the program goes on and no
+// file is left.
+TEST_F(ScreenRecordingSessionX11Test, AMicrophoneThatCannotBeHadEndsTheStartWithItsAlert)
+{
+    if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+        GTEST_SKIP() << "no test sound server";
+    const PrivateSoundServer sound;
+    ASSERT_TRUE(sound.ready()) << "the test's own sound server did not start";
+    const QString unplugged = sound.unpluggedInput();
+    ASSERT_FALSE(unplugged.isEmpty());
+    struct Case {
+        const char* name;
+        std::optional<QString> microphone;
+        bool serverAbsent;
+        AppLanguage language;
+        const char* alert;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"no sound server", std::nullopt, true, AppLanguage::en,
+         "The microphone couldn’t be started: Connection refused", "Recording failed"},
+        {"the chosen microphone unplugged", unplugged, false, AppLanguage::uk,
+         "Не вдалося ввімкнути мікрофон: No such entity", "Не вдалося записати екран"},
+    };
+    const auto english = qScopeGuard([] { L10n::setLanguage(AppLanguage::en); });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        L10n::setLanguage(c.language);
+        std::optional<AbsentSoundServer> absent;
+        if (c.serverAbsent)
+            absent.emplace();
+        errors.clear();
+        alertTitles.clear();
+        recordingChanges.clear();
+        settings->modify([&c](CaptureSettings& s) {
+            s.recordMicrophone = true;
+            s.microphoneDeviceID = c.microphone;
+        });
+        coordinator->restartRecording(area, false, std::nullopt);
+        ASSERT_TRUE(waitUntil([this] { return recordingChanges.size() == 2; }, 15s));
+        EXPECT_EQ(errors, QStringList{QString::fromUtf8(c.alert)});
+        EXPECT_EQ(alertTitles, QStringList{QString::fromUtf8(c.title)});
+        EXPECT_EQ(coordinator->recording(), nullptr);
+        EXPECT_EQ(visible<RecordingFrameWindow>(), 0);
+        EXPECT_TRUE(sounds.isEmpty()) << "nothing was recorded";
+        EXPECT_TRUE(QDir(HistoryPersistence::mediaFolder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
 }
 
 TEST_F(ScreenRecordingSessionX11Test, RestartThrowsTheRecordingAwayAndRecordsTheSameAreaAgain)

@@ -139,6 +139,37 @@ TEST(SelectionController, InitialAreaIsAdoptedOnlyWhenLargerThanFourOnAScreenAnd
     }
 }
 
+// Remembered under another screen layout or scale, an area that reaches past its screen comes back
+// pulled onto the screen that holds most of it, and cut to that screen's size.
+TEST(SelectionController, ARememberedAreaComesBackWhollyOnItsScreen)
+{
+    const struct {
+        const char* kind;
+        Purpose purpose;
+        bool saved;
+        Rect remembered;
+        Rect placed;
+    } cases[] = {
+        {"last area, above its screen", Purpose::screenshot, false, Rect(100, 800, 600, 500), Rect(100, 580, 600, 500)},
+        {"last area of all-in-one, past a corner", Purpose::allInOne, false, Rect(3600, -100, 400, 300),
+         Rect(3440, 0, 400, 300)},
+        {"last recording area, above its screen", Purpose::recording, false, Rect(100, 800, 600, 500),
+         Rect(100, 580, 600, 500)},
+        {"last recording area, larger than its screen", Purpose::recording, false, Rect(-100, -100, 2000, 1300),
+         leftScreen},
+        {"saved area, larger than its screen", Purpose::screenshot, true, Rect(-100, -100, 2000, 1300), leftScreen},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        Selection s(c.purpose, false, c.saved ? OverlayOptions{} : withInitialArea(c.remembered));
+        if (c.saved)
+            s.c().model().areaMenu.select(SavedArea{QUuid::createUuid(), QStringLiteral("Old"), c.remembered});
+        EXPECT_EQ(s.c().phase(), Phase::adjusting);
+        EXPECT_EQ(s.c().selection(), c.placed);
+        s.c().finish(std::nullopt);
+    }
+}
+
 TEST(SelectionController, ReleasedDragEndsByPurposeAndSize)
 {
     {

@@ -48,4 +48,35 @@ PrivateSoundServer::~PrivateSoundServer()
     m_server.waitForFinished();
 }
 
+QString PrivateSoundServer::unpluggedInput() const
+{
+    const QString name = QStringLiteral("unplugged_mic");
+    QProcess load;
+    load.start(QStringLiteral("pactl"), {QStringLiteral("load-module"), QStringLiteral("module-null-source"),
+                                         QStringLiteral("source_name=%1").arg(name)});
+    if (!load.waitForFinished() || load.exitCode() != 0)
+        return {};
+    const QString module = QString::fromLocal8Bit(load.readAllStandardOutput()).trimmed();
+    QProcess unload;
+    unload.start(QStringLiteral("pactl"), {QStringLiteral("unload-module"), module});
+    if (!unload.waitForFinished() || unload.exitCode() != 0)
+        return {};
+    return name;
+}
+
+AbsentSoundServer::AbsentSoundServer()
+{
+    if (qEnvironmentVariableIsSet("PULSE_SERVER"))
+        m_previous = qgetenv("PULSE_SERVER");
+    qputenv("PULSE_SERVER", "unix:/nonexistent/pelmot-test-pulse/native");
+}
+
+AbsentSoundServer::~AbsentSoundServer()
+{
+    if (m_previous)
+        qputenv("PULSE_SERVER", *m_previous);
+    else
+        qunsetenv("PULSE_SERVER");
+}
+
 } // namespace pelmot::test

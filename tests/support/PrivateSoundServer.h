@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 namespace pelmot::test {
 
@@ -29,6 +30,10 @@ public:
 
     bool ready() const { return m_ready; }
 
+    // The name of an input the server had and has lost, as a microphone unplugged after it was
+    // chosen; empty when it could not be added and taken away.
+    QString unpluggedInput() const;
+
 private:
     QByteArray m_previous;
     QTemporaryDir m_folder;
@@ -36,6 +41,19 @@ private:
     bool m_ready = false;
     std::unique_ptr<platform::AudioCapture> m_listener = platform::AudioCapture::create();
     std::atomic<bool> m_heard{false};
+};
+
+// For as long as it lives, the sound clients of this process look for a server where there is none,
+// as on a desktop without one.
+class AbsentSoundServer {
+public:
+    AbsentSoundServer();
+    ~AbsentSoundServer();
+    AbsentSoundServer(const AbsentSoundServer&) = delete;
+    AbsentSoundServer& operator=(const AbsentSoundServer&) = delete;
+
+private:
+    std::optional<QByteArray> m_previous;
 };
 
 } // namespace pelmot::test
