@@ -12,6 +12,7 @@
 
 #include "CaptureKit/DialogFolders.h"
 #include "CaptureKit/OutsidePictures.h"
+#include "Localization/ErrorDetail.h"
 #include "Localization/FileDialogs.h"
 #include "Localization/L10n.h"
 #include "Localization/LiteralText.h"
@@ -371,7 +372,7 @@ std::expected<void, QString> AnnotateWindowController::write(const QString& path
     struct stat info {};
     const mode_t mode = ::stat(QFile::encodeName(path).constData(), &info) == 0 ? mode_t(info.st_mode & 0777) : 0644;
     if (auto written = platform::writeFileAtomically(path, *bytes, mode); !written)
-        return std::unexpected(written.error().message);
+        return std::unexpected(withDetail(L("Can’t write %@", QFileInfo(path).fileName()), written.error().reason()));
     return {};
 }
 

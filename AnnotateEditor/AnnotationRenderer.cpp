@@ -85,6 +85,15 @@ QRect wholePixelsAround(const QRectF& r)
     return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
 }
 
+// The whole pixels that lie wholly inside `r`, with the same allowance for rounding.
+QRect wholePixelsWithin(const QRectF& r)
+{
+    constexpr double slack = 1e-6;
+    const int left = int(std::ceil(r.left() - slack)), top = int(std::ceil(r.top() - slack));
+    const int right = int(std::floor(r.right() + slack)), bottom = int(std::floor(r.bottom() + slack));
+    return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+}
+
 std::optional<ShadowArea> shadowArea(const QPainter& painter, const QRectF& userBounds, double blurRadius,
                                      QPointF offset, const std::optional<QRect>& bounds)
 {
@@ -652,7 +661,41 @@ struct CardCut {
     // In the device's pixels.
     QRegion mainRegion;
     std::vector<QRect> corners;
+    // Where the picture covers the card, the card is laid under it only in the pixels it covers
+    // wholly (in the device's pixels; empty where the card shows around the picture). Both edges
+    // are antialiased alike, so a pixel they cover in part would take the card's share and the
+    // picture's over it, and the card would show there as a dark line along the picture.
+    QRect cardUnderPicture;
 };
+
+// Whether the picture lies over the whole card, which then shows only through the picture's
+// transparent parts and as its shadow.
+bool pictureCoversCard(const RenderLayout& layout) { return layout.imageRect == layout.cardRect; }
+
+// The card's colour: the picture's near its corner when the card shows as a margin around it,
+// black otherwise.
+QColor cardColor(const AnnotationDocument& document, const RenderLayout& layout, RenderCache& cache)
+{
+    if (document.background.inset <= 0)
+        return Qt::black;
+    const Rect& crop = layout.crop;
+    return cache.edgeColor(document.baseImage,
+                           Point{crop.minX() + std::min(1.0, crop.width() - 1), crop.minY() + std::min(1.0, crop.height() - 1)});
+}
+
+// Lays the card's colour under the picture where the cut says, `fromPixels` taking the device's
+// pixels to the painter's units.
+void layCardUnderPicture(const AnnotationDocument& document, const CardCut& cut, const QTransform& fromPixels,
+                         RenderCache& cache, QPainter& painter)
+{
+    if (cut.cardUnderPicture.isEmpty())
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setWorldTransform(fromPixels);
+    painter.fillRect(cut.cardUnderPicture, cardColor(document, cut.layout, cache));
+    painter.restore();
+}
 
 CardCut cardCut(const AnnotationDocument& document, const QPainter& painter)
 {
@@ -669,6 +712,8 @@ CardCut cardCut(const AnnotationDocument& document, const QPainter& painter)
     const QRect deviceImage =
         wholePixelsAround(toDevice.mapRect(image).intersected(cut.toPixels.mapRect(visibleDeviceRect(painter))));
     cut.mainRegion = QRegion(deviceImage);
+    if (document.background.isEnabled && pictureCoversCard(cut.layout))
+        cut.cardUnderPicture = wholePixelsWithin(toDevice.mapRect(image)) & deviceImage;
     if (cut.radius > 0) {
         const double radius = cut.radius;
         const QRectF squares[] = {
@@ -728,6 +773,9 @@ void drawCornerLayers(const AnnotationDocument& document, const CardCut& cut, Re
         {
             QPainter layerPainter(&layer);
             layerPainter.setRenderHints(painter.renderHints());
+            layCardUnderPicture(document, cut,
+                                QTransform::fromTranslate(-pixels.x(), -pixels.y()) * QTransform::fromScale(1 / dpr, 1 / dpr),
+                                cache, layerPainter);
             const QTransform toLayer = world * QTransform::fromTranslate(-at.x(), -at.y());
             layerPainter.setTransform(toLayer);
             layerPainter.setClipRect(qt(cut.layout.imageRect));
@@ -765,13 +813,8 @@ void drawCard(const AnnotationDocument& document, const CardCut& cut, RenderCach
         drawShadow(painter, {card, s * bg.shadow * 40, QPointF(0, 0), [&](QPainter& p) { p.fillPath(cardPath, Qt::black); }},
                    std::min(bg.shadow, 1.0) * 0.35 + 0.25, DrawOptions{.shadowBounds = shadowBounds});
     }
-    QColor cardColor(Qt::black);
-    if (bg.inset > 0) {
-        const Rect& crop = cut.layout.crop;
-        cardColor = cache.edgeColor(document.baseImage, Point{crop.minX() + std::min(1.0, crop.width() - 1),
-                                                              crop.minY() + std::min(1.0, crop.height() - 1)});
-    }
-    painter.fillPath(cardPath, cardColor);
+    if (!pictureCoversCard(cut.layout))
+        painter.fillPath(cardPath, cardColor(document, cut.layout, cache));
 }
 
 // Runs `paint` with the state every drawing starts from, and the card's cut as the painter is now.
@@ -822,6 +865,7 @@ void draw(const AnnotationDocument& document, QPainter& painter, RenderCache& ca
     withCanvasState(document, painter, [&](const CardCut& cut) {
         drawCard(document, cut, cache, painter);
         inMainRegion(cut, painter, [&] {
+            layCardUnderPicture(document, cut, cut.toPixels.inverted(), cache, painter);
             drawUnderContent(document, cut.layout.crop, cache, options, painter);
             drawMarksBetween(document, 0, document.items.size(), clipBounds(painter), options, painter);
         });
@@ -835,7 +879,10 @@ void drawUnderMarks(const AnnotationDocument& document, QPainter& painter, Rende
     const DrawOptions options = drawOptions(RenderPurpose::canvas, cache);
     withCanvasState(document, painter, [&](const CardCut& cut) {
         drawCard(document, cut, cache, painter, shadowBounds);
-        inMainRegion(cut, painter, [&] { drawUnderContent(document, cut.layout.crop, cache, options, painter); });
+        inMainRegion(cut, painter, [&] {
+            layCardUnderPicture(document, cut, cut.toPixels.inverted(), cache, painter);
+            drawUnderContent(document, cut.layout.crop, cache, options, painter);
+        });
     });
 }
 

@@ -37,8 +37,9 @@ constexpr qsizetype shortestCutStem = stemLimit - 3;
 
 FileError errnoError(const QString& what, const QString& path)
 {
-    const int code = errno;
-    return FileError{QStringLiteral("%1 “%2”: %3").arg(what, path, QString::fromLocal8Bit(std::strerror(code))), code};
+    FileError error{{}, errno};
+    error.message = QStringLiteral("%1 “%2”: %3").arg(what, path, error.reason());
+    return error;
 }
 
 QByteArray randomSuffix()
@@ -124,6 +125,8 @@ QString asidePath(const QString& path)
     return QStringLiteral("%1.unreadable-%2").arg(path, stamp);
 }
 } // namespace
+
+QString FileError::reason() const { return QString::fromLocal8Bit(std::strerror(code)); }
 
 mode_t newFileMode(const QString& path)
 {

@@ -13,9 +13,14 @@
 namespace pelmot::platform {
 
 struct FileError {
+    // For the log: the step that failed, the file and the system's reason, in English.
     QString message;
     // The system's error number (errno) of the step that failed.
     int code = 0;
+
+    // What the system says about `code`, in the language of its own locale. A message for the
+    // user is a sentence of the caller's, in the interface language, with this after it.
+    QString reason() const;
 };
 
 // The modes writers ask open(2) for. The process's umask (or a folder's default ACL) then applies

@@ -9,6 +9,7 @@
 #include "AnnotateEditor/ImageFileIO.h"
 #include "AnnotateEditor/ToastView.h"
 #include "CaptureKit/CaptureSettings.h"
+#include "Localization/L10n.h"
 #include "Platform/Defaults.h"
 #include "Platform/PrivateFolders.h"
 #include "support/DrawnFace.h"
@@ -28,6 +29,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollArea>
 #include <QTemporaryDir>
@@ -41,6 +43,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 
 using namespace pelmot;
@@ -274,6 +278,57 @@ TEST_F(AnnotateWindowControllerTest, SaveAsWritesACopyAndDoneStillWritesTheOpene
     EXPECT_EQ(saved, (QList<QUrl>{QUrl::fromLocalFile(copy), QUrl::fromLocalFile(opened)}));
     EXPECT_NE(contents(opened), before);
     EXPECT_EQ(contents(copy), savedCopy) << "the copy is left as Save As wrote it";
+}
+
+// Done and Save As into a folder that takes no new file say so in a sentence of ours, in the
+// interface language, that names the file, with the system's reason after it. A folder that has
+// become a file refuses even the superuser.
+TEST_F(AnnotateWindowControllerTest, AWriteThatFailsSaysWhichFileInTheInterfaceLanguage)
+{
+    const QString place = folder.filePath(QStringLiteral("place"));
+    const QString reason = QString::fromLocal8Bit(std::strerror(ENOTDIR));
+    const struct {
+        AppLanguage language;
+        const char* sentence;
+    } cases[] = {{AppLanguage::uk, "Не вдається записати %1: %2."}, {AppLanguage::en, "Can’t write %1: %2."}};
+    const auto english = qScopeGuard([] { L10n::setLanguage(AppLanguage::en); });
+    for (const auto& c : cases) {
+        L10n::setLanguage(c.language);
+        ASSERT_TRUE(QDir().mkpath(place));
+        AnnotateWindowController* editor = open(writePicture(place + QStringLiteral("/x.png"), QSize(400, 300)));
+        ASSERT_TRUE(editor);
+        ASSERT_TRUE(QDir(place).removeRecursively());
+        QFile blocker(place);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        editor->state().add(mark(Kind::rectangle, Rect(20, 20, 100, 80)), false);
+        const auto shownAlert = [&] {
+            const auto alerts = editor->window()->findChildren<QMessageBox*>();
+            const QString text = alerts.size() == 1 ? alerts.front()->text() : QString();
+            for (QMessageBox* alert : alerts)
+                delete alert;
+            return text.toStdString();
+        };
+        const auto expected = [&](const char* file) {
+            return QString::fromUtf8(c.sentence).arg(QString::fromUtf8(file), reason).toStdString();
+        };
+
+        editor->done();
+        ASSERT_EQ(AnnotateWindowController::live().size(), 1);
+        EXPECT_EQ(shownAlert(), expected("x.png"));
+        editor->saveAs();
+        auto* dialog = editor->window()->findChild<QFileDialog*>();
+        ASSERT_TRUE(dialog);
+        emit dialog->fileSelected(place + QStringLiteral("/copy.png"));
+        delete dialog;
+        EXPECT_EQ(shownAlert(), expected("copy.png"));
+        EXPECT_TRUE(saved.isEmpty());
+        EXPECT_TRUE(editor->window()->isWindowModified());
+
+        editor->window()->closeNow();
+        ASSERT_TRUE(waitUntil([] { return AnnotateWindowController::live().empty(); }));
+        ASSERT_TRUE(QFile::remove(place));
+    }
 }
 
 TEST_F(AnnotateWindowControllerTest, ClosingAsksOnlyWhenChanged)

@@ -148,6 +148,61 @@ TEST_F(CanvasFrameCacheTest, CardCornersAtAFractionalPixelRatioShowOnlyThePictur
     }
 }
 
+// The card under the picture is opaque black, for its shadow's sake only: wherever the view puts its
+// edges, at a pixel ratio of 1.5 and any zoom, no pixel along them is darker than the picture inside
+// and what lies just outside.
+TEST_F(CanvasFrameCacheTest, TheCardUnderThePictureNeverShowsAlongItsEdges)
+{
+    const QColor grey(128, 128, 128);
+    QImage picture(300, 200, QImage::Format_RGB32);
+    picture.fill(grey);
+    document = AnnotationDocument(picture, 1.5);
+    document.background.isEnabled = true;
+    const RenderLayout layout = AnnotationRenderer::layout(document);
+    constexpr double dpr = 1.5;
+    for (const double percent : {100.0, 50.0, 200.0, 47.0, 133.0}) {
+        for (const QPointF offset : {QPointF(0, 0), QPointF(1, 1), QPointF(1, 0)}) {
+            SCOPED_TRACE(testing::Message() << percent << "% at " << offset.x() << "," << offset.y());
+            const double scale = percent / 100 / document.pointScale;
+            CanvasFrameCache canvas;
+            const View view{
+                .size = QSize(700, 500), .scale = scale, .offset = offset, .devicePixelRatio = dpr, .repaint = {}};
+            const QImage shown = viewFrame(view, [&](QPainter& p) { canvas.draw(document, std::nullopt, p, renderCache); });
+            const Rect& card = layout.cardRect;
+            const QRectF edges((offset.x() + card.minX() * scale) * dpr, (offset.y() + card.minY() * scale) * dpr,
+                               card.width() * scale * dpr, card.height() * scale * dpr);
+            // Away from the rounded corners.
+            const int radius = int(std::ceil(document.background.cornerRadius * document.pointScale * scale * dpr)) + 2;
+            QString firstDark;
+            const auto noDarker = [&](QPoint edge, QPoint outside, QPoint inside) {
+                const QColor e = shown.pixelColor(edge), o = shown.pixelColor(outside), i = shown.pixelColor(inside);
+                constexpr int tolerance = 4;
+                const bool lighter = e.red() >= std::min(o.red(), i.red()) - tolerance
+                    && e.green() >= std::min(o.green(), i.green()) - tolerance
+                    && e.blue() >= std::min(o.blue(), i.blue()) - tolerance;
+                if (!lighter && firstDark.isEmpty())
+                    firstDark = QStringLiteral("(%1, %2) is %3 between %4 and %5")
+                                    .arg(edge.x())
+                                    .arg(edge.y())
+                                    .arg(e.name(), o.name(), i.name());
+                return lighter;
+            };
+            int dark = 0;
+            const int top = int(std::floor(edges.top())), bottom = int(std::ceil(edges.bottom())) - 1;
+            const int left = int(std::floor(edges.left())), right = int(std::ceil(edges.right())) - 1;
+            for (int x = left + radius; x <= right - radius; ++x) {
+                dark += !noDarker({x, top}, {x, top - 1}, {x, top + 2});
+                dark += !noDarker({x, bottom}, {x, bottom + 1}, {x, bottom - 2});
+            }
+            for (int y = top + radius; y <= bottom - radius; ++y) {
+                dark += !noDarker({left, y}, {left - 1, y}, {left + 2, y});
+                dark += !noDarker({right, y}, {right + 1, y}, {right - 2, y});
+            }
+            EXPECT_EQ(dark, 0) << firstDark.toStdString();
+        }
+    }
+}
+
 // Every kind of mark on a card with rounded corners, one mark reaching into a corner, drawn with
 // the pool's threads as the machine has them and as a machine with one or two cores has them, where
 // the bands of a picture take every thread while they filter the picture and blur shadows.
