@@ -310,26 +310,41 @@ TEST_F(QuickAccessControllerTest, CardsFollowThePointerToAnotherScreenOnlyInActi
         << "the main-screen setting never moves them";
 }
 
-TEST_F(QuickAccessControllerTest, CopyPutsTheFileOnTheClipboardOrKeepsTheCardWhenItCannot)
+// Copying never fails aloud: a file whose bytes are no picture still goes as those bytes, one that
+// is gone as its name alone, and the card closes as after any copy.
+TEST_F(QuickAccessControllerTest, CopyPutsWhatTheFileHasOnTheClipboardAndClosesTheCardWithoutAnAlert)
 {
     current.quickAccessAutoClose = false;
-    const CaptureMedia media = capture(QStringLiteral("copied.png"));
-    controller->show(media);
-    click(0, "copy");
-    EXPECT_TRUE(controller->panels().isEmpty());
-    EXPECT_EQ(copySounds, 1);
-    EXPECT_EQ(controller->recentlyClosed().back(), media);
-    EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->urls(), QList<QUrl>{media.url});
-
+    const CaptureMedia copied = capture(QStringLiteral("copied.png"));
+    const CaptureMedia broken = capture(QStringLiteral("broken.png"));
+    QFile noise(broken.url.toLocalFile());
+    ASSERT_TRUE(noise.open(QIODevice::WriteOnly) && noise.write("\x01\xfe random bytes, no picture") > 0);
+    noise.close();
     const CaptureMedia lost = capture(QStringLiteral("lost.png"));
-    controller->show(lost);
-    QFile::remove(lost.url.toLocalFile());
-    click(0, "copy");
-    EXPECT_EQ(controller->panels().size(), 1);
-    EXPECT_EQ(copySounds, 1);
-    ASSERT_EQ(errors.size(), 1);
-    EXPECT_TRUE(errors[0].contains(QStringLiteral("lost.png")));
-    EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->urls(), QList<QUrl>{media.url});
+    const auto contents = [](const CaptureMedia& media) {
+        QFile file(media.url.toLocalFile());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const struct {
+        CaptureMedia media;
+        QByteArray png;
+    } cases[] = {{copied, contents(copied)}, {broken, contents(broken)}, {lost, QByteArray()}};
+    ASSERT_TRUE(QFile::remove(lost.url.toLocalFile()));
+    int copies = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.media.url.fileName().toStdString());
+        controller->show(c.media);
+        click(0, "copy");
+        EXPECT_TRUE(controller->panels().isEmpty());
+        EXPECT_EQ(copySounds, ++copies);
+        EXPECT_EQ(controller->recentlyClosed().back(), c.media);
+        const QMimeData* held = QGuiApplication::clipboard()->mimeData();
+        ASSERT_TRUE(held);
+        EXPECT_EQ(held->urls(), QList<QUrl>{c.media.url});
+        EXPECT_EQ(held->data(QStringLiteral("image/png")), c.png);
+        EXPECT_EQ(held->formats().size(), c.png.isEmpty() ? 1 : 2) << held->formats().join(u' ').toStdString();
+    }
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
 }
 
 TEST_F(QuickAccessControllerTest, SaveMovesTheFileRevealsASavedOneAndKeepsTheCardOnFailure)
