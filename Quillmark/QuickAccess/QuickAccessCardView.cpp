@@ -1,6 +1,7 @@
 #include "Quillmark/QuickAccess/QuickAccessCardView.h"
 
 #include "Localization/L10n.h"
+#include "Platform/DesktopCompositing.h"
 #include "Platform/Symbols.h"
 
 #include <QAbstractButton>
@@ -385,6 +386,11 @@ void QuickAccessCardView::paintCard(QPainter& painter)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setClipPath(cardShape(rect()));
+    // The card's tint lies over the desktop, which only a compositing manager shows through it;
+    // without one the picture's see-through parts would show black, so the tint lies over a plate of
+    // the theme's window colour.
+    if (!platform::DesktopCompositing::isActive())
+        painter.fillRect(rect(), palette().window());
     painter.fillRect(rect(), black(0.35));
     paintPreview(painter);
 }

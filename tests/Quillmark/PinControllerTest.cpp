@@ -480,4 +480,31 @@ TEST_F(PinControllerTest, APinCastsItsShadowUnderACompositorAndClicksOnItGoThrou
     EXPECT_EQ(backdrop.clicks, clicks) << "the whole picture takes clicks again";
 }
 
+// Without a compositing manager nothing shows through a pin: a picture with see-through parts, as a
+// window captured with its shadow, lies on a plate of the theme's window colour, not on black.
+TEST_F(PinControllerTest, WithoutACompositorThePicturesSeeThroughPartsLieOnAPlate)
+{
+    ASSERT_FALSE(platform::DesktopCompositing::isActive());
+    screens = platform::Screens::all();
+    QImage picture(200, 160, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.fillRect(QRect(20, 15, 160, 120), QColor(0, 0, 0, 90));
+    painter.fillRect(QRect(25, 20, 150, 110), Qt::darkMagenta);
+    painter.end();
+    PinnedWindow& pin = pinOf(picture);
+    ASSERT_TRUE(waitUntil([&] { return settled(pin, placed(pin)); }));
+    const QImage shown = pin.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(shown.size(), picture.size());
+    const QColor plate = pin.palette().color(QPalette::Window);
+    EXPECT_EQ(shown.pixelColor(100, 75), QColor(Qt::darkMagenta));
+    EXPECT_EQ(shown.pixelColor(10, 80), plate) << shown.pixelColor(10, 80).name(QColor::HexArgb).toStdString();
+    EXPECT_EQ(shown.pixelColor(100, 150), plate);
+    // The shadow's band darkens the plate as it would darken the desktop.
+    const QColor shade = shown.pixelColor(22, 80);
+    EXPECT_EQ(shade.alpha(), 255);
+    EXPECT_LT(shade.lightness(), plate.lightness());
+    EXPECT_GT(shade.lightness(), plate.lightness() / 2) << "a shadow, not black";
+}
+
 } // namespace
