@@ -243,6 +243,10 @@ QuickAccessCardView::QuickAccessCardView(std::shared_ptr<QuickAccessCardModel> m
     , m_model(std::move(model))
 {
     setAttribute(Qt::WA_TranslucentBackground);
+    // Whether the plate goes under the picture changes with the compositing manager, and nothing
+    // else repaints a card that the pointer leaves alone.
+    connect(&platform::DesktopCompositing::Changes::instance(), &platform::DesktopCompositing::Changes::changed, this,
+            qOverload<>(&QWidget::update));
     const auto pill = [this](QuickAccessCardModel::Action action) {
         auto* button = new PillButton(this);
         connect(button, &QAbstractButton::clicked, this, [this, action] { send(action); });

@@ -5,6 +5,7 @@
 #include "Quillmark/QuickAccess/QuickAccessController.h"
 #include "support/DropTargetApp.h"
 #include "support/KeyboardTesting.h"
+#include "support/TestCompositor.h"
 #include "support/TestEnvironment.h"
 #include "support/X11TestWindow.h"
 
@@ -18,6 +19,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
+#include <QPainter>
 #include <QPointer>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -345,6 +347,29 @@ TEST_F(QuickAccessControllerTest, CopyPutsWhatTheFileHasOnTheClipboardAndClosesT
         EXPECT_EQ(held->formats().size(), c.png.isEmpty() ? 1 : 2) << held->formats().join(u' ').toStdString();
     }
     EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+}
+
+// A card shown while a compositing manager blends its see-through parts over the desktop lays its
+// plate under them as soon as the compositing manager leaves, rather than showing black.
+TEST_F(QuickAccessControllerTest, ACardLaysItsPlateUnderThePictureOnceTheCompositorLeaves)
+{
+    current.quickAccessAutoClose = false;
+    const QString path = folder.filePath(QStringLiteral("window.png"));
+    QImage picture(420, 298, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    QPainter(&picture).fillRect(picture.rect().adjusted(20, 20, -20, -20), Qt::darkCyan);
+    ASSERT_TRUE(picture.save(path));
+    TestCompositor compositor;
+    ASSERT_TRUE(compositor.start(false));
+    controller->show(CaptureMedia(QUrl::fromLocalFile(path), QDateTime::currentDateTime()));
+    ASSERT_TRUE(waitUntil([&] {
+        return !controller->panels().isEmpty() && card(0).windowHandle()->isExposed() && card(0).model().thumbnail();
+    }));
+    const QPoint middle = card(0).geometry().center();
+    ASSERT_TRUE(waitForRootPixel(middle, QColor(Qt::darkCyan)));
+    ASSERT_TRUE(compositor.stop());
+    const QPoint band(card(0).geometry().left() + 5, middle.y());
+    EXPECT_TRUE(waitUntil([&] { return rootPixel(band).lightness() > 100; })) << rootPixel(band).name().toStdString();
 }
 
 TEST_F(QuickAccessControllerTest, SaveMovesTheFileRevealsASavedOneAndKeepsTheCardOnFailure)
