@@ -331,8 +331,7 @@ void CaptureCoordinator::afterCapture(const CaptureMedia& media, const AfterCapt
 {
     d->history.add(media);
     if (actions.copyToClipboard)
-        if (const auto copied = Clipboard::copy(media); !copied)
-            d->services.present(copied.error());
+        Clipboard::copy(media);
     if (actions.showQuickAccess)
         d->quickAccess.show(media);
     const bool screenshot = media.kind() == CaptureMedia::Kind::screenshot;

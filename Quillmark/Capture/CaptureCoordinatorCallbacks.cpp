@@ -118,10 +118,7 @@ void CaptureCoordinator::Private::installCallbacks()
         return copyLinkFromStrip(weak, std::move(media), std::move(progress));
     };
     historyOverlay->services.thumbnail = &Thumbnails::image;
-    historyOverlay->services.copy = [weak](const CaptureMedia& media) {
-        if (const auto copied = Clipboard::copy(media); !copied && weak)
-            weak->services().present(copied.error());
-    };
+    historyOverlay->services.copy = &Clipboard::copy;
     historyOverlay->services.isShareHost = [weak](const QUrl& link) { return weak && weak->cloud().isTrustedLink(link); };
 }
 

@@ -1,11 +1,9 @@
 #include "Quillmark/QuickAccess/Clipboard.h"
 
 #include "CaptureKit/OutsidePictures.h"
-#include "Localization/L10n.h"
 #include "Platform/RegularFile.h"
 
 #include <QClipboard>
-#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
@@ -21,41 +19,41 @@ namespace pelmot::Clipboard {
 namespace {
 std::atomic<ClipboardMode> currentMode{ClipboardMode::fileAndImage};
 
-CaptureError unreadable(const CaptureMedia& media)
-{
-    return CaptureError(L("The file “%@” could not be read.", lastPathComponent(media.url)));
-}
-
 struct Picture {
     QString mimeType;
     QByteArray bytes;
-    // Null for PNG.
+    // Null for PNG, and for bytes that are no picture the check accepts.
     QImage decoded;
 };
 
-// The file's bytes under the type of the picture they hold; nothing when the check of pictures
-// from outside refuses them, since a card may stand for any file another program named.
+// The type that bytes no decoder was allowed to judge go under: what the file's name says.
+QString typeByName(const QString& path)
+{
+    return QFileInfo(path).suffix().toLower() == QLatin1StringView("png") ? QStringLiteral("image/png")
+                                                                           : QStringLiteral("image/jpeg");
+}
+
+// The file's bytes under the type of the picture they hold, or under the type its name gives when
+// the check of pictures from outside refuses them: a card may stand for any file another program
+// named, and what the check refuses is never decoded. Nothing when the file cannot be read.
 std::optional<Picture> pictureIn(const QString& path)
 {
     // A history record may name a FIFO or a device by now; opening either must not block.
     const auto file = platform::openRegularFile(path, platform::LinkHandling::follow);
-    if (!file)
+    // The bytes are read whole, so they are bounded like a decoded picture.
+    if (!file || (*file)->size() > OutsidePictures::decodedSizeLimit())
         return std::nullopt;
     QImageReader reader(file->get());
     const auto format = OutsidePictures::accept(reader);
-    // The bytes are read whole, so they are bounded like the decoded picture.
-    if (!format || (*file)->size() > OutsidePictures::decodedSizeLimit())
-        return std::nullopt;
-    Picture picture{QString(format->mimeType), {}, {}};
+    Picture picture{format ? QString(format->mimeType) : typeByName(path), {}, {}};
     // Other types also go as a decoded picture, which receivers that want a bitmap take.
-    if (format->mimeType != QLatin1StringView("image/png")) {
+    if (format && format->mimeType != QLatin1StringView("image/png"))
         picture.decoded = reader.read();
-        if (picture.decoded.isNull())
-            return std::nullopt;
-    }
     if (!(*file)->seek(0))
         return std::nullopt;
     picture.bytes = (*file)->readAll();
+    if ((*file)->error() != QFileDevice::NoError)
+        return std::nullopt;
     return picture;
 }
 } // namespace
@@ -64,34 +62,23 @@ ClipboardMode mode() { return currentMode.load(); }
 
 void setMode(ClipboardMode mode) { currentMode.store(mode); }
 
-std::expected<QMimeData*, CaptureError> mimeData(const CaptureMedia& media)
+std::unique_ptr<QMimeData> mimeData(const CaptureMedia& media)
 {
-    const QString path = media.url.toLocalFile();
     const ClipboardMode current = mode();
     const bool screenshot = media.kind() == CaptureMedia::Kind::screenshot;
     auto data = std::make_unique<QMimeData>();
     if (screenshot && current != ClipboardMode::fileOnly) {
-        const auto held = pictureIn(path);
-        if (!held)
-            return std::unexpected(unreadable(media));
-        data->setData(held->mimeType, held->bytes);
-        if (!held->decoded.isNull())
-            data->setImageData(held->decoded);
-    } else if (!QFileInfo(path).isReadable()) {
-        return std::unexpected(unreadable(media));
+        if (const auto held = pictureIn(media.url.toLocalFile())) {
+            data->setData(held->mimeType, held->bytes);
+            if (!held->decoded.isNull())
+                data->setImageData(held->decoded);
+        }
     }
     if (!screenshot || current != ClipboardMode::imageOnly)
         data->setUrls({media.url});
-    return data.release();
+    return data;
 }
 
-std::expected<void, CaptureError> copy(const CaptureMedia& media)
-{
-    auto data = mimeData(media);
-    if (!data)
-        return std::unexpected(data.error().titled(L("Copy failed")));
-    QGuiApplication::clipboard()->setMimeData(*data);
-    return {};
-}
+void copy(const CaptureMedia& media) { QGuiApplication::clipboard()->setMimeData(mimeData(media).release()); }
 
 } // namespace pelmot::Clipboard

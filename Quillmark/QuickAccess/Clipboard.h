@@ -1,10 +1,9 @@
 #pragma once
 
 #include "CaptureHistory/CaptureMedia.h"
-#include "CaptureKit/CaptureError.h"
 #include "CaptureKit/OptionEnumerations.h"
 
-#include <expected>
+#include <memory>
 
 class QMimeData;
 
@@ -15,12 +14,12 @@ namespace pelmot {
 namespace Clipboard {
 ClipboardMode mode();
 void setMode(ClipboardMode mode);
-// The clipboard contents for `media` under the current mode; an error when the file cannot be
-// read, since a clipboard naming a file nobody can open would only fail later, at the paste, and
-// when a screenshot's file is no picture that the check of pictures from outside accepts.
-std::expected<QMimeData*, CaptureError> mimeData(const CaptureMedia& media);
-// Replaces the clipboard's contents; on an error the clipboard keeps what it held.
-std::expected<void, CaptureError> copy(const CaptureMedia& media);
+// The clipboard contents for `media` under the current mode. A screenshot whose file cannot be
+// read goes as its file alone, or as nothing in the image-only mode; one whose bytes are no
+// picture that the check of pictures from outside accepts goes as those bytes, never decoded.
+std::unique_ptr<QMimeData> mimeData(const CaptureMedia& media);
+// Replaces the clipboard's contents. Copying never fails aloud: whatever could be had goes.
+void copy(const CaptureMedia& media);
 } // namespace Clipboard
 
 } // namespace pelmot

@@ -68,10 +68,12 @@ bool PinController::pin(const QImage& image, bool roundedCorners, bool shadow, b
 
 void PinController::compositingChanged(bool active)
 {
-    if (active)
-        return;
-    for (PinnedWindow* window : m_windows)
-        window->dropShadowMargin();
+    for (PinnedWindow* window : m_windows) {
+        if (!active)
+            window->dropShadowMargin();
+        // The plate under the picture's see-through parts comes and goes with the compositor.
+        window->update();
+    }
 }
 
 void PinController::bringBackStrandedPins()

@@ -53,7 +53,8 @@ private:
     void lockChanged();
     void pollHeldModifiers();
     // Without a compositing manager a shadow's margin would show black: it goes as soon as the
-    // desktop tells that the compositing manager did.
+    // desktop tells that the compositing manager did, and the pins are drawn again for the desktop
+    // as it is now.
     void compositingChanged(bool active);
 
     QList<PinnedWindow*> m_windows;

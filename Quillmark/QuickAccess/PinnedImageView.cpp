@@ -1,5 +1,7 @@
 #include "Quillmark/QuickAccess/PinnedImageView.h"
 
+#include "Platform/DesktopCompositing.h"
+
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -51,6 +53,10 @@ void PinnedImageView::paintEvent(QPaintEvent*)
     const QRectF bounds = rect();
     const double radius = m_look.roundedCorners ? cornerRadius : 0;
     painter.setClipPath(outline(bounds.size(), m_look.roundedCorners));
+    // Without a compositing manager nothing shows through the window, and the picture's see-through
+    // parts would show black: they lie on the theme's window colour instead.
+    if (!platform::DesktopCompositing::isActive())
+        painter.fillRect(bounds, palette().window());
     // Both axes scale on their own: the window keeps the image's aspect, so nothing distorts.
     painter.drawImage(bounds, m_image);
     if (m_look.border) {

@@ -21,7 +21,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QSaveFile>
-#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -119,16 +118,19 @@ void PinnedWindow::resizeEvent(QResizeEvent*)
 {
     const QRect picture = rect().marginsRemoved(m_shadowMargins);
     m_view->setGeometry(picture);
-    if (m_shadowMargins.isNull())
-        return;
-    m_shadow = shadowOf(picture.size(), m_look.roundedCorners, devicePixelRatioF());
-    limitInputToPicture();
+    if (!m_shadowMargins.isNull())
+        m_shadow = shadowOf(picture.size(), m_look.roundedCorners, devicePixelRatioF());
+    limitInput();
 }
 
-void PinnedWindow::limitInputToPicture()
+void PinnedWindow::limitInput()
 {
-    if (m_shadowMargins.isNull())
+    // An input shape rather than a window that ignores input: that one would no longer be told of
+    // keys either, and a locked pin still closes with Escape while it has the focus.
+    if (!m_reachable) {
+        platform::WindowHints::system().limitInput(*this, QRegion());
         return;
+    }
     const QRect picture = rect().marginsRemoved(m_shadowMargins);
     platform::WindowHints::system().limitInput(
         *this, PinnedImageView::shape(picture.size(), m_look.roundedCorners).translated(picture.topLeft()));
@@ -148,9 +150,6 @@ void PinnedWindow::dropShadowMargin()
     m_shadowMargins = QMargins();
     m_shadow = QImage();
     setGeometry(picture);
-    // The whole picture takes the pointer again, unless locked: then unlocking gives it back.
-    if (!m_locked)
-        platform::WindowHints::system().limitInput(*this, PinnedImageView::shape(size(), m_look.roundedCorners));
 }
 
 void PinnedWindow::moveEvent(QMoveEvent*)
@@ -204,12 +203,10 @@ void PinnedWindow::toggleLock()
 
 void PinnedWindow::setReachable(bool reachable)
 {
-    QWindow* window = windowHandle();
-    if (!window || window->flags().testFlag(Qt::WindowTransparentForInput) == !reachable)
+    if (m_reachable == reachable)
         return;
-    window->setFlag(Qt::WindowTransparentForInput, !reachable);
-    if (reachable)
-        limitInputToPicture();
+    m_reachable = reachable;
+    limitInput();
 }
 
 std::unique_ptr<QMenu> PinnedWindow::menu()

@@ -58,6 +58,7 @@ public:
     void dropShadowMargin();
     // Whether the mouse reaches the pin: never while locked, unless the unlock keys are held.
     void setReachable(bool reachable);
+    bool isReachable() const { return m_reachable; }
 
     void copyImage();
     void saveImage();
@@ -73,14 +74,16 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    // Clicks on the shadow's margin go to what lies below.
-    void limitInputToPicture();
+    // Clicks on the shadow's margin, or anywhere while the pin is out of reach, go to what lies
+    // below.
+    void limitInput();
 
     QImage m_image;
     Look m_look;
     PanelEnvironment m_environment;
     double m_aspect;
     bool m_locked = false;
+    bool m_reachable = true;
     // Qt coordinates with fractions kept, so that repeated resizes do not drift.
     QRectF m_frame;
     // Around the picture, in points; empty when the pin casts no shadow.

@@ -1,6 +1,7 @@
 #include "Quillmark/QuickAccess/QuickAccessCardView.h"
 
 #include "Localization/L10n.h"
+#include "Platform/DesktopCompositing.h"
 #include "Platform/Symbols.h"
 
 #include <QAbstractButton>
@@ -242,6 +243,10 @@ QuickAccessCardView::QuickAccessCardView(std::shared_ptr<QuickAccessCardModel> m
     , m_model(std::move(model))
 {
     setAttribute(Qt::WA_TranslucentBackground);
+    // Whether the plate goes under the picture changes with the compositing manager, and nothing
+    // else repaints a card that the pointer leaves alone.
+    connect(&platform::DesktopCompositing::Changes::instance(), &platform::DesktopCompositing::Changes::changed, this,
+            qOverload<>(&QWidget::update));
     const auto pill = [this](QuickAccessCardModel::Action action) {
         auto* button = new PillButton(this);
         connect(button, &QAbstractButton::clicked, this, [this, action] { send(action); });
@@ -385,6 +390,11 @@ void QuickAccessCardView::paintCard(QPainter& painter)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setClipPath(cardShape(rect()));
+    // The card's tint lies over the desktop, which only a compositing manager shows through it;
+    // without one the picture's see-through parts would show black, so the tint lies over a plate of
+    // the theme's window colour.
+    if (!platform::DesktopCompositing::isActive())
+        painter.fillRect(rect(), palette().window());
     painter.fillRect(rect(), black(0.35));
     paintPreview(painter);
 }

@@ -343,12 +343,7 @@ void QuickAccessController::perform(QuickAccessCardModel::Action action, const s
     const CaptureMedia media = card->model->media();
     switch (action) {
     case Action::copy:
-        if (const auto copied = Clipboard::copy(media); !copied) {
-            // The card stays: the user can try again once the file is back.
-            const DialogOpen alert(*this, card);
-            environment.desktop.present(copied.error(), card->panel.get());
-            return;
-        }
+        Clipboard::copy(media);
         environment.playCopySound();
         close(card, true);
         return;

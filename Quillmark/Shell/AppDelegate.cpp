@@ -406,8 +406,7 @@ void AppDelegate::handleStatusMenu(StatusMenuAction action, const QVariant& payl
         QDesktopServices::openUrl(capture->url);
         break;
     case StatusMenuAction::copyRecent:
-        if (const auto copied = Clipboard::copy(*capture); !copied)
-            coordinator().services().present(copied.error());
+        Clipboard::copy(*capture);
         break;
     case StatusMenuAction::revealRecent:
         ShowInFolder::reveal(capture->url);

@@ -303,9 +303,10 @@ TEST_F(CaptureCoordinatorTest, SavingIntoAFolderThatCannotExistShowsTheErrorAndK
     EXPECT_TRUE(QFileInfo::exists(media.url.toLocalFile()));
 }
 
-// Saving and copying are not capturing: their alerts say what failed, and why, in the interface
-// language, without the system's own words.
-TEST_F(CaptureCoordinatorTest, AlertsOfSavingAndCopyingNameWhatFailedInTheInterfaceLanguage)
+// Saving is not capturing: its alert says what failed, and why, in the interface language, without
+// the system's own words. Copying the same lost file puts what is left of it on the clipboard
+// quietly.
+TEST_F(CaptureCoordinatorTest, AlertsOfSavingNameWhatFailedInTheInterfaceLanguageAndCopyingRaisesNone)
 {
     // Also when an assertion ends the test early: the tests after it read English.
     const auto restoreLanguage =
@@ -316,11 +317,9 @@ TEST_F(CaptureCoordinatorTest, AlertsOfSavingAndCopyingNameWhatFailedInTheInterf
         AppLanguage language;
         const char* saveTitle;
         const char* saveMessage;
-        const char* copyTitle;
     } cases[] = {
-        {AppLanguage::en, "Save failed", "“gone.png” couldn’t be moved to %1: the file is no longer there.", "Copy failed"},
-        {AppLanguage::uk, "Не вдалося зберегти", "Не вдалося перемістити «gone.png» до %1: файлу там уже немає.",
-         "Не вдалося скопіювати"},
+        {AppLanguage::en, "Save failed", "“gone.png” couldn’t be moved to %1: the file is no longer there."},
+        {AppLanguage::uk, "Не вдалося зберегти", "Не вдалося перемістити «gone.png» до %1: файлу там уже немає."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.language));
@@ -331,10 +330,9 @@ TEST_F(CaptureCoordinatorTest, AlertsOfSavingAndCopyingNameWhatFailedInTheInterf
         errors.clear();
         EXPECT_FALSE(coordinator->quickAccess().actions.save(media));
         coordinator->historyOverlay().services.copy(media);
-        ASSERT_EQ(errors.size(), 2);
+        ASSERT_EQ(errors.size(), 1);
         EXPECT_EQ(errors[0].title, QString::fromUtf8(c.saveTitle));
         EXPECT_EQ(errors[0].message, QString::fromUtf8(c.saveMessage).arg(root.path()));
-        EXPECT_EQ(errors[1].title, QString::fromUtf8(c.copyTitle));
     }
 }
 

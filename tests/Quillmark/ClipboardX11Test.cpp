@@ -1,6 +1,5 @@
 // ctest-labels: x11
 #include "CaptureKit/OptionEnumerations.h"
-#include "Localization/L10n.h"
 #include "Quillmark/QuickAccess/Clipboard.h"
 #include "support/CompressedDrawing.h"
 #include "support/TestEnvironment.h"
@@ -86,7 +85,7 @@ TEST_F(ClipboardX11Test, EachModePutsItsFormsOnTheClipboardForOtherClients)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file.toStdString() + " mode " + std::to_string(int(c.mode)));
         Clipboard::setMode(c.mode);
-        ASSERT_TRUE(Clipboard::copy(media(c.file)));
+        Clipboard::copy(media(c.file));
         const QStringList targets = targetsOffered();
         if (!c.imageType.isEmpty())
             EXPECT_EQ(readBySecondClient(c.imageType), bytes(c.file)) << "the file's own bytes, unchanged";
@@ -102,37 +101,60 @@ TEST_F(ClipboardX11Test, EachModePutsItsFormsOnTheClipboardForOtherClients)
     }
 }
 
-TEST_F(ClipboardX11Test, AFileThatCannotBeReadLeavesTheClipboardAsItWasAndSaysSo)
+// What cannot be read still goes as its file, and what the check of pictures from outside refuses
+// as its bytes under the type its name gives, never decoded; whatever was on the clipboard before
+// is gone either way.
+TEST_F(ClipboardX11Test, WhatCannotBeReadOrDecodedGoesAsItsFileOrItsBytes)
 {
-    QGuiApplication::clipboard()->setText(QStringLiteral("kept"));
-    ASSERT_TRUE(waitUntil([] { return readBySecondClient(QStringLiteral("UTF8_STRING")) == "kept"; }));
-    for (const ClipboardMode mode : {ClipboardMode::fileAndImage, ClipboardMode::imageOnly, ClipboardMode::fileOnly}) {
-        Clipboard::setMode(mode);
-        const auto missing = Clipboard::copy(media(folder.filePath(QStringLiteral("gone.png"))));
-        ASSERT_FALSE(missing);
-        EXPECT_TRUE(missing.error().message.contains(QStringLiteral("gone.png")));
-        EXPECT_EQ(missing.error().title, L("Copy failed")) << "nothing was being captured";
-        EXPECT_FALSE(Clipboard::copy(media(folder.filePath(QStringLiteral("gone.mov")))));
+    const auto writeFile = [&](const QString& name, const QByteArray& bytes) {
+        QFile file(folder.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        return file.fileName();
+    };
+    const QString noise = writeFile(QStringLiteral("broken.png"), QByteArray("\x13\x9c\x01random bytes\xff\x00\x7f", 18));
+    const QString text = writeFile(QStringLiteral("notes.jpg"), "not a picture");
+    // Its header asks for more memory than any picture may take.
+    const QString drawing = writeFile(QStringLiteral("drawing.PNG"), compressedDrawing(1));
+    const QString locked = writeFile(QStringLiteral("locked.png"), bytes(png));
+    QFile::setPermissions(locked, QFileDevice::Permissions());
+    const bool lockedIsUnreadable = !QFile(locked).open(QIODevice::ReadOnly);
+    const QString gone = folder.filePath(QStringLiteral("gone.png"));
+    const QString goneClip = folder.filePath(QStringLiteral("gone.mov"));
+
+    struct Case {
+        ClipboardMode mode;
+        QString file;
+        QString bytesType;
+        bool fileURL;
+    };
+    const Case cases[] = {
+        {ClipboardMode::fileAndImage, noise, QStringLiteral("image/png"), true},
+        {ClipboardMode::imageOnly, noise, QStringLiteral("image/png"), false},
+        {ClipboardMode::fileAndImage, text, QStringLiteral("image/jpeg"), true},
+        {ClipboardMode::imageOnly, drawing, QStringLiteral("image/png"), false},
+        {ClipboardMode::fileAndImage, gone, QString(), true},
+        {ClipboardMode::fileOnly, gone, QString(), true},
+        {ClipboardMode::imageOnly, gone, QString(), false},
+        {ClipboardMode::imageOnly, goneClip, QString(), true},
+        {ClipboardMode::fileAndImage, lockedIsUnreadable ? locked : gone, QString(), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.toStdString() + " mode " + std::to_string(int(c.mode)));
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        ASSERT_TRUE(waitUntil([] { return readBySecondClient(QStringLiteral("UTF8_STRING")) == "before"; }));
+        Clipboard::setMode(c.mode);
+        Clipboard::copy(media(c.file));
+        const QStringList targets = targetsOffered();
+        EXPECT_FALSE(targets.contains(QStringLiteral("UTF8_STRING"))) << "what was there before is gone";
+        for (const QString& type : {QStringLiteral("image/png"), QStringLiteral("image/jpeg")})
+            EXPECT_EQ(targets.contains(type), type == c.bytesType) << type.toStdString();
+        if (!c.bytesType.isEmpty()) {
+            EXPECT_EQ(readBySecondClient(c.bytesType), bytes(c.file)) << "the file's own bytes, unchanged";
+        }
+        EXPECT_FALSE(targets.contains(QStringLiteral("image/bmp"))) << "nothing decoded";
+        const QByteArray uris = readBySecondClient(QStringLiteral("text/uri-list")).trimmed();
+        EXPECT_EQ(uris, c.fileURL ? QUrl::fromLocalFile(c.file).toEncoded() : QByteArray());
     }
-    // A card may stand for any file another program named; only a picture goes out as one.
-    const QString text = folder.filePath(QStringLiteral("secret.txt"));
-    QFile secret(text);
-    ASSERT_TRUE(secret.open(QIODevice::WriteOnly) && secret.write("not a picture") > 0);
-    secret.close();
-    QFile drawing(folder.filePath(QStringLiteral("drawing.png")));
-    ASSERT_TRUE(drawing.open(QIODevice::WriteOnly) && drawing.write(compressedDrawing(1)) > 0);
-    drawing.close();
-    ASSERT_TRUE(QFile::copy(text, folder.filePath(QStringLiteral("secret.png"))));
-    for (const ClipboardMode mode : {ClipboardMode::fileAndImage, ClipboardMode::imageOnly}) {
-        Clipboard::setMode(mode);
-        for (const QString& path : {folder.filePath(QStringLiteral("secret.png")), drawing.fileName(),
-                                    text + QChar(0) + QStringLiteral(".png")})
-            EXPECT_FALSE(Clipboard::copy(media(path))) << path.toStdString();
-    }
-    QFile::setPermissions(png, QFileDevice::Permissions());
-    if (!QFile(png).open(QIODevice::ReadOnly))
-        EXPECT_FALSE(Clipboard::copy(media(png))) << "present but unreadable";
-    EXPECT_EQ(readBySecondClient(QStringLiteral("UTF8_STRING")), "kept");
 }
 
 } // namespace

@@ -44,13 +44,14 @@ TEST(ImageImportTest, ClipboardDataIsReadFromItsEncodedImageAndNeverFromText)
 }
 
 // A FIFO under a picture's name must not block the card's Copy: a history record may name one by
-// the time it is read.
-TEST(ImageImportTest, ACardNamingAFifoIsRefusedNeverRead)
+// the time it is read. It goes as the file it names, never read.
+TEST(ImageImportTest, ACardNamingAFifoGoesAsItsFileNeverRead)
 {
     QTemporaryDir dir;
     const QString fifo = dir.filePath(QStringLiteral("waiting.png"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    EXPECT_FALSE(Clipboard::mimeData(CaptureMedia(QUrl::fromLocalFile(fifo), QDateTime::currentDateTime())));
+    const auto data = Clipboard::mimeData(CaptureMedia(QUrl::fromLocalFile(fifo), QDateTime::currentDateTime()));
+    EXPECT_EQ(data->formats(), QStringList{QStringLiteral("text/uri-list")});
 }
 
 } // namespace

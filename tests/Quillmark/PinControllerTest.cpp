@@ -203,12 +203,17 @@ TEST_F(PinControllerTest, DraggingMovesThePinAndADoubleClickClosesOnlyIt)
 }
 
 // The picture inside a pin takes the press for its drag; the pin must still take the keyboard on
-// that first press, so that the keys its menu names reach it.
-TEST_F(PinControllerTest, TheFirstPressOnAPinDragsItAndGivesItTheKeyboard)
+// that first press, so that the keys its menu names reach it. Locked, it lets the mouse through
+// but still hears the keys while it has the focus.
+TEST_F(PinControllerTest, TheFirstPressOnAPinDragsItAndGivesItTheKeyboardWhichALockedPinKeeps)
 {
     screens = platform::Screens::all();
-    for (const char* closing : {"Escape", "ctrl+w"}) {
-        SCOPED_TRACE(closing);
+    const struct {
+        const char* closing;
+        bool locked;
+    } cases[] = {{"Escape", false}, {"ctrl+w", false}, {"Escape", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.closing) + (c.locked ? " locked" : ""));
         QPointer<PinnedWindow> pin = &pinOf(filled(300, 200));
         const QRect where = placed(*pin);
         ASSERT_TRUE(waitUntil([&] { return settled(*pin, where); }));
@@ -219,8 +224,10 @@ TEST_F(PinControllerTest, TheFirstPressOnAPinDragsItAndGivesItTheKeyboard)
                                      QStringLiteral("mouseup"), QStringLiteral("1")}));
         EXPECT_TRUE(waitUntil([&] { return pin->geometry().topLeft() == start + QPoint(40, 30); })) << "the press dragged";
         ASSERT_TRUE(waitUntil([&] { return pin->isActiveWindow(); }));
+        if (c.locked)
+            findAction(*pin->menu(), L("Lock (click through)"))->trigger();
         syncWithDisplay();
-        ASSERT_TRUE(xdotool({QStringLiteral("key"), QString::fromLatin1(closing)}));
+        ASSERT_TRUE(xdotool({QStringLiteral("key"), QString::fromLatin1(c.closing)}));
         EXPECT_TRUE(waitUntil([&] { return !pin; })) << "the key reached the pin";
     }
 }
@@ -236,7 +243,7 @@ TEST_F(PinControllerTest, ALockedPinLetsClicksThroughUntilCtrlAndAltAreHeld)
     auto menu = pin->menu();
     findAction(*menu, L("Lock (click through)"))->trigger();
     EXPECT_TRUE(pin->isLocked());
-    EXPECT_TRUE(pin->windowHandle()->flags().testFlag(Qt::WindowTransparentForInput));
+    EXPECT_FALSE(pin->isReachable());
 
     const QPoint centre = pin->geometry().center();
     ASSERT_TRUE(xdotoolAt(centre, {QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("1")}));
@@ -250,11 +257,11 @@ TEST_F(PinControllerTest, ALockedPinLetsClicksThroughUntilCtrlAndAltAreHeld)
                                              Qt::AltModifier | Qt::ShiftModifier}) {
         held = keys;
         QTest::qWait(3 * PinController::unlockPollMs);
-        EXPECT_TRUE(pin->windowHandle()->flags().testFlag(Qt::WindowTransparentForInput)) << keys.toInt();
+        EXPECT_FALSE(pin->isReachable()) << keys.toInt();
     }
 
     held = Qt::ControlModifier | Qt::AltModifier;
-    const bool reachable = waitUntil([&] { return !pin->windowHandle()->flags().testFlag(Qt::WindowTransparentForInput); });
+    const bool reachable = waitUntil([&] { return pin->isReachable(); });
     syncWithDisplay();
     xdotoolAt(centre, {QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("1")});
     const bool closed = waitUntil([&] { return !pin; });
@@ -471,6 +478,33 @@ TEST_F(PinControllerTest, APinCastsItsShadowUnderACompositorAndClicksOnItGoThrou
     ASSERT_TRUE(xdotoolAt(picture.topLeft() + QPoint(20, 20), {QStringLiteral("click"), QStringLiteral("1")}));
     waitUntil([] { return false; }, std::chrono::milliseconds(300));
     EXPECT_EQ(backdrop.clicks, clicks) << "the whole picture takes clicks again";
+}
+
+// Without a compositing manager nothing shows through a pin: a picture with see-through parts, as a
+// window captured with its shadow, lies on a plate of the theme's window colour, not on black.
+TEST_F(PinControllerTest, WithoutACompositorThePicturesSeeThroughPartsLieOnAPlate)
+{
+    ASSERT_FALSE(platform::DesktopCompositing::isActive());
+    screens = platform::Screens::all();
+    QImage picture(200, 160, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.fillRect(QRect(20, 15, 160, 120), QColor(0, 0, 0, 90));
+    painter.fillRect(QRect(25, 20, 150, 110), Qt::darkMagenta);
+    painter.end();
+    PinnedWindow& pin = pinOf(picture);
+    ASSERT_TRUE(waitUntil([&] { return settled(pin, placed(pin)); }));
+    const QImage shown = pin.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(shown.size(), picture.size());
+    const QColor plate = pin.palette().color(QPalette::Window);
+    EXPECT_EQ(shown.pixelColor(100, 75), QColor(Qt::darkMagenta));
+    EXPECT_EQ(shown.pixelColor(10, 80), plate) << shown.pixelColor(10, 80).name(QColor::HexArgb).toStdString();
+    EXPECT_EQ(shown.pixelColor(100, 150), plate);
+    // The shadow's band darkens the plate as it would darken the desktop.
+    const QColor shade = shown.pixelColor(22, 80);
+    EXPECT_EQ(shade.alpha(), 255);
+    EXPECT_LT(shade.lightness(), plate.lightness());
+    EXPECT_GT(shade.lightness(), plate.lightness() / 2) << "a shadow, not black";
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -189,6 +190,35 @@ TEST(QuickAccessCardTest, BadgesFollowTheKindOfCapture)
     EXPECT_EQ(QuickAccessCardView::badgeText(mediaAt(QStringLiteral("/a.mov"))), L("VIDEO"));
     L10n::setLanguage(AppLanguage::uk);
     EXPECT_EQ(QuickAccessCardView::badgeText(mediaAt(QStringLiteral("/a.gif"))), QStringLiteral("GIF"));
+}
+
+// Without a compositing manager nothing shows through a card: the see-through sides of a window
+// captured with its shadow lie on the card's own plate, under its tint, never on black.
+TEST(QuickAccessCardTest, WithoutACompositorThePicturesSeeThroughPartsLieOnTheCardsPlate)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("window.png"));
+    QImage picture(420, 298, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    QPainter(&picture).fillRect(picture.rect().adjusted(20, 20, -20, -20), Qt::darkCyan);
+    ASSERT_TRUE(picture.save(path));
+    auto model = std::make_shared<QuickAccessCardModel>(mediaAt(path), false);
+    ASSERT_TRUE(waitUntil([&] { return model->thumbnail().has_value(); }));
+    HoverTrackingView panel(model);
+    panel.resize(210, 149);
+    panel.show();
+    QuickAccessCardView& card = panel.cardView();
+    const QImage shown = card.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(shown.pixelColor(105, 75), QColor(Qt::darkCyan));
+    // The card's tint over the theme's window colour.
+    const QColor theme = card.palette().color(QPalette::Window);
+    const QColor plate(qRound(theme.red() * 0.65), qRound(theme.green() * 0.65), qRound(theme.blue() * 0.65));
+    int unlike = 0;
+    for (int y = 20; y < 130; ++y)
+        for (const int x : {3, 5, 7, 202, 204, 206})
+            unlike += std::abs(shown.pixelColor(x, y).lightness() - plate.lightness()) > 2 || shown.pixelColor(x, y).alpha() != 255;
+    EXPECT_EQ(unlike, 0) << shown.pixelColor(5, 75).name(QColor::HexArgb).toStdString() << " where the plate is "
+                         << plate.name().toStdString();
 }
 
 TEST(QuickAccessCardTest, ButtonsAppearOnHoverAndSendTheirActions)

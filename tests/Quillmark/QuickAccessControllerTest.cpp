@@ -5,6 +5,7 @@
 #include "Quillmark/QuickAccess/QuickAccessController.h"
 #include "support/DropTargetApp.h"
 #include "support/KeyboardTesting.h"
+#include "support/TestCompositor.h"
 #include "support/TestEnvironment.h"
 #include "support/X11TestWindow.h"
 
@@ -18,6 +19,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
+#include <QPainter>
 #include <QPointer>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -310,26 +312,64 @@ TEST_F(QuickAccessControllerTest, CardsFollowThePointerToAnotherScreenOnlyInActi
         << "the main-screen setting never moves them";
 }
 
-TEST_F(QuickAccessControllerTest, CopyPutsTheFileOnTheClipboardOrKeepsTheCardWhenItCannot)
+// Copying never fails aloud: a file whose bytes are no picture still goes as those bytes, one that
+// is gone as its name alone, and the card closes as after any copy.
+TEST_F(QuickAccessControllerTest, CopyPutsWhatTheFileHasOnTheClipboardAndClosesTheCardWithoutAnAlert)
 {
     current.quickAccessAutoClose = false;
-    const CaptureMedia media = capture(QStringLiteral("copied.png"));
-    controller->show(media);
-    click(0, "copy");
-    EXPECT_TRUE(controller->panels().isEmpty());
-    EXPECT_EQ(copySounds, 1);
-    EXPECT_EQ(controller->recentlyClosed().back(), media);
-    EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->urls(), QList<QUrl>{media.url});
-
+    const CaptureMedia copied = capture(QStringLiteral("copied.png"));
+    const CaptureMedia broken = capture(QStringLiteral("broken.png"));
+    QFile noise(broken.url.toLocalFile());
+    ASSERT_TRUE(noise.open(QIODevice::WriteOnly) && noise.write("\x01\xfe random bytes, no picture") > 0);
+    noise.close();
     const CaptureMedia lost = capture(QStringLiteral("lost.png"));
-    controller->show(lost);
-    QFile::remove(lost.url.toLocalFile());
-    click(0, "copy");
-    EXPECT_EQ(controller->panels().size(), 1);
-    EXPECT_EQ(copySounds, 1);
-    ASSERT_EQ(errors.size(), 1);
-    EXPECT_TRUE(errors[0].contains(QStringLiteral("lost.png")));
-    EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->urls(), QList<QUrl>{media.url});
+    const auto contents = [](const CaptureMedia& media) {
+        QFile file(media.url.toLocalFile());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const struct {
+        CaptureMedia media;
+        QByteArray png;
+    } cases[] = {{copied, contents(copied)}, {broken, contents(broken)}, {lost, QByteArray()}};
+    ASSERT_TRUE(QFile::remove(lost.url.toLocalFile()));
+    int copies = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.media.url.fileName().toStdString());
+        controller->show(c.media);
+        click(0, "copy");
+        EXPECT_TRUE(controller->panels().isEmpty());
+        EXPECT_EQ(copySounds, ++copies);
+        EXPECT_EQ(controller->recentlyClosed().back(), c.media);
+        const QMimeData* held = QGuiApplication::clipboard()->mimeData();
+        ASSERT_TRUE(held);
+        EXPECT_EQ(held->urls(), QList<QUrl>{c.media.url});
+        EXPECT_EQ(held->data(QStringLiteral("image/png")), c.png);
+        EXPECT_EQ(held->formats().size(), c.png.isEmpty() ? 1 : 2) << held->formats().join(u' ').toStdString();
+    }
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+}
+
+// A card shown while a compositing manager blends its see-through parts over the desktop lays its
+// plate under them as soon as the compositing manager leaves, rather than showing black.
+TEST_F(QuickAccessControllerTest, ACardLaysItsPlateUnderThePictureOnceTheCompositorLeaves)
+{
+    current.quickAccessAutoClose = false;
+    const QString path = folder.filePath(QStringLiteral("window.png"));
+    QImage picture(420, 298, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    QPainter(&picture).fillRect(picture.rect().adjusted(20, 20, -20, -20), Qt::darkCyan);
+    ASSERT_TRUE(picture.save(path));
+    TestCompositor compositor;
+    ASSERT_TRUE(compositor.start(false));
+    controller->show(CaptureMedia(QUrl::fromLocalFile(path), QDateTime::currentDateTime()));
+    ASSERT_TRUE(waitUntil([&] {
+        return !controller->panels().isEmpty() && card(0).windowHandle()->isExposed() && card(0).model().thumbnail();
+    }));
+    const QPoint middle = card(0).geometry().center();
+    ASSERT_TRUE(waitForRootPixel(middle, QColor(Qt::darkCyan)));
+    ASSERT_TRUE(compositor.stop());
+    const QPoint band(card(0).geometry().left() + 5, middle.y());
+    EXPECT_TRUE(waitUntil([&] { return rootPixel(band).lightness() > 100; })) << rootPixel(band).name().toStdString();
 }
 
 TEST_F(QuickAccessControllerTest, SaveMovesTheFileRevealsASavedOneAndKeepsTheCardOnFailure)
