@@ -69,7 +69,11 @@ void WindowOutline::refresh()
     // Not made yet: it is cut once it is, before it first shows.
     if (!m_window.internalWinId())
         return;
-    if (DesktopCompositing::isActive()) {
+    if (const bool cuts = !DesktopCompositing::isActive(); cuts != m_cuts) {
+        m_cuts = cuts;
+        m_window.update();
+    }
+    if (!m_cuts) {
         WindowHints::system().cutTo(m_window, std::nullopt);
         return;
     }

@@ -24,6 +24,10 @@ public:
 
     // Cuts the window again, for an outline that changed with something other than its size.
     void refresh();
+    // Whether the window is cut to its outline now. A cut keeps the pixels at the outline's edge
+    // that it covers whole, which the screen then shows as they are painted, see-through or not:
+    // the window paints them opaque while it is cut. The window is repainted when this changes.
+    bool cuts() const { return m_cuts; }
 
     // The pixels of an image of `pixels` that `outline`, drawn at `ratio` device pixels per point,
     // covers whole.
@@ -35,6 +39,7 @@ protected:
 private:
     QWidget& m_window;
     std::function<QPainterPath()> m_outline;
+    bool m_cuts = false;
 };
 
 } // namespace pelmot::platform

@@ -37,7 +37,9 @@ CaptureServices CaptureServices::standard()
         };
         return std::make_unique<SelectionController>(purpose, windowMode, std::move(options), std::move(environment));
     };
-    services.makeScrollingSession = [](Rect area) { return std::make_unique<ScrollingCaptureSession>(area); };
+    services.makeScrollingSession = [](Rect area, std::vector<Backdrop> shown) {
+        return std::make_unique<ScrollingCaptureSession>(area, ScrollingCaptureEnvironment::current(std::move(shown)));
+    };
     services.makeRecordingSession = [](Rect area, bool gif, std::optional<AppMetadata> source,
                                        RecordingHost host) -> std::shared_ptr<RecordingSession> {
         return RecordingSession::make<ScreenRecordingSession>(area, gif, std::move(source), std::move(host));

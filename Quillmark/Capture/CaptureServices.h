@@ -20,7 +20,8 @@ class ScrollingCaptureSession;
 // embedder (a test, a benchmark) may replace any of them.
 struct CaptureServices : FeedbackServices {
     std::function<std::unique_ptr<SelectionController>(SelectionPurpose, bool windowMode, OverlayOptions)> makeSelection;
-    std::function<std::unique_ptr<ScrollingCaptureSession>(Rect area)> makeScrollingSession;
+    // `shown`: the pictures of the screens that the selection before it showed, if any.
+    std::function<std::unique_ptr<ScrollingCaptureSession>(Rect area, std::vector<Backdrop> shown)> makeScrollingSession;
     std::function<std::shared_ptr<RecordingSession>(Rect area, bool gif, std::optional<AppMetadata> source,
                                                     RecordingHost host)>
         makeRecordingSession;

@@ -180,6 +180,7 @@ QCoro::Task<> ScreenshotWorkflows::scrollingFromSelection()
     OverlayOptions options;
     options.crosshairLines = m_context.settings.value().crosshairLines;
     options.backdrops = co_await Backdrop::captureWithoutCompositor();
+    std::vector<Backdrop> shown = options.backdrops;
     auto selection = m_context.services.makeSelection(SelectionPurpose::scrolling, false, std::move(options));
     const std::optional<SelectionOutcome> outcome = co_await selection->run();
     selection.reset();
@@ -189,12 +190,12 @@ QCoro::Task<> ScreenshotWorkflows::scrollingFromSelection()
         || (outcome->kind == SelectionOutcome::Kind::allInOne && outcome->action == AllInOneAction::scrolling);
     if (!accepted)
         co_return;
-    co_await scrolling(outcome->rect, std::move(source));
+    co_await scrolling(outcome->rect, std::move(source), std::move(shown));
 }
 
-QCoro::Task<> ScreenshotWorkflows::scrolling(Rect area, std::optional<AppMetadata> source)
+QCoro::Task<> ScreenshotWorkflows::scrolling(Rect area, std::optional<AppMetadata> source, std::vector<Backdrop> shown)
 {
-    auto session = m_context.services.makeScrollingSession(area);
+    auto session = m_context.services.makeScrollingSession(area, std::move(shown));
     auto running = session->run();
     const std::optional<QImage> image = co_await running;
     // A page stitched sideways is wider than the area: its width in points comes from the
@@ -273,7 +274,7 @@ QCoro::Task<> ScreenshotWorkflows::handleAllInOne(const SelectionOutcome& outcom
         co_await screenshot(rect, std::move(source), std::move(frozen));
         break;
     case AllInOneAction::scrolling:
-        co_await scrolling(rect, std::move(source));
+        co_await scrolling(rect, std::move(source), frozen.value_or(std::vector<Backdrop>()));
         break;
     case AllInOneAction::timer:
         co_await selfTimer(rect);

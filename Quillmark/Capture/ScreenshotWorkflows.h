@@ -52,7 +52,8 @@ public:
     // Cuts the rectangle from the frozen pictures when they cover it, else captures it live.
     QCoro::Task<> screenshot(Rect area, std::optional<AppMetadata> source, std::optional<std::vector<Backdrop>> frozen);
     QCoro::Task<> screenshot(WindowInfo window);
-    QCoro::Task<> scrolling(Rect area, std::optional<AppMetadata> source);
+    // `shown`: the pictures of the screens the selection showed, if any.
+    QCoro::Task<> scrolling(Rect area, std::optional<AppMetadata> source, std::vector<Backdrop> shown);
     QCoro::Task<OverlayOptions> overlayOptions(std::optional<Rect> initialArea);
     QCoro::Task<> handle(std::optional<SelectionOutcome> outcome, SelectionPurpose purpose,
                          std::optional<AppMetadata> source, OverlayOptions options);

@@ -5,6 +5,9 @@
 #include "Platform/DesktopCompositing.h"
 #include "Platform/Screens.h"
 
+#include <QPainter>
+
+#include <algorithm>
 #include <cmath>
 
 namespace pelmot {
@@ -29,6 +32,16 @@ QCoro::Task<std::vector<Backdrop>> Backdrop::captureAll(std::vector<uint32_t> in
         backdrops.push_back(Backdrop{frame, std::move(*image)});
     }
     co_return backdrops;
+}
+
+void Backdrop::draw(QPainter& painter, const QRect& area) const
+{
+    if (image.isNull())
+        return;
+    // The shared picture itself is drawn, never a scaled or converted copy of it.
+    const double s = image.width() / std::max(1.0, frame.width());
+    const QRectF source(area.x() * s, area.y() * s, area.width() * s, area.height() * s);
+    painter.drawImage(QRectF(area), image, source);
 }
 
 QCoro::Task<std::vector<Backdrop>> Backdrop::captureWithoutCompositor()

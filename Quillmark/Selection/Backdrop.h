@@ -4,6 +4,9 @@
 
 #include <QImage>
 
+class QPainter;
+class QRect;
+
 #include <QCoroTask>
 
 #include <cstdint>
@@ -19,6 +22,10 @@ struct Backdrop {
     QImage image;
 
     bool operator==(const Backdrop&) const = default;
+
+    // Paints the part of the picture that lies under `area` (the screen's own points: origin at
+    // its top-left, y down) onto the same place of a view that covers the screen.
+    void draw(QPainter& painter, const QRect& area) const;
 
     // One picture per screen in the order of the screen list, without the cursor, with this
     // application's windows left out except `including`. Screens whose capture fails are missing.

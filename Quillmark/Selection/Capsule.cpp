@@ -5,8 +5,6 @@
 
 namespace pelmot {
 
-namespace {
-
 QPainterPath capsulePath(const QRectF& box)
 {
     QPainterPath path;
@@ -14,6 +12,8 @@ QPainterPath capsulePath(const QRectF& box)
     path.addRoundedRect(box, radius, radius);
     return path;
 }
+
+namespace {
 
 // The label inherits the capsule's font and colour unless it set its own.
 void adopt(QWidget& capsule, const CapsuleStyle& style, QWidget& label)

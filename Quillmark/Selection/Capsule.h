@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QColor>
 #include <QFont>
+#include <QPainterPath>
 #include <QWidget>
 
 #include <functional>
@@ -22,6 +23,9 @@ struct CapsuleStyle {
 
 // A font of the interface's family at `pixelSize` and `weight`.
 QFont capsuleFont(int pixelSize, QFont::Weight weight);
+
+// The capsule that fills `box`: its shorter sides are half circles.
+QPainterPath capsulePath(const QRectF& box);
 
 // A label on a capsule; the capsule neither takes nor blocks anything but its own area.
 class CapsuleLabel final : public QWidget {

@@ -1,8 +1,12 @@
 #pragma once
 
 #include "Platform/Geometry.h"
+#include "Quillmark/Selection/Backdrop.h"
 
+#include <QRegion>
 #include <QWidget>
+
+#include <optional>
 
 namespace pelmot {
 
@@ -15,6 +19,12 @@ public:
 
     // In the view's own points: origin at its bottom-left, y up. May reach past the view.
     Rect hole = Rect::zero();
+    // The screen's picture, darkened around the hole in place of the live screen: without a
+    // compositing manager a see-through darkening reaches the screen as black.
+    std::optional<Backdrop> frozen;
+
+    // What is darkened: the box less every pixel the hole touches.
+    QRegion dimmed() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "Platform/Geometry.h"
+#include "Quillmark/Selection/Backdrop.h"
 
 #include <QImage>
 #include <QString>
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace pelmot {
 
@@ -26,8 +28,9 @@ public:
 
     virtual ~ScrollingCaptureDisplay() = default;
 
-    // Dims the screens and shows the bar and the pills; the paused hint is placed but hidden.
-    virtual void present() = 0;
+    // Dims the screens and shows the bar and the pills; the paused hint is placed but hidden. A
+    // screen with a picture in `frozen` is dimmed over that picture in place of the live screen.
+    virtual void present(const std::vector<Backdrop>& frozen) = 0;
     // Nothing clears the warning.
     virtual void setWarning(std::optional<QString> warning) = 0;
     // The stitched image so far, shown beside the area.

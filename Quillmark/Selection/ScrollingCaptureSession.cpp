@@ -4,6 +4,7 @@
 #include "CaptureKit/Screenshotter.h"
 #include "Localization/L10n.h"
 #include "Platform/CoordinateSpace.h"
+#include "Platform/DesktopCompositing.h"
 #include "Platform/Logging.h"
 #include "Platform/PreciseSleep.h"
 #include "Platform/Screens.h"
@@ -49,9 +50,21 @@ constexpr const char* outcomeNames[] = {"appended", "first", "unchanged", "scrol
 
 const char* outcomeName(ScrollStitcher::AddResult::Kind kind) { return outcomeNames[int(kind)]; }
 
+// What the dim shows around the area where no compositing manager lets the live screen show
+// through it. The pictures a selection has just shown in place of the screens come first: a
+// picture taken now could still hold what its closing overlay left on the screen, where the windows
+// below have yet to paint themselves again.
+QCoro::Task<std::vector<Backdrop>> picturesToDim(std::vector<Backdrop> shown)
+{
+    if (!shown.empty() && !platform::DesktopCompositing::isActive())
+        co_return shown;
+    auto capture = Backdrop::captureWithoutCompositor();
+    co_return co_await std::move(capture);
+}
+
 } // namespace
 
-ScrollingCaptureEnvironment ScrollingCaptureEnvironment::current()
+ScrollingCaptureEnvironment ScrollingCaptureEnvironment::current(std::vector<Backdrop> shown)
 {
     ScrollingCaptureEnvironment environment;
     environment.capture = [](Rect quartzRect) { return Screenshotter::capture(quartzRect, false, {}); };
@@ -65,6 +78,7 @@ ScrollingCaptureEnvironment ScrollingCaptureEnvironment::current()
         return std::make_unique<ScrollingCaptureWindows>(area, std::move(actions));
     };
     environment.primaryHeight = [] { return platform::Screens::primaryHeight(); };
+    environment.frozenScreens = [shown = std::move(shown)] { return picturesToDim(shown); };
     return environment;
 }
 
@@ -100,9 +114,14 @@ ScrollingCaptureSession::~ScrollingCaptureSession()
 
 QCoro::Task<std::optional<QImage>> ScrollingCaptureSession::run()
 {
+    std::vector<Backdrop> frozen;
+    if (m_environment.frozenScreens) {
+        auto taking = m_environment.frozenScreens();
+        frozen = co_await taking;
+    }
     m_running = true;
     qCInfo(lcCapture, "scrolling capture of %gx%g points starts", m_area.width(), m_area.height());
-    m_display->present();
+    m_display->present(frozen);
     start();
     registerKeys();
     if (!m_completed) {

@@ -3,6 +3,7 @@
 #include "CaptureKit/CaptureError.h"
 #include "CaptureKit/ScrollStitcher.h"
 #include "Platform/Geometry.h"
+#include "Quillmark/Selection/Backdrop.h"
 #include "Quillmark/Selection/ScrollingCaptureDisplay.h"
 
 #include <QCoroTask>
@@ -45,8 +46,13 @@ struct ScrollingCaptureEnvironment {
     // How long a page may take to show an auto-scroll step: an application busy for a moment
     // answers late, so the page counts as ended only when a step has changed nothing for this long.
     std::chrono::milliseconds pageAnswerTime{2500};
+    // The screens' pictures, taken before the capture's windows show, that the dim darkens in
+    // place of the live screens; none while a compositing manager blends the dim over them. Unset:
+    // none.
+    std::function<QCoro::Task<std::vector<Backdrop>>()> frozenScreens;
 
-    static ScrollingCaptureEnvironment current();
+    // `shown`: the pictures a selection has just shown in place of the screens, if any.
+    static ScrollingCaptureEnvironment current(std::vector<Backdrop> shown = {});
 };
 
 // One scrolling capture of a fixed rectangle: while the page inside it scrolls, by the user's hand

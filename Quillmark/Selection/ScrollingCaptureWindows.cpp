@@ -1,13 +1,9 @@
 #include "Quillmark/Selection/ScrollingCaptureWindows.h"
 
-#include "Platform/CoordinateSpace.h"
 #include "Platform/Screens.h"
 #include "Quillmark/Selection/AutoScrollPill.h"
-#include "Quillmark/Selection/HoleView.h"
 #include "Quillmark/Selection/PausedHint.h"
 #include "Quillmark/Selection/ScrollingPanels.h"
-
-#include <QRegion>
 
 namespace pelmot {
 
@@ -22,16 +18,7 @@ ScrollingCaptureWindows::ScrollingCaptureWindows(Rect area, Actions actions)
 
 ScrollingCaptureWindows::~ScrollingCaptureWindows() = default;
 
-void ScrollingCaptureWindows::present()
-{
-    m_panels->present();
-    // A dim shaped around its hole lets the page show without a compositing manager, and is no
-    // part of the area, so the frames are taken without hiding it each time.
-    for (HoleView* dim : m_panels->dims()) {
-        const QRect hole = toQtRect(dim->hole, dim->height()).toAlignedRect();
-        dim->setMask(QRegion(dim->rect()).subtracted(hole));
-    }
-}
+void ScrollingCaptureWindows::present(const std::vector<Backdrop>& frozen) { m_panels->present(frozen); }
 
 void ScrollingCaptureWindows::setWarning(std::optional<QString> warning) { m_model.setWarning(std::move(warning)); }
 

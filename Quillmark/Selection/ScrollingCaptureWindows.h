@@ -17,7 +17,7 @@ public:
     ScrollingCaptureWindows(Rect area, Actions actions);
     ~ScrollingCaptureWindows() override;
 
-    void present() override;
+    void present(const std::vector<Backdrop>& frozen) override;
     void setWarning(std::optional<QString> warning) override;
     void showPreview(const QImage& image) override;
     void setAutoScrolling(bool horizontal) override;

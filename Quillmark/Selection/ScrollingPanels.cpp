@@ -104,16 +104,20 @@ void ScrollingPanels::place(QWidget& window, const Rect& frame) const
     platform::WindowHints::system().introduceToCompositor(window);
 }
 
-void ScrollingPanels::present()
+void ScrollingPanels::present(const std::vector<Backdrop>& frozen)
 {
     for (const platform::Screen& screen : m_screens) {
         auto* dim = makeWindow(new HoleView, Mouse::ignores, false);
         dim->setObjectName(QStringLiteral("ScrollingDim"));
         dim->hole = m_area.offsetBy(-screen.frame.minX(), -screen.frame.minY());
+        const auto picture = std::ranges::find(frozen, screen.frame, &Backdrop::frame);
+        if (picture != frozen.end())
+            dim->frozen = *picture;
         place(*dim, screen.frame);
         // Cut out of the window as well as left clear, so the page in the area is what the screen
-        // shows and what a capture reads even where no compositor blends translucent windows.
-        dim->setMask(QRegion(dim->rect()) - QRegion(toQtRect(dim->hole, screen.frame.height()).toRect()));
+        // shows and what a capture reads even where no compositor blends translucent windows; a
+        // root grab then also finds no window of ours over the area to take off the screen.
+        dim->setMask(dim->dimmed());
         dim->show();
         m_dims.push_back(dim);
     }

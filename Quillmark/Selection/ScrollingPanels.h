@@ -2,6 +2,7 @@
 
 #include "Platform/Geometry.h"
 #include "Platform/Screens.h"
+#include "Quillmark/Selection/Backdrop.h"
 
 #include <QImage>
 #include <QObject>
@@ -45,7 +46,8 @@ public:
     const std::vector<HoleView*>& dims() const { return m_dims; }
 
     // Dims every screen, shows the bar and both pills, and places the paused hint hidden. Once.
-    void present();
+    // A screen with a picture in `frozen` is dimmed over that picture rather than see-through.
+    void present(const std::vector<Backdrop>& frozen = {});
     // Sizes and places the preview for the newest stitched image and shows it; it moves again
     // when a warning changes the bar.
     void layoutPreview(const QImage& image);

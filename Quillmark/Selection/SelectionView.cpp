@@ -324,12 +324,8 @@ void SelectionView::paintEvent(QPaintEvent* event)
 
 void SelectionView::paintArea(QPainter& painter, const QRect& area)
 {
-    if (m_frozen && !m_frozen->image.isNull()) {
-        // The shared picture itself is drawn, never a scaled or converted copy of it.
-        const double s = m_frozen->image.width() / std::max(1.0, m_frame.width());
-        const QRectF source(area.x() * s, area.y() * s, area.width() * s, area.height() * s);
-        painter.drawImage(QRectF(area), m_frozen->image, source);
-    }
+    if (m_frozen)
+        m_frozen->draw(painter, area);
     // Otherwise the window is translucent, and its backing store hands every paint a cleared area.
     if (!m_controller)
         return;

@@ -19,11 +19,7 @@ ArrowPopover::ArrowPopover(QWidget* parent, Look look)
     setAttribute(Qt::WA_TranslucentBackground);
     // Without a compositing manager the clear margin around the plate and its arrow would show
     // black: the window is cut to the plate, its edge line included.
-    m_outline = new platform::WindowOutline(*this, [this] {
-        QPainterPathStroker edge;
-        edge.setWidth(1);
-        return shape().united(edge.createStroke(shape()));
-    });
+    m_outline = new platform::WindowOutline(*this, [this] { return outline(); });
     m_column->setSpacing(0);
     // Room for the arrow on either side makes the same size: the content's size hint is final.
     m_column->setContentsMargins(1, 1, 1, 1 + m_look.arrowHeight);
@@ -76,10 +72,22 @@ QPainterPath ArrowPopover::shape() const
     return path.united(arrowPath);
 }
 
+QPainterPath ArrowPopover::outline() const
+{
+    QPainterPathStroker edge;
+    edge.setWidth(1);
+    return shape().united(edge.createStroke(shape()));
+}
+
 void ArrowPopover::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    // The edge line lies half outside the plate, so the outer pixels it covers hold half of the
+    // plate, a sliver of it or none. Kept by the cut, such a pixel would show its see-through rest
+    // black: the line is laid over the plate there instead.
+    if (m_outline->cuts())
+        painter.fillPath(outline(), palette().color(QPalette::Window));
     painter.setPen(QPen(m_look.edge, 1));
     painter.setBrush(palette().color(QPalette::Window));
     painter.drawPath(shape());

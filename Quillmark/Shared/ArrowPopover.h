@@ -44,6 +44,8 @@ protected:
 
 private:
     QPainterPath shape() const;
+    // The plate with its edge line.
+    QPainterPath outline() const;
 
     Look m_look;
     QVBoxLayout* m_column;

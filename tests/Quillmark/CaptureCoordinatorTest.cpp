@@ -842,7 +842,7 @@ TEST_F(RecordingControlTest, RecordingSelectionStartsFromTheRememberedAreaOnlyWh
 TEST_F(CaptureCoordinatorTest, ASidewaysScrollingCaptureKeepsTheScreensPixelsPerPoint)
 {
     FakeScrollingPage page(FakeScrollingPage::Layout{.frameLines = 480, .scale = 2, .horizontal = true});
-    coordinator->services().makeScrollingSession = [&page](Rect area) {
+    coordinator->services().makeScrollingSession = [&page](Rect area, std::vector<Backdrop>) {
         return std::make_unique<ScrollingCaptureSession>(area, page.environment());
     };
     settings->modify([](CaptureSettings& s) { s.scaleRetinaTo1x = true; });
@@ -863,7 +863,7 @@ TEST_F(CaptureCoordinatorTest, ASidewaysScrollingCaptureKeepsTheScreensPixelsPer
 TEST_F(CaptureCoordinatorTest, AScrollingCaptureTheSaveFolderCannotTakeIsListedAndShownOnItsCard)
 {
     FakeScrollingPage page(FakeScrollingPage::Layout{});
-    coordinator->services().makeScrollingSession = [&page](Rect area) {
+    coordinator->services().makeScrollingSession = [&page](Rect area, std::vector<Backdrop>) {
         return std::make_unique<ScrollingCaptureSession>(area, page.environment());
     };
     settings->modify([](CaptureSettings& s) {

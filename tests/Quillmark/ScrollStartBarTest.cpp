@@ -86,6 +86,33 @@ TEST(ScrollStartBar, HelpButtonTogglesTheTipsAndAClickElsewhereClosesThem)
     EXPECT_TRUE(bar->tipsWindow()->isVisible());
 }
 
+// Without a compositing manager the tips are cut to their plate, and the screen shows each pixel
+// the cut keeps as it is painted, see-through or not. The plate's edge line must stay the light
+// line it is over the plate at every scale, not the near-black of a pixel mostly see-through.
+TEST(ScrollStartBar, TheTipsEdgeIsAnOpaqueLightLineAtEveryScale)
+{
+    AllInOneModel model;
+    QWidget host;
+    host.resize(800, 300);
+    auto* bar = new ScrollStartBar(model, &host);
+    bar->setGeometry(200, 20, 400, 30);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    click(bar->helpButton(), bar->helpButton()->rect().center());
+    QWidget* tips = bar->tipsWindow();
+    ASSERT_TRUE(tips && tips->isVisible());
+    for (const double scale : {1.0, 1.5, 2.0}) {
+        QImage image((QSizeF(tips->size()) * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(scale);
+        image.fill(Qt::transparent);
+        tips->render(&image);
+        // The left edge halfway down, which the line covers whole at any of these scales.
+        const QRgb edge = image.pixel(0, image.height() / 2);
+        EXPECT_TRUE(qAlpha(edge) == 255 && qRed(edge) >= 150 && qGreen(edge) >= 150 && qBlue(edge) >= 150)
+            << "at " << scale << ": #" << std::hex << edge;
+    }
+}
+
 TEST(ScrollingTips, Are340WideInEitherLanguageAndGrowTaller)
 {
     ScrollingTips english;

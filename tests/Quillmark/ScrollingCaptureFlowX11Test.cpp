@@ -81,7 +81,7 @@ protected:
         services.playSound = [this](Sounds::Event event) { sounds.append(event); };
         services.present = [this](const CaptureError& error) { errors.append(error.message); };
         services.toast = [](const QString&, const QString&) {};
-        services.makeScrollingSession = [log = display](Rect area) {
+        services.makeScrollingSession = [log = display](Rect area, std::vector<Backdrop>) {
             ScrollingCaptureEnvironment environment = ScrollingCaptureEnvironment::current();
             environment.makeDisplay = [log](Rect, ScrollingCaptureDisplay::Actions actions) {
                 return std::make_unique<RecordingScrollingDisplay>(log, std::move(actions));

@@ -1,16 +1,19 @@
 // ctest-labels: x11
 #include "Platform/CoordinateSpace.h"
+#include "Platform/DesktopCompositing.h"
 #include "Platform/Screens.h"
 #include "Quillmark/Selection/ScrollingCaptureSession.h"
 #include "support/KeyboardTesting.h"
 #include "support/ScrollPageApp.h"
 #include "support/ScrollingCaptureFakes.h"
 #include "support/TestEnvironment.h"
+#include "support/X11TestWindow.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -174,3 +177,50 @@ INSTANTIATE_TEST_SUITE_P(BothWays, ScrollingCaptureX11Test,
                          [](const ::testing::TestParamInfo<Direction>& info) {
                              return info.param == Direction::vertical ? "Down" : "Sideways";
                          });
+
+// Without a compositing manager a see-through window reaches the screen black. The dim shows the
+// screen as it was, darkened, around an area whose page stays live; the paused hint, wider than
+// this narrow area, is a capsule whose cut corners show the dim beside the area.
+TEST(ScrollingCaptureWithoutCompositorX11Test, TheDimDarkensTheScreenAndTheHintIsACapsule)
+{
+    ASSERT_FALSE(platform::DesktopCompositing::isActive()) << "the test desktop runs a compositing manager";
+    const QColor page(200, 160, 120);
+    const auto other = ExternalTestWindow::open(QRect(100, 100, 1600, 800), page);
+    ASSERT_TRUE(other);
+    ASSERT_TRUE(waitForRootPixel(QPoint(900, 500), page));
+    ASSERT_TRUE(xdotool(pointerTo(QPoint(1850, 1000))));
+    const QRect inQt(880, 400, 80, 200);
+    ScrollingCaptureSession session(fromQtRect(QRectF(inQt), platform::Screens::primaryHeight()),
+                                    ScrollingCaptureEnvironment::current());
+    RunningScrollingCapture running(session);
+    QWidget* hint = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (hint = shownWindow(QStringLiteral("PausedHint"))); }));
+    ASSERT_GT(hint->width(), inQt.width() + 40) << "the hint must reach past the area for its corners to lie on the dim";
+
+    const QColor dimmed(page.red() * 6 / 10, page.green() * 6 / 10, page.blue() * 6 / 10);
+    const auto near = [](const QColor& c, const QColor& expected) {
+        return std::abs(c.red() - expected.red()) <= 2 && std::abs(c.green() - expected.green()) <= 2
+            && std::abs(c.blue() - expected.blue()) <= 2;
+    };
+    const QRect h = hint->geometry();
+    // Read once the hint stands: a pixel waited for could be caught while a window is not painted.
+    ASSERT_TRUE(waitUntil([&] { return near(rootPixel(QPoint(h.left() + 8, h.center().y())), Qt::black); }))
+        << "the hint did not come up";
+    QTest::qWait(300);
+    const struct {
+        const char* name;
+        QPoint at;
+        QColor expected;
+    } cases[] = {
+        {"the dim beside the area", QPoint(500, 300), dimmed},
+        {"the page in the area", QPoint(inQt.center().x(), inQt.top() + 5), page},
+        {"the hint's top-left corner", h.topLeft() + QPoint(3, 3), dimmed},
+        {"the hint's bottom-right corner", h.bottomRight() - QPoint(3, 3), dimmed},
+        {"the hint's padding", QPoint(h.center().x() - inQt.width(), h.top()), dimmed},
+    };
+    for (const auto& c : cases)
+        EXPECT_TRUE(near(rootPixel(c.at), c.expected)) << c.name << ": " << rootPixel(c.at).name().toStdString();
+
+    session.finish(true);
+    ASSERT_TRUE(running.waitDone());
+}

@@ -210,6 +210,32 @@ TEST(HoleView, DarkensEverythingButTheHole)
         EXPECT_NEAR(alphaAt(c.hole, c.at), c.alpha, 1) << c.name;
 }
 
+// Without a compositing manager the dim is drawn over the screen's picture: each pixel around the
+// hole is the picture's own pixel darkened, and the hole is left for the live screen.
+TEST(HoleView, DarkensTheFrozenPictureAroundTheHole)
+{
+    // Left half and right half in two colours, so that a picture drawn shifted or scaled shows.
+    QImage picture(200, 100, QImage::Format_RGB32);
+    picture.fill(QColor(200, 160, 120));
+    QPainter(&picture).fillRect(100, 0, 100, 100, QColor(40, 220, 100));
+    HoleView view;
+    view.resize(200, 100);
+    view.hole = Rect(50, 20, 100, 40);
+    view.frozen = Backdrop{Rect(0, 0, 200, 100), picture};
+    const QImage drawn = render(view);
+    const auto darkened = [](QColor c) { return QColor(c.red() * 6 / 10, c.green() * 6 / 10, c.blue() * 6 / 10); };
+    for (const QPoint at : {QPoint(0, 0), QPoint(99, 39), QPoint(100, 39), QPoint(199, 99), QPoint(49, 50), QPoint(150, 50)}) {
+        const QColor expected = darkened(picture.pixelColor(at));
+        const QColor actual = drawn.pixelColor(at);
+        EXPECT_TRUE(actual.alpha() == 255 && std::abs(actual.red() - expected.red()) <= 1
+                    && std::abs(actual.green() - expected.green()) <= 1 && std::abs(actual.blue() - expected.blue()) <= 1)
+            << at.x() << "," << at.y() << ": " << actual.name(QColor::HexArgb).toStdString();
+    }
+    for (const QPoint at : {QPoint(50, 40), QPoint(149, 79), QPoint(100, 60)})
+        EXPECT_EQ(drawn.pixelColor(at).alpha(), 0) << at.x() << "," << at.y() << " is in the hole";
+    EXPECT_EQ(view.dimmed(), QRegion(0, 0, 200, 100) - QRegion(50, 40, 100, 40));
+}
+
 TEST(ScrollingPreview, KeepsTheNewestPartOnTheBottomEdge)
 {
     const struct {

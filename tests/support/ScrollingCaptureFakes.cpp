@@ -20,7 +20,7 @@ void RecordingScrollingDisplay::changed()
         ++m_log->changesAfterClose;
 }
 
-void RecordingScrollingDisplay::present()
+void RecordingScrollingDisplay::present(const std::vector<Backdrop>&)
 {
     changed();
     m_log->presented = true;

@@ -35,7 +35,7 @@ class RecordingScrollingDisplay final : public ScrollingCaptureDisplay {
 public:
     RecordingScrollingDisplay(std::shared_ptr<ScrollingDisplayLog> log, Actions actions);
 
-    void present() override;
+    void present(const std::vector<Backdrop>& frozen) override;
     void setWarning(std::optional<QString> warning) override;
     void showPreview(const QImage& image) override;
     void setAutoScrolling(bool horizontal) override;
