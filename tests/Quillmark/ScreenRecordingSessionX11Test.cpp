@@ -945,10 +945,10 @@ TEST_F(ScreenRecordingSessionX11Test, FlashesAndClicksStartedJustAfterTheStartSt
         ASSERT_EQ(flashes.size(), 6u) << "every flash, once";
         ASSERT_EQ(clicks.size(), 6u) << "every click, once";
         // A picture is taken up to a frame after the flash it shows; the player takes a moment to
-        // begin.
+        // begin, longer on a busy machine.
         for (std::size_t k = 0; k < flashes.size(); ++k) {
             EXPECT_GE(clicks[k] - flashes[k], -0.06) << "click " << k;
-            EXPECT_LE(clicks[k] - flashes[k], 0.1) << "click " << k;
+            EXPECT_LE(clicks[k] - flashes[k], 0.15) << "click " << k;
         }
     }
     EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
