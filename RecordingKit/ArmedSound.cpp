@@ -27,6 +27,7 @@ void ArmedSound::Hearing::heardOne()
 }
 
 ArmedSound::ArmedSound(const SoundSettings& settings, MakeAudioCapture makeAudioCapture)
+    : m_settings(settings)
 {
     m_heard = m_heardPromise.future();
     m_heardPromise.start();

@@ -24,6 +24,7 @@ struct SoundSettings {
     std::optional<platform::AudioCaptureSettings> microphone;
 
     static SoundSettings of(const RecordingOptions& options);
+    bool operator==(const SoundSettings&) const = default;
 };
 
 // A recording's sound capture, begun as soon as the recording is armed, before its recorder exists.
@@ -45,6 +46,9 @@ public:
     // latest after `longestWait`.
     QFuture<void> heard() const { return m_heard; }
     static constexpr std::chrono::milliseconds longestWait{2500};
+
+    // The sources it was armed with, whether or not each of them started.
+    const SoundSettings& settings() const { return m_settings; }
 
     // The capture of `settings`, running, that hands its sound from now on to `onChunk` (and its
     // end to `onFailure`), as `AudioCapture::start` does; none when no such capture runs here.
@@ -78,6 +82,7 @@ private:
 
     void arm(const platform::AudioCaptureSettings& settings, const MakeAudioCapture& makeAudioCapture);
 
+    const SoundSettings m_settings;
     std::shared_ptr<Hearing> m_hearing = std::make_shared<Hearing>();
     std::vector<Armed> m_armed;
     std::latch m_started{1};

@@ -71,8 +71,9 @@ CaptureCoordinator::Private::Private(CaptureCoordinator& q, SettingsStore& setti
           .afterCapture = [&q](const CaptureMedia& media, const AfterCaptureActions& actions) {
               q.afterCapture(media, actions);
           },
-          .startRecording = [this](Rect area, bool gif, std::optional<AppMetadata> source) {
-              return recording.startRecording(area, gif, std::move(source));
+          .startRecording = [this](Rect area, bool gif, std::optional<AppMetadata> source,
+                                   std::unique_ptr<ArmedSound> armed) {
+              return recording.startRecording(area, gif, std::move(source), std::move(armed));
           },
       })
     , recording(RecordingControl::Context{

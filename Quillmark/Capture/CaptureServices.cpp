@@ -11,6 +11,7 @@
 #include "Quillmark/Selection/ScrollingCaptureSession.h"
 #include "Quillmark/Shared/ErrorAlert.h"
 #include "Quillmark/Shared/Toast.h"
+#include "RecordingKit/ScreenRecorder.h"
 
 #include <QApplication>
 
@@ -43,6 +44,9 @@ CaptureServices CaptureServices::standard()
     services.makeRecordingSession = [](Rect area, bool gif, std::optional<AppMetadata> source,
                                        RecordingHost host) -> std::shared_ptr<RecordingSession> {
         return RecordingSession::make<ScreenRecordingSession>(area, gif, std::move(source), std::move(host));
+    };
+    services.armSound = [](const SoundSettings& sound) {
+        return std::make_unique<ArmedSound>(sound, RecorderEnvironment::system().makeAudioCapture);
     };
     services.countdown = &Countdown::run;
     services.playSound = &Sounds::play;

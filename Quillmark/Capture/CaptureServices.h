@@ -5,6 +5,7 @@
 #include "Quillmark/Recording/RecordingHost.h"
 #include "Quillmark/Selection/SelectionController.h"
 #include "Quillmark/Shared/FeedbackServices.h"
+#include "RecordingKit/ArmedSound.h"
 
 #include <functional>
 #include <memory>
@@ -25,6 +26,8 @@ struct CaptureServices : FeedbackServices {
     std::function<std::shared_ptr<RecordingSession>(Rect area, bool gif, std::optional<AppMetadata> source,
                                                     RecordingHost host)>
         makeRecordingSession;
+    // Begins the sound capture of a recording that is about to start (ArmedSound).
+    std::function<std::unique_ptr<ArmedSound>(const SoundSettings&)> armSound;
 
     static CaptureServices standard();
 };

@@ -4,6 +4,7 @@
 #include "Quillmark/Capture/CaptureServices.h"
 #include "Quillmark/Capture/CaptureSource.h"
 #include "Quillmark/Capture/RememberedAreas.h"
+#include "Quillmark/Capture/SoundArming.h"
 #include "Quillmark/Recording/RecordingSession.h"
 #include "Quillmark/Shared/SettingsStore.h"
 
@@ -45,6 +46,7 @@ void RecordingControl::toggle()
 QCoro::Task<> RecordingControl::chooseAndStart()
 {
     auto source = CaptureSource::frontmost();
+    SoundArming sound(m_context.settings, m_context.services.armSound);
     const CaptureSettings& current = m_context.settings.value();
     OverlayOptions options;
     options.crosshairLines = current.crosshairLines;
@@ -56,17 +58,18 @@ QCoro::Task<> RecordingControl::chooseAndStart()
     const std::optional<SelectionOutcome> outcome = co_await selection->run();
     selection.reset();
     if (outcome && outcome->kind == SelectionOutcome::Kind::record)
-        co_await startRecording(outcome->rect, outcome->gif, std::move(source));
+        co_await startRecording(outcome->rect, outcome->gif, std::move(source), sound.take());
     m_context.busy = false;
 }
 
-QCoro::Task<> RecordingControl::startRecording(Rect area, bool gif, std::optional<AppMetadata> source)
+QCoro::Task<> RecordingControl::startRecording(Rect area, bool gif, std::optional<AppMetadata> source,
+                                               std::unique_ptr<ArmedSound> armed)
 {
     RememberedAreas::setLastRecordingArea(m_context.defaults, area);
     auto session =
         m_context.services.makeRecordingSession(area, gif, std::move(source), m_context.coordinator.recordingHost());
     publish(session);
-    const bool started = co_await session->start();
+    const bool started = co_await session->start(std::move(armed));
     // A session that ended or was replaced during its start is not ours to clear.
     if (!started && m_recording == session)
         publish(nullptr);

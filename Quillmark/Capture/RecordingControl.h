@@ -3,6 +3,7 @@
 #include "CaptureHistory/CaptureMedia.h"
 #include "CaptureKit/AfterCaptureActions.h"
 #include "Platform/Geometry.h"
+#include "RecordingKit/ArmedSound.h"
 
 #include <QCoroTask>
 
@@ -45,8 +46,10 @@ public:
     // A record command: stops the running recording, else lets the user choose an area and starts
     // one there, unless a capture workflow is busy.
     void toggle();
-    // Remembers the area, publishes a new session and starts it; returns once the start is over.
-    QCoro::Task<> startRecording(Rect area, bool gif, std::optional<AppMetadata> source);
+    // Remembers the area, publishes a new session and starts it with the sound armed while its area
+    // was chosen (SoundArming), if any; returns once the start is over.
+    QCoro::Task<> startRecording(Rect area, bool gif, std::optional<AppMetadata> source,
+                                 std::unique_ptr<ArmedSound> armed = nullptr);
     void restart(Rect area, bool gif, std::optional<AppMetadata> source);
     void ended(RecordingSession& session, std::optional<CaptureMedia> result);
     // Ends the running recording because the application ends: its file is only listed, with none

@@ -9,6 +9,7 @@
 #include "Quillmark/Capture/CaptureSource.h"
 #include "Quillmark/Capture/RememberedAreas.h"
 #include "Quillmark/Capture/ScreenshotDelivery.h"
+#include "Quillmark/Capture/SoundArming.h"
 #include "Quillmark/Capture/TextCapture.h"
 #include "Quillmark/Selection/DesktopIconsController.h"
 #include "Quillmark/Selection/ScrollingCaptureSession.h"
@@ -253,7 +254,7 @@ QCoro::Task<> ScreenshotWorkflows::handle(std::optional<SelectionOutcome> outcom
             co_await screenshot(outcome->window);
             break;
         case Kind::record:
-            co_await m_context.startRecording(outcome->rect, outcome->gif, source);
+            co_await m_context.startRecording(outcome->rect, outcome->gif, source, nullptr);
             break;
         case Kind::allInOne:
             co_await handleAllInOne(*outcome, source, frozen);
@@ -283,6 +284,7 @@ QCoro::Task<> ScreenshotWorkflows::handleAllInOne(const SelectionOutcome& outcom
         co_await TextCapture::recognize(rect, std::move(frozen), std::nullopt, m_context.settings, m_context.services);
         break;
     case AllInOneAction::recording: {
+        SoundArming sound(m_context.settings, m_context.services.armSound);
         OverlayOptions options;
         options.crosshairLines = m_context.settings.value().crosshairLines;
         options.initialArea = rect;
@@ -294,7 +296,7 @@ QCoro::Task<> ScreenshotWorkflows::handleAllInOne(const SelectionOutcome& outcom
         const std::optional<SelectionOutcome> second = co_await selection->run();
         selection.reset();
         if (second && second->kind == SelectionOutcome::Kind::record)
-            co_await m_context.startRecording(second->rect, second->gif, std::move(source));
+            co_await m_context.startRecording(second->rect, second->gif, std::move(source), sound.take());
         break;
     }
     }

@@ -4,11 +4,13 @@
 #include "CaptureKit/AfterCaptureActions.h"
 #include "Platform/Geometry.h"
 #include "Quillmark/Selection/SelectionController.h"
+#include "RecordingKit/ArmedSound.h"
 
 #include <QCoroTask>
 #include <QImage>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -36,7 +38,9 @@ public:
         // The one-shot actions of the "capture area and …" commands, when one of them runs.
         const std::optional<AfterCaptureActions>& actionsOverride;
         std::function<void(const CaptureMedia&, const AfterCaptureActions&)> afterCapture;
-        std::function<QCoro::Task<>(Rect area, bool gif, std::optional<AppMetadata> source)> startRecording;
+        std::function<QCoro::Task<>(Rect area, bool gif, std::optional<AppMetadata> source,
+                                    std::unique_ptr<ArmedSound> armed)>
+            startRecording;
     };
 
     explicit ScreenshotWorkflows(Context context);

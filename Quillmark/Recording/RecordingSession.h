@@ -2,6 +2,7 @@
 
 #include "CaptureHistory/CaptureMedia.h"
 #include "Platform/Geometry.h"
+#include "RecordingKit/ArmedSound.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -41,8 +42,9 @@ public:
 
     // Runs the countdown and starts the recorder: true when the recording is under way, false when
     // it was cancelled or could not start. The end is reported to the host's
-    // `recordingEnded`, a restart through its `restartRecording`.
-    virtual QCoro::Task<bool> start() = 0;
+    // `recordingEnded`, a restart through its `restartRecording`. `armed` is the sound armed while
+    // the area was chosen, if any; the recording records it when it asks for the same sources.
+    virtual QCoro::Task<bool> start(std::unique_ptr<ArmedSound> armed) = 0;
     // Does nothing once finished or while there is no recorder yet (during the countdown).
     virtual QCoro::Task<void> stop() = 0;
     virtual void togglePause() = 0;

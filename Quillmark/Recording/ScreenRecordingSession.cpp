@@ -89,15 +89,21 @@ CaptureSettings ScreenRecordingSession::settings() const
 
 // MARK: start
 
-QCoro::Task<bool> ScreenRecordingSession::start()
+QCoro::Task<bool> ScreenRecordingSession::start(std::unique_ptr<ArmedSound> armed)
 {
     auto self = shared_from_this();
     if (!m_host.alive())
         co_return false;
     const CaptureSettings current = settings();
     const Rect countdownScreen = CaptureScreens::screenFrameTouching(m_area);
-    m_armedSound = std::make_unique<ArmedSound>(SoundSettings::of(RecordingFiles::recordingOptions(current, m_gif)),
-                                                m_parts.recorderEnvironment().makeAudioCapture);
+    // What was armed while the area was chosen runs steadily by now; anything else starts here,
+    // before the captures no longer wanted close, so that the output stays listened to.
+    const SoundSettings sound = SoundSettings::of(RecordingFiles::recordingOptions(current, m_gif));
+    if (armed && armed->settings() == sound)
+        m_armedSound = std::move(armed);
+    else
+        m_armedSound = std::make_unique<ArmedSound>(sound, m_parts.recorderEnvironment().makeAudioCapture);
+    armed.reset();
 
     bool useCamera = false;
     if (current.recordCamera && !m_gif && m_parts.windows.requestCameraAccess)

@@ -54,7 +54,7 @@ public:
     // Where the recorder writes: the file itself for a video, the video to convert for a GIF.
     std::optional<QString> outputURL() const { return m_outputURL; }
 
-    QCoro::Task<bool> start() override;
+    QCoro::Task<bool> start(std::unique_ptr<ArmedSound> armed) override;
     QCoro::Task<void> stop() override;
     void togglePause() override;
     QCoro::Task<void> cancel() override;

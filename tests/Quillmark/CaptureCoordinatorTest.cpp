@@ -12,6 +12,7 @@
 #include "Quillmark/Capture/CaptureCoordinator.h"
 #include "Quillmark/Capture/CaptureServices.h"
 #include "Quillmark/Capture/RememberedAreas.h"
+#include "Quillmark/Recording/RecordingFiles.h"
 #include "Quillmark/QuickAccess/HoverTrackingView.h"
 #include "Quillmark/QuickAccess/PinController.h"
 #include "Quillmark/QuickAccess/PinnedWindow.h"
@@ -53,6 +54,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <mutex>
 
 using namespace pelmot;
 using namespace pelmot::test;
@@ -712,6 +714,61 @@ TEST(CaptureServicesTest, TheTrayOpenDialogOffersThePicturesThatOpenUnderOneName
     EXPECT_EQ(offered, QStringList{OutsidePictures::openFilter()});
 }
 
+// Sound captures that deliver nothing and count, by source, those that run.
+class RunningCaptures {
+public:
+    std::unique_ptr<ArmedSound> arm(const SoundSettings& sound)
+    {
+        return std::make_unique<ArmedSound>(sound, [this] { return std::make_unique<Capture>(*this); });
+    }
+
+    // The sources of the captures running now, the system's sound first.
+    QList<platform::AudioSource> running() const
+    {
+        const std::lock_guard lock(m_mutex);
+        QList<platform::AudioSource> sources = m_running;
+        std::ranges::sort(sources);
+        return sources;
+    }
+
+    int started() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_started;
+    }
+
+private:
+    class Capture final : public platform::AudioCapture {
+    public:
+        explicit Capture(RunningCaptures& captures) : m_captures(captures) {}
+        ~Capture() override { stop(); }
+        std::expected<void, QString> start(const platform::AudioCaptureSettings& settings,
+                                           std::function<void(const platform::AudioChunk&)>,
+                                           std::function<void(const QString&)>) override
+        {
+            const std::lock_guard lock(m_captures.m_mutex);
+            m_source = settings.source;
+            m_captures.m_running.append(settings.source);
+            ++m_captures.m_started;
+            return {};
+        }
+        void stop() override
+        {
+            const std::lock_guard lock(m_captures.m_mutex);
+            if (m_source)
+                m_captures.m_running.removeOne(*std::exchange(m_source, std::nullopt));
+        }
+
+    private:
+        RunningCaptures& m_captures;
+        std::optional<platform::AudioSource> m_source;
+    };
+
+    mutable std::mutex m_mutex;
+    QList<platform::AudioSource> m_running;
+    int m_started = 0;
+};
+
 class RecordingControlTest : public CaptureCoordinatorTest {
 protected:
     std::shared_ptr<ScriptedRecordingSession> startRecording(Rect area, bool gif)
@@ -817,6 +874,49 @@ TEST_F(RecordingControlTest, RestartKeepsAreaGifAndSourceAndALateEndOfTheOldSess
     second->end(std::nullopt);
     EXPECT_EQ(coordinator->recording(), nullptr);
     EXPECT_EQ(recordingChanges.back(), nullptr);
+}
+
+// The sound server keeps an output nobody listens to far ahead, and catches up with a new capture
+// only after a while: the captures run from the moment the area is being chosen.
+TEST_F(RecordingControlTest, TheSoundIsArmedWhileTheAreaIsChosenAsTheSettingsAskAndACancelClosesIt)
+{
+    using platform::AudioSource;
+    RunningCaptures captures;
+    coordinator->services().armSound = [&captures](const SoundSettings& sound) { return captures.arm(sound); };
+    const auto runs = [&captures](QList<AudioSource> sources) {
+        return waitUntil([&] { return captures.running() == sources; });
+    };
+    settings->modify([](CaptureSettings& s) { s.recordSystemAudio = true; });
+
+    overlay->hold();
+    coordinator->perform(AppCommand::recordScreen);
+    ASSERT_TRUE(waitUntil([this] { return overlay->isOpen(); }));
+    EXPECT_TRUE(runs({AudioSource::systemOutput})) << "armed as the overlay opens";
+    settings->modify([](CaptureSettings& s) { s.recordMicrophone = true; });
+    EXPECT_TRUE(runs({AudioSource::systemOutput, AudioSource::microphone})) << "the microphone switched on meanwhile";
+    settings->modify([](CaptureSettings& s) { s.recordSystemAudio = s.recordMicrophone = false; });
+    EXPECT_TRUE(runs({})) << "no sound asked for";
+    settings->modify([](CaptureSettings& s) { s.recordSystemAudio = true; });
+    EXPECT_TRUE(runs({AudioSource::systemOutput}));
+    overlay->release();
+    waitIdle();
+    EXPECT_TRUE(captures.running().isEmpty()) << "the overlay was cancelled";
+
+    const Rect area(100, 100, 640, 360);
+    overlay->answer(SelectionOutcome::record(area, false));
+    overlay->hold();
+    coordinator->perform(AppCommand::recordScreen);
+    ASSERT_TRUE(runs({AudioSource::systemOutput}));
+    const int started = captures.started();
+    overlay->release();
+    ASSERT_TRUE(waitUntil([this] { return !recordings->sessions().isEmpty() && !coordinator->isBusy(); }));
+    auto session = recordings->sessions().back();
+    ASSERT_TRUE(session->armedSound) << "the recording takes over what was armed";
+    EXPECT_EQ(session->armedSound->settings(), SoundSettings::of(RecordingFiles::recordingOptions(settings->value(), false)));
+    EXPECT_EQ(captures.running(), QList{AudioSource::systemOutput});
+    EXPECT_EQ(captures.started(), started) << "the captures that ran while the area was chosen, not new ones";
+    session->armedSound.reset();
+    session->end(std::nullopt);
 }
 
 TEST_F(RecordingControlTest, RecordingSelectionStartsFromTheRememberedAreaOnlyWhenAsked)

@@ -46,7 +46,7 @@ public:
     bool cameraOn() const override { return false; }
     bool gif() const override { return false; }
     std::optional<double> elapsed() const override { return std::nullopt; }
-    QCoro::Task<bool> start() override { co_return false; }
+    QCoro::Task<bool> start(std::unique_ptr<ArmedSound>) override { co_return false; }
     QCoro::Task<void> stop() override { co_return; }
     void togglePause() override {}
     QCoro::Task<void> cancel() override { co_return; }

@@ -25,8 +25,10 @@
 #include "support/FileSizeLimit.h"
 #include "support/MediaProbe.h"
 #include "support/PrivateSoundServer.h"
+#include "support/ScriptedOverlay.h"
 #include "support/SelfProcess.h"
 #include "support/TestEnvironment.h"
+#include "support/ToneReading.h"
 #include "support/X11TestWindow.h"
 
 #include <QApplication>
@@ -34,6 +36,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QPainter>
+#include <QProcess>
+#include <QRasterWindow>
 #include <QScopeGuard>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
@@ -178,6 +183,68 @@ public:
 private:
     int& m_open;
 };
+
+// A black window that flashes white for a moment at each of `times`, while another program plays
+// a click at each of them.
+class FlashesAndClicks final : public QRasterWindow {
+public:
+    FlashesAndClicks(const QRect& geometry, std::vector<double> times)
+        : m_times(std::move(times))
+    {
+        setFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+        setGeometry(geometry);
+        show();
+    }
+
+    bool makeClicks() { return test::makeClicks(m_clicks, m_times, m_times.back() + 0.2); }
+
+    // Starts both; returns once they have ended.
+    bool play()
+    {
+        m_player.start(QStringLiteral("paplay"), {m_clicks});
+        for (const double time : m_times) {
+            const auto at = std::chrono::milliseconds(std::llround(time * 1000));
+            QTimer::singleShot(at, Qt::PreciseTimer, this, [this] { light(true); });
+            QTimer::singleShot(at + 80ms, Qt::PreciseTimer, this, [this] { light(false); });
+        }
+        return waitUntil([this] { return m_player.state() == QProcess::NotRunning && !m_lit; }, 10s);
+    }
+
+    ~FlashesAndClicks() override
+    {
+        m_player.kill();
+        m_player.waitForFinished();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(QRect(QPoint(), size()), m_lit ? Qt::white : Qt::black); }
+
+private:
+    void light(bool lit)
+    {
+        m_lit = lit;
+        update();
+    }
+
+    std::vector<double> m_times;
+    QString m_clicks = isolatedRoot() + QStringLiteral("/clicks.wav");
+    QProcess m_player;
+    bool m_lit = false;
+};
+
+// Seconds at which a recording shows a window's flashes begin.
+std::vector<double> flashesIn(const QString& video)
+{
+    std::vector<double> flashes;
+    bool lit = false;
+    for (const auto& [time, image] : shownPictures(video)) {
+        const bool bright = qGray(image.pixel(image.width() / 2, image.height() / 2)) > 128;
+        if (bright && !lit)
+            flashes.push_back(time);
+        lit = bright;
+    }
+    return flashes;
+}
 
 class ScreenRecordingSessionX11Test : public ::testing::Test {
 protected:
@@ -886,6 +953,55 @@ TEST_F(ScreenRecordingSessionX11Test, AGIFWhoseNameIsCancelledLeavesNoFile)
     EXPECT_TRUE(waitUntil([&] { return !QFile::exists(video); })) << "the temporary video goes";
     EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
     EXPECT_TRUE(history.allMedia().isEmpty());
+}
+
+// A sound server catches up with a new capture of an output nobody listens to only after up to two
+// seconds, and what another program starts playing meanwhile it plays late for as long as it
+// plays. The capture runs from the moment the area is chosen, so a window's flashes and another
+// program's clicks started just after the start stay together.
+TEST_F(ScreenRecordingSessionX11Test, FlashesAndClicksStartedJustAfterTheStartStayTogether)
+{
+    if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+        GTEST_SKIP() << "no test sound server";
+    settings->modify([](CaptureSettings& s) { s.recordSystemAudio = true; });
+    ScriptedOverlay overlay(coordinator->services());
+    // The first click comes a little after the player starts: the capture of another program's
+    // sound attaches to it only once the server has told of it, and loses the first block.
+    FlashesAndClicks flashing(window->geometry(), {0.1, 0.33, 0.71, 0.94, 1.39, 1.62});
+    ASSERT_TRUE(waitUntil([&] { return flashing.isExposed(); }));
+    ASSERT_TRUE(flashing.makeClicks());
+
+    for (const double delay : {0.3, 0.8}) {
+        SCOPED_TRACE(testing::Message() << "started " << delay << " s after the start");
+        const PrivateSoundServer sound(PrivateSoundServer::Sink::unlistened);
+        ASSERT_TRUE(sound.ready()) << "the test's own sound server did not start";
+        overlay.answer(SelectionOutcome::record(area, false));
+        overlay.hold();
+        coordinator->perform(AppCommand::recordScreen);
+        ASSERT_TRUE(waitUntil([&] { return overlay.isOpen(); }));
+        runFor(2000ms);
+        overlay.release();
+        runFor(std::chrono::milliseconds(std::llround(delay * 1000)));
+        ASSERT_TRUE(flashing.play());
+        runFor(200ms);
+        ASSERT_TRUE(coordinator->recording() && coordinator->recording()->isRunning());
+        coordinator->recording()->stop();
+        ASSERT_TRUE(waitForEnd());
+        ASSERT_FALSE(history.allMedia().isEmpty());
+        const QString video = history.allMedia().front().url.toLocalFile();
+
+        const std::vector<double> flashes = flashesIn(video);
+        const std::vector<double> clicks = soundOnsets(audioSamples(video, 0));
+        ASSERT_EQ(flashes.size(), 6u) << "every flash, once";
+        ASSERT_EQ(clicks.size(), 6u) << "every click, once";
+        // A picture is taken up to a frame after the flash it shows; the player takes a moment to
+        // begin, longer on a busy machine.
+        for (std::size_t k = 0; k < flashes.size(); ++k) {
+            EXPECT_GE(clicks[k] - flashes[k], -0.06) << "click " << k;
+            EXPECT_LE(clicks[k] - flashes[k], 0.15) << "click " << k;
+        }
+    }
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
 }
 
 } // namespace

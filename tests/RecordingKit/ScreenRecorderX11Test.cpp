@@ -345,20 +345,6 @@ TEST_F(ScreenRecorderX11Test, APlayedToneComesBackWholeAndInTime)
 }
 
 // File times, in seconds, where sound sets in after at least 0.1 s of silence.
-std::vector<double> soundOnsets(const std::vector<float>& samples)
-{
-    constexpr int rate = 48000;
-    std::vector<double> onsets;
-    int quiet = rate;
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        const bool loud = std::abs(samples[i]) > 0.003f;
-        if (loud && quiet >= rate / 10)
-            onsets.push_back(double(i) / rate);
-        quiet = loud ? 0 : quiet + 1;
-    }
-    return onsets;
-}
-
 bool anotherProgramPlays()
 {
     QProcess ask;
@@ -373,17 +359,11 @@ TEST_F(ScreenRecorderX11Test, SoundAroundTheStartIsInItsPlace)
 {
     if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
         GTEST_SKIP() << "no test sound server";
-    constexpr double clickSeconds = 0.01;
     const QString tone = test::isolatedRoot() + QStringLiteral("/playing.wav");
     ASSERT_TRUE(test::makeTone(tone, 440, 6));
     // Clicks half a second and one and a half seconds in.
     const QString clicks = test::isolatedRoot() + QStringLiteral("/clicks.wav");
-    ASSERT_TRUE(test::makeMedia({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                                 QStringLiteral("sine=frequency=1000:duration=%1:sample_rate=48000").arg(clickSeconds),
-                                 QStringLiteral("-af"),
-                                 QStringLiteral("volume=0.5,apad=whole_dur=1,aloop=loop=1:size=48000,adelay=500,"
-                                                "atrim=duration=2"),
-                                 clicks}));
+    ASSERT_TRUE(test::makeClicks(clicks, {0.5, 1.5}, 2));
 
     struct Case {
         const char* name;
@@ -422,7 +402,7 @@ TEST_F(ScreenRecorderX11Test, SoundAroundTheStartIsInItsPlace)
         player.kill();
         player.waitForFinished();
 
-        const std::vector<double> onsets = soundOnsets(test::audioSamples(path, 0));
+        const std::vector<double> onsets = test::soundOnsets(test::audioSamples(path, 0));
         if (c.playingBefore) {
             ASSERT_EQ(onsets.size(), 1u) << c.name << ": from the first picture on without a break";
             EXPECT_LE(onsets.front(), 0.05) << c.name << ": silence before the tone";

@@ -32,7 +32,7 @@ public:
     bool cameraOn() const override { return m_cameraOn; }
     bool gif() const override { return m_gif; }
     std::optional<double> elapsed() const override { return recorded; }
-    QCoro::Task<bool> start() override { co_return true; }
+    QCoro::Task<bool> start(std::unique_ptr<ArmedSound>) override { co_return true; }
     QCoro::Task<void> stop() override
     {
         ++stops;

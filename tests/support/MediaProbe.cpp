@@ -82,7 +82,9 @@ std::vector<QByteArray> videoPacketHashes(const QString& path)
     return hashes;
 }
 
-std::vector<QImage> videoFrames(const QString& path)
+namespace {
+// The first video track's pictures, decoded with `options` before the output's.
+std::vector<QImage> decodedPictures(const QString& path, const QStringList& options)
 {
     const auto probed = probeMedia(path);
     if (!probed || probed->count(QStringLiteral("video")) == 0)
@@ -90,10 +92,12 @@ std::vector<QImage> videoFrames(const QString& path)
     const auto video = std::ranges::find(probed->streams, QStringLiteral("video"), &ProbedStream::codecType);
     const QSize size(video->width, video->height);
     const QByteArray pixels = run(QStringLiteral("ffmpeg"),
-                                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
-                                   QStringLiteral("-map"), QStringLiteral("0:v:0"), QStringLiteral("-f"),
-                                   QStringLiteral("rawvideo"), QStringLiteral("-pix_fmt"), QStringLiteral("rgb24"),
-                                   QStringLiteral("-")});
+                                  QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
+                                              QStringLiteral("-map"), QStringLiteral("0:v:0")}
+                                      + options
+                                      + QStringList{QStringLiteral("-f"), QStringLiteral("rawvideo"),
+                                                    QStringLiteral("-pix_fmt"), QStringLiteral("rgb24"),
+                                                    QStringLiteral("-")});
     const qsizetype frameBytes = qsizetype(size.width()) * size.height() * 3;
     std::vector<QImage> frames;
     for (qsizetype offset = 0; frameBytes > 0 && offset + frameBytes <= pixels.size(); offset += frameBytes)
@@ -101,6 +105,27 @@ std::vector<QImage> videoFrames(const QString& path)
                                 size.height(), size.width() * 3, QImage::Format_RGB888)
                              .copy());
     return frames;
+}
+} // namespace
+
+std::vector<QImage> videoFrames(const QString& path) { return decodedPictures(path, {}); }
+
+std::vector<ShownPicture> shownPictures(const QString& path)
+{
+    const QByteArray output = run(QStringLiteral("ffprobe"),
+                                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+                                   QStringLiteral("v:0"), QStringLiteral("-show_entries"), QStringLiteral("frame=pts_time"),
+                                   QStringLiteral("-of"), QStringLiteral("csv=p=0"), path});
+    std::vector<double> times;
+    for (const QByteArray& line : output.split('\n'))
+        if (!line.trimmed().isEmpty())
+            times.push_back(line.trimmed().toDouble());
+    const std::vector<QImage> images =
+        decodedPictures(path, {QStringLiteral("-fps_mode"), QStringLiteral("passthrough")});
+    std::vector<ShownPicture> pictures;
+    for (std::size_t i = 0; i < std::min(times.size(), images.size()); ++i)
+        pictures.push_back(ShownPicture{times[i], images[i]});
+    return pictures;
 }
 
 bool makeMedia(const QStringList& arguments)
@@ -116,6 +141,16 @@ bool makeTone(const QString& path, double frequency, double seconds)
     return makeMedia({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
                       QStringLiteral("sine=frequency=%1:duration=%2:sample_rate=48000").arg(frequency).arg(seconds),
                       QStringLiteral("-af"), QStringLiteral("volume=0.5"), path});
+}
+
+bool makeClicks(const QString& path, const std::vector<double>& times, double seconds)
+{
+    QStringList clicks;
+    for (const double time : times)
+        clicks << QStringLiteral("between(t,%1,%2)").arg(time).arg(time + 0.01);
+    return makeMedia({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                      QStringLiteral("aevalsrc='0.5*sin(2*PI*1000*t)*(%1)':d=%2:s=48000").arg(clicks.join(u'+')).arg(seconds),
+                      path});
 }
 
 bool makeTurnedClip(const QString& path, int rotate, double seconds)

@@ -38,10 +38,20 @@ std::vector<double> videoPacketTimes(const QString& path);
 std::vector<QByteArray> videoPacketHashes(const QString& path);
 // Every picture of the first video track as ffmpeg shows it, colours read as the file tags them.
 std::vector<QImage> videoFrames(const QString& path);
+struct ShownPicture {
+    double time = 0;
+    QImage image;
+};
+// Each picture the first video track holds, once, in the order shown, with the second it is
+// shown from.
+std::vector<ShownPicture> shownPictures(const QString& path);
 // Runs ffmpeg quietly with `arguments` (overwriting its output); true when it succeeded.
 bool makeMedia(const QStringList& arguments);
 // A sine tone at half of full scale, 48 kHz, in a WAV file, for a test to play into a sound server.
 bool makeTone(const QString& path, double frequency, double seconds);
+// Clicks of 10 ms of 1 kHz at half of full scale, starting at `times` seconds, in a WAV file of
+// `seconds`, 48 kHz.
+bool makeClicks(const QString& path, const std::vector<double>& times, double seconds);
 // A 320×180 H.264 clip of red above blue, stored upright and tagged to be turned by `rotate`
 // degrees, so that where red shows tells how a reader turned it.
 bool makeTurnedClip(const QString& path, int rotate, double seconds);

@@ -15,19 +15,25 @@ PrivateSoundServer::PrivateSoundServer(Sink sink)
     // On the session bus it would find the desktop's server holding its name, and leave.
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/pelmot-test-bus"));
     m_server.setProcessEnvironment(environment);
+    // As a desktop without sound hardware has it: a fallback output besides the one played to, and
+    // a microphone that is another output's sound, remapped.
     m_server.start(QStringLiteral("pulseaudio"),
                    {QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"), QStringLiteral("-n"),
+                    QStringLiteral("--load=module-null-sink"),
                     QStringLiteral("--load=module-native-protocol-unix socket=%1").arg(socket),
+                    QStringLiteral("--load=module-always-sink"),
                     QStringLiteral("--load=module-null-sink sink_name=test_sink"),
-                    QStringLiteral("--load=module-null-source source_name=test_mic")});
+                    QStringLiteral("--load=module-null-sink sink_name=micsink"),
+                    QStringLiteral("--load=module-remap-source master=micsink.monitor source_name=test_mic")});
     const QString address = QStringLiteral("unix:") + socket;
-    m_ready = waitUntil([&] {
-        if (m_server.state() != QProcess::Running)
-            return false;
-        QProcess ask;
-        ask.start(QStringLiteral("pactl"), {QStringLiteral("-s"), address, QStringLiteral("info")});
-        return ask.waitForFinished() && ask.exitStatus() == QProcess::NormalExit && ask.exitCode() == 0;
-    });
+    const auto ask = [&address](const QStringList& arguments) {
+        QProcess asked;
+        asked.start(QStringLiteral("pactl"), QStringList{QStringLiteral("-s"), address} + arguments);
+        return asked.waitForFinished() && asked.exitStatus() == QProcess::NormalExit && asked.exitCode() == 0;
+    };
+    m_ready = waitUntil([&] { return m_server.state() == QProcess::Running && ask({QStringLiteral("info")}); })
+        && ask({QStringLiteral("set-default-sink"), QStringLiteral("test_sink")})
+        && ask({QStringLiteral("set-default-source"), QStringLiteral("test_mic")});
     if (!m_ready)
         return;
     qputenv("PULSE_SERVER", address.toLocal8Bit());

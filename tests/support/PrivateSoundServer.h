@@ -12,9 +12,10 @@
 
 namespace pelmot::test {
 
-// A sound server of the test's own, with a null sink and a null microphone as the test desktop's,
-// for as long as it lives: tests beside this one play their sounds into the shared sink, and a
-// sound mixed into a recorded tone reads as a fault of the recording.
+// A sound server of the test's own, with a null output and a microphone that plays nothing, as a
+// desktop without sound hardware has them, for as long as it lives: tests beside this one play
+// their sounds into the shared sink, and a sound mixed into a recorded tone reads as a fault of the
+// recording.
 //
 // Unlike a device's sink, a null sink nobody listens to renders two seconds ahead and then sleeps
 // through a new listener's asking for short blocks: what is played meanwhile is heard, and

@@ -81,9 +81,10 @@ void ScriptedRecordingSession::end(std::optional<CaptureMedia> media)
     m_host.recordingEnded(*this, std::move(media));
 }
 
-QCoro::Task<bool> ScriptedRecordingSession::start()
+QCoro::Task<bool> ScriptedRecordingSession::start(std::unique_ptr<ArmedSound> armed)
 {
     auto self = shared_from_this();
+    armedSound = std::move(armed);
     do
         co_await pause();
     while (holdStart);

@@ -52,6 +52,8 @@ public:
     bool holdStart = false;
     std::optional<CaptureMedia> result;
     int stopCalls = 0;
+    // The sound it was started with, kept as long as the session lives.
+    std::unique_ptr<ArmedSound> armedSound;
 
     void releaseStart() { holdStart = false; }
     // Reports an end to the coordinator now, as a session does when it finishes.
@@ -62,7 +64,7 @@ public:
     bool cameraOn() const override { return false; }
     bool gif() const override { return m_gif; }
     std::optional<double> elapsed() const override { return std::nullopt; }
-    QCoro::Task<bool> start() override;
+    QCoro::Task<bool> start(std::unique_ptr<ArmedSound> armed) override;
     QCoro::Task<void> stop() override;
     void togglePause() override {}
     QCoro::Task<void> cancel() override;

@@ -7,6 +7,19 @@
 
 namespace pelmot::test {
 
+std::vector<double> soundOnsets(const std::vector<float>& samples, int rate)
+{
+    std::vector<double> onsets;
+    int quiet = rate;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const bool loud = std::abs(samples[i]) > 0.003f;
+        if (loud && quiet >= rate / 10)
+            onsets.push_back(double(i) / rate);
+        quiet = loud ? 0 : quiet + 1;
+    }
+    return onsets;
+}
+
 ToneReading readTone(const std::vector<float>& samples, double frequency, int rate)
 {
     ToneReading reading;

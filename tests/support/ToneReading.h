@@ -20,4 +20,7 @@ struct ToneReading {
 // Reads the tone of `frequency` Hz in `samples`, one channel at `rate` samples a second.
 ToneReading readTone(const std::vector<float>& samples, double frequency, int rate);
 
+// Seconds at which a sound starts in `samples` after a tenth of a second or more of silence.
+std::vector<double> soundOnsets(const std::vector<float>& samples, int rate = 48000);
+
 } // namespace pelmot::test
