@@ -38,6 +38,7 @@ AutoScrollPill::AutoScrollPill(ScrollingModel& model, bool horizontal, QWidget* 
     auto* box = new QHBoxLayout(this);
     box->setContentsMargins(2, 2, 2, 2);
     box->addWidget(m_pill);
+    cutToCapsules(*this);
 }
 
 } // namespace pelmot

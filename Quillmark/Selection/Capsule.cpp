@@ -1,5 +1,7 @@
 #include "Quillmark/Selection/Capsule.h"
 
+#include "Platform/WindowOutline.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -11,6 +13,20 @@ QPainterPath capsulePath(const QRectF& box)
     const double radius = std::min(box.width(), box.height()) / 2;
     path.addRoundedRect(box, radius, radius);
     return path;
+}
+
+void cutToCapsules(QWidget& window)
+{
+    new platform::WindowOutline(window, [&window] {
+        QPainterPath capsules;
+        capsules.setFillRule(Qt::WindingFill);
+        for (const QWidget* part : window.findChildren<QWidget*>()) {
+            const bool capsule = qobject_cast<const CapsuleLabel*>(part) || qobject_cast<const CapsuleButton*>(part);
+            if (capsule && part->isVisibleTo(&window))
+                capsules.addPath(capsulePath(QRectF(QRect(part->mapTo(&window, QPoint(0, 0)), part->size()))));
+        }
+        return capsules;
+    });
 }
 
 namespace {

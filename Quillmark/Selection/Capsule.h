@@ -27,6 +27,12 @@ QFont capsuleFont(int pixelSize, QFont::Weight weight);
 // The capsule that fills `box`: its shorter sides are half circles.
 QPainterPath capsulePath(const QRectF& box);
 
+// Cuts the top-level `window` to the capsules it shows (labels and buttons), so that a window of
+// its own whose capsules stand on clear room reaches a screen without a compositing manager as
+// those capsules rather than as a black box. It is cut again whenever its size changes, as it does
+// when a capsule comes or goes.
+void cutToCapsules(QWidget& window);
+
 // A label on a capsule; the capsule neither takes nor blocks anything but its own area.
 class CapsuleLabel final : public QWidget {
     Q_OBJECT

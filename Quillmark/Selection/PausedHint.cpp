@@ -1,17 +1,12 @@
 #include "Quillmark/Selection/PausedHint.h"
 
 #include "Localization/L10n.h"
-#include "Platform/WindowOutline.h"
 #include "Quillmark/Selection/Capsule.h"
 #include "Quillmark/Selection/SymbolLabel.h"
 
 #include <QHBoxLayout>
 
 namespace pelmot {
-
-namespace {
-constexpr int padding = 2;
-}
 
 PausedHint::PausedHint(QWidget* parent)
     : QWidget(parent)
@@ -24,14 +19,10 @@ PausedHint::PausedHint(QWidget* parent)
         .verticalPadding = 9,
     };
     auto* box = new QHBoxLayout(this);
-    box->setContentsMargins(padding, padding, padding, padding);
+    box->setContentsMargins(2, 2, 2, 2);
     box->addWidget(new CapsuleLabel(
         style, new SymbolLabel(QStringLiteral("cursorarrow.motionlines"), L("Move cursor here to start scrolling"))));
-    // Shown as a window of its own, it would otherwise reach a screen without a compositing
-    // manager as a black box: its clear corners and padding are cut away.
-    new platform::WindowOutline(*this, [this] {
-        return capsulePath(QRectF(rect().marginsRemoved(QMargins(padding, padding, padding, padding))));
-    });
+    cutToCapsules(*this);
 }
 
 } // namespace pelmot

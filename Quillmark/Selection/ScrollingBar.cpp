@@ -66,6 +66,8 @@ ScrollingBar::ScrollingBar(ScrollingModel& model, QWidget* parent)
 
     connect(&model, &ScrollingModel::warningChanged, this, &ScrollingBar::showWarning);
     showWarning();
+    // The room beside and between the capsules is clear.
+    cutToCapsules(*this);
 }
 
 void ScrollingBar::showWarning()

@@ -1,5 +1,6 @@
 #include "Quillmark/Selection/ScrollingPreview.h"
 
+#include "Platform/WindowOutline.h"
 #include "Quillmark/Selection/ScrollingModel.h"
 
 #include <QPainter>
@@ -8,8 +9,17 @@
 namespace pelmot {
 
 namespace {
+
 constexpr double cornerRadius = 6;
+
+QPainterPath roundedBox(const QRectF& box)
+{
+    QPainterPath rounded;
+    rounded.addRoundedRect(box, cornerRadius, cornerRadius);
+    return rounded;
 }
+
+} // namespace
 
 ScrollingPreview::ScrollingPreview(ScrollingModel& model, QWidget* parent)
     : QWidget(parent)
@@ -18,6 +28,8 @@ ScrollingPreview::ScrollingPreview(ScrollingModel& model, QWidget* parent)
     setAttribute(Qt::WA_TransparentForMouseEvents);
     // Every new image replaces the old one at once.
     connect(&model, &ScrollingModel::previewChanged, this, qOverload<>(&QWidget::update));
+    // Its own window: without a compositing manager its clear corners would show black.
+    new platform::WindowOutline(*this, [this] { return roundedBox(QRectF(rect())); });
 }
 
 QRectF ScrollingPreview::imageFrame(QSizeF box, QSizeF image)
@@ -33,9 +45,8 @@ void ScrollingPreview::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    QPainterPath rounded;
     const QRectF box(rect());
-    rounded.addRoundedRect(box, cornerRadius, cornerRadius);
+    const QPainterPath rounded = roundedBox(box);
 
     const auto& preview = m_model.preview();
     if (preview) {

@@ -2,7 +2,11 @@
 #include "Platform/CoordinateSpace.h"
 #include "Platform/DesktopCompositing.h"
 #include "Platform/Screens.h"
+#include "Quillmark/Selection/AutoScrollPill.h"
+#include "Quillmark/Selection/LightPill.h"
+#include "Quillmark/Selection/ScrollingBar.h"
 #include "Quillmark/Selection/ScrollingCaptureSession.h"
+#include "Quillmark/Selection/ScrollingCaptureWindows.h"
 #include "support/KeyboardTesting.h"
 #include "support/ScrollPageApp.h"
 #include "support/ScrollingCaptureFakes.h"
@@ -179,48 +183,130 @@ INSTANTIATE_TEST_SUITE_P(BothWays, ScrollingCaptureX11Test,
                          });
 
 // Without a compositing manager a see-through window reaches the screen black. The dim shows the
-// screen as it was, darkened, around an area whose page stays live; the paused hint, wider than
-// this narrow area, is a capsule whose cut corners show the dim beside the area.
-TEST(ScrollingCaptureWithoutCompositorX11Test, TheDimDarkensTheScreenAndTheHintIsACapsule)
-{
-    ASSERT_FALSE(platform::DesktopCompositing::isActive()) << "the test desktop runs a compositing manager";
-    const QColor page(200, 160, 120);
-    const auto other = ExternalTestWindow::open(QRect(100, 100, 1600, 800), page);
-    ASSERT_TRUE(other);
-    ASSERT_TRUE(waitForRootPixel(QPoint(900, 500), page));
-    ASSERT_TRUE(xdotool(pointerTo(QPoint(1850, 1000))));
-    const QRect inQt(880, 400, 80, 200);
-    ScrollingCaptureSession session(fromQtRect(QRectF(inQt), platform::Screens::primaryHeight()),
-                                    ScrollingCaptureEnvironment::current());
-    RunningScrollingCapture running(session);
-    QWidget* hint = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (hint = shownWindow(QStringLiteral("PausedHint"))); }));
-    ASSERT_GT(hint->width(), inQt.width() + 40) << "the hint must reach past the area for its corners to lie on the dim";
+// screen as it was, darkened, around an area whose page stays live; the windows around this narrow
+// area stand on the dim, where their clear corners and the room between their capsules show it.
+class ScrollingCaptureWithoutCompositorX11Test : public ::testing::Test {
+protected:
+    static constexpr QRect inQt{880, 400, 80, 200};
 
-    const QColor dimmed(page.red() * 6 / 10, page.green() * 6 / 10, page.blue() * 6 / 10);
-    const auto near = [](const QColor& c, const QColor& expected) {
+    void SetUp() override
+    {
+        ASSERT_FALSE(platform::DesktopCompositing::isActive()) << "the test desktop runs a compositing manager";
+        other = ExternalTestWindow::open(QRect(100, 100, 1600, 800), page);
+        ASSERT_TRUE(other);
+        ASSERT_TRUE(waitForRootPixel(QPoint(900, 500), page));
+        ASSERT_TRUE(xdotool(pointerTo(QPoint(1850, 1000))));
+        ScrollingCaptureEnvironment environment = ScrollingCaptureEnvironment::current();
+        environment.makeDisplay = [this](Rect area, ScrollingCaptureDisplay::Actions actions) {
+            auto shown = std::make_unique<ScrollingCaptureWindows>(area, std::move(actions));
+            windows = shown.get();
+            return shown;
+        };
+        session = std::make_unique<ScrollingCaptureSession>(fromQtRect(QRectF(inQt), platform::Screens::primaryHeight()),
+                                                            std::move(environment));
+        running = std::make_unique<RunningScrollingCapture>(*session);
+        ASSERT_TRUE(waitUntil([&] { return (hint = shownWindow(QStringLiteral("PausedHint"))); }));
+        const QRect h = hint->geometry();
+        // Read once the windows stand: a pixel waited for could be caught while one is not painted.
+        ASSERT_TRUE(waitUntil([&] { return near(rootPixel(QPoint(h.left() + 8, h.center().y())), Qt::black); }))
+            << "the hint did not come up";
+        QTest::qWait(300);
+    }
+
+    void TearDown() override
+    {
+        if (!session)
+            return;
+        session->finish(true);
+        EXPECT_TRUE(running->waitDone());
+    }
+
+    static bool near(const QColor& c, const QColor& expected)
+    {
         return std::abs(c.red() - expected.red()) <= 2 && std::abs(c.green() - expected.green()) <= 2
             && std::abs(c.blue() - expected.blue()) <= 2;
-    };
-    const QRect h = hint->geometry();
-    // Read once the hint stands: a pixel waited for could be caught while a window is not painted.
-    ASSERT_TRUE(waitUntil([&] { return near(rootPixel(QPoint(h.left() + 8, h.center().y())), Qt::black); }))
-        << "the hint did not come up";
-    QTest::qWait(300);
-    const struct {
+    }
+
+    struct Case {
         const char* name;
         QPoint at;
         QColor expected;
-    } cases[] = {
+    };
+
+    static void expectPixels(std::initializer_list<Case> cases)
+    {
+        for (const auto& c : cases)
+            EXPECT_TRUE(near(rootPixel(c.at), c.expected)) << c.name << ": " << rootPixel(c.at).name().toStdString();
+    }
+
+    const QColor page{200, 160, 120};
+    const QColor dimmed{page.red() * 6 / 10, page.green() * 6 / 10, page.blue() * 6 / 10};
+    std::unique_ptr<ExternalTestWindow> other;
+    std::unique_ptr<ScrollingCaptureSession> session;
+    std::unique_ptr<RunningScrollingCapture> running;
+    ScrollingCaptureWindows* windows = nullptr;
+    QWidget* hint = nullptr;
+};
+
+// The paused hint, wider than this narrow area, is a capsule whose cut corners show the dim beside
+// the area.
+TEST_F(ScrollingCaptureWithoutCompositorX11Test, TheDimDarkensTheScreenAndTheHintIsACapsule)
+{
+    const QRect h = hint->geometry();
+    ASSERT_GT(h.width(), inQt.width() + 40) << "the hint must reach past the area for its corners to lie on the dim";
+    expectPixels({
         {"the dim beside the area", QPoint(500, 300), dimmed},
         {"the page in the area", QPoint(inQt.center().x(), inQt.top() + 5), page},
         {"the hint's top-left corner", h.topLeft() + QPoint(3, 3), dimmed},
         {"the hint's bottom-right corner", h.bottomRight() - QPoint(3, 3), dimmed},
         {"the hint's padding", QPoint(h.center().x() - inQt.width(), h.top()), dimmed},
-    };
-    for (const auto& c : cases)
-        EXPECT_TRUE(near(rootPixel(c.at), c.expected)) << c.name << ": " << rootPixel(c.at).name().toStdString();
+    });
+}
 
-    session.finish(true);
-    ASSERT_TRUE(running.waitDone());
+// Cancel and Done stand apart on the bar, and each pill is a capsule in a padding: the light
+// capsules show, and around and between them lies the dim.
+TEST_F(ScrollingCaptureWithoutCompositorX11Test, TheBarAndThePillsAreTheirCapsules)
+{
+    auto* bar = qobject_cast<ScrollingBar*>(shownWindow(QStringLiteral("ScrollingBar")));
+    auto* pill = qobject_cast<AutoScrollPill*>(shownWindow(QStringLiteral("AutoScrollPill")));
+    auto* sideways = qobject_cast<AutoScrollPill*>(shownWindow(QStringLiteral("HorizontalAutoScrollPill")));
+    ASSERT_TRUE(bar && pill && sideways);
+    const auto global = [](const QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); };
+    const QRect b = bar->geometry(), cancel = global(bar->cancelButton()), done = global(bar->doneButton());
+    const QRect p = global(pill->pill()), s = global(sideways->pill());
+    ASSERT_FALSE(b.intersects(inQt) || p.intersects(inQt) || s.intersects(inQt)) << "all must stand on the dim";
+    const QColor light(229, 229, 229);
+    expectPixels({
+        {"the bar's top-left corner", b.topLeft() + QPoint(1, 1), dimmed},
+        {"between Cancel and Done", QPoint((cancel.right() + done.left()) / 2, cancel.center().y()), dimmed},
+        {"Cancel's top-left corner", cancel.topLeft() + QPoint(2, 2), dimmed},
+        {"Done's bottom-right corner", done.bottomRight() - QPoint(2, 2), dimmed},
+        {"Done's capsule", QPoint(done.left() + 6, done.center().y()), light},
+        {"the pill's padding", pill->geometry().topLeft() + QPoint(1, 1), dimmed},
+        {"the pill's top-left corner", p.topLeft() + QPoint(2, 2), dimmed},
+        {"the pill's capsule", QPoint(p.left() + 6, p.center().y()), light},
+        {"the sideways pill's bottom-right corner", s.bottomRight() - QPoint(2, 2), dimmed},
+        {"the sideways pill's capsule", QPoint(s.center().x(), s.top() + 5), light},
+    });
+}
+
+// A warning that comes puts its capsule above Cancel and Done: it shows, with the dim around it.
+TEST_F(ScrollingCaptureWithoutCompositorX11Test, AWarningShowsAsACapsuleAboveTheButtons)
+{
+    auto* bar = qobject_cast<ScrollingBar*>(shownWindow(QStringLiteral("ScrollingBar")));
+    ASSERT_TRUE(bar && windows);
+    windows->setWarning(QStringLiteral("Scroll back down to continue"));
+    const auto global = [](const QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); };
+    ASSERT_TRUE(waitUntil([&] { return bar->warningCapsule()->isVisible(); }));
+    const QRect warning = global(bar->warningCapsule());
+    const QColor orange(255, 149, 0);
+    ASSERT_TRUE(waitUntil([&] { return near(rootPixel(QPoint(warning.left() + 4, warning.center().y())), orange); }))
+        << "the warning did not come up: " << rootPixel(QPoint(warning.left() + 4, warning.center().y())).name().toStdString();
+    QTest::qWait(300);
+    const QRect cancel = global(bar->cancelButton());
+    expectPixels({
+        {"the warning's top-left corner", warning.topLeft() + QPoint(1, 1), dimmed},
+        {"beside the warning", QPoint(bar->geometry().left() + 1, warning.center().y()), dimmed},
+        {"between the warning and Cancel", QPoint(cancel.left() + 16, (warning.bottom() + cancel.top()) / 2), dimmed},
+    });
 }
