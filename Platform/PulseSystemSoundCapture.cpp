@@ -33,6 +33,9 @@ constexpr std::chrono::milliseconds mixHoldBack{150};
 constexpr pa_usec_t tailOfAGoneStream = 500 * PA_USEC_PER_MSEC;
 // How long a stop waits for the sound heard before it, from a server that has stopped delivering.
 constexpr pa_usec_t longestWaitForTheEnd = 1000 * PA_USEC_PER_MSEC;
+// An output rendering this far ahead was asked by nobody for less: our short blocks would reach it
+// only once it has played out what it rendered, and a player starting meanwhile is heard that late.
+constexpr pa_usec_t renderedFarAhead = 200 * PA_USEC_PER_MSEC;
 
 enum class Player { us, other, unknown };
 
@@ -154,6 +157,9 @@ private:
                 return std::unexpected(serverError());
             pa_threaded_mainloop_wait(m_loop);
         }
+        if (m_restartable)
+            restartOutput();
+        m_outputSettled = true;
 
         // Watching first, listing then: a stream that starts in between is seen, maybe twice.
         pa_context_set_subscribe_callback(m_context, &Session::serverChanged, this);
@@ -162,6 +168,14 @@ private:
         if (!waitFor(pa_context_get_sink_input_info_list(m_context, &Session::inputListed, this)))
             return std::unexpected(serverError());
         return {};
+    }
+
+    // An idle output without hardware behind it plays to nobody now: stopped and started again,
+    // it renders afresh in the short blocks our stream asks for, at once instead of seconds later.
+    void restartOutput()
+    {
+        waitFor(pa_context_suspend_sink_by_index(m_context, m_sink, 1, &Session::answered, this));
+        waitFor(pa_context_suspend_sink_by_index(m_context, m_sink, 0, &Session::answered, this));
     }
 
     bool waitFor(pa_operation* operation)
@@ -233,6 +247,8 @@ private:
         if (!last && sink) {
             session->m_sink = sink->index;
             session->m_monitor = sink->monitor_source_name;
+            session->m_restartable = !(sink->flags & PA_SINK_HARDWARE) && sink->state == PA_SINK_IDLE
+                && sink->configured_latency > renderedFarAhead;
         }
         pa_threaded_mainloop_signal(session->m_loop, 0);
     }
@@ -248,6 +264,11 @@ private:
     static void outputRead(pa_stream* stream, size_t, void* self)
     {
         auto* session = static_cast<Session*>(self);
+        // What came before the output's restart would leave a gap in the time line.
+        if (!session->m_outputSettled) {
+            readAll(stream, session->m_format, [](const float*, int) {});
+            return;
+        }
         // Only the output's sample count matters: it is the time line the streams are laid on.
         // Its blocks are stamped when they arrive, less no latency: an output's sound reaches its
         // monitor when it is handed to the device, and the latency the server gives for a monitor
@@ -452,7 +473,9 @@ private:
     pa_context* m_context = nullptr;
     uint32_t m_sink = PA_INVALID_INDEX;
     QByteArray m_monitor;
+    bool m_restartable = false;
     pa_stream* m_output = nullptr;
+    bool m_outputSettled = false;
     // Each stream of the output by its server index; an input's address is its streams' callback data.
     std::map<uint32_t, Input> m_inputs;
     // When the output's last sound so far was heard.

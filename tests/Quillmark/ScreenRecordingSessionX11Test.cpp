@@ -957,9 +957,10 @@ TEST_F(ScreenRecordingSessionX11Test, AGIFWhoseNameIsCancelledLeavesNoFile)
 
 // A sound server catches up with a new capture of an output nobody listens to only after up to two
 // seconds, and what another program starts playing meanwhile it plays late for as long as it
-// plays. The capture runs from the moment the area is chosen, so a window's flashes and another
-// program's clicks started just after the start stay together.
-TEST_F(ScreenRecordingSessionX11Test, FlashesAndClicksStartedJustAfterTheStartStayTogether)
+// plays. The capture runs from the moment the area is chosen, and the output renders afresh for
+// it at once, so a window's flashes and another program's clicks stay together whether they start
+// just after the start or while the area is still being chosen.
+TEST_F(ScreenRecordingSessionX11Test, FlashesAndClicksStartedAroundTheStartStayTogether)
 {
     if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
         GTEST_SKIP() << "no test sound server";
@@ -967,21 +968,38 @@ TEST_F(ScreenRecordingSessionX11Test, FlashesAndClicksStartedJustAfterTheStartSt
     ScriptedOverlay overlay(coordinator->services());
     // The first click comes a little after the player starts: the capture of another program's
     // sound attaches to it only once the server has told of it, and loses the first block.
-    FlashesAndClicks flashing(window->geometry(), {0.1, 0.33, 0.71, 0.94, 1.39, 1.62});
+    FlashesAndClicks flashing(window->geometry(), {0.1, 0.33, 0.71, 0.94, 1.39, 1.62, 2.17, 2.46});
     ASSERT_TRUE(waitUntil([&] { return flashing.isExposed(); }));
     ASSERT_TRUE(flashing.makeClicks());
 
-    for (const double delay : {0.3, 0.8}) {
-        SCOPED_TRACE(testing::Message() << "started " << delay << " s after the start");
+    const struct {
+        const char* name;
+        std::chrono::milliseconds chosenFor;
+        // From the start to the player's; below zero it starts while the area is still chosen.
+        std::chrono::milliseconds startToPlayer;
+        std::size_t recordedFlashes;
+    } cases[] = {
+        {"just after the start", 2000ms, 300ms, 8},
+        {"later after the start", 2000ms, 800ms, 8},
+        // Its first four flashes are over before the start.
+        {"just after the area opened", 1450ms, -1150ms, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         const PrivateSoundServer sound(PrivateSoundServer::Sink::unlistened);
         ASSERT_TRUE(sound.ready()) << "the test's own sound server did not start";
         overlay.answer(SelectionOutcome::record(area, false));
         overlay.hold();
         coordinator->perform(AppCommand::recordScreen);
         ASSERT_TRUE(waitUntil([&] { return overlay.isOpen(); }));
-        runFor(2000ms);
-        overlay.release();
-        runFor(std::chrono::milliseconds(std::llround(delay * 1000)));
+        if (c.startToPlayer < 0ms) {
+            runFor(c.chosenFor + c.startToPlayer);
+            QTimer::singleShot(-c.startToPlayer, Qt::PreciseTimer, [&] { overlay.release(); });
+        } else {
+            runFor(c.chosenFor);
+            overlay.release();
+            runFor(c.startToPlayer);
+        }
         ASSERT_TRUE(flashing.play());
         runFor(200ms);
         ASSERT_TRUE(coordinator->recording() && coordinator->recording()->isRunning());
@@ -992,8 +1010,8 @@ TEST_F(ScreenRecordingSessionX11Test, FlashesAndClicksStartedJustAfterTheStartSt
 
         const std::vector<double> flashes = flashesIn(video);
         const std::vector<double> clicks = soundOnsets(audioSamples(video, 0));
-        ASSERT_EQ(flashes.size(), 6u) << "every flash, once";
-        ASSERT_EQ(clicks.size(), 6u) << "every click, once";
+        ASSERT_EQ(flashes.size(), c.recordedFlashes) << "every flash since the start, once";
+        ASSERT_EQ(clicks.size(), c.recordedFlashes) << "every click since the start, once";
         // A picture is taken up to a frame after the flash it shows; the player takes a moment to
         // begin, longer on a busy machine.
         for (std::size_t k = 0; k < flashes.size(); ++k) {
