@@ -54,15 +54,25 @@ TEST(ScrollStartBar, IsThirtyHighAndAtLeast280WideWithHelpAtTheRightEnd)
     EXPECT_EQ(bar.startButton()->height(), 26);
 }
 
-TEST(ScrollStartBar, HelpButtonTogglesTheTipsAndAClickElsewhereClosesThem)
-{
+// A bar inside a larger window, as the overlay holds it, with room around it to click elsewhere.
+class ScrollStartBarInAWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        host.resize(800, 300);
+        bar = new ScrollStartBar(model, &host);
+        bar->setGeometry(200, 20, 400, 30);
+        host.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    }
+
     AllInOneModel model;
     QWidget host;
-    host.resize(800, 300);
-    auto* bar = new ScrollStartBar(model, &host);
-    bar->setGeometry(200, 20, 400, 30);
-    host.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    ScrollStartBar* bar = nullptr;
+};
+
+TEST_F(ScrollStartBarInAWindow, HelpButtonTogglesTheTipsAndAClickElsewhereClosesThem)
+{
     QWidget* help = bar->helpButton();
 
     click(help, help->rect().center());
@@ -89,15 +99,8 @@ TEST(ScrollStartBar, HelpButtonTogglesTheTipsAndAClickElsewhereClosesThem)
 // Without a compositing manager the tips are cut to their plate, and the screen shows each pixel
 // the cut keeps as it is painted, see-through or not. The plate's edge line must stay the light
 // line it is over the plate at every scale, not the near-black of a pixel mostly see-through.
-TEST(ScrollStartBar, TheTipsEdgeIsAnOpaqueLightLineAtEveryScale)
+TEST_F(ScrollStartBarInAWindow, TheTipsEdgeIsAnOpaqueLightLineAtEveryScale)
 {
-    AllInOneModel model;
-    QWidget host;
-    host.resize(800, 300);
-    auto* bar = new ScrollStartBar(model, &host);
-    bar->setGeometry(200, 20, 400, 30);
-    host.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
     click(bar->helpButton(), bar->helpButton()->rect().center());
     QWidget* tips = bar->tipsWindow();
     ASSERT_TRUE(tips && tips->isVisible());

@@ -55,11 +55,13 @@ std::optional<ProbedFile> probeMedia(const QString& path)
     return file;
 }
 
-std::vector<double> videoPacketTimes(const QString& path)
+namespace {
+// The first video track's times of each packet or frame (`entry`: "packet" or "frame"), in order.
+std::vector<double> videoTimes(const QString& path, const QString& entry)
 {
     const QByteArray output = run(QStringLiteral("ffprobe"),
                                   {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
-                                   QStringLiteral("v:0"), QStringLiteral("-show_entries"), QStringLiteral("packet=pts_time"),
+                                   QStringLiteral("v:0"), QStringLiteral("-show_entries"), entry + QStringLiteral("=pts_time"),
                                    QStringLiteral("-of"), QStringLiteral("csv=p=0"), path});
     std::vector<double> times;
     for (const QByteArray& line : output.split('\n'))
@@ -67,6 +69,9 @@ std::vector<double> videoPacketTimes(const QString& path)
             times.push_back(line.trimmed().toDouble());
     return times;
 }
+} // namespace
+
+std::vector<double> videoPacketTimes(const QString& path) { return videoTimes(path, QStringLiteral("packet")); }
 
 std::vector<QByteArray> videoPacketHashes(const QString& path)
 {
@@ -112,14 +117,7 @@ std::vector<QImage> videoFrames(const QString& path) { return decodedPictures(pa
 
 std::vector<ShownPicture> shownPictures(const QString& path)
 {
-    const QByteArray output = run(QStringLiteral("ffprobe"),
-                                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
-                                   QStringLiteral("v:0"), QStringLiteral("-show_entries"), QStringLiteral("frame=pts_time"),
-                                   QStringLiteral("-of"), QStringLiteral("csv=p=0"), path});
-    std::vector<double> times;
-    for (const QByteArray& line : output.split('\n'))
-        if (!line.trimmed().isEmpty())
-            times.push_back(line.trimmed().toDouble());
+    const std::vector<double> times = videoTimes(path, QStringLiteral("frame"));
     const std::vector<QImage> images =
         decodedPictures(path, {QStringLiteral("-fps_mode"), QStringLiteral("passthrough")});
     std::vector<ShownPicture> pictures;
