@@ -1,6 +1,7 @@
 #include "CaptureHistoryUI/HistoryStripServices.h"
 
 #include "CaptureHistoryUI/ShowInFolder.h"
+#include "CaptureKit/SecurityPolicy.h"
 
 #include <QDesktopServices>
 
@@ -8,7 +9,8 @@ namespace pelmot {
 
 bool HistoryStripServices::canOpenLink(const QUrl& link) const
 {
-    return link.isValid() && link.scheme() == QLatin1String("https") && !link.host().isEmpty() && isShareHost(link);
+    // The same rule as every link the cloud hands out: https, or plain http to this computer.
+    return link.isValid() && SecurityPolicy::isSecureTransport(link) && isShareHost(link);
 }
 
 void HistoryStripServices::openWithDesktop(const QUrl& url)

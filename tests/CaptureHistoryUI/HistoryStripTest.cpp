@@ -324,14 +324,24 @@ TEST_F(HistoryStrip, ContextMenuRowsFollowTheLinkState)
     menu->actions()[1]->trigger();
     EXPECT_EQ(opened, QList<QUrl>{*linked.cloudURL});
 
-    // A record can carry any link; only https on a share host is followed.
+    // A cloud on this computer may speak plain http.
+    strip.services.isShareHost = [](const QUrl& link) {
+        return link.host() == QStringLiteral("share.example") || link.host() == QStringLiteral("localhost");
+    };
+    linked.cloudURL = QUrl(QStringLiteral("http://localhost:8080/abc"));
+    menu.reset(makeHistoryItemMenu(linked, strip.model(), store, strip.services, &parent));
+    EXPECT_EQ(rows(*menu)[1], QStringLiteral("Open Link in Browser"));
+    menu->actions()[1]->trigger();
+    EXPECT_EQ(opened.size(), 2);
+
+    // A record can carry any link; only https on a share host, or http to this computer, is followed.
     for (const char* link : {"http://share.example/abc", "https://evil.example/abc", "file:///etc/passwd", "javascript:alert(1)"}) {
         linked.cloudURL = QUrl(QString::fromLatin1(link));
         menu.reset(makeHistoryItemMenu(linked, strip.model(), store, strip.services, &parent));
         EXPECT_EQ(rows(*menu)[1], QStringLiteral("Open Link in Browser (off)")) << link;
         menu->actions()[1]->trigger();
     }
-    EXPECT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.size(), 2);
 
     store.replaceAll({plain});
     menu.reset(makeHistoryItemMenu(plain, strip.model(), store, strip.services, &parent));
