@@ -98,7 +98,7 @@ VideoEditorController::VideoEditorController(QUrl videoURL, OnSaved onSaved, OnU
       m_trimButton(new QPushButton(L("Trim"), this)), m_rangeLabel(secondaryLabel(this)),
       m_formatPopup(new QComboBox(this)), m_resolutionPopup(new QComboBox(this)), m_qualityPopup(new QComboBox(this)),
       m_fpsPopup(new QComboBox(this)), m_gifWidthPopup(new QComboBox(this)), m_estimateLabel(secondaryLabel(this)),
-      m_uploadButton(new QPushButton(L("Upload"), this)), m_muteCheckbox(new QCheckBox(L("Mute audio"), this)),
+      m_uploadButton(new QPushButton(L(TextContext{"button"}, "Upload"), this)), m_muteCheckbox(new QCheckBox(L("Mute audio"), this)),
       m_progress(new QProgressBar(this)), m_saveAsButton(new QPushButton(L("Save As…"), this)),
       m_saveButton(new QPushButton(L("Save"), this)), m_qualityRow(nullptr)
 {

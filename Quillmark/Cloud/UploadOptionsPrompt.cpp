@@ -82,7 +82,7 @@ QDialog* makeDialog(const QString& defaultName, std::function<Choices()>& read)
 
     auto* buttons = new QDialogButtonBox;
     // The button does the upload, so it takes the verb; plain "Upload" reads as the settings' noun.
-    QPushButton* upload = buttons->addButton(L("Upload"), QDialogButtonBox::AcceptRole);
+    QPushButton* upload = buttons->addButton(L(TextContext{"button"}, "Upload"), QDialogButtonBox::AcceptRole);
     buttons->addButton(L("Cancel"), QDialogButtonBox::RejectRole);
     upload->setDefault(true);
     QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
