@@ -26,6 +26,17 @@ QByteArray encodedFileName(const QString& name)
     return encoded.isEmpty() ? QByteArrayLiteral("file") : encoded;
 }
 
+// A transfer that ended without an answer. A server that took the connection and then closed it
+// was reached, and may even hold the file, so only a connection that never formed says the server
+// cannot be reached.
+CloudError noAnswer(const CloudStore& cloud, const QNetworkReply& reply)
+{
+    if (reply.error() == QNetworkReply::RemoteHostClosedError)
+        return CloudError::message(
+            withDetail(L("The connection to Pelmot Cloud was closed before the server answered"), reply.errorString()));
+    return cloud.unreachable();
+}
+
 } // namespace
 
 QString mimeType(const QString& fileName)
@@ -121,7 +132,7 @@ QCoro::Task<std::expected<CloudMedia, CloudError>> upload(CloudStore& cloud, QSt
     if (const auto failure = transfer.failure())
         co_return std::unexpected(CloudError::message(BoundedTransfer::message(*failure)));
     if (transfer.status() == 0)
-        co_return std::unexpected(cloud.unreachable());
+        co_return std::unexpected(noAnswer(cloud, transfer.reply()));
     const QByteArray& answer = transfer.body();
     if (const auto checked = CloudStore::check(transfer.status(), answer); !checked) {
         if (checked.error() == CloudError::unauthorized())

@@ -74,7 +74,7 @@ TEST_F(UkrainianTablesTest, TablesHaveTheirPairsAndMergeIntoOneKeySet)
 {
     const std::map<std::string, std::pair<size_t, size_t>> expected = {
         // pairs, keys found in no later table
-        {"ukApp", {228, 186}},     {"ukSettings", {309, 274}}, {"ukCapture", {60, 55}},
+        {"ukApp", {230, 188}},     {"ukSettings", {309, 274}}, {"ukCapture", {60, 55}},
         {"ukAnnotate", {102, 100}}, {"ukRecording", {65, 65}}, {"ukPlatform", {63, 63}},
     };
     const auto tables = tablesInMergeOrder();
@@ -96,8 +96,8 @@ TEST_F(UkrainianTablesTest, TablesHaveTheirPairsAndMergeIntoOneKeySet)
         pairs += tables[t].pairs.size();
     }
     // The five interface tables, then the platform's own messages, whose keys are new.
-    EXPECT_EQ(pairs - uk::ukPlatform().size(), 764u);
-    EXPECT_EQ(size_t(L10n::uk().size()), 680 + uk::ukPlatform().size());
+    EXPECT_EQ(pairs - uk::ukPlatform().size(), 766u);
+    EXPECT_EQ(size_t(L10n::uk().size()), 682 + uk::ukPlatform().size());
 }
 
 TEST_F(UkrainianTablesTest, EveryTranslationKeepsItsKeysPlaceholdersInOrder)
@@ -246,6 +246,7 @@ TEST_F(UkrainianTablesTest, ContextKeysAndTheirFallbacks)
     const std::map<QString, QString> present = {
         {QStringLiteral("tab:Shortcuts"), QStringLiteral("Клавіші")},
         {QStringLiteral("tab:Annotate"), QStringLiteral("Анотації")},
+        {QStringLiteral("button:Upload"), QStringLiteral("Завантажити")},
         {QStringLiteral("folder:Desktop"), QStringLiteral("Робочий стіл")},
         {QStringLiteral("folder:Documents"), QStringLiteral("Документи")},
         {QStringLiteral("folder:Downloads"), QStringLiteral("Завантаження")},
@@ -281,6 +282,7 @@ TEST_F(UkrainianTablesTest, APlaceWithAWordOfItsOwnGetsItAndTheRestTheirPlainTex
         {"action", "Annotate", "Анотації"},
         {"action", "Edit", "Редагування"},
         {"action", "Upload", "Завантаження"},
+        {"button", "Upload", "Завантажити"},
         {"folder", "Other…", "Інший…"},
     };
     for (const auto& entry : cases) {

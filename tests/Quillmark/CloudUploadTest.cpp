@@ -29,6 +29,7 @@
 #include <QImage>
 #include <QJsonDocument>
 #include <QPainter>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
@@ -485,25 +486,40 @@ TEST_F(CloudUploadTest, AFileThatCannotBeReadIsNamedInTheInterfaceLanguage)
     }
 }
 
-// A server that is down answers nothing at all: the card's alert says so and names the address,
-// as the account's own requests do, never the system's words for the refused connection.
-TEST_F(CloudUploadTest, AnUploadToAServerThatIsDownSaysItCannotBeReached)
+// A server that took the whole file and closed the connection without an answer was reached, and
+// may hold the file: the card's alert says what happened, with the network's reason after it.
+// Only a server that is down is one that cannot be reached, named by its address as the account's
+// own requests name it, never by the system's words for the refused connection.
+TEST_F(CloudUploadTest, AnUploadSaysWhetherItsConnectionDroppedOrTheServerIsDown)
 {
     filled(Qt::blue).save(path(QStringLiteral("Screenshot.png")));
     const CaptureMedia media = capture(QStringLiteral("Screenshot.png"));
     server.script(QStringLiteral("POST"), QStringLiteral("/api/media"), {.drop = true}, -1);
     const struct {
         AppLanguage language;
-        QString message;
+        QString dropped;
+        QString down;
     } cases[] = {
-        {AppLanguage::uk, QStringLiteral("Не вдається з’єднатися з Pelmot Cloud за адресою %1. Чи запущено сервер?")},
-        {AppLanguage::en, QStringLiteral("Can’t reach Pelmot Cloud at %1. Is the server running?")},
+        {AppLanguage::uk, QStringLiteral("З’єднання з Pelmot Cloud закрилося, перш ніж сервер відповів: "),
+         QStringLiteral("Не вдається з’єднатися з Pelmot Cloud за адресою %1. Чи запущено сервер?")},
+        {AppLanguage::en, QStringLiteral("The connection to Pelmot Cloud was closed before the server answered: "),
+         QStringLiteral("Can’t reach Pelmot Cloud at %1. Is the server running?")},
     };
     for (const auto& c : cases) {
         L10n::setLanguage(c.language);
         presented.clear();
         EXPECT_FALSE(run(media));
-        EXPECT_EQ(presented, QStringList{c.message.arg(server.address())});
+        ASSERT_EQ(presented.size(), 1);
+        EXPECT_TRUE(presented[0].startsWith(c.dropped) && presented[0].size() > c.dropped.size() + 1) << qPrintable(presented[0]);
+        EXPECT_GE(server.count(QStringLiteral("POST"), QStringLiteral("/api/media")), 1);
+    }
+
+    server.stopListening();
+    for (const auto& c : cases) {
+        L10n::setLanguage(c.language);
+        presented.clear();
+        EXPECT_FALSE(run(media));
+        EXPECT_EQ(presented, QStringList{c.down.arg(server.address())});
     }
 }
 
@@ -585,6 +601,23 @@ TEST_F(CloudUploadTest, AnUploadThatEndsAfterASignOutLeavesTheSignedOutListEmpty
     QTest::qWait(100);
     EXPECT_TRUE(cloud->recentUploads().isEmpty());
     EXPECT_EQ(server.requests().size(), sent) << "no account is asked for";
+}
+
+// The prompt's default button does the upload, so it takes the verb, not the settings' noun.
+TEST_F(CloudUploadTest, ThePromptsUploadButtonTakesTheVerb)
+{
+    const std::pair<AppLanguage, QString> words[] = {{AppLanguage::uk, QStringLiteral("Завантажити")},
+                                                     {AppLanguage::en, QStringLiteral("Upload")}};
+    for (const auto& [language, word] : words) {
+        L10n::setLanguage(language);
+        std::function<UploadOptionsPrompt::Choices()> read;
+        std::unique_ptr<QDialog> dialog(UploadOptionsPrompt::makeDialog(QStringLiteral("Screenshot"), read));
+        QStringList defaults;
+        for (const QPushButton* button : dialog->findChildren<QPushButton*>())
+            if (button->isDefault())
+                defaults << button->text();
+        EXPECT_EQ(defaults, QStringList{word});
+    }
 }
 
 TEST_F(CloudUploadTest, PromptChoicesReachTheQuery)

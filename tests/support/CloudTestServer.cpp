@@ -55,6 +55,7 @@ CloudTestServer::CloudTestServer(QObject* parent)
 {
     if (!m_server->listen(QHostAddress::LocalHost, 0))
         qFatal("The cloud test server cannot listen on 127.0.0.1");
+    m_port = m_server->serverPort();
     connect(m_server, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket* socket = m_server->nextPendingConnection()) {
             connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
@@ -78,7 +79,12 @@ CloudTestServer::~CloudTestServer() = default;
 
 QString CloudTestServer::address() const
 {
-    return QStringLiteral("http://127.0.0.1:%1").arg(m_server->serverPort());
+    return QStringLiteral("http://127.0.0.1:%1").arg(m_port);
+}
+
+void CloudTestServer::stopListening()
+{
+    m_server->close();
 }
 
 qint64 CloudTestServer::addAccount(const QString& name, const QString& email)

@@ -79,6 +79,8 @@ public:
 
     // "http://127.0.0.1:<port>".
     QString address() const;
+    // Takes no more connections, as a server that is down; the address stays the same.
+    void stopListening();
 
     // Adds an account and returns its id. The first account is the one the browser is signed in to.
     qint64 addAccount(const QString& name, const QString& email);
@@ -141,6 +143,7 @@ private:
     std::optional<Script> takeScript(const Request& request);
 
     QTcpServer* m_server;
+    quint16 m_port = 0;
     QHash<QTcpSocket*, QByteArray> m_buffers;
     QHash<QTcpSocket*, StreamedBody> m_streams;
     QHash<qint64, Account> m_accounts;
