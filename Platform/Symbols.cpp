@@ -116,6 +116,9 @@ constexpr SymbolGlyph glyphs[] = {
     {"command.square", 0xf028},          // keyboard_alt
     {"mic.fill", 0xe029},                // mic
     {"mic.slash", 0xe02b},               // mic_off
+    {"mic", 0xe029},                     // mic
+    {"record.circle", 0xe837},           // radio_button_checked
+    {"accessibility", 0xe84e},           // accessibility
     {"arrow.up.forward.app", 0xe89e},    // open_in_new
     {"exclamationmark.circle", 0xe001},  // error_outline
     {"waveform", 0xe1b8},                // graphic_eq

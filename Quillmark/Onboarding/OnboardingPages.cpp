@@ -1,6 +1,7 @@
 #include "Quillmark/Onboarding/OnboardingPages.h"
 
 #include "Localization/L10n.h"
+#include "Platform/Symbols.h"
 #include "Quillmark/Onboarding/LoginItemToggle.h"
 #include "Quillmark/Onboarding/Permission.h"
 #include "Quillmark/Onboarding/Relauncher.h"
@@ -157,6 +158,13 @@ QWidget* permissionRow(Permission permission, const PermissionProbes& probes)
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(12);
+    auto* symbol = new QLabel;
+    symbol->setObjectName(QStringLiteral("symbol"));
+    symbol->setFixedWidth(28);
+    symbol->setAlignment(Qt::AlignCenter);
+    symbol->setPixmap(platform::Symbols::pixmap(QString::fromLatin1(info.symbolName), 18,
+                                                symbol->palette().color(QPalette::WindowText), qApp->devicePixelRatio()));
+    layout->addWidget(symbol);
     auto* title = new QLabel(L(info.title));
     QFont semibold = title->font();
     semibold.setWeight(QFont::DemiBold);

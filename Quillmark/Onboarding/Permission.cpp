@@ -13,15 +13,15 @@ PermissionInfo permissionInfo(Permission permission)
 {
     switch (permission) {
     case Permission::screenRecording:
-        return {"Screen & System Audio Recording", "Required for screenshots and recordings.", true};
+        return {"Screen & System Audio Recording", "Required for screenshots and recordings.", "record.circle", true};
     case Permission::accessibility:
-        return {"Input Extensions (XInput, XTest)", "For keystrokes in recordings and auto-scrolling in Scrolling Capture.", false};
+        return {"Input Extensions (XInput, XTest)", "For keystrokes in recordings and auto-scrolling in Scrolling Capture.", "accessibility", false};
     case Permission::microphone:
-        return {"Microphone", "Only if you record your voice.", false};
+        return {"Microphone", "Only if you record your voice.", "mic", false};
     case Permission::camera:
-        return {"Camera", "Only if you show your camera in recordings.", false};
+        return {"Camera", "Only if you show your camera in recordings.", "video", false};
     }
-    return {"", "", false};
+    return {"", "", "", false};
 }
 
 bool PermissionProbes::isGranted(Permission permission) const

@@ -16,6 +16,8 @@ struct PermissionInfo {
     // English keys, looked up where they are shown.
     const char* title;
     const char* subtitle;
+    // The symbol the guide shows before the title.
+    const char* symbolName;
     bool required;
 };
 

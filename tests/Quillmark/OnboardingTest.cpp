@@ -129,6 +129,23 @@ TEST_F(OnboardingTest, PermissionRowsFollowTheProbesWhileThePageIsShown)
     (*state)[0] = false;
     EXPECT_TRUE(test::waitUntil([&] { return status(Permission::camera) == "✓ Granted"; }));
     EXPECT_EQ(status(Permission::screenRecording), "Not available");
+
+    // Each row begins with its permission's symbol in a frame of its own, before the title.
+    for (Permission permission : allPermissions) {
+        QWidget* row = guide.findChild<QWidget*>(QStringLiteral("permission%1").arg(int(permission)));
+        auto* symbol = row->findChild<QLabel*>("symbol");
+        ASSERT_TRUE(symbol) << int(permission);
+        EXPECT_EQ(symbol->width(), 28);
+        const QImage drawn = symbol->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+        int inked = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                inked += qAlpha(drawn.pixel(x, y)) > 128;
+        EXPECT_GT(inked, 20) << int(permission);
+        for (const QLabel* label : row->findChildren<QLabel*>())
+            if (label != symbol)
+                EXPECT_GT(label->mapTo(row, QPoint()).x(), symbol->geometry().right()) << qPrintable(label->text());
+    }
 }
 
 TEST_F(OnboardingTest, WelcomePageShowsTheApplicationIconAt128Points)
