@@ -11,6 +11,7 @@
 #include <QActionGroup>
 #include <QGraphicsOpacityEffect>
 #include <QPropertyAnimation>
+#include <QShortcut>
 #include <QStyle>
 #include <QTimer>
 #include <QScrollArea>
@@ -26,6 +27,17 @@ namespace pelmot {
 
 namespace {
 constexpr int animationMilliseconds = 220;
+
+// The keys that move between the tabs of a tabbed window on this desktop, and which way.
+constexpr struct {
+    QKeyCombination keys;
+    int step;
+} tabKeys[] = {
+    {Qt::CTRL | Qt::Key_Tab, 1},
+    {Qt::CTRL | Qt::Key_PageDown, 1},
+    {Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab, -1},
+    {Qt::CTRL | Qt::Key_PageUp, -1},
+};
 
 // Widgets have no opacity of their own; the fade goes through an effect kept on the pane. It is
 // switched on only while the pane fades: a pane at rest is drawn directly, which costs no off-screen
@@ -86,6 +98,13 @@ SettingsTabController::SettingsTabController(QWidget* parent)
     layout->setSizeConstraint(QLayout::SetNoConstraint);
     platform::ScreenFit::watch(*this);
     platform::FloatingWindows::openAbovePanels(*this);
+    // Wherever the focus is in the pane, so that every tab is in the keyboard's reach.
+    for (const auto& [keys, step] : tabKeys)
+        connect(new QShortcut(QKeySequence(keys), this), &QShortcut::activated, this, [this, step = step] {
+            const int count = m_stack->count();
+            if (count > 0)
+                select((m_stack->currentIndex() + step + count) % count);
+        });
 }
 
 void SettingsTabController::add(const QString& label, const QString& symbol, std::function<QWidget*()> makePane)

@@ -355,6 +355,41 @@ TEST_F(SettingsWindowTest, TabsAreFoundByTheirNameInEitherLanguage)
     L10n::setLanguage(AppLanguage::en);
 }
 
+// Tabbed windows on this desktop move between their tabs by keys, wherever the focus is; without
+// them nine of the ten panes would need the mouse.
+TEST_F(SettingsWindowTest, TheTabbedWindowKeysMoveBetweenTheTabsFromInsideAPane)
+{
+    build();
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int selected;
+    } steps[] = {
+        {Qt::Key_Tab, Qt::ControlModifier, 1},
+        {Qt::Key_PageDown, Qt::ControlModifier, 2},
+        {Qt::Key_PageUp, Qt::ControlModifier, 1},
+        {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, 0},
+        {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, 9},
+        {Qt::Key_Tab, Qt::ControlModifier, 0},
+    };
+    for (const auto& step : steps) {
+        const QList<QWidget*> controls = window->pane(window->selectedIndex())->findChildren<QWidget*>();
+        const auto reachable = std::find_if(controls.begin(), controls.end(), [this](QWidget* control) {
+            return (control->focusPolicy() & Qt::TabFocus) && control->isVisibleTo(window.get());
+        });
+        ASSERT_NE(reachable, controls.end()) << window->selectedIndex();
+        (*reachable)->setFocus();
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_TRUE(focused && window->isAncestorOf(focused));
+        QTest::keyClick(focused, step.key, step.modifiers);
+        EXPECT_EQ(window->selectedIndex(), step.selected);
+        EXPECT_EQ(window->windowTitle(), window->labels().at(step.selected));
+    }
+}
+
 TEST_F(SettingsWindowTest, SwitchingTabsKeepsTheTopLeftCornerAndFitsThePane)
 {
     build();
