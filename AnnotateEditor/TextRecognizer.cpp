@@ -10,10 +10,29 @@ namespace pelmot::TextRecognizer {
 
 namespace {
 
-// The union of the matched characters' boxes; the spaces between words have none of their own,
-// and a match whose characters have none at all takes its whole line's box.
+// The recogniser's box of a single character is loose: a letter's box may stop short of its last
+// strokes, which then lie in the box of the full stop or bracket beside it. A match that shares a
+// word with such characters therefore takes the whole word, so that nothing of it stays legible.
+// Words are the runs of boxed characters; the spaces between them have no box.
+TextRange widenedToWords(const RecognizedLine& line, TextRange range)
+{
+    const auto boxed = [&line](qsizetype i) {
+        return i >= 0 && i < qsizetype(line.characterBoxes.size()) && !line.characterBoxes[std::size_t(i)].isNull();
+    };
+    if (range.start >= range.end)
+        return range;
+    while (boxed(range.start) && boxed(range.start - 1))
+        --range.start;
+    while (boxed(range.end - 1) && boxed(range.end))
+        ++range.end;
+    return range;
+}
+
+// The union of the matched words' boxes; a match whose characters have none at all takes its
+// whole line's box.
 Rect boxOf(const RecognizedLine& line, TextRange range)
 {
+    range = widenedToWords(line, range);
     Rect box = Rect::null();
     const qsizetype end = std::min<qsizetype>(range.end, qsizetype(line.characterBoxes.size()));
     for (qsizetype i = range.start; i < end; ++i)

@@ -152,10 +152,37 @@ TEST(EditorTextRecognizerTest, AMatchCoversItsCharactersOrElseItsWholeLine)
     unboxed.characterBoxes.clear();
     RecognizedLine plain{QStringLiteral("nothing here"), Rect(10, 60, 120, 30), {}};
 
-    const RecognizedText text = TextRecognizer::recognizedText({line, plain, unboxed});
-    EXPECT_EQ(text.lines, (std::vector<Rect>{line.box, plain.box, unboxed.box}));
+    // "(a@b.io). x": the "o" has a box that stops short of its strokes, which lie in the box of the
+    // bracket beside it, so the address takes the whole word, brackets and full stop included.
+    RecognizedLine punctuated{QStringLiteral("(a@b.io). x"), Rect(10, 60, 200, 30), {}};
+    for (int i = 0; i < 9; ++i)
+        punctuated.characterBoxes.push_back(Rect(12 + 10 * i, 62, i == 6 ? 4 : 9, 20));
+    punctuated.characterBoxes.push_back(Rect::null());
+    punctuated.characterBoxes.push_back(Rect(120, 62, 9, 20));
+
+    const RecognizedText text = TextRecognizer::recognizedText({line, plain, unboxed, punctuated});
+    EXPECT_EQ(text.lines, (std::vector<Rect>{line.box, plain.box, unboxed.box, punctuated.box}));
     EXPECT_EQ(text.sensitive, (std::vector<SensitiveRect>{{SensitiveKind::email, Rect(12, 22, 59, 25)},
-                                                          {SensitiveKind::email, unboxed.box}}));
+                                                          {SensitiveKind::email, unboxed.box},
+                                                          {SensitiveKind::email, Rect(12, 62, 89, 20)}}));
+}
+
+// An address that ends a sentence: the recogniser's word holds the full stop, and the box it gives
+// the last letter alone leaves that letter's right strokes out.
+TEST(EditorTextRecognizerTest, AnAddressEndingASentenceIsCoveredToItsLastStroke)
+{
+    for (int pixelSize : {22, 33}) {
+        SCOPED_TRACE(pixelSize);
+        const Rendering page = rendered({{QStringLiteral("Write to olena.kovalenko@example.com. (section 2)"),
+                                          QStringLiteral("olena.kovalenko@example.com"), SensitiveKind::email}},
+                                        pixelSize);
+        const auto text = TextRecognizer::recognize(page.image);
+        ASSERT_TRUE(text);
+        ASSERT_EQ(text->sensitive.size(), 1u);
+        const Rect& truth = page.secrets.front().rect;
+        EXPECT_LE(text->sensitive.front().rect.minX(), truth.minX() + 2);
+        EXPECT_GE(text->sensitive.front().rect.maxX(), truth.maxX());
+    }
 }
 
 TEST(EditorTextRecognizerTest, HighlighterDragsSnapToTheLinesTheyCover)
