@@ -2,9 +2,9 @@
 
 #include "Quillmark/Shared/AppIconArt.h"
 
-#include <QGuiApplication>
 #include <QPainter>
-#include <QPalette>
+
+#include <cmath>
 
 namespace pelmot::MenuBarIcon {
 
@@ -54,9 +54,8 @@ QImage badged(double scale, const QColor& color)
     return result;
 }
 
-QIcon icon(bool updateReady)
+QIcon icon(bool updateReady, const QColor& color)
 {
-    const QColor color = QGuiApplication::palette().color(QPalette::WindowText);
     QIcon result;
     for (double scale : {1.0, 2.0}) {
         QImage picture = updateReady ? badged(scale, color) : image(scale, color);
@@ -64,6 +63,23 @@ QIcon icon(bool updateReady)
         result.addPixmap(QPixmap::fromImage(picture));
     }
     return result;
+}
+
+QColor tint(const platform::TrayBackdrop& backdrop, const QColor& fallback)
+{
+    if (backdrop.foreground)
+        return *backdrop.foreground;
+    if (!backdrop.panel)
+        return fallback;
+    // The contrast ratios of black and of white against the panel, as legibility rules measure it.
+    const auto linear = [](double channel) {
+        return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+    };
+    const QColor& panel = *backdrop.panel;
+    const double luminance = 0.2126 * linear(panel.redF()) + 0.7152 * linear(panel.greenF()) + 0.0722 * linear(panel.blueF());
+    const double onBlack = (luminance + 0.05) / 0.05;
+    const double onWhite = 1.05 / (luminance + 0.05);
+    return onBlack >= onWhite ? QColor(Qt::black) : QColor(Qt::white);
 }
 
 } // namespace pelmot::MenuBarIcon

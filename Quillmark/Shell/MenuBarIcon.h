@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/TrayPanel.h"
+
 #include <QColor>
 #include <QIcon>
 #include <QImage>
@@ -7,8 +9,8 @@
 namespace pelmot {
 
 // The tray icon while no recording runs: a shutter-aperture disc, and the same disc with a blue dot
-// when an update is ready. A tray has no template tinting, so the disc is drawn in a given colour
-// (the panel's text colour by default).
+// when an update is ready. A tray has no template tinting, so the disc is drawn in the colour that
+// stands out on the panel it sits in.
 namespace MenuBarIcon {
 inline constexpr int pointSize = 18;
 
@@ -16,7 +18,10 @@ inline constexpr int pointSize = 18;
 QImage image(double scale, const QColor& color = Qt::black);
 // The icon with the update dot in its top right-hand corner.
 QImage badged(double scale, const QColor& color);
-QIcon icon(bool updateReady);
+QIcon icon(bool updateReady, const QColor& color);
+// The disc's colour on a tray: the colour the tray asks its icons to take, else black or white,
+// whichever stands out more from the panel, else `fallback`.
+QColor tint(const platform::TrayBackdrop& backdrop, const QColor& fallback);
 } // namespace MenuBarIcon
 
 } // namespace pelmot

@@ -29,15 +29,20 @@ QIcon recordingIcon(const QString& symbol)
 }
 
 QCoro::Task<void> detached(QCoro::Task<void> task) { co_await std::move(task); }
+
+constexpr int panelCheckMilliseconds = 2000;
 } // namespace
 
 StatusItem::StatusItem(Sources sources, QObject* parent)
     : QObject(parent)
     , m_sources(std::move(sources))
     , m_menu(std::make_unique<QMenu>())
+    , m_panelTimer(new QTimer(this))
 {
     // Menus that follow the application's state are rebuilt each time they open.
     connect(m_menu.get(), &QMenu::aboutToShow, this, &StatusItem::rebuildMenu);
+    m_panelTimer->setInterval(panelCheckMilliseconds);
+    connect(m_panelTimer, &QTimer::timeout, this, &StatusItem::followPanel);
 }
 
 StatusItem::~StatusItem() = default;
@@ -45,6 +50,7 @@ StatusItem::~StatusItem() = default;
 void StatusItem::update(bool showMenuBarIcon, RecordingSession* recording)
 {
     if (!showMenuBarIcon && !recording) {
+        m_panelTimer->stop();
         m_trayIcon.reset();
         return;
     }
@@ -52,12 +58,14 @@ void StatusItem::update(bool showMenuBarIcon, RecordingSession* recording)
         auto& defaults = platform::Defaults::standard();
         if (!defaults.contains(QString::fromLatin1(positionKey)))
             defaults.set(QString::fromLatin1(positionKey), 240);
-        m_trayIcon = std::make_unique<QSystemTrayIcon>(MenuBarIcon::icon(m_sources.updateReady()));
+        m_tint = panelTint();
+        m_trayIcon = std::make_unique<QSystemTrayIcon>(MenuBarIcon::icon(m_sources.updateReady(), m_tint));
         m_trayIcon->setContextMenu(m_menu.get());
         connect(m_trayIcon.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
             activated(int(reason));
         });
         m_trayIcon->show();
+        m_panelTimer->start();
     }
     if (!recording)
         showIdleIcon();
@@ -67,9 +75,26 @@ void StatusItem::showIdleIcon()
 {
     if (m_recording || !m_trayIcon)
         return;
-    m_trayIcon->setIcon(MenuBarIcon::icon(m_sources.updateReady()));
+    m_trayIcon->setIcon(MenuBarIcon::icon(m_sources.updateReady(), m_tint));
     m_trayIcon->setToolTip(m_sources.updateReady() ? L("Pelmot — update available") : QStringLiteral("Pelmot"));
     m_trayIcon->setContextMenu(m_menu.get());
+}
+
+QColor StatusItem::panelTint() const
+{
+    const QRect place = m_trayIcon ? m_trayIcon->geometry() : QRect();
+    return MenuBarIcon::tint(m_sources.backdrop(place), QGuiApplication::palette().color(QPalette::WindowText));
+}
+
+void StatusItem::followPanel()
+{
+    if (!m_trayIcon)
+        return;
+    const QColor tint = panelTint();
+    if (tint == m_tint)
+        return;
+    m_tint = tint;
+    showIdleIcon();
 }
 
 void StatusItem::recordingChanged(RecordingSession* session, bool showRecordingTime)

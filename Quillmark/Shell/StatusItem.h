@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/TrayPanel.h"
 #include "Quillmark/Shell/StatusMenuView.h"
 
 #include <QObject>
@@ -25,6 +26,8 @@ public:
         std::function<StatusMenuState()> menuState;
         std::function<QHash<QUrl, QImage>()> thumbnails;
         std::function<bool()> updateReady = [] { return false; };
+        // What the tray around the icon's place (Qt's global coordinates; empty where unknown) looks like.
+        std::function<platform::TrayBackdrop(const QRect&)> backdrop = platform::TrayPanel::backdrop;
         StatusMenuView::Handler handle;
     };
 
@@ -52,11 +55,17 @@ private:
     void refreshRecording();
     void activated(int reason);
     void showRecordingMenu();
+    // Draws the idle icon again when the tray or its panel now calls for another colour.
+    void followPanel();
+    QColor panelTint() const;
 
     Sources m_sources;
     std::unique_ptr<QMenu> m_menu;
     std::unique_ptr<QSystemTrayIcon> m_trayIcon;
     std::unique_ptr<QTimer> m_recordingTimer;
+    // A panel announces no change of its colour, so the icon looks again now and then.
+    QTimer* m_panelTimer;
+    QColor m_tint;
     QPointer<RecordingSession> m_recording;
     bool m_showRecordingTime = false;
     QString m_recordingSymbol;

@@ -117,4 +117,35 @@ TEST(MenuBarIcon, BadgedIconKeepsItsColourAndAddsABlueDot)
     EXPECT_EQ(dark.pixelColor(18, 6).rgb(), QColor(Qt::white).rgb());
 }
 
+// The disc takes the colour the tray asks for, else whichever of black and white stands out from
+// the panel, so that it can be seen on a dark panel as well as on a light one.
+TEST(MenuBarIcon, TheDiscStandsOutFromThePanelItSitsOn)
+{
+    const auto luminance = [](QColor c) { return 0.2126 * c.red() + 0.7152 * c.green() + 0.0722 * c.blue(); };
+    const QColor fallback(Qt::darkGray);
+    for (const QColor panel : {QColor(0x20, 0x20, 0x20), QColor(Qt::black), QColor(0x3c, 0x3f, 0x41),
+                               QColor(0xf0, 0xf0, 0xf0), QColor(Qt::white), QColor(0xd6, 0xd6, 0xd6)}) {
+        for (bool updateReady : {false, true}) {
+            const QImage icon = MenuBarIcon::icon(updateReady, MenuBarIcon::tint({.panel = panel}, fallback))
+                                    .pixmap(QSize(18, 18))
+                                    .toImage()
+                                    .convertToFormat(QImage::Format_ARGB32);
+            int opaque = 0;
+            for (int y = 0; y < icon.height(); ++y)
+                for (int x = 0; x < icon.width(); ++x) {
+                    const QColor pixel = icon.pixelColor(x, y);
+                    // The update dot keeps its blue wherever it sits.
+                    if (pixel.alpha() < 255 || (pixel.blue() > 200 && pixel.red() < 100))
+                        continue;
+                    ++opaque;
+                    EXPECT_GT(std::abs(luminance(pixel) - luminance(panel)), 100) << qPrintable(panel.name()) << " " << x << "," << y;
+                }
+            EXPECT_GT(opaque, 50) << qPrintable(panel.name());
+        }
+    }
+    EXPECT_EQ(MenuBarIcon::tint({.foreground = QColor(0xee, 0xdd, 0x11), .panel = QColor(Qt::white)}, fallback),
+              QColor(0xee, 0xdd, 0x11));
+    EXPECT_EQ(MenuBarIcon::tint({}, fallback), fallback);
+}
+
 } // namespace
