@@ -533,14 +533,32 @@ void VideoEditorController::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
+// Keys reach here whenever the focused control leaves them unused: the video, the timeline, a
+// label; a button, a pop-up or a field keeps Space, Home and End for itself.
 void VideoEditorController::keyPressEvent(QKeyEvent* event)
 {
-    // A plain window has no default button of its own: Return reaches here whenever the focused
-    // control leaves it unused (the video, the timeline, a pop-up), and saves as the Save button would.
-    const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
-    if (!isReturn || !plain)
+    if (!plain)
         return QWidget::keyPressEvent(event);
+    switch (event->key()) {
+    case Qt::Key_Space:
+        // Held down, it would play and pause as fast as the key repeats.
+        if (!event->isAutoRepeat())
+            togglePlayback();
+        return;
+    case Qt::Key_Home:
+        seek(0);
+        return;
+    case Qt::Key_End:
+        seek(m_trimBar->duration());
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        break;
+    default:
+        return QWidget::keyPressEvent(event);
+    }
+    // A plain window has no default button of its own: Return saves as the Save button would.
     // While trimming, Return belongs to the trim fields: a time typed there must not overwrite the video.
     if (m_saveButton->isEnabled() && !m_isTrimming)
         m_saveButton->click();

@@ -666,6 +666,33 @@ TEST_F(VideoEditorTest, ReturnSavesWhereverTheFocusIsUnlessSaveIsOff)
     EXPECT_TRUE(saved.isEmpty());
 }
 
+// Wherever the focus is in the player, the timeline the editor opens with it on included, Space
+// plays and pauses and Home and End go to the ends; the arrows still step.
+TEST_F(VideoEditorTest, SpacePlaysAndHomeAndEndGoToTheEndsWithTheFocusInThePlayer)
+{
+    VideoEditorController* editor = openEditor(makeClip(QStringLiteral("keys")));
+    auto* stage = editor->findChild<VideoStage*>();
+    QWidget* const places[] = {editor->findChild<VideoTimeline*>(QStringLiteral("timeline")), stage};
+    for (QWidget* focus : places) {
+        ASSERT_TRUE(focus);
+        const char* name = focus->metaObject()->className();
+        QTest::keyClick(focus, Qt::Key_End);
+        EXPECT_DOUBLE_EQ(editor->playheadPosition(), 4) << name;
+        QTest::keyClick(focus, Qt::Key_Home);
+        EXPECT_DOUBLE_EQ(editor->playheadPosition(), 0) << name;
+        QTest::keyClick(focus, Qt::Key_Space);
+        EXPECT_TRUE(test::waitUntil([&] { return editor->playheadPosition() > 0.5; }, std::chrono::seconds(30)))
+            << name;
+        QTest::keyClick(focus, Qt::Key_Space);
+        ASSERT_TRUE(stage->player());
+        EXPECT_EQ(stage->player()->playbackState(), QMediaPlayer::PausedState) << name;
+    }
+    auto* timeline = editor->findChild<VideoTimeline*>(QStringLiteral("timeline"));
+    QTest::keyClick(timeline, Qt::Key_Home);
+    QTest::keyClick(timeline, Qt::Key_Right);
+    EXPECT_DOUBLE_EQ(editor->playheadPosition(), 1);
+}
+
 TEST_F(VideoEditorTest, AFailedExportShowsOneAlertAndChangesNothing)
 {
     const QString file = makeClip(QStringLiteral("failure"));
