@@ -3,6 +3,7 @@
 #include "Localization/ErrorDetail.h"
 #include "Localization/L10n.h"
 #include "Platform/RegularFile.h"
+#include "RecordingKit/VideoExport.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -25,13 +26,15 @@ QString cannotRead(const QString& path, const QString& reason)
     return L("Can’t read %@: %@", QFileInfo(path).fileName(), reason);
 }
 
+bool isGIF(const QString& path) { return VideoExport::formatOf(path) == VideoExport::Format::gif; }
+
 // Why `path` could not be opened, for `code` from the library.
 QString openFailure(const QString& path, int code)
 {
-    // A container other than MP4 or MOV, as a bare H.264 stream under a .mp4 name is, is refused
-    // as not allowed; no container at all, or a broken one, as not understood.
+    // Another container than the name says, as a bare H.264 stream under a .mp4 name is, is
+    // refused as not allowed; no container at all, or a broken one, as not understood.
     if (code == AVERROR(EINVAL) || code == AVERROR_INVALIDDATA)
-        return cannotRead(path, L("it isn’t an MP4 or MOV video."));
+        return cannotRead(path, isGIF(path) ? L("it isn’t a GIF.") : L("it isn’t an MP4 or MOV video."));
     return withDetail(L("Can’t read %@", QFileInfo(path).fileName()), describe(code));
 }
 } // namespace
@@ -51,7 +54,7 @@ std::expected<MediaInput, QString> MediaInput::open(const QString& path, Decodin
     av_log_set_level(AV_LOG_ERROR);
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
-    av_dict_set(&options, "format_whitelist", "mov,mp4,m4a,3gp,3g2,mj2", 0);
+    av_dict_set(&options, "format_whitelist", isGIF(path) ? "gif" : "mov,mp4,m4a,3gp,3g2,mj2", 0);
     AVFormatContext* raw = nullptr;
     const QByteArray native = QStringLiteral("file:").toUtf8() + QFile::encodeName(path);
     int result = avformat_open_input(&raw, native.constData(), nullptr, &options);

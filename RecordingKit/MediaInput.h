@@ -14,9 +14,9 @@
 
 namespace pelmot {
 
-// A media file opened for reading. Only local files are read, and only by the MP4 demuxer: a
-// file of ours never needs another protocol or container, and every other one widens what a
-// hostile file can reach.
+// A media file opened for reading. Only local files are read, and only by the demuxer of the
+// container their name says: the MP4 family's, or the GIF one's for a GIF. A file of ours never
+// needs another protocol or container, and every other one widens what a hostile file can reach.
 class MediaInput {
 public:
     using DisplayMatrix = std::array<int32_t, 9>;

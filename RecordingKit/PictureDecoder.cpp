@@ -28,6 +28,7 @@ std::unique_ptr<PictureDecoder> PictureDecoder::open(const AVStream* stream, Med
 
 void PictureDecoder::startAt(double seconds)
 {
+    avcodec_flush_buffers(m_codec.get());
     m_start = seconds;
     m_earlier.reset();
 }

@@ -29,7 +29,8 @@ public:
                                                 MediaInput::Decoding decoding = MediaInput::Decoding::wholeStream);
 
     // Pictures are handed on from `seconds`, 0 until said otherwise. The packets must begin at the
-    // key frame at or before it (MediaInput::seekBefore).
+    // key frame at or before it (MediaInput::seekBefore); what the decoder held of earlier ones,
+    // also after the end was drained, is dropped.
     void startAt(double seconds);
     // Hands each picture the packet completes to `take`; a null packet drains the decoder at the end,
     // where a picture shown since before the start is handed on if no later one came. A damaged packet

@@ -137,6 +137,8 @@ void VideoEditorController::buildUI()
     m_trimButton->setCheckable(true);
     m_estimateLabel->setToolTip(L("Estimated file size"));
     m_formatPopup->addItems({QStringLiteral("MP4"), QStringLiteral("GIF")});
+    // A GIF is saved as a GIF unless the user asks for a video.
+    m_formatPopup->setCurrentIndex(VideoExport::formatOf(m_videoURL.toLocalFile()) == Format::gif ? 1 : 0);
     for (ExportResolution resolution : ExportResolutionInfo::allCases)
         m_resolutionPopup->addItem(ExportResolutionInfo::title(resolution));
     for (ExportQuality quality : ExportQualityInfo::allCases)
@@ -237,8 +239,6 @@ void VideoEditorController::applySourceInfo(const VideoSourceInfo& info)
     m_audioTrackCount = info.audioTracks;
     m_trimBar->setDuration(m_sourceDuration);
     updateEstimate();
-    if (!info.error.isEmpty())
-        showError(info.error);
 }
 
 void VideoEditorController::seek(double seconds)
@@ -457,33 +457,20 @@ void VideoEditorController::showError(const QString& message)
     alert->setAttribute(Qt::WA_DeleteOnClose);
     alert->setWindowModality(Qt::WindowModal);
     platform::AlertLayout::fit(*alert);
-    // A source that is no video is read at once, often before the editor has shown. Its alert,
-    // shown then, would map before the editor, and the editor's own activation, made as the window
-    // manager maps it, would take the keyboard from the alert: it opens once the editor shows.
-    if (isVisible())
-        alert->open();
-    else
-        m_alertAtShow = alert;
-}
-
-void VideoEditorController::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    // Queued: the editor asks to be mapped only once this returns, and its alert comes after it.
-    if (QMessageBox* alert = std::exchange(m_alertAtShow, nullptr))
-        QMetaObject::invokeMethod(alert, [alert] { alert->open(); }, Qt::QueuedConnection);
+    alert->open();
 }
 
 void VideoEditorController::save()
 {
     finishTrimming();
     const QString source = m_videoURL.toLocalFile();
-    if (format() == Format::mp4) {
+    // The source is replaced in its own format; the other one goes beside it, under its name.
+    if (format() == VideoExport::formatOf(source)) {
         exportTo(source, true, {});
         return;
     }
     const QFileInfo info(source);
-    exportTo(info.dir().filePath(info.completeBaseName() + QLatin1Char('.') + extension(Format::gif)), true, {});
+    exportTo(info.dir().filePath(info.completeBaseName() + QLatin1Char('.') + extension(format())), true, {});
 }
 
 void VideoEditorController::saveAs()
@@ -546,14 +533,32 @@ void VideoEditorController::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
+// Keys reach here whenever the focused control leaves them unused: the video, the timeline, a
+// label; a button, a pop-up or a field keeps Space, Home and End for itself.
 void VideoEditorController::keyPressEvent(QKeyEvent* event)
 {
-    // A plain window has no default button of its own: Return reaches here whenever the focused
-    // control leaves it unused (the video, the timeline, a pop-up), and saves as the Save button would.
-    const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
-    if (!isReturn || !plain)
+    if (!plain)
         return QWidget::keyPressEvent(event);
+    switch (event->key()) {
+    case Qt::Key_Space:
+        // Held down, it would play and pause as fast as the key repeats.
+        if (!event->isAutoRepeat())
+            togglePlayback();
+        return;
+    case Qt::Key_Home:
+        seek(0);
+        return;
+    case Qt::Key_End:
+        seek(m_trimBar->duration());
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        break;
+    default:
+        return QWidget::keyPressEvent(event);
+    }
+    // A plain window has no default button of its own: Return saves as the Save button would.
     // While trimming, Return belongs to the trim fields: a time typed there must not overwrite the video.
     if (m_saveButton->isEnabled() && !m_isTrimming)
         m_saveButton->click();

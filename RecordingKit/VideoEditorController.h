@@ -5,7 +5,6 @@
 #include "RecordingKit/VideoExport.h"
 
 #include <QCoro/QCoroTask>
-#include <QPointer>
 #include <QSizeF>
 #include <QUrl>
 #include <QWidget>
@@ -16,7 +15,6 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
-class QMessageBox;
 class QProgressBar;
 class QPushButton;
 
@@ -49,7 +47,7 @@ public:
     std::optional<MediaTimeRange> trimRange() const;
     bool isExporting() const { return m_isExporting; }
     // Applies what was read of the source; the estimate follows. A source that cannot be read
-    // says so at once, rather than only when an export fails on it.
+    // leaves the defaults, without a word until an export fails on it.
     void applySourceInfo(const VideoSourceInfo& info);
 
     // The playhead: seeking shows the picture there while paused, and playback stays in the trim.
@@ -66,7 +64,6 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void showEvent(QShowEvent* event) override;
 
 private:
     // Ends trimming with the trim as it stands, as pressing Trim again does.
@@ -121,8 +118,6 @@ private:
     double m_sourceDuration = 0;
     bool m_isTrimming = false;
     bool m_isExporting = false;
-    // An alert about the source that came before the editor had shown, opened once it has.
-    QPointer<QMessageBox> m_alertAtShow;
 };
 
 } // namespace pelmot

@@ -1,5 +1,6 @@
 #include "RecordingKit/VideoExport.h"
 
+#include "CaptureHistory/CaptureMedia.h"
 #include "Localization/ErrorDetail.h"
 #include "Localization/L10n.h"
 #include "Platform/FileClaims.h"
@@ -57,6 +58,11 @@ std::expected<void, QString> putInPlace(const QString& temporary, const QString&
 }
 
 } // namespace
+
+VideoExport::Format VideoExport::formatOf(const QString& path)
+{
+    return pathExtension(QUrl::fromLocalFile(path)) == QLatin1String("gif") ? Format::gif : Format::mp4;
+}
 
 std::expected<void, QString> VideoExport::run(const std::function<void(double)>& progress) const
 {

@@ -16,6 +16,9 @@ namespace pelmot {
 // file beside the destination, then put in place of the destination.
 struct VideoExport {
     enum class Format { mp4, gif };
+    // What the file at `path` holds, told by its name as everywhere else in the application: a GIF
+    // or a video.
+    static Format formatOf(const QString& path);
 
     QString source;
     QString destination;

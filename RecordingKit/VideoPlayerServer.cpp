@@ -1,6 +1,8 @@
 #include "RecordingKit/VideoPlayerServer.h"
 
 #include "Platform/Logging.h"
+#include "RecordingKit/AnimationPlayer.h"
+#include "RecordingKit/VideoExport.h"
 #include "RecordingKit/VideoInfo.h"
 #include "RecordingKit/VideoPlayerChannel.h"
 
@@ -11,19 +13,13 @@
 #include <QUrl>
 #include <QVideoSink>
 
+#include <type_traits>
+
 namespace pelmot {
 
 VideoPlayerServer::VideoPlayerServer(VideoPlayerChannel* channel) : m_channel(channel), m_sink(new QVideoSink(this))
 {
-    m_player.setAudioOutput(new QAudioOutput(&m_player));
-    m_player.setVideoSink(m_sink);
     connect(m_sink, &QVideoSink::videoFrameChanged, this, &VideoPlayerServer::takeFrame);
-    connect(&m_player, &QMediaPlayer::positionChanged, this, &VideoPlayerServer::reportState);
-    connect(&m_player, &QMediaPlayer::playbackStateChanged, this, &VideoPlayerServer::reportState);
-    connect(&m_player, &QMediaPlayer::mediaStatusChanged, this, &VideoPlayerServer::reportState);
-    connect(&m_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error, const QString& message) {
-        m_channel->send(quint8(PlayerReport::error), message.toUtf8());
-    });
     connect(m_channel, &VideoPlayerChannel::received, this, &VideoPlayerServer::handle);
 }
 
@@ -32,7 +28,50 @@ VideoPlayerServer::VideoPlayerServer(VideoPlayerChannel* channel) : m_channel(ch
 VideoPlayerServer::~VideoPlayerServer()
 {
     m_sink->disconnect(this);
-    m_player.disconnect(this);
+    withPlayer([this](auto& player) { player.disconnect(this); });
+}
+
+template <typename Action>
+void VideoPlayerServer::withPlayer(Action&& action) const
+{
+    std::visit(
+        [&](const auto& player) {
+            if constexpr (!std::is_same_v<std::decay_t<decltype(player)>, std::monostate>)
+                action(*player);
+        },
+        m_player);
+}
+
+void VideoPlayerServer::choosePlayer(const QUrl& source)
+{
+    // An empty source only unloads the player there.
+    if (source.isEmpty())
+        return;
+    const bool gif = VideoExport::formatOf(source.toLocalFile()) == VideoExport::Format::gif;
+    if (gif && !std::holds_alternative<std::unique_ptr<AnimationPlayer>>(m_player)) {
+        auto player = std::make_unique<AnimationPlayer>();
+        player->setVideoSink(m_sink);
+        adopt(std::move(player));
+    } else if (!gif && !std::holds_alternative<std::unique_ptr<QMediaPlayer>>(m_player)) {
+        // The media backend starts with the first player, which can take seconds: a GIF never waits for it.
+        auto player = std::make_unique<QMediaPlayer>();
+        player->setAudioOutput(new QAudioOutput(player.get()));
+        player->setVideoSink(m_sink);
+        adopt(std::move(player));
+    }
+}
+
+template <typename Player>
+void VideoPlayerServer::adopt(std::unique_ptr<Player> player)
+{
+    withPlayer([this](auto& previous) { previous.disconnect(this); });
+    connect(player.get(), &Player::positionChanged, this, &VideoPlayerServer::reportState);
+    connect(player.get(), &Player::playbackStateChanged, this, &VideoPlayerServer::reportState);
+    connect(player.get(), &Player::mediaStatusChanged, this, &VideoPlayerServer::reportState);
+    connect(player.get(), &Player::errorOccurred, this, [this](QMediaPlayer::Error, const QString& message) {
+        m_channel->send(quint8(PlayerReport::error), message.toUtf8());
+    });
+    m_player = std::move(player);
 }
 
 int VideoPlayerServer::run(int argc, char** argv)
@@ -63,19 +102,20 @@ void VideoPlayerServer::handle(quint8 kind, const QByteArray& body)
         QUrl source;
         arguments >> source;
         m_picture.setTurn(PictureTurn{VideoInfo::clockwiseRotation(source.toLocalFile())});
-        m_player.setSource(source);
+        choosePlayer(source);
+        withPlayer([&](auto& player) { player.setSource(source); });
         break;
     }
     case PlayerCommand::play:
-        m_player.play();
+        withPlayer([](auto& player) { player.play(); });
         break;
     case PlayerCommand::pause:
-        m_player.pause();
+        withPlayer([](auto& player) { player.pause(); });
         break;
     case PlayerCommand::seek: {
         qint64 position = 0;
         arguments >> position;
-        m_player.setPosition(position);
+        withPlayer([position](auto& player) { player.setPosition(position); });
         break;
     }
     case PlayerCommand::fitPictures:
@@ -96,7 +136,12 @@ void VideoPlayerServer::handle(quint8 kind, const QByteArray& body)
 
 void VideoPlayerServer::reportState()
 {
-    const PlayerState state{m_applied, m_player.playbackState(), m_player.mediaStatus(), m_player.position()};
+    PlayerState state{m_applied, QMediaPlayer::StoppedState, QMediaPlayer::NoMedia, 0};
+    withPlayer([&state](const auto& player) {
+        state.playback = player.playbackState();
+        state.status = player.mediaStatus();
+        state.position = player.position();
+    });
     m_channel->send(quint8(PlayerReport::state), encodeState(state));
 }
 

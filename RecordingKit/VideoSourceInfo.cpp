@@ -1,26 +1,17 @@
 #include "RecordingKit/VideoSourceInfo.h"
 
-#include "Localization/L10n.h"
 #include "RecordingKit/MediaInput.h"
 #include "RecordingKit/VideoInfo.h"
-
-#include <QFileInfo>
 
 namespace pelmot {
 
 VideoSourceInfo VideoSourceInfo::load(const QString& path)
 {
     VideoSourceInfo info;
-    auto input = MediaInput::open(path);
-    if (!input) {
-        info.error = input.error();
+    const auto input = MediaInput::open(path);
+    const AVStream* video = input ? input->firstVideoStream() : nullptr;
+    if (!video)
         return info;
-    }
-    const AVStream* video = input->firstVideoStream();
-    if (!video) {
-        info.error = L("Can’t read the video %@.", QFileInfo(path).fileName());
-        return info;
-    }
     info.pixelSize = VideoInfo::pixelSizeOf(*input);
     info.duration = VideoInfo::durationOf(*input);
     info.fps = MediaInput::frameRate(video);

@@ -15,8 +15,6 @@ struct VideoSourceInfo {
     std::optional<double> fps;
     int64_t audioTracks = 0;
     std::optional<double> duration;
-    // Why the file cannot be played or exported, for the user; empty when it can.
-    QString error;
 
     // Reads the file: call it off the main thread.
     static VideoSourceInfo load(const QString& path);

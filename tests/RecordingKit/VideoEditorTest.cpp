@@ -1,6 +1,7 @@
 // ctest-labels: gui
 // The video editor window on clips ffmpeg makes at test time, exported for real.
 #include "CaptureKit/CaptureSettings.h"
+#include "CaptureKit/GIFEncoder.h"
 #include "Platform/Defaults.h"
 #include "Platform/PrivateFolders.h"
 #include "RecordingKit/VideoEditor.h"
@@ -51,6 +52,38 @@ QString makeClip(const QString& folder)
                                  QStringLiteral("libx264"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
                                  QStringLiteral("-shortest"), file}));
     return file;
+}
+
+// Red for half a second, green for a second, blue for half a second, written as a recording's GIF is.
+QString makeGIF(const QString& folder)
+{
+    QDir().mkpath(test::isolatedPath(folder));
+    const QString file = test::isolatedPath(folder + QStringLiteral("/Recording.gif"));
+    auto encoder = GIFEncoder::create(file);
+    EXPECT_TRUE(encoder);
+    if (!encoder)
+        return file;
+    for (const auto& [colour, delay] : {std::pair{Qt::red, 0.5}, std::pair{Qt::green, 1.0}, std::pair{Qt::blue, 0.5}}) {
+        QImage frame(160, 120, QImage::Format_RGB32);
+        frame.fill(colour);
+        EXPECT_TRUE(encoder->addFrame(frame, delay));
+    }
+    EXPECT_TRUE(encoder->finish());
+    return file;
+}
+
+// The colour in the middle of the player's latest picture.
+QColor shownColour(const VideoStage* stage)
+{
+    const QImage& picture = stage->player()->picture();
+    return picture.isNull() ? QColor() : picture.pixelColor(picture.rect().center());
+}
+
+bool near(const QColor& colour, Qt::GlobalColor expected)
+{
+    const QColor wanted(expected);
+    return colour.isValid() && std::abs(colour.red() - wanted.red()) < 40 && std::abs(colour.green() - wanted.green()) < 40
+        && std::abs(colour.blue() - wanted.blue()) < 40;
 }
 
 class VideoEditorTest : public ::testing::Test {
@@ -422,23 +455,88 @@ TEST_F(VideoEditorTest, APlayerWhoseProcessDiesLeavesTheLastPictureStill)
     EXPECT_TRUE(test::waitUntil([] { return test::childProcesses().empty(); })) << "the ended process was reaped";
 }
 
-TEST_F(VideoEditorTest, AnUnreadableVideoSaysSoWhenTheEditorOpens)
+// The editor says nothing of a source it cannot read as it opens; only an export that fails on it does.
+TEST_F(VideoEditorTest, AnUnreadableSourceOpensWithoutAnAlert)
 {
-    const QString file = test::isolatedPath(QStringLiteral("broken/Recording.mp4"));
-    QDir().mkpath(QFileInfo(file).path());
-    QFile broken(file);
-    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
-    broken.write("not a video");
-    broken.close();
-    VideoEditor::open(QUrl::fromLocalFile(file), {}, {});
-    VideoEditorController* editor = VideoEditor::controllers().back();
-    ASSERT_TRUE(test::waitUntil([&] { return !editor->findChildren<QMessageBox*>().isEmpty(); }));
-    EXPECT_EQ(editor->findChildren<QMessageBox*>().front()->text(),
-              QStringLiteral("Can’t read Recording.mp4: it isn’t an MP4 or MOV video."));
+    const std::pair<const char*, const char*> cases[] = {
+        {"broken/Recording.mp4", "Can’t read Recording.mp4: it isn’t an MP4 or MOV video."},
+        {"broken/Recording.gif", "Can’t read Recording.gif: it isn’t a GIF."},
+    };
+    for (const auto& [name, exportFailure] : cases) {
+        const QString file = test::isolatedPath(QLatin1String(name));
+        QDir().mkpath(QFileInfo(file).path());
+        QFile broken(file);
+        ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+        broken.write("not a video");
+        broken.close();
+        VideoEditor::open(QUrl::fromLocalFile(file), [this](const QUrl& url) { saved << url; }, {});
+        VideoEditorController* editor = VideoEditor::controllers().back();
+        auto* stage = editor->findChild<VideoStage*>();
+        EXPECT_TRUE(test::waitUntil([&] { return !stage->isPreparing(); }, std::chrono::seconds(30)))
+            << name << ": a player that cannot play stops saying it is being prepared";
+        EXPECT_TRUE(stage->poster().isNull());
+        EXPECT_TRUE(editor->findChildren<QMessageBox*>().isEmpty()) << name;
+
+        editor->save();
+        ASSERT_TRUE(finishExport(editor));
+        const auto alerts = editor->findChildren<QMessageBox*>();
+        ASSERT_EQ(alerts.size(), 1) << name;
+        EXPECT_EQ(alerts.front()->text(), QString::fromUtf8(exportFailure));
+        EXPECT_TRUE(saved.isEmpty());
+        alerts.front()->close();
+        editor->close();
+        ASSERT_TRUE(test::waitUntil([] { return VideoEditor::controllers().isEmpty(); }));
+    }
+}
+
+// A recording's GIF plays each frame for as long as the file says, seeks both ways, and is trimmed
+// and saved as a GIF over itself, or as a video beside it.
+TEST_F(VideoEditorTest, AGIFPlaysAtItsOwnFrameDelaysAndTrimsLikeAVideo)
+{
+    const QString file = makeGIF(QStringLiteral("gif"));
+    VideoEditorController* editor = openEditor(file);
     auto* stage = editor->findChild<VideoStage*>();
-    EXPECT_TRUE(test::waitUntil([&] { return !stage->isPreparing(); }, std::chrono::seconds(30)))
-        << "a player that cannot play stops saying it is being prepared";
-    EXPECT_TRUE(stage->poster().isNull());
+    EXPECT_EQ(text(editor, "timeLabel"), QStringLiteral("0:00.0 / 0:02.0"));
+    EXPECT_EQ(editor->findChild<QComboBox*>(QStringLiteral("formatPopup"))->currentText(), QStringLiteral("GIF"));
+
+    editor->togglePlayback();
+    ASSERT_TRUE(test::waitUntil([&] { return stage->player() && near(shownColour(stage), Qt::green); },
+                                std::chrono::seconds(30)));
+    EXPECT_GT(editor->playheadPosition(), 0.4) << "the first frame lasts half a second";
+    ASSERT_TRUE(test::waitUntil([&] { return near(shownColour(stage), Qt::blue); }));
+    EXPECT_GT(editor->playheadPosition(), 1.4) << "the second frame lasts a second";
+    ASSERT_TRUE(test::waitUntil([&] { return stage->player()->playbackState() != QMediaPlayer::PlayingState; }));
+    EXPECT_DOUBLE_EQ(editor->playheadPosition(), 2) << "playing stops at the end";
+
+    for (const auto& [seconds, colour] : {std::pair{0.7, Qt::green}, std::pair{0.2, Qt::red}, std::pair{1.8, Qt::blue}}) {
+        editor->seek(seconds);
+        EXPECT_TRUE(test::waitUntil([&, colour = colour] { return near(shownColour(stage), colour); }))
+            << "the picture at " << seconds << " s";
+    }
+
+    editor->trim();
+    editor->findChild<VideoTrimBar*>(QStringLiteral("trimBar"))->setTrim(0.5, 1.5);
+    editor->trim();
+    editor->save();
+    ASSERT_TRUE(finishExport(editor));
+    EXPECT_EQ(saved, QList<QUrl>{QUrl::fromLocalFile(file)});
+    const auto probed = test::probeMedia(file);
+    ASSERT_TRUE(probed);
+    EXPECT_EQ(probed->streams.front().codecName, QStringLiteral("gif"));
+    EXPECT_NEAR(probed->duration, 1, 0.15) << "the GIF now holds the trimmed part";
+    ASSERT_TRUE(test::waitUntil([&] { return text(editor, "timeLabel").endsWith(QStringLiteral("/ 0:01.0")); }))
+        << text(editor, "timeLabel").toStdString();
+
+    choose(editor, "formatPopup", 0);
+    editor->save();
+    ASSERT_TRUE(finishExport(editor));
+    const QString video = QFileInfo(file).dir().filePath(QStringLiteral("Recording.mp4"));
+    EXPECT_EQ(saved.back(), QUrl::fromLocalFile(video));
+    const auto probedVideo = test::probeMedia(video);
+    ASSERT_TRUE(probedVideo);
+    EXPECT_EQ(probedVideo->streams.front().codecName, QStringLiteral("h264"));
+    EXPECT_NEAR(probedVideo->duration, 1, 0.15);
+    EXPECT_TRUE(editor->findChildren<QMessageBox*>().isEmpty()) << "no alert at any step";
 }
 
 TEST_F(VideoEditorTest, SaveAsAddsTheFormatsExtensionToANameWithoutOne)
@@ -566,6 +664,33 @@ TEST_F(VideoEditorTest, ReturnSavesWhereverTheFocusIsUnlessSaveIsOff)
     QTest::keyClick(timeline, Qt::Key_Return, Qt::ControlModifier);
     EXPECT_FALSE(editor->isExporting()) << "no save while trimming, nor on a modified Return";
     EXPECT_TRUE(saved.isEmpty());
+}
+
+// Wherever the focus is in the player, the timeline the editor opens with it on included, Space
+// plays and pauses and Home and End go to the ends; the arrows still step.
+TEST_F(VideoEditorTest, SpacePlaysAndHomeAndEndGoToTheEndsWithTheFocusInThePlayer)
+{
+    VideoEditorController* editor = openEditor(makeClip(QStringLiteral("keys")));
+    auto* stage = editor->findChild<VideoStage*>();
+    QWidget* const places[] = {editor->findChild<VideoTimeline*>(QStringLiteral("timeline")), stage};
+    for (QWidget* focus : places) {
+        ASSERT_TRUE(focus);
+        const char* name = focus->metaObject()->className();
+        QTest::keyClick(focus, Qt::Key_End);
+        EXPECT_DOUBLE_EQ(editor->playheadPosition(), 4) << name;
+        QTest::keyClick(focus, Qt::Key_Home);
+        EXPECT_DOUBLE_EQ(editor->playheadPosition(), 0) << name;
+        QTest::keyClick(focus, Qt::Key_Space);
+        EXPECT_TRUE(test::waitUntil([&] { return editor->playheadPosition() > 0.5; }, std::chrono::seconds(30)))
+            << name;
+        QTest::keyClick(focus, Qt::Key_Space);
+        ASSERT_TRUE(stage->player());
+        EXPECT_EQ(stage->player()->playbackState(), QMediaPlayer::PausedState) << name;
+    }
+    auto* timeline = editor->findChild<VideoTimeline*>(QStringLiteral("timeline"));
+    QTest::keyClick(timeline, Qt::Key_Home);
+    QTest::keyClick(timeline, Qt::Key_Right);
+    EXPECT_DOUBLE_EQ(editor->playheadPosition(), 1);
 }
 
 TEST_F(VideoEditorTest, AFailedExportShowsOneAlertAndChangesNothing)
