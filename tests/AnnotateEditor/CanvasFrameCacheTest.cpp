@@ -5,6 +5,7 @@
 #include "AnnotateEditor/AnnotationRenderer.h"
 #include "Platform/Defaults.h"
 #include "support/AnnotationFixtures.h"
+#include "support/DarkEdges.h"
 #include "support/PoolThreadLimit.h"
 
 #include <QPainter>
@@ -20,6 +21,7 @@ using Kind = Annotation::Kind;
 
 namespace {
 
+using test::darkLineAlong;
 using test::largestDifference;
 
 // A frame as the canvas paints it: magnified, scrolled, on a screen of some pixel ratio, and
@@ -203,38 +205,6 @@ TEST_F(CanvasFrameCacheTest, TheCardUnderThePictureNeverShowsAlongItsEdges)
             EXPECT_EQ(dark, 0) << firstDark.toStdString();
         }
     }
-}
-
-// Along each edge of `area` (in device pixels), a pixel within two of the edge that is darker than
-// both its neighbours across it, as "(x, y) is c between a and b"; nothing when there is none.
-std::optional<std::string> darkLineAlong(const QImage& shown, const QRectF& area)
-{
-    const auto darkest = [&](QPoint p, QPoint step) -> std::optional<std::string> {
-        const QColor before = shown.pixelColor(p - step), at = shown.pixelColor(p), after = shown.pixelColor(p + step);
-        constexpr int tolerance = 4;
-        if (at.lightness() >= std::min(before.lightness(), after.lightness()) - tolerance)
-            return std::nullopt;
-        return QStringLiteral("(%1, %2) is %3 between %4 and %5")
-            .arg(p.x())
-            .arg(p.y())
-            .arg(at.name(), before.name(), after.name())
-            .toStdString();
-    };
-    const int left = int(std::floor(area.left())), right = int(std::ceil(area.right())) - 1;
-    const int top = int(std::floor(area.top())), bottom = int(std::ceil(area.bottom())) - 1;
-    for (int across = -2; across <= 2; ++across) {
-        for (int y = top + 3; y <= bottom - 3; ++y) {
-            for (const int x : {left + across, right + across})
-                if (const auto dark = darkest({x, y}, {1, 0}))
-                    return dark;
-        }
-        for (int x = left + 3; x <= right - 3; ++x) {
-            for (const int y : {top + across, bottom + across})
-                if (const auto dark = darkest({x, y}, {0, 1}))
-                    return dark;
-        }
-    }
-    return std::nullopt;
 }
 
 // Where the canvas's edges fall inside the device's pixels, at a fractional pixel ratio or with
