@@ -6,6 +6,7 @@
 #include "AnnotateEditor/TextLayout.h"
 #include "CaptureKit/ImageFilters.h"
 #include "CaptureKit/SharedWork.h"
+#include "Platform/WholePixels.h"
 
 #include <QColorSpace>
 #include <QLinearGradient>
@@ -24,6 +25,8 @@ namespace {
 Q_LOGGING_CATEGORY(lcRender, "ua.pelmot.app.annotate")
 
 using Kind = Annotation::Kind;
+using platform::wholePixelsAround;
+using platform::wholePixelsWithin;
 
 struct DrawOptions {
     bool drawShadow = false;
@@ -74,25 +77,6 @@ struct ShadowArea {
     double sigma = 0;
     QPointF deviceOffset;
 };
-
-// The whole pixels that `r` touches. An edge within rounding error of a pixel boundary stays on it,
-// so that a picture drawn in parts shifted by whole pixels finds its shadows' areas equal.
-QRect wholePixelsAround(const QRectF& r)
-{
-    constexpr double slack = 1e-6;
-    const int left = int(std::floor(r.left() + slack)), top = int(std::floor(r.top() + slack));
-    const int right = int(std::ceil(r.right() - slack)), bottom = int(std::ceil(r.bottom() - slack));
-    return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
-}
-
-// The whole pixels that lie wholly inside `r`, with the same allowance for rounding.
-QRect wholePixelsWithin(const QRectF& r)
-{
-    constexpr double slack = 1e-6;
-    const int left = int(std::ceil(r.left() - slack)), top = int(std::ceil(r.top() - slack));
-    const int right = int(std::floor(r.right() + slack)), bottom = int(std::floor(r.bottom() + slack));
-    return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
-}
 
 std::optional<ShadowArea> shadowArea(const QPainter& painter, const QRectF& userBounds, double blurRadius,
                                      QPointF offset, const std::optional<QRect>& bounds)

@@ -3,6 +3,7 @@
 #include "AnnotateEditor/AnnotateOptions.h"
 #include "AnnotateEditor/AnnotationRenderer.h"
 #include "CaptureKit/SharedWork.h"
+#include "Platform/WholePixels.h"
 
 #include <QPaintDevice>
 #include <QPainter>
@@ -20,19 +21,10 @@ namespace pelmot {
 
 namespace {
 using Kind = Annotation::Kind;
+using platform::wholePixelsAround;
+using platform::wholePixelsWithin;
 
 bool drawnUnderMarks(const Annotation& mark) { return mark.kind == Kind::pixelate || mark.kind == Kind::spotlight; }
-
-// The whole pixels that `r` touches. An edge within rounding error of a pixel boundary stays on
-// it: a clip of whole pixels mapped to the canvas and back is one, and the picture keeps its size
-// and its bitmap from one zoom to the next.
-QRect wholePixels(const QRectF& r)
-{
-    constexpr double slack = 1e-6;
-    const int left = int(std::floor(r.left() + slack)), top = int(std::floor(r.top() + slack));
-    const int right = int(std::ceil(r.right() - slack)), bottom = int(std::ceil(r.bottom() - slack));
-    return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
-}
 
 // The part of the device that shows the canvas, in device pixels of the world transform.
 QRect visibleDeviceRect(const QPainter& painter, const AnnotationDocument& document)
@@ -42,9 +34,9 @@ QRect visibleDeviceRect(const QPainter& painter, const AnnotationDocument& docum
     const double dpr = device->devType() == QInternal::Image ? device->devicePixelRatioF() : 1;
     QRect shown(0, 0, int(std::ceil(device->width() / dpr)), int(std::ceil(device->height() / dpr)));
     if (painter.hasClipping())
-        shown &= wholePixels(painter.worldTransform().mapRect(painter.clipBoundingRect()));
+        shown &= wholePixelsAround(painter.worldTransform().mapRect(painter.clipBoundingRect()));
     const Size canvas = AnnotationRenderer::layout(document).canvasSize;
-    return shown & wholePixels(painter.worldTransform().mapRect(QRectF(0, 0, canvas.width, canvas.height)));
+    return shown & wholePixelsAround(painter.worldTransform().mapRect(QRectF(0, 0, canvas.width, canvas.height)));
 }
 
 // Whether the kept picture covers every pixel it spans, so that it can be copied rather than
@@ -59,6 +51,36 @@ bool coversItsArea(const AnnotationDocument& document)
     if (const AnnotationColor* color = card.fill.asColor())
         return color->qColor().alpha() == 255;
     return card.fill.asGradient() != nullptr;
+}
+
+// Draws a kept picture at `origin`, in the device's units. One that covers its area is copied
+// rather than blended, but only over the device pixels the canvas covers wholly: where its edges
+// fall inside pixels, as at a fractional pixel ratio, those pixels hold the canvas in part, and
+// what lies around the canvas must show through the rest.
+void drawKept(const AnnotationDocument& document, const QImage& picture, QPointF origin, QPainter& painter)
+{
+    const QTransform world = painter.worldTransform();
+    painter.save();
+    painter.setWorldTransform(QTransform());
+    if (coversItsArea(document)) {
+        const QTransform toPixels = painter.deviceTransform();
+        const Size canvas = AnnotationRenderer::layout(document).canvasSize;
+        const QRect covered = wholePixelsWithin((world * toPixels).mapRect(QRectF(0, 0, canvas.width, canvas.height)));
+        const QRect spanned = wholePixelsAround(toPixels.mapRect(QRectF(origin, picture.deviceIndependentSize())));
+        const auto clipToPixels = [&](const QRegion& pixels) {
+            painter.setWorldTransform(toPixels.inverted());
+            painter.setClipRegion(pixels, Qt::IntersectClip);
+            painter.setWorldTransform(QTransform());
+        };
+        painter.save();
+        clipToPixels(covered);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(origin, picture);
+        painter.restore();
+        clipToPixels(QRegion(spanned) - covered);
+    }
+    painter.drawImage(origin, picture);
+    painter.restore();
 }
 
 // A picture of `deviceRect` from `origin` on, reusing `kept`'s pixels when it has the size already:
@@ -573,12 +595,7 @@ void CanvasFrameCache::draw(const AnnotationDocument& document, const std::optio
     if (ahead) {
         drawAhead(document, first, underKey, marksKey, deviceRect, painter, cache);
     } else {
-        painter.save();
-        painter.setWorldTransform(QTransform());
-        if (coversItsArea(document))
-            painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.drawImage(pictureOrigin(m_kept.withMarks.deviceRect, *m_kept.underKey), m_kept.withMarks.image);
-        painter.restore();
+        drawKept(document, m_kept.withMarks.image, pictureOrigin(m_kept.withMarks.deviceRect, *m_kept.underKey), painter);
     }
     if (first < items.size())
         AnnotationRenderer::drawMarks(document, first, items.size(), painter, cache);

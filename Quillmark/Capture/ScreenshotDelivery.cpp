@@ -97,10 +97,10 @@ QUrl folderURL(const QString& folder) { return QUrl::fromLocalFile(folder + u'/'
 
 } // namespace
 
-double scaleOf(const QImage& image, std::optional<double> pointWidth)
+double scaleOf(std::optional<double> screenScale)
 {
-    if (pointWidth)
-        return image.width() / std::max(1.0, *pointWidth);
+    if (screenScale)
+        return *screenScale;
     const auto screens = platform::Screens::all();
     return screens.empty() ? 1.0 : screens.front().backingScaleFactor;
 }
@@ -131,7 +131,7 @@ std::expected<std::optional<Delivered>, CaptureError> deliver(const Request& req
     const auto shutterAtTheEnd = qScopeGuard(playShutter);
 
     const CaptureSettings current = settings.value();
-    const double scale = scaleOf(request.image, request.pointWidth);
+    const double scale = scaleOf(request.scale);
     bool retina = isRetina(scale);
     QImage image = request.image;
     if (current.scaleRetinaTo1x && retina)

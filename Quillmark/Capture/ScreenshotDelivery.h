@@ -25,9 +25,9 @@ namespace ScreenshotDelivery {
 
 struct Request {
     QImage image;
-    // Width in points of the rectangle the image shows; nothing for a window, whose scale is the
-    // primary screen's.
-    std::optional<double> pointWidth;
+    // Device pixels per point of the screen the image was taken from; nothing for a window, whose
+    // scale is the primary screen's.
+    std::optional<double> scale;
     std::optional<AppMetadata> source;
     // Decides the folder: the save folder with `save`, the private media folder without.
     AfterCaptureActions actions;
@@ -60,10 +60,11 @@ std::expected<std::optional<CaptureMedia>, CaptureError> importImage(const QImag
 std::expected<QUrl, CaptureError> writeNewFile(const QImage& image, ImageFormat format, const QUrl& folder,
                                                const QString& baseName, mode_t mode);
 
-// The scale the image was captured at, and whether that counts as Retina: above 1.5, which is
-// not, by more than the rounding of a width in points measured at 1.5 can add.
-double scaleOf(const QImage& image, std::optional<double> pointWidth);
-inline bool isRetina(double scale) { return scale > 1.5 + 1e-6; }
+// The scale the image was captured at, and whether that counts as Retina: above 1.5. The screen's
+// own scale decides, not the image's pixels over the area's points: an area of whole points at
+// 1.5 is captured in whole pixels, a little more than 1.5 times as wide.
+double scaleOf(std::optional<double> screenScale);
+inline bool isRetina(double scale) { return scale > 1.5; }
 
 } // namespace ScreenshotDelivery
 

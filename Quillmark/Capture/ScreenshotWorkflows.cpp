@@ -114,7 +114,7 @@ QCoro::Task<> ScreenshotWorkflows::screenshot(Rect area, std::optional<AppMetada
 {
     if (frozen) {
         if (auto image = Backdrop::crop(area, *frozen)) {
-            deliver(*image, area.width(), std::move(source));
+            deliver(*image, CaptureScreens::scaleOfScreenHolding(area), std::move(source));
             co_return;
         }
     }
@@ -135,7 +135,7 @@ QCoro::Task<> ScreenshotWorkflows::screenshot(Rect area, std::optional<AppMetada
         m_context.services.present(image.error());
         co_return;
     }
-    deliver(*image, area.width(), std::move(source));
+    deliver(*image, CaptureScreens::scaleOfScreenHolding(area), std::move(source));
 }
 
 QCoro::Task<> ScreenshotWorkflows::screenshot(WindowInfo window)
@@ -199,8 +199,8 @@ QCoro::Task<> ScreenshotWorkflows::scrolling(Rect area, std::optional<AppMetadat
     auto session = m_context.services.makeScrollingSession(area, std::move(shown));
     auto running = session->run();
     const std::optional<QImage> image = co_await running;
-    // A page stitched sideways is wider than the area: its width in points comes from the
-    // screen's pixels per point, not from the area, or the whole page would count as one screen.
+    // A page stitched sideways is wider than the area: its scale is the screen's pixels per point,
+    // not its width over the area's.
     const double pixelsPerPoint = session->pixelScale();
     const std::optional<CaptureError> failure = session->failure();
     session.reset();
@@ -208,7 +208,7 @@ QCoro::Task<> ScreenshotWorkflows::scrolling(Rect area, std::optional<AppMetadat
         m_context.services.present(*failure);
     if (!image)
         co_return;
-    deliver(*image, image->width() / pixelsPerPoint, std::move(source));
+    deliver(*image, pixelsPerPoint, std::move(source));
 }
 
 QCoro::Task<OverlayOptions> ScreenshotWorkflows::overlayOptions(std::optional<Rect> initialArea)
@@ -302,13 +302,12 @@ QCoro::Task<> ScreenshotWorkflows::handleAllInOne(const SelectionOutcome& outcom
     }
 }
 
-void ScreenshotWorkflows::deliver(const QImage& image, std::optional<double> pointWidth,
-                                  std::optional<AppMetadata> source)
+void ScreenshotWorkflows::deliver(const QImage& image, std::optional<double> scale, std::optional<AppMetadata> source)
 {
     const AfterCaptureActions actions = m_context.actionsOverride.value_or(m_context.settings.value().afterScreenshot);
     const ScreenshotDelivery::Request request{
         .image = image,
-        .pointWidth = pointWidth,
+        .scale = scale,
         .source = std::move(source),
         .actions = actions,
         .shutterPlayed = m_shutterPlayed,

@@ -62,8 +62,9 @@ public:
     QCoro::Task<> handle(std::optional<SelectionOutcome> outcome, SelectionPurpose purpose,
                          std::optional<AppMetadata> source, OverlayOptions options);
 
-    // The end of every screenshot path: writes the file and runs the after-capture actions.
-    void deliver(const QImage& image, std::optional<double> pointWidth, std::optional<AppMetadata> source);
+    // The end of every screenshot path: writes the file and runs the after-capture actions. `scale`
+    // is the device pixels per point of the screen the image was taken from.
+    void deliver(const QImage& image, std::optional<double> scale, std::optional<AppMetadata> source);
 
 private:
     QCoro::Task<> selectAndHandle(SelectionPurpose purpose, bool windowMode, std::optional<Rect> initialArea);

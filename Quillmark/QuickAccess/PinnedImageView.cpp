@@ -1,6 +1,7 @@
 #include "Quillmark/QuickAccess/PinnedImageView.h"
 
 #include "Platform/DesktopCompositing.h"
+#include "Platform/WholePixels.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -50,9 +51,12 @@ void PinnedImageView::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRectF bounds = rect();
+    // At a fractional scale the view's edges may fall inside the device's pixels: the picture fills
+    // those pixels whole, or the shadow laid under it would show through them as a dark line.
+    const QTransform toPixels = painter.deviceTransform();
+    const QRectF bounds = toPixels.inverted().mapRect(QRectF(platform::wholePixelsAround(toPixels.mapRect(QRectF(rect())))));
     const double radius = m_look.roundedCorners ? cornerRadius : 0;
-    painter.setClipPath(outline(bounds.size(), m_look.roundedCorners));
+    painter.setClipPath(outline(bounds.size(), m_look.roundedCorners).translated(bounds.topLeft()));
     // Without a compositing manager nothing shows through the window, and the picture's see-through
     // parts would show black: they lie on the theme's window colour instead.
     if (!platform::DesktopCompositing::isActive())

@@ -1,5 +1,6 @@
 #include "Quillmark/Shared/CaptureScreens.h"
 
+#include "CaptureKit/ScreenGeometry.h"
 #include "Platform/CoordinateSpace.h"
 #include "Platform/DesktopPicture.h"
 #include "Platform/NativePixels.h"
@@ -11,13 +12,17 @@
 
 namespace pelmot::CaptureScreens {
 
-std::vector<Rect> frames()
+namespace {
+std::vector<Rect> framesOf(const std::vector<platform::Screen>& screens)
 {
     std::vector<Rect> frames;
-    for (const platform::Screen& screen : platform::Screens::all())
+    for (const platform::Screen& screen : screens)
         frames.push_back(screen.frame);
     return frames;
 }
+} // namespace
+
+std::vector<Rect> frames() { return framesOf(platform::Screens::all()); }
 
 Rect activeScreenFrame(Point mouse, const std::vector<platform::Screen>& screens)
 {
@@ -48,6 +53,14 @@ double scaleOfScreenTouching(const Rect& rect)
         if (screen.frame.intersects(rect))
             return screen.backingScaleFactor;
     return 2.0;
+}
+
+double scaleOfScreenHolding(const Rect& rect)
+{
+    const auto screens = platform::Screens::all();
+    if (screens.empty())
+        return 1.0;
+    return screens[ScreenGeometry::bestMatch(rect, framesOf(screens)).value_or(0)].backingScaleFactor;
 }
 
 std::optional<QImage> wallpaper(const Rect& rect)

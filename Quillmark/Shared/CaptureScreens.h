@@ -25,6 +25,9 @@ double primaryHeight();
 Rect screenFrameTouching(const Rect& rect);
 // The backing scale of the first screen that `rect` touches; 2 when it touches none.
 double scaleOfScreenTouching(const Rect& rect);
+// The backing scale of the screen that holds most of `rect`, the one an area capture takes its
+// pixels from; the primary screen's when it lies on none, 1 without a screen.
+double scaleOfScreenHolding(const Rect& rect);
 // The desktop picture of the first screen `rect` touches (else the primary screen), as the desktop
 // shows it there, at the screen's native size. Nothing when no background of the desktop is known.
 std::optional<QImage> wallpaper(const Rect& rect);

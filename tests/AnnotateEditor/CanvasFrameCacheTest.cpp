@@ -5,6 +5,7 @@
 #include "AnnotateEditor/AnnotationRenderer.h"
 #include "Platform/Defaults.h"
 #include "support/AnnotationFixtures.h"
+#include "support/DarkEdges.h"
 #include "support/PoolThreadLimit.h"
 
 #include <QPainter>
@@ -20,6 +21,7 @@ using Kind = Annotation::Kind;
 
 namespace {
 
+using test::darkLineAlong;
 using test::largestDifference;
 
 // A frame as the canvas paints it: magnified, scrolled, on a screen of some pixel ratio, and
@@ -30,13 +32,15 @@ struct View {
     QPointF offset;
     double devicePixelRatio = 1;
     std::optional<QRect> repaint;
+    // What the view stands on, as a window's opaque pixels hold it; nothing on its own.
+    std::optional<QColor> under;
 };
 
 QImage viewFrame(const View& view, const std::function<void(QPainter&)>& paint)
 {
-    QImage out(view.size * view.devicePixelRatio, QImage::Format_ARGB32_Premultiplied);
+    QImage out(view.size * view.devicePixelRatio, view.under ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
     out.setDevicePixelRatio(view.devicePixelRatio);
-    out.fill(Qt::transparent);
+    out.fill(view.under.value_or(Qt::transparent));
     QPainter painter(&out);
     painter.setClipRect(view.repaint.value_or(QRect(QPoint(0, 0), view.size)));
     painter.translate(view.offset);
@@ -166,7 +170,7 @@ TEST_F(CanvasFrameCacheTest, TheCardUnderThePictureNeverShowsAlongItsEdges)
             const double scale = percent / 100 / document.pointScale;
             CanvasFrameCache canvas;
             const View view{
-                .size = QSize(700, 500), .scale = scale, .offset = offset, .devicePixelRatio = dpr, .repaint = {}};
+                .size = QSize(700, 500), .scale = scale, .offset = offset, .devicePixelRatio = dpr, .repaint = {}, .under = {}};
             const QImage shown = viewFrame(view, [&](QPainter& p) { canvas.draw(document, std::nullopt, p, renderCache); });
             const Rect& card = layout.cardRect;
             const QRectF edges((offset.x() + card.minX() * scale) * dpr, (offset.y() + card.minY() * scale) * dpr,
@@ -199,6 +203,43 @@ TEST_F(CanvasFrameCacheTest, TheCardUnderThePictureNeverShowsAlongItsEdges)
                 dark += !noDarker({right, y}, {right + 1, y}, {right - 2, y});
             }
             EXPECT_EQ(dark, 0) << firstDark.toStdString();
+        }
+    }
+}
+
+// Where the canvas's edges fall inside the device's pixels, at a fractional pixel ratio or with
+// the view at a fraction of a pixel, those pixels show the canvas in part and what lies around it
+// through the rest: none is darker than its neighbours, with or without the card, at any zoom.
+TEST_F(CanvasFrameCacheTest, TheCanvasBlendsAlongItsEdgesWithWhatLiesAroundIt)
+{
+    QImage picture(500, 300, QImage::Format_RGB32);
+    picture.fill(QColor(128, 128, 128));
+    const QColor around(31, 31, 31);
+    for (const bool card : {false, true}) {
+        document = AnnotationDocument(picture, 1.5);
+        document.background.isEnabled = card;
+        document.background.fill = BackgroundFill::color(AnnotationColor::whiteColor());
+        document.background.shadow = 0;
+        const Size canvas = AnnotationRenderer::layout(document).canvasSize;
+        for (const double dpr : {1.0, 1.5, 2.0}) {
+            for (const double percent : {100.0, 50.0, 200.0, 47.0}) {
+                for (const QPointF offset : {QPointF(0, 0), QPointF(1, 1)}) {
+                    SCOPED_TRACE(testing::Message() << (card ? "card, " : "") << "ratio " << dpr << ", " << percent
+                                                    << "% at " << offset.x() << "," << offset.y());
+                    const double scale = percent / 100 / document.pointScale;
+                    const View view{.size = QSize(int(std::ceil(canvas.width * scale)) + 4, int(std::ceil(canvas.height * scale)) + 4),
+                                    .scale = scale,
+                                    .offset = offset,
+                                    .devicePixelRatio = dpr,
+                                    .repaint = {},
+                                    .under = around};
+                    CanvasFrameCache frames;
+                    const QImage shown = viewFrame(view, [&](QPainter& p) { frames.draw(document, std::nullopt, p, renderCache); });
+                    const QRectF edges(offset * dpr, QSizeF(canvas.width, canvas.height) * scale * dpr);
+                    const std::optional<std::string> dark = darkLineAlong(shown, edges);
+                    EXPECT_FALSE(dark) << *dark;
+                }
+            }
         }
     }
 }

@@ -8,6 +8,7 @@
 #include "Quillmark/QuickAccess/PinController.h"
 #include "Quillmark/QuickAccess/PinnedImageView.h"
 #include "Quillmark/QuickAccess/PinnedWindow.h"
+#include "support/DarkEdges.h"
 #include "support/KeyboardTesting.h"
 #include "support/TestCompositor.h"
 #include "support/TestEnvironment.h"
@@ -478,6 +479,34 @@ TEST_F(PinControllerTest, APinCastsItsShadowUnderACompositorAndClicksOnItGoThrou
     ASSERT_TRUE(xdotoolAt(picture.topLeft() + QPoint(20, 20), {QStringLiteral("click"), QStringLiteral("1")}));
     waitUntil([] { return false; }, std::chrono::milliseconds(300));
     EXPECT_EQ(backdrop.clicks, clicks) << "the whole picture takes clicks again";
+}
+
+// On a screen of 1.5 device pixels to the point a pin of an odd number of points ends inside a
+// pixel. The picture fills that pixel: across its edges the pin goes from the picture straight to
+// its shadow, and no pixel there blends the picture with the shadow laid under it.
+TEST_F(PinControllerTest, AtAFractionalScaleThePictureFillsThePinsEdgePixels)
+{
+    TestCompositor compositor;
+    ASSERT_TRUE(compositor.start(true));
+    const QColor grey(128, 128, 128);
+    // 333 × 200 points on the screen of two pixels to the point.
+    PinnedWindow& pin = pinOf(filled(666, 400, grey));
+    const QRect picture = placed(pin);
+    ASSERT_EQ(picture.size(), QSize(333, 200));
+    const QMargins margins = DropShadow::margins(1);
+    ASSERT_TRUE(waitUntil([&] { return settled(pin, picture.marginsAdded(margins)); }));
+    constexpr double ratio = 1.5;
+    QImage shown(pin.size() * ratio, QImage::Format_RGB32);
+    shown.setDevicePixelRatio(ratio);
+    shown.fill(QColor(32, 32, 32));
+    pin.render(&shown);
+    const QRectF edges(QPointF(margins.left(), margins.top()) * ratio, QSizeF(picture.size()) * ratio);
+    constexpr int tolerance = 4;
+    const std::optional<std::string> blended = test::firstAcrossEdges(shown, edges, 14, [&](const test::AcrossEdge& p) {
+        const bool isPicture = std::abs(p.pixel.lightness() - grey.lightness()) <= tolerance;
+        return !isPicture && p.pixel.lightness() > p.outer.lightness() + tolerance;
+    });
+    EXPECT_FALSE(blended) << *blended;
 }
 
 // Without a compositing manager nothing shows through a pin: a picture with see-through parts, as a

@@ -55,11 +55,11 @@ protected:
         QDir(HistoryPersistence::mediaFolder()).removeRecursively();
     }
 
-    std::optional<CaptureMedia> deliver(QImage image, std::optional<double> pointWidth,
+    std::optional<CaptureMedia> deliver(QImage image, std::optional<double> scale,
                                         AfterCaptureActions actions = {}, bool shutterPlayed = false)
     {
         const auto result = ScreenshotDelivery::deliver(
-            ScreenshotDelivery::Request{image, pointWidth, std::nullopt, actions, shutterPlayed}, *settings, services);
+            ScreenshotDelivery::Request{image, scale, std::nullopt, actions, shutterPlayed}, *settings, services);
         EXPECT_TRUE(result.has_value()) << (result ? "" : result.error().message.toStdString());
         if (result && *result) {
             EXPECT_FALSE((*result)->keptInstead) << (*result)->keptInstead->message.toStdString();
@@ -86,23 +86,23 @@ TEST_F(ScreenshotDeliveryTest, RetinaScaleDecidesDownscalingAndTheSuffix)
 {
     const struct {
         int pixels;
-        double points;
+        double scale;
         bool scaleTo1x;
         QString name;
         int width;
     } cases[] = {
-        {200, 100, true, QStringLiteral("Shot.png"), 100},
-        {200, 100, false, QStringLiteral("Shot@2x.png"), 200},
-        {150, 100, false, QStringLiteral("Shot.png"), 150}, // exactly 1.5 is not Retina
-        {400, 702 / 1.5 - 302 / 1.5, false, QStringLiteral("Shot.png"), 400}, // nor 1.5 give or take rounding
-        {2, 0.5, false, QStringLiteral("Shot@2x.png"), 2},  // a width below 1 point divides by 1
+        {200, 2, true, QStringLiteral("Shot.png"), 100},
+        {200, 2, false, QStringLiteral("Shot@2x.png"), 200},
+        {150, 1.5, false, QStringLiteral("Shot.png"), 150}, // exactly 1.5 is not Retina
+        // A saved area of 467 points at 1.5 is captured in whole pixels, 701 of them.
+        {701, 1.5, true, QStringLiteral("Shot.png"), 701},
     };
     for (const auto& c : cases) {
         QDir(HistoryPersistence::mediaFolder()).removeRecursively();
         settings->modify([&](CaptureSettings& s) { s.scaleRetinaTo1x = c.scaleTo1x; });
-        const auto media = deliver(image(c.pixels), c.points);
+        const auto media = deliver(image(c.pixels), c.scale);
         ASSERT_TRUE(media);
-        EXPECT_EQ(QFileInfo(media->url.toLocalFile()).fileName(), c.name) << c.pixels << "/" << c.points;
+        EXPECT_EQ(QFileInfo(media->url.toLocalFile()).fileName(), c.name) << c.pixels << " at " << c.scale;
         EXPECT_EQ(QImageReader(media->url.toLocalFile()).size().width(), c.width);
     }
 }
@@ -115,7 +115,7 @@ TEST_F(ScreenshotDeliveryTest, TakenNamesGetANumberAfterTheSuffixAndNothingIsRep
     existing.write("not an image, but someone's");
     existing.close();
 
-    const auto media = deliver(image(200), 100);
+    const auto media = deliver(image(200), 2);
     ASSERT_TRUE(media);
     EXPECT_EQ(QFileInfo(media->url.toLocalFile()).fileName(), QStringLiteral("Shot@2x (2).png"));
     QFile kept(existing.fileName());
@@ -125,14 +125,14 @@ TEST_F(ScreenshotDeliveryTest, TakenNamesGetANumberAfterTheSuffixAndNothingIsRep
 
 TEST_F(ScreenshotDeliveryTest, SaveActionChoosesTheSaveFolderOtherwiseThePrivateMediaFolder)
 {
-    const auto kept = deliver(image(100), 100);
+    const auto kept = deliver(image(100), 1);
     ASSERT_TRUE(kept);
     EXPECT_EQ(QFileInfo(kept->url.toLocalFile()).absolutePath(), HistoryPersistence::mediaFolder());
     EXPECT_EQ(QFileInfo(HistoryPersistence::mediaFolder()).permissions() & 0x0077, 0);
     EXPECT_EQ(QFileInfo(kept->url.toLocalFile()).permissions() & 0x0077, 0);
 
     settings->modify([](CaptureSettings& s) { s.imageFormat = ImageFormat::jpg; });
-    const auto saved = deliver(image(100), 100, AfterCaptureActions{.save = true});
+    const auto saved = deliver(image(100), 1, AfterCaptureActions{.save = true});
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->url.toLocalFile(), saveRoot.filePath(QStringLiteral("Shots/Shot.jpg")));
     EXPECT_EQ(QImageReader(saved->url.toLocalFile()).format(), QByteArray("jpeg"));
@@ -149,7 +149,7 @@ TEST_F(ScreenshotDeliveryTest, TheShutterFollowsTheFileItAnnounces)
             if (file.size() > 0)
                 filesWhenHeard << file.fileName();
     };
-    const auto delivered = deliver(image(100), 100);
+    const auto delivered = deliver(image(100), 1);
     ASSERT_TRUE(delivered);
     EXPECT_EQ(filesWhenHeard, QStringList{QFileInfo(delivered->url.toLocalFile()).fileName()})
         << "nothing the user hears comes before the file it stands for";
@@ -157,7 +157,7 @@ TEST_F(ScreenshotDeliveryTest, TheShutterFollowsTheFileItAnnounces)
 
 TEST_F(ScreenshotDeliveryTest, TheOverlaysShutterIsNotPlayedAgain)
 {
-    ASSERT_TRUE(deliver(image(100), 100, {}, true));
+    ASSERT_TRUE(deliver(image(100), 1, {}, true));
     EXPECT_TRUE(sounds.isEmpty());
 }
 
@@ -170,7 +170,7 @@ TEST_F(ScreenshotDeliveryTest, CounterAdvancesPerCaptureAlsoWhenThePromptIsCance
     });
     answer.reset();
     const auto cancelled = ScreenshotDelivery::deliver(
-        ScreenshotDelivery::Request{image(100), 100, std::nullopt, {}, false}, *settings, services);
+        ScreenshotDelivery::Request{image(100), 1, std::nullopt, {}, false}, *settings, services);
     ASSERT_TRUE(cancelled);
     EXPECT_FALSE(*cancelled);
     EXPECT_EQ(sounds, QList<Sounds::Event>{Sounds::Event::shutter}) << "the shutter comes first";
@@ -178,7 +178,7 @@ TEST_F(ScreenshotDeliveryTest, CounterAdvancesPerCaptureAlsoWhenThePromptIsCance
 
     // The prompt hands back a name already trimmed; delivery uses it as it comes.
     answer = QStringLiteral("My shot");
-    const auto named = deliver(image(100), 100);
+    const auto named = deliver(image(100), 1);
     ASSERT_TRUE(named);
     EXPECT_EQ(prompted, (QStringList{QStringLiteral("N7"), QStringLiteral("N8")}));
     EXPECT_EQ(QFileInfo(named->url.toLocalFile()).fileName(), QStringLiteral("My shot.png"));
@@ -305,7 +305,7 @@ TEST_F(ScreenshotDeliveryTest, ACaptureTheSaveFolderCannotTakeIsKeptPrivatelyAnd
         const std::int64_t counter = settings->value().fileNameTemplate.nextCounter;
 
         const auto result = ScreenshotDelivery::deliver(
-            ScreenshotDelivery::Request{image(100), 100, std::nullopt, AfterCaptureActions{.save = true}, false},
+            ScreenshotDelivery::Request{image(100), 1, std::nullopt, AfterCaptureActions{.save = true}, false},
             *settings, services);
 
         ASSERT_TRUE(result && *result) << (result ? "cancelled" : result.error().message.toStdString());
@@ -355,7 +355,7 @@ TEST_F(ScreenshotDeliveryTest, AKillAtAnyStepOfKeepingACapturePrivatelyLeavesItW
             [&] {
                 // Small enough to be encoded without worker threads, which a forked child lacks.
                 (void)ScreenshotDelivery::deliver(
-                    ScreenshotDelivery::Request{image(64, 32), 64, std::nullopt, AfterCaptureActions{.save = true}, true},
+                    ScreenshotDelivery::Request{image(64, 32), 1, std::nullopt, AfterCaptureActions{.save = true}, true},
                     *settings, services);
             },
             nth);
@@ -381,7 +381,7 @@ TEST_F(ScreenshotDeliveryTest, ApplicationNamesNeverLeaveTheFolder)
 {
     settings->modify([](CaptureSettings& s) { s.fileNameTemplate.format = QStringLiteral("{app}"); });
     const auto result = ScreenshotDelivery::deliver(
-        ScreenshotDelivery::Request{image(100), 100,
+        ScreenshotDelivery::Request{image(100), 1,
                                     AppMetadata{.app = QStringLiteral("../../evil"), .window = {}, .bundleID = {},
                                                 .bundleURL = {}},
                                     {}, false},
@@ -399,8 +399,8 @@ TEST_F(ScreenshotDeliveryTest, SavedCapturesFollowTheUmaskAndPrivateOnesStayOwne
     for (const auto& c : cases) {
         SCOPED_TRACE(c.umask);
         test::UmaskScope umask(c.umask);
-        const auto saved = deliver(image(100), 100, AfterCaptureActions{.save = true});
-        const auto kept = deliver(image(100), 100);
+        const auto saved = deliver(image(100), 1, AfterCaptureActions{.save = true});
+        const auto kept = deliver(image(100), 1);
         ASSERT_TRUE(saved && kept);
         EXPECT_EQ(modeOf(saved->url), c.saved);
         EXPECT_EQ(modeOf(kept->url), 0600u);
@@ -498,7 +498,7 @@ TEST_F(ScreenshotDeliveryTest, ALinkedMediaFolderReceivesNothingAndTheErrorNames
     QDir().mkpath(HistoryPersistence::folder());
     ASSERT_TRUE(QFile::link(elsewhere.path(), HistoryPersistence::mediaFolder()));
     const auto result = ScreenshotDelivery::deliver(
-        ScreenshotDelivery::Request{image(100), 100, std::nullopt, {}, false}, *settings, services);
+        ScreenshotDelivery::Request{image(100), 1, std::nullopt, {}, false}, *settings, services);
     QFile::remove(HistoryPersistence::mediaFolder());
     ASSERT_FALSE(result);
     EXPECT_TRUE(result.error().message.contains(HistoryPersistence::mediaFolder())) << result.error().message.toStdString();

@@ -2,16 +2,20 @@
 // Runs on a private X server with openbox, one monitor of the size and at the density that
 // PELMOT_TEST_SCREEN names ("1920x1080@192": 192 dots per inch, two device pixels to a point);
 // tests/CMakeLists.txt runs it once for every screen users have. Qt reads the density once, at its
-// start, so each screen is a run of its own.
+// start, so each screen is a run of its own. What depends on the density besides our windows'
+// fit, the name of a capture, is checked here too.
 #include "AnnotateEditor/AnnotateWindow.h"
 #include "AnnotateEditor/AnnotateWindowController.h"
 #include "AnnotateEditor/BottomBar.h"
 #include "CaptureHistory/CaptureHistoryStore.h"
+#include "CaptureKit/SavedAreaList.h"
 #include "CaptureHistoryUI/HistoryOverlayController.h"
 #include "CaptureHistoryUI/HistoryPanel.h"
 #include "Platform/AlertLayout.h"
 #include "Platform/Defaults.h"
 #include "Platform/ScreenFit.h"
+#include "Quillmark/Capture/CaptureCoordinator.h"
+#include "Quillmark/Capture/CaptureServices.h"
 #include "Quillmark/Cloud/CloudStore.h"
 #include "Quillmark/Onboarding/SystemIntegration.h"
 #include "Quillmark/Settings/SettingsTabController.h"
@@ -21,12 +25,14 @@
 #include "RecordingKit/VideoEditor.h"
 #include "RecordingKit/VideoEditorController.h"
 #include "support/MediaProbe.h"
+#include "support/ScriptedOverlay.h"
 #include "support/TestEnvironment.h"
 #include "support/X11TestWindow.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <QDir>
+#include <QFileInfo>
 #include <QFuture>
 #include <QImage>
 #include <QMessageBox>
@@ -39,6 +45,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 
@@ -234,4 +241,35 @@ TEST_F(WindowsOnScreen, TheHistoryPanelFitsTheScreen)
         return panel && panel->isVisible() && animationsAtRest(*panel) && available().contains(panel->frameGeometry());
     };
     EXPECT_TRUE(waitUntil(settled)) << inside(strip.panel()->frameGeometry(), "the panel");
+}
+
+// A saved area keeps whole points, which at 1.5 device pixels to the point end inside pixels: its
+// capture takes the whole pixels they touch, a little more than 1.5 times its points, and is still
+// named as a picture of more than 1.5 pixels to the point only where the screen has that many.
+TEST_F(WindowsOnScreen, ASavedAreaIsNamedAsHighDensityByItsScreensScale)
+{
+    SettingsStore settings(defaults);
+    settings.reset();
+    settings.modify([](CaptureSettings& s) { s.afterScreenshot = AfterCaptureActions{}; });
+    CaptureHistoryStore history;
+    history.removeAll();
+    CaptureCoordinator coordinator(settings, history);
+    test::ScriptedOverlay overlay(coordinator.services());
+    QStringList errors;
+    coordinator.services().present = [&](const CaptureError& error) { errors.append(error.message); };
+    coordinator.services().playSound = [](Sounds::Event) {};
+
+    SavedAreaList saved;
+    const SavedArea area = saved.add(QStringLiteral("Panel"), Rect(100.4, 100.6, 466.3, 266.2));
+    ASSERT_EQ(area.rect, Rect(100, 100, 467, 267));
+    overlay.answer(SelectionOutcome::allInOne(AllInOneAction::area, area.rect));
+    coordinator.perform(AppCommand::captureArea);
+    ASSERT_TRUE(waitUntil([&] { return !coordinator.isBusy(); }));
+    ASSERT_TRUE(errors.isEmpty()) << errors.join(u' ').toStdString();
+    ASSERT_EQ(history.allMedia().size(), 1);
+
+    const double scale = desktop.dpi / 96.0;
+    const QString file = history.allMedia().front().url.toLocalFile();
+    EXPECT_EQ(QFileInfo(file).completeBaseName().endsWith(QStringLiteral("@2x")), scale > 1.5) << file.toStdString();
+    EXPECT_EQ(QImage(file).width(), int(std::ceil(467 * scale)));
 }
