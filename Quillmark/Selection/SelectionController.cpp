@@ -653,8 +653,13 @@ void SelectionController::wireModel()
         if (!self || !self->m_selection || size.width < smallestSide || size.height < smallestSide)
             return;
         const Rect old = *self->m_selection;
-        // The top-left corner stays where it is.
-        self->m_selection = Rect(old.origin.x, old.origin.y + old.height() - size.height, size.width, size.height);
+        // The top-left corner stays where it is while the size fits on the selection's screen; a
+        // size that would run off it moves back inside, as the presets do, and only a size larger
+        // than the screen is cut. What lies off the screen could not be recorded.
+        Rect resized(old.minX(), old.maxY() - size.height, size.width, size.height);
+        if (const auto screen = self->selectionScreen())
+            resized = AreaGeometry::clamp(resized, *screen);
+        self->m_selection = resized;
         self->refresh();
     };
     model.record = [self](bool gif) {
