@@ -12,6 +12,7 @@
 #include "Platform/Screens.h"
 #include "Quillmark/Selection/AllInOneModel.h"
 #include "Quillmark/Selection/Cursors.h"
+#include "Quillmark/Selection/OverlayPresence.h"
 #include "Quillmark/Selection/OverlayWindow.h"
 #include "Quillmark/Selection/OverlayWindowPool.h"
 #include "Quillmark/Selection/SavedAreaNamePrompt.h"
@@ -29,6 +30,7 @@
 #include <algorithm>
 #include <cmath>
 #include <span>
+#include <utility>
 
 namespace pelmot {
 
@@ -107,6 +109,7 @@ SelectionController::~SelectionController()
     stopTap();
     for (OverlayWindow* overlay : m_overlays)
         closeOverlay(overlay, true);
+    tellOverlaysGone();
 }
 
 QCoro::Task<std::optional<SelectionOutcome>> SelectionController::run()
@@ -139,6 +142,8 @@ void SelectionController::present()
         m_overlays.push_back(overlay);
         overlay->present();
     }
+    m_overlaysTold = true;
+    OverlayPresence::shared().overlaysShown();
     registerKeys();
     connect(qApp, &QApplication::focusChanged, this, &SelectionController::followKeyboard);
     // Opened on a remembered area, it is adjusting from the start.
@@ -381,8 +386,16 @@ void SelectionController::finish(std::optional<SelectionOutcome> outcome)
     // Some window managers leave the keyboard with nobody once the overlay that had it is gone.
     if (m_keyboardOwner)
         platform::KeyboardFocus::system().giveTo(*m_keyboardOwner);
+    // After the keyboard has been given back, so that a window waiting for the overlays keeps it.
+    tellOverlaysGone();
     m_outcome = std::move(outcome);
     emit ended();
+}
+
+void SelectionController::tellOverlaysGone()
+{
+    if (std::exchange(m_overlaysTold, false))
+        OverlayPresence::shared().overlaysGone();
 }
 
 const Backdrop* SelectionController::backdrop(const Rect& frame) const

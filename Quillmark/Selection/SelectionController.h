@@ -136,6 +136,7 @@ private:
     OverlayWindow* openOverlay(const Rect& frame, std::optional<Backdrop> frozen);
     // `now` when no event of the overlay can be under way.
     void closeOverlay(OverlayWindow* overlay, bool now);
+    void tellOverlaysGone();
     // The overlay's keys, grabbed for the whole desktop: all of them, or only Return and Escape
     // while a size field has the keyboard.
     void registerKeys();
@@ -186,6 +187,8 @@ private:
     // The window that had the keyboard before an overlay took it, to have it back at the end.
     std::optional<uint32_t> m_keyboardOwner;
     bool m_running = false;
+    // Whether the overlays' showing has been told and their going not yet.
+    bool m_overlaysTold = false;
     std::optional<SelectionOutcome> m_outcome;
 };
 
