@@ -122,16 +122,31 @@ QCoro::Task<std::optional<SelectionOutcome>> SelectionController::run()
     co_return std::optional<SelectionOutcome>(m_outcome);
 }
 
+QCoro::Task<std::optional<SelectionOutcome>> SelectionController::run(SelectionController& selection,
+                                                                     std::shared_ptr<MouseTap> pointer)
+{
+    // A task runs up to its first wait when called: the selection has opened by the next line.
+    auto running = selection.run();
+    pointer.reset();
+    co_return co_await std::move(running);
+}
+
 std::vector<OverlayWindow*> SelectionController::overlays() const { return m_overlays; }
 
 void SelectionController::present()
 {
-    if (m_phase != Phase::adjusting && m_environment.makeTap) {
-        QPointer<SelectionController> self(this);
-        auto tap = m_environment.makeTap([self](const MouseTap::Event& event) {
-            if (self)
-                self->handleTap(event);
-        });
+    QPointer<SelectionController> self(this);
+    const auto handler = [self](const MouseTap::Event& event) {
+        if (self)
+            self->handleTap(event);
+    };
+    // Held since the selection was asked for, the pointer may bring a press made before the
+    // overlays could show: the start of the user's drag.
+    const std::shared_ptr<MouseTap> held = m_options.pointer.lock();
+    if (held && held->isRunning()) {
+        m_tap = held;
+    } else if (m_phase != Phase::adjusting && m_environment.makeTap) {
+        std::shared_ptr<MouseTap> tap = m_environment.makeTap(handler);
         if (tap && tap->start())
             m_tap = std::move(tap);
     }
@@ -151,6 +166,12 @@ void SelectionController::present()
         takeKeyboard();
     updateHover();
     refresh();
+    if (held && m_tap == held) {
+        held->handOver(handler);
+        // Adjusting with no drag under way, the views take the pointer.
+        if (m_phase == Phase::adjusting)
+            stopTap();
+    }
 }
 
 OverlayWindow* SelectionController::openOverlay(const Rect& frame, std::optional<Backdrop> frozen)
@@ -273,8 +294,7 @@ void SelectionController::stopTap()
         return;
     m_tap->stop();
     // The tap may be reporting right now (its handler is on the stack): let it go after this turn.
-    MouseTap* tap = m_tap.release();
-    QTimer::singleShot(0, [tap] { delete tap; });
+    QTimer::singleShot(0, [tap = std::move(m_tap)] {});
 }
 
 void SelectionController::spacePressed()
