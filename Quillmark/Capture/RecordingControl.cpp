@@ -6,6 +6,8 @@
 #include "Quillmark/Capture/RememberedAreas.h"
 #include "Quillmark/Capture/SoundArming.h"
 #include "Quillmark/Recording/RecordingSession.h"
+#include "Quillmark/Selection/MouseTap.h"
+#include "Quillmark/Selection/SelectionController.h"
 #include "Quillmark/Shared/SettingsStore.h"
 
 namespace pelmot {
@@ -53,9 +55,13 @@ QCoro::Task<> RecordingControl::chooseAndStart()
     options.settings = &m_context.settings;
     if (current.rememberLastRecordingArea)
         options.initialArea = RememberedAreas::lastRecordingArea(m_context.defaults);
+    // Taken before the screens are pictured, which may take a while: a drag begun meanwhile is
+    // the selection's, not the window's under the pointer.
+    auto pointer = MouseTap::holdPointer();
+    options.pointer = pointer;
     options.backdrops = co_await Backdrop::captureWithoutCompositor();
     auto selection = m_context.services.makeSelection(SelectionPurpose::recording, false, std::move(options));
-    const std::optional<SelectionOutcome> outcome = co_await selection->run();
+    const std::optional<SelectionOutcome> outcome = co_await SelectionController::run(*selection, std::move(pointer));
     selection.reset();
     if (outcome && outcome->kind == SelectionOutcome::Kind::record)
         co_await startRecording(outcome->rect, outcome->gif, std::move(source), sound.take());

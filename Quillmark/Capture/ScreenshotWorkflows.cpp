@@ -12,6 +12,7 @@
 #include "Quillmark/Capture/SoundArming.h"
 #include "Quillmark/Capture/TextCapture.h"
 #include "Quillmark/Selection/DesktopIconsController.h"
+#include "Quillmark/Selection/MouseTap.h"
 #include "Quillmark/Selection/ScrollingCaptureSession.h"
 #include "Quillmark/Shared/CaptureScreens.h"
 #include "Quillmark/Shared/SettingsStore.h"
@@ -52,12 +53,15 @@ QCoro::Task<> ScreenshotWorkflows::waitForCovers()
 QCoro::Task<> ScreenshotWorkflows::selectAndHandle(SelectionPurpose purpose, bool windowMode,
                                                    std::optional<Rect> initialArea)
 {
+    // A drag begun while the screens are pictured is the selection's, not the window's under it.
+    auto pointer = MouseTap::holdPointer();
     // The screens are grabbed on a worker thread; the application in front is looked up meanwhile.
     auto grabbing = overlayOptions(initialArea);
     auto source = CaptureSource::frontmost();
     OverlayOptions options = co_await std::move(grabbing);
+    options.pointer = pointer;
     auto selection = m_context.services.makeSelection(purpose, windowMode, options);
-    const std::optional<SelectionOutcome> outcome = co_await selection->run();
+    const std::optional<SelectionOutcome> outcome = co_await SelectionController::run(*selection, std::move(pointer));
     selection.reset();
     co_await handle(outcome, purpose, std::move(source), std::move(options));
 }
@@ -80,11 +84,13 @@ QCoro::Task<> ScreenshotWorkflows::screenshotFromSelection(bool windowMode)
 
 QCoro::Task<> ScreenshotWorkflows::textFromSelection(std::optional<bool> keepLineBreaks)
 {
-    const OverlayOptions options = co_await overlayOptions(std::nullopt);
+    auto pointer = MouseTap::holdPointer();
+    OverlayOptions options = co_await overlayOptions(std::nullopt);
+    options.pointer = pointer;
     // The recogniser's models load while the user selects, not after.
     TextCapture::prepare(m_context.settings);
     auto selection = m_context.services.makeSelection(SelectionPurpose::text, false, options);
-    const std::optional<SelectionOutcome> outcome = co_await selection->run();
+    const std::optional<SelectionOutcome> outcome = co_await SelectionController::run(*selection, std::move(pointer));
     selection.reset();
     if (!outcome || outcome->kind != SelectionOutcome::Kind::area)
         co_return;
@@ -178,12 +184,14 @@ QCoro::Task<> ScreenshotWorkflows::selfTimer(std::optional<Rect> area)
 QCoro::Task<> ScreenshotWorkflows::scrollingFromSelection()
 {
     auto source = CaptureSource::frontmost();
+    auto pointer = MouseTap::holdPointer();
     OverlayOptions options;
     options.crosshairLines = m_context.settings.value().crosshairLines;
+    options.pointer = pointer;
     options.backdrops = co_await Backdrop::captureWithoutCompositor();
     std::vector<Backdrop> shown = options.backdrops;
     auto selection = m_context.services.makeSelection(SelectionPurpose::scrolling, false, std::move(options));
-    const std::optional<SelectionOutcome> outcome = co_await selection->run();
+    const std::optional<SelectionOutcome> outcome = co_await SelectionController::run(*selection, std::move(pointer));
     selection.reset();
     if (!outcome)
         co_return;

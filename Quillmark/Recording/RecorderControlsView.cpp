@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace pelmot {
 
@@ -52,7 +53,9 @@ QCoro::Task<void> detached(QCoro::Task<void> task) { co_await std::move(task); }
 
 QString timeTooltip(bool paused) { return paused ? L("Paused") : L("Recording"); }
 
-std::optional<Rect> firstVisibleFrameTouching(const Rect& area, const std::vector<platform::Screen>& screens)
+// The visible frame of the first screen that shares some of the area; one that only touches its
+// edge does not.
+std::optional<Rect> visibleFrameOfDisplay(const Rect& area, const std::vector<platform::Screen>& screens)
 {
     for (const platform::Screen& screen : screens) {
         if (screen.frame.intersects(area))
@@ -111,6 +114,40 @@ std::vector<Rect> spotsOutside(Size size, const Rect& area, const Rect& bounds)
             spots.push_back(spot);
     }
     return spots;
+}
+
+// Where the room between `area` and an edge of `visible` holds the pill but not its gap and
+// margin: the pill centred in that room, along the area's side centred on it and kept inside.
+std::vector<Rect> spotsInNarrowRoom(Size size, const Rect& area, const Rect& visible)
+{
+    const Rect bounds = visible.insetBy(screenMargin, screenMargin);
+    if (bounds.width() < size.width || bounds.height() < size.height)
+        return {};
+    const double x = std::clamp(area.midX() - size.width / 2, bounds.minX(), bounds.maxX() - size.width);
+    const double y = std::clamp(area.midY() - size.height / 2, bounds.minY(), bounds.maxY() - size.height);
+    const struct {
+        double room;
+        double side;
+        Point origin;
+    } rooms[] = {
+        {area.minY() - visible.minY(), size.height, {x, (visible.minY() + area.minY() - size.height) / 2}},
+        {visible.maxY() - area.maxY(), size.height, {x, (area.maxY() + visible.maxY() - size.height) / 2}},
+        {area.minX() - visible.minX(), size.width, {(visible.minX() + area.minX() - size.width) / 2, y}},
+        {visible.maxX() - area.maxX(), size.width, {(area.maxX() + visible.maxX() - size.width) / 2, y}},
+    };
+    std::vector<Rect> spots;
+    for (const auto& room : rooms) {
+        if (room.room >= room.side && room.room < room.side + gapBelowArea + screenMargin)
+            spots.emplace_back(room.origin, size);
+    }
+    return spots;
+}
+
+std::optional<Rect> nearestTo(const Rect& target, const std::vector<Rect>& spots)
+{
+    const auto nearest = std::ranges::min_element(
+        spots, {}, [&](const Rect& spot) { return distance(centre(spot), centre(target)); });
+    return nearest == spots.end() ? std::nullopt : std::optional(*nearest);
 }
 
 } // namespace
@@ -187,7 +224,8 @@ std::unique_ptr<RecorderControlsView> RecorderControlsView::showControls(Recordi
 
 Rect RecorderControlsView::placement(Size size, const Rect& area, const std::vector<platform::Screen>& screens)
 {
-    const Rect visible = firstVisibleFrameTouching(area, screens).value_or(area);
+    const std::optional<Rect> display = visibleFrameOfDisplay(area, screens);
+    const Rect visible = display.value_or(area);
     double x = area.midX() - size.width / 2;
     if (x <= visible.minX() + screenMargin)
         x = visible.minX() + screenMargin;
@@ -197,17 +235,24 @@ Rect RecorderControlsView::placement(Size size, const Rect& area, const std::vec
     if (below.minY() >= visible.minY() + screenMargin)
         return below;
 
-    std::optional<Rect> nearest;
-    for (const platform::Screen& screen : screens) {
-        const Rect bounds = screen.visibleFrame.insetBy(screenMargin, screenMargin);
+    const auto outside = [&](const Rect& visibleFrame) {
+        const Rect bounds = visibleFrame.insetBy(screenMargin, screenMargin);
         if (bounds.width() < size.width || bounds.height() < size.height)
-            continue;
-        for (const Rect& spot : spotsOutside(size, area, bounds)) {
-            if (!nearest || distance(centre(spot), centre(below)) < distance(centre(*nearest), centre(below)))
-                nearest = spot;
-        }
+            return std::vector<Rect>();
+        return spotsOutside(size, area, bounds);
+    };
+    // The recorded screen first, where the user looks for the pill, even in a strip too narrow
+    // for its usual gap and margin; another screen only when this one has no room outside the area.
+    if (display) {
+        std::vector<Rect> spots = outside(*display);
+        std::ranges::copy(spotsInNarrowRoom(size, area, *display), std::back_inserter(spots));
+        if (const auto nearest = nearestTo(below, spots))
+            return *nearest;
     }
-    return nearest.value_or(Rect(x, area.minY() + insideAreaLift, size.width, size.height));
+    std::vector<Rect> spots;
+    for (const platform::Screen& screen : screens)
+        std::ranges::copy(outside(screen.visibleFrame), std::back_inserter(spots));
+    return nearestTo(below, spots).value_or(Rect(x, area.minY() + insideAreaLift, size.width, size.height));
 }
 
 QString RecorderControlsView::timeText(std::optional<double> elapsed) { return CaptureNaming::duration(elapsed.value_or(0)); }

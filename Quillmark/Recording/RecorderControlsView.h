@@ -34,11 +34,11 @@ public:
     static std::unique_ptr<RecorderControlsView> showControls(RecordingSession& session, const Rect& area);
 
     // Where a pill of `size` goes for `area` on `screens`: centred 12 pt below the area and 8 pt
-    // inside the visible frame of the first screen the area touches, when it fits there. The whole
-    // screen is recorded, so a pill inside the area would be in the video: when it does not fit
-    // below, it takes the place just outside the area (or at the edge of another screen) that is
-    // nearest that spot. Only when there is no such place does it go inside the area, 16 pt above
-    // its bottom edge.
+    // inside the visible frame of the first screen that shares some of the area, when it fits
+    // there. The whole screen is recorded, so a pill inside the area would be in the video: when
+    // it does not fit below, it takes the place just outside the area that is nearest that spot,
+    // on the same screen (in a narrower room if need be), else at the edge of another screen.
+    // Only when there is no such place does it go inside the area, 16 pt above its bottom edge.
     static Rect placement(Size size, const Rect& area, const std::vector<platform::Screen>& screens);
 
     // The time text and its opacity for `elapsed` seconds at `now`; blinking while paused.

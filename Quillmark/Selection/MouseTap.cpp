@@ -18,6 +18,24 @@ MouseTap::MouseTap(std::function<void(const Event&)> handler, platform::PointerG
 
 MouseTap::~MouseTap() { stop(); }
 
+std::shared_ptr<MouseTap> MouseTap::holdPointer()
+{
+    auto tap = std::make_shared<MouseTap>(nullptr);
+    return tap->start() ? tap : nullptr;
+}
+
+void MouseTap::handOver(std::function<void(const Event&)> handler)
+{
+    m_handler = std::move(handler);
+    // One at a time: the handler may stop the tap, and what waits after that goes with it.
+    while (m_running && !m_waiting.empty()) {
+        const Event event = m_waiting.front();
+        m_waiting.pop_front();
+        m_handler(event);
+    }
+    m_waiting.clear();
+}
+
 bool MouseTap::start()
 {
     if (m_running)
@@ -50,6 +68,8 @@ bool MouseTap::handle(quint32 type, QPointF location, qint64 clickCount)
     const auto deliver = [this](Event event) {
         if (m_handler)
             m_handler(event);
+        else
+            m_waiting.push_back(event);
     };
     switch (type) {
     case leftMouseDown:

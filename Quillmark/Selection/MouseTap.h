@@ -4,7 +4,9 @@
 
 #include <QPointF>
 
+#include <deque>
 #include <functional>
+#include <memory>
 
 namespace pelmot {
 
@@ -37,7 +39,11 @@ public:
         tapDisabledByUserInput = 0xFFFFFFFF,
     };
 
-    // On the desktop's pointer grab.
+    // Holds the pointer for a selection that is about to open, before anything handles it: what
+    // the user does meanwhile waits, in order, for `handOver`. Nothing when the desktop refuses.
+    static std::shared_ptr<MouseTap> holdPointer();
+
+    // On the desktop's pointer grab; events that come while `handler` is empty wait for `handOver`.
     explicit MouseTap(std::function<void(const Event&)> handler);
     MouseTap(std::function<void(const Event&)> handler, platform::PointerGrab& grab);
     ~MouseTap();
@@ -49,6 +55,8 @@ public:
     // Safe when nothing was started, and more than once.
     void stop();
     bool isRunning() const { return m_running; }
+    // Passes every event to `handler` from now on, those that waited first, until the tap stops.
+    void handOver(std::function<void(const Event&)> handler);
 
     // One event from the window server (y down from the top of the primary screen): passes it to
     // the handler and returns whether it is swallowed.
@@ -56,6 +64,7 @@ public:
 
 private:
     std::function<void(const Event&)> m_handler;
+    std::deque<Event> m_waiting;
     platform::PointerGrab& m_grab;
     bool m_running = false;
 };

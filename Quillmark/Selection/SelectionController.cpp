@@ -12,6 +12,7 @@
 #include "Platform/Screens.h"
 #include "Quillmark/Selection/AllInOneModel.h"
 #include "Quillmark/Selection/Cursors.h"
+#include "Quillmark/Selection/OverlayPresence.h"
 #include "Quillmark/Selection/OverlayWindow.h"
 #include "Quillmark/Selection/OverlayWindowPool.h"
 #include "Quillmark/Selection/SavedAreaNamePrompt.h"
@@ -29,6 +30,7 @@
 #include <algorithm>
 #include <cmath>
 #include <span>
+#include <utility>
 
 namespace pelmot {
 
@@ -107,6 +109,7 @@ SelectionController::~SelectionController()
     stopTap();
     for (OverlayWindow* overlay : m_overlays)
         closeOverlay(overlay, true);
+    tellOverlaysGone();
 }
 
 QCoro::Task<std::optional<SelectionOutcome>> SelectionController::run()
@@ -119,16 +122,31 @@ QCoro::Task<std::optional<SelectionOutcome>> SelectionController::run()
     co_return std::optional<SelectionOutcome>(m_outcome);
 }
 
+QCoro::Task<std::optional<SelectionOutcome>> SelectionController::run(SelectionController& selection,
+                                                                     std::shared_ptr<MouseTap> pointer)
+{
+    // A task runs up to its first wait when called: the selection has opened by the next line.
+    auto running = selection.run();
+    pointer.reset();
+    co_return co_await std::move(running);
+}
+
 std::vector<OverlayWindow*> SelectionController::overlays() const { return m_overlays; }
 
 void SelectionController::present()
 {
-    if (m_phase != Phase::adjusting && m_environment.makeTap) {
-        QPointer<SelectionController> self(this);
-        auto tap = m_environment.makeTap([self](const MouseTap::Event& event) {
-            if (self)
-                self->handleTap(event);
-        });
+    QPointer<SelectionController> self(this);
+    const auto handler = [self](const MouseTap::Event& event) {
+        if (self)
+            self->handleTap(event);
+    };
+    // Held since the selection was asked for, the pointer may bring a press made before the
+    // overlays could show: the start of the user's drag.
+    const std::shared_ptr<MouseTap> held = m_options.pointer.lock();
+    if (held && held->isRunning()) {
+        m_tap = held;
+    } else if (m_phase != Phase::adjusting && m_environment.makeTap) {
+        std::shared_ptr<MouseTap> tap = m_environment.makeTap(handler);
         if (tap && tap->start())
             m_tap = std::move(tap);
     }
@@ -139,6 +157,8 @@ void SelectionController::present()
         m_overlays.push_back(overlay);
         overlay->present();
     }
+    m_overlaysTold = true;
+    OverlayPresence::shared().overlaysShown();
     registerKeys();
     connect(qApp, &QApplication::focusChanged, this, &SelectionController::followKeyboard);
     // Opened on a remembered area, it is adjusting from the start.
@@ -146,6 +166,12 @@ void SelectionController::present()
         takeKeyboard();
     updateHover();
     refresh();
+    if (held && m_tap == held) {
+        held->handOver(handler);
+        // Adjusting with no drag under way, the views take the pointer.
+        if (m_phase == Phase::adjusting)
+            stopTap();
+    }
 }
 
 OverlayWindow* SelectionController::openOverlay(const Rect& frame, std::optional<Backdrop> frozen)
@@ -268,8 +294,7 @@ void SelectionController::stopTap()
         return;
     m_tap->stop();
     // The tap may be reporting right now (its handler is on the stack): let it go after this turn.
-    MouseTap* tap = m_tap.release();
-    QTimer::singleShot(0, [tap] { delete tap; });
+    QTimer::singleShot(0, [tap = std::move(m_tap)] {});
 }
 
 void SelectionController::spacePressed()
@@ -381,8 +406,16 @@ void SelectionController::finish(std::optional<SelectionOutcome> outcome)
     // Some window managers leave the keyboard with nobody once the overlay that had it is gone.
     if (m_keyboardOwner)
         platform::KeyboardFocus::system().giveTo(*m_keyboardOwner);
+    // After the keyboard has been given back, so that a window waiting for the overlays keeps it.
+    tellOverlaysGone();
     m_outcome = std::move(outcome);
     emit ended();
+}
+
+void SelectionController::tellOverlaysGone()
+{
+    if (std::exchange(m_overlaysTold, false))
+        OverlayPresence::shared().overlaysGone();
 }
 
 const Backdrop* SelectionController::backdrop(const Rect& frame) const
@@ -653,8 +686,13 @@ void SelectionController::wireModel()
         if (!self || !self->m_selection || size.width < smallestSide || size.height < smallestSide)
             return;
         const Rect old = *self->m_selection;
-        // The top-left corner stays where it is.
-        self->m_selection = Rect(old.origin.x, old.origin.y + old.height() - size.height, size.width, size.height);
+        // The top-left corner stays where it is while the size fits on the selection's screen; a
+        // size that would run off it moves back inside, as the presets do, and only a size larger
+        // than the screen is cut. What lies off the screen could not be recorded.
+        Rect resized(old.minX(), old.maxY() - size.height, size.width, size.height);
+        if (const auto screen = self->selectionScreen())
+            resized = AreaGeometry::clamp(resized, *screen);
+        self->m_selection = resized;
         self->refresh();
     };
     model.record = [self](bool gif) {

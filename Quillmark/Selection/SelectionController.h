@@ -74,6 +74,10 @@ public:
     // The user's selection, or nothing when cancelled. Returns once, with its overlays, keys and
     // pointer grab gone.
     virtual QCoro::Task<std::optional<SelectionOutcome>> run();
+    // The same for a selection whose options lend it `pointer`, held since it was asked for: the
+    // selection takes it over as it opens, and a pointer it did not take is let go then.
+    static QCoro::Task<std::optional<SelectionOutcome>> run(SelectionController& selection,
+                                                            std::shared_ptr<MouseTap> pointer);
 
     SelectionPurpose purpose() const { return m_purpose; }
     const OverlayOptions& options() const { return m_options; }
@@ -136,6 +140,7 @@ private:
     OverlayWindow* openOverlay(const Rect& frame, std::optional<Backdrop> frozen);
     // `now` when no event of the overlay can be under way.
     void closeOverlay(OverlayWindow* overlay, bool now);
+    void tellOverlaysGone();
     // The overlay's keys, grabbed for the whole desktop: all of them, or only Return and Escape
     // while a size field has the keyboard.
     void registerKeys();
@@ -165,7 +170,7 @@ private:
     SelectionEnvironment m_environment;
     bool m_windowMode;
     Phase m_phase = Phase::choosing;
-    std::unique_ptr<MouseTap> m_tap;
+    std::shared_ptr<MouseTap> m_tap;
     std::optional<Rect> m_selection;
     Point m_mouse;
     std::optional<WindowInfo> m_hovered;
@@ -186,6 +191,8 @@ private:
     // The window that had the keyboard before an overlay took it, to have it back at the end.
     std::optional<uint32_t> m_keyboardOwner;
     bool m_running = false;
+    // Whether the overlays' showing has been told and their going not yet.
+    bool m_overlaysTold = false;
     std::optional<SelectionOutcome> m_outcome;
 };
 

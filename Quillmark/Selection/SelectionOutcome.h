@@ -4,11 +4,13 @@
 #include "Quillmark/Selection/Backdrop.h"
 #include "Quillmark/Selection/WindowInfo.h"
 
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace pelmot {
 
+class MouseTap;
 class SettingsStore;
 
 // What a selection is for; it decides the overlay's tools and the form of its answer.
@@ -56,6 +58,9 @@ struct OverlayOptions {
     bool freeze = false;
     std::optional<Rect> initialArea;
     SettingsStore* settings = nullptr;
+    // The pointer, held by whoever asked for the selection since before the pictures were taken:
+    // a press made meanwhile waits there, and the selection takes it over as it opens.
+    std::weak_ptr<MouseTap> pointer;
 };
 
 } // namespace pelmot

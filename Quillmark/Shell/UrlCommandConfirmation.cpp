@@ -3,6 +3,7 @@
 #include "Localization/L10n.h"
 #include "Platform/AlertLayout.h"
 #include "Platform/KeyboardLayout.h"
+#include "Quillmark/Selection/OverlayPresence.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -155,11 +156,15 @@ void UrlCommandConfirmation::ask(const QString& displayName, const std::optional
     dialog->setWindowModality(Qt::ApplicationModal);
     connect(dialog, &QDialog::finished, dialog,
             [answer = std::move(answer)](int result) { answer(result == QDialog::Accepted); });
-    dialog->show();
-    // Brought forward once it is up: the request came from another program, which has the focus.
-    QTimer::singleShot(0, dialog, [dialog] {
-        dialog->raise();
-        dialog->activateWindow();
+    // An open selection's overlay would hide the prompt and, as it goes, give the keyboard back to
+    // the window it took it from: the prompt comes once the overlay has gone.
+    OverlayPresence::shared().afterOverlays(dialog, [dialog] {
+        dialog->show();
+        // Brought forward once it is up: the request came from another program, which has the focus.
+        QTimer::singleShot(0, dialog, [dialog] {
+            dialog->raise();
+            dialog->activateWindow();
+        });
     });
 }
 

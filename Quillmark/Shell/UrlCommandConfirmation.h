@@ -20,8 +20,8 @@ public:
     QString messageText() const;
     QString informativeText() const;
 
-    // Shows the dialog modally without waiting for it; `answer` gets true only when the user
-    // chose "Allow".
+    // Shows the dialog modally without waiting for it, once no selection's overlay covers the
+    // screens; `answer` gets true only when the user chose "Allow".
     static void ask(const QString& displayName, const std::optional<QString>& filePath,
                     std::function<void(bool allowed)> answer);
 

@@ -1,6 +1,6 @@
 // ctest-labels: x11 media
 // Runs on a private X server under window managers that do not hand the keyboard back by
-// themselves once an override-redirect window that had it is gone.
+// themselves once an override-redirect window that had it is gone, and under one that does.
 #include "CaptureHistory/CaptureHistoryStore.h"
 #include "Platform/Defaults.h"
 #include "Platform/FloatingWindows.h"
@@ -10,8 +10,10 @@
 #include "Quillmark/Capture/Countdown.h"
 #include "Quillmark/Recording/RecordingSession.h"
 #include "Quillmark/Selection/OverlayWindow.h"
+#include "Quillmark/Selection/OverlayWindowPool.h"
 #include "Quillmark/Selection/SelectionController.h"
 #include "Quillmark/Shared/SettingsStore.h"
+#include "Quillmark/Shell/UrlCommandConfirmation.h"
 #include "support/TestEnvironment.h"
 #include "support/TestWindowManager.h"
 #include "support/X11TestWindow.h"
@@ -150,5 +152,63 @@ TEST(KeyboardGivenBack, TheWindowTypedInHasTheKeyboardAgainOnceOurWindowThatTook
                 << manager.program << ", " << taker.name << ": the keyboard went to "
                 << platform::KeyboardFocus::system().holder().value_or(0);
         }
+    }
+}
+
+TEST(KeyboardGivenBack, APromptAskedForUnderAnOpenOverlayShowsOnceItHasGoneAndKeepsTheKeyboard)
+{
+    ASSERT_TRUE(started);
+    const struct {
+        const char* program;
+        QStringList arguments;
+    } managers[] = {
+        {"metacity", {QStringLiteral("--sm-disable")}},
+        {"openbox", {QStringLiteral("--sm-disable")}},
+    };
+    for (const auto& manager : managers) {
+        SCOPED_TRACE(manager.program);
+        TestWindowManager windowManager;
+        ASSERT_TRUE(windowManager.start(QString::fromLatin1(manager.program), manager.arguments));
+        const auto typedIn = ExternalTestWindow::open(QRect(300, 300, 400, 300), QColor(20, 60, 200));
+        ASSERT_TRUE(typedIn);
+        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QString::number(typedIn->windowID())});
+        ASSERT_TRUE(waitUntil([&] { return platform::KeyboardFocus::system().holder() == typedIn->windowID(); }));
+
+        // The overlay as a hot key opens it, with its own keys and the pointer.
+        SelectionEnvironment environment = SelectionEnvironment::current();
+        environment.overlayWindows = std::make_shared<OverlayWindowPool>();
+        SelectionController selection(SelectionPurpose::recording, false, {}, std::move(environment));
+        auto running = runSelection(selection);
+        ASSERT_TRUE(waitUntil([&] { return selection.overlays().front()->isVisible(); }));
+
+        // As another program's command that asks first would, while the overlay covers the screen.
+        std::optional<bool> allowed;
+        UrlCommandConfirmation::ask(QStringLiteral("Capture Fullscreen"), std::nullopt, [&](bool answer) { allowed = answer; });
+        const auto prompt = [] {
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (auto* found = qobject_cast<UrlCommandConfirmation*>(widget); found && found->isVisible())
+                    return found;
+            return static_cast<UrlCommandConfirmation*>(nullptr);
+        };
+        // Given the time a user takes to find the overlay's Escape.
+        EXPECT_FALSE(waitUntil([&] { return prompt() != nullptr; }, std::chrono::milliseconds(500)))
+            << "shown under the overlay";
+
+        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+        ASSERT_TRUE(waitUntil([&] { return !selection.isRunning(); }));
+        ASSERT_TRUE(waitUntil([&] { return prompt() != nullptr; }));
+        UrlCommandConfirmation* shown = prompt();
+        // A spot of the prompt's own ground, beside its icon, read again as the manager places it.
+        const QColor ground = shown->palette().color(QPalette::Window);
+        EXPECT_TRUE(waitUntil([&] { return rootPixel(shown->mapToGlobal(QPoint(shown->width() - 3, 3))) == ground; }))
+            << "the screen shows " << rootPixel(shown->mapToGlobal(QPoint(shown->width() - 3, 3))).name().toStdString();
+        const auto promptHasKeyboard = [&] { return platform::KeyboardFocus::system().holder() == shown->winId(); };
+        EXPECT_TRUE(waitUntil(promptHasKeyboard));
+        EXPECT_FALSE(waitUntil([&] { return !promptHasKeyboard(); }, std::chrono::milliseconds(1000)))
+            << "the keyboard went to " << platform::KeyboardFocus::system().holder().value_or(0);
+
+        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+        EXPECT_TRUE(waitUntil([&] { return allowed.has_value(); }));
+        EXPECT_EQ(allowed, false);
     }
 }

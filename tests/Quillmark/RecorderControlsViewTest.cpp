@@ -63,6 +63,31 @@ TEST(RecorderControlsView, PillSitsBelowTheAreaOrAtTheNearestPlaceOutsideIt)
     }
 }
 
+TEST(RecorderControlsView, AnAreaFillingMostOfTheRightScreenKeepsThePillOnThatScreen)
+{
+    // 1920 × 1080 and 1366 × 768 pixels side by side, and an area of pixels 1920…3286 × 0…700,
+    // which touches the border. Each screen's frame keeps its corner in pixels and its size in
+    // points, so at 1.5 the screens no longer meet; laid out edge to edge, they only touch.
+    const struct {
+        const char* what;
+        double scale;
+        double rightScreenX;
+    } layouts[] = {{"at 1", 1, 1920}, {"at 1.5", 1.5, 1920}, {"at 1.5, edge to edge", 1.5, 1280}};
+    const Size pill{220, 42};
+    for (const auto& layout : layouts) {
+        const double s = layout.scale;
+        const Rect leftFrame(0, 0, 1920 / s, 1080 / s);
+        const Rect rightFrame(layout.rightScreenX, (1080 - 768) / s, 1366 / s, 768 / s);
+        const Rect area(layout.rightScreenX, (1080 - 700) / s, 1366 / s, 700 / s);
+        const Rect placed =
+            RecorderControlsView::placement(pill, area, {screen(leftFrame, leftFrame), screen(rightFrame, rightFrame)});
+        const bool onRightScreen = placed.minX() >= rightFrame.minX() && placed.maxX() <= rightFrame.maxX()
+            && placed.minY() >= rightFrame.minY() && placed.maxY() <= rightFrame.maxY();
+        EXPECT_TRUE(onRightScreen) << layout.what << ": " << rectToString(placed).toStdString();
+        EXPECT_FALSE(placed.intersects(area)) << layout.what << ": " << rectToString(placed).toStdString();
+    }
+}
+
 TEST(RecorderControlsView, TimeReadsMinutesAndSecondsAndBlinksWhilePaused)
 {
     EXPECT_EQ(RecorderControlsView::timeText(std::nullopt), "0:00");

@@ -589,6 +589,31 @@ TEST(SelectionController, ModelCallbacks)
     }
 }
 
+TEST(SelectionController, AToolbarSizeKeepsTheTopLeftCornerOnlyWhileItFitsOnTheScreen)
+{
+    // (50, 50)–(1680, 1070) of the left screen as the pointer sees it, y down.
+    const Rect dragged(50, 10, 1630, 1020);
+    const Rect onRight = dragged.offsetBy(1920, 0);
+    const struct {
+        const char* what;
+        Rect area;
+        Size size;
+        Rect expected;
+    } cases[] = {
+        {"a size that fits keeps the top-left corner", dragged, Size{800, 600}, Rect(50, 430, 800, 600)},
+        {"the screen's own size is the whole screen", dragged, Size{1920, 1080}, leftScreen},
+        {"past the right edge only: moved left, the top kept", dragged, Size{1900, 700}, Rect(20, 330, 1900, 700)},
+        {"larger than the screen: cut to it", dragged, Size{2500, 1200}, leftScreen},
+        {"on the right screen it stays there", onRight, Size{1920, 1080}, rightScreen},
+    };
+    for (const auto& c : cases) {
+        Selection s(Purpose::recording, false, withInitialArea(c.area));
+        s.c().model().resize(c.size);
+        EXPECT_EQ(s.c().model().rect(), c.expected) << c.what;
+        s.c().finish(std::nullopt);
+    }
+}
+
 TEST(SelectionController, SavedAreasAndPresets)
 {
     Selection s(Purpose::screenshot, true);

@@ -791,6 +791,26 @@ TEST_F(SelectionOverlayX11Test, AllInOneRecordOpensARecordingSelectionOnTheAreaT
     EXPECT_EQ(recorded, std::vector<Rect>{Rect(150, 800, 300, 160)});
 }
 
+TEST_F(SelectionOverlayX11Test, ADragBegunRightAfterTheHotKeyRecordsTheAreaDragged)
+{
+    // The capture first: no capture starts while a recording runs.
+    for (const AppCommand command : {AppCommand::captureArea, AppCommand::recordScreen}) {
+        SCOPED_TRACE(AppCommands::rawValue(command).toStdString());
+        // Made whole while the screens are still being pictured, before any overlay can show.
+        coordinator->perform(command);
+        drag({2300, 400}, {2400, 450}, {2500, 500});
+        if (command == AppCommand::recordScreen) {
+            ASSERT_TRUE(waitUntil([this] { return controller && controller->phase() == SelectionController::Phase::adjusting; }));
+            xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+        }
+        waitIdle();
+    }
+    EXPECT_EQ(recorded, std::vector<Rect>{Rect(2300, 580, 200, 100)});
+    ASSERT_EQ(history.allMedia().size(), 1);
+    EXPECT_EQ(lastImage().size(), QSize(200, 100));
+    EXPECT_FALSE(platform::PointerGrab::system().isHeld());
+}
+
 TEST_F(SelectionOverlayX11Test, TheCaptureButtonOfTheLastAreaBarCapturesTheRememberedArea)
 {
     settings->modify([](CaptureSettings& s) { s.rememberLastSelection = true; });
