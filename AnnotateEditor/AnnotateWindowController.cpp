@@ -362,10 +362,10 @@ QImage AnnotateWindowController::rendered()
 std::expected<void, QString> AnnotateWindowController::write(const QString& path, const ImageFileType& type)
 {
     RenderCache fresh;
-    const QImage image = AnnotationRenderer::render(m_state->document(), fresh);
+    QImage image = AnnotationRenderer::render(m_state->document(), fresh);
     if (image.isNull())
         return std::unexpected(QString());
-    const auto bytes = ImageFileIO::data(image, type, m_state->document().pointScale);
+    const auto bytes = ImageFileIO::data(std::move(image), type, m_state->document().pointScale);
     if (!bytes)
         return std::unexpected(bytes.error().message);
     // A file written over keeps the permissions it had.
@@ -450,22 +450,23 @@ void AnnotateWindowController::showFile()
 
 void AnnotateWindowController::copyImage()
 {
-    const QImage image = rendered();
+    QImage image = rendered();
     if (image.isNull())
         return;
-    const auto png = ImageFileIO::data(image, ImageFileType::png(), m_state->document().pointScale);
+    const double pointScale = m_state->document().pointScale;
+    const auto png = ImageFileIO::data(image, ImageFileType::png(), pointScale);
     if (!png)
         return;
     auto* data = new QMimeData;
     data->setData(QStringLiteral("image/png"), *png);
-    if (const auto tiff = ImageFileIO::data(image, ImageFileType{QStringLiteral("image/tiff")}, m_state->document().pointScale))
+    if (const auto tiff = ImageFileIO::data(std::move(image), ImageFileType{QStringLiteral("image/tiff")}, pointScale))
         data->setData(QStringLiteral("image/tiff"), *tiff);
     QGuiApplication::clipboard()->setMimeData(data);
 }
 
 std::optional<QUrl> AnnotateWindowController::exportTempFile()
 {
-    const QImage image = rendered();
+    QImage image = rendered();
     if (image.isNull())
         return std::nullopt;
     const auto folder = ExportFolders::create();
@@ -475,7 +476,7 @@ std::optional<QUrl> AnnotateWindowController::exportTempFile()
         ExportFolders::remove(*m_exportDirectory);
     m_exportDirectory = *folder;
     const QString file = *folder + QLatin1Char('/') + QFileInfo(m_imageURL.toLocalFile()).fileName();
-    const auto bytes = ImageFileIO::data(image, ImageFileIO::type(file), m_state->document().pointScale);
+    const auto bytes = ImageFileIO::data(std::move(image), ImageFileIO::type(file), m_state->document().pointScale);
     if (!bytes || !platform::writeFileAtomically(file, *bytes))
         return std::nullopt;
     return QUrl::fromLocalFile(file);

@@ -256,15 +256,14 @@ std::expected<Loaded, ImageFileError> load(const QString& path)
     return loaded;
 }
 
-std::expected<QByteArray, ImageFileError> data(const QImage& image, const ImageFileType& type, double pointScale)
+std::expected<QByteArray, ImageFileError> data(QImage image, const ImageFileType& type, double pointScale)
 {
     const QByteArray format = writerFormat(type);
     if (image.isNull() || format.isEmpty())
         return std::unexpected(encodeError());
-    QImage tagged = image;
     const int dotsPerMetre = int(std::round(pointScale * 72 / metresPerInch));
-    tagged.setDotsPerMeterX(dotsPerMetre);
-    tagged.setDotsPerMeterY(dotsPerMetre);
+    image.setDotsPerMeterX(dotsPerMetre);
+    image.setDotsPerMeterY(dotsPerMetre);
 
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -272,7 +271,7 @@ std::expected<QByteArray, ImageFileError> data(const QImage& image, const ImageF
     QImageWriter writer(&buffer, format);
     if (type.isLossy())
         writer.setQuality(90);
-    if (!writer.canWrite() || !writer.write(tagged))
+    if (!writer.canWrite() || !writer.write(image))
         return std::unexpected(encodeError());
     return bytes;
 }

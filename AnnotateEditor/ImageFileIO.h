@@ -44,8 +44,9 @@ ImageFileType type(const QString& path);
 // Fails with "Can’t open %@." and the file name, also when the picture from outside is refused
 // (OutsidePictures).
 std::expected<Loaded, ImageFileError> load(const QString& path);
-// Fails with "Can’t encode image.".
-std::expected<QByteArray, ImageFileError> data(const QImage& image, const ImageFileType& type, double pointScale);
+// Fails with "Can’t encode image.". The resolution is written into `image` itself, so an image
+// handed over with std::move is encoded without a copy of its pixels.
+std::expected<QByteArray, ImageFileError> data(QImage image, const ImageFileType& type, double pointScale);
 // The type in which the opened file is written over: as type() gives it, PNG where the extension
 // names no type that can be encoded. An error when the file holds several images, since writing
 // it would drop all but one.

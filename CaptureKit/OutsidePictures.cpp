@@ -1,5 +1,6 @@
 #include "CaptureKit/OutsidePictures.h"
 
+#include "CaptureKit/ScrollStitcher.h"
 #include "Localization/L10n.h"
 #include "Platform/RegularFile.h"
 
@@ -8,11 +9,22 @@
 #include <QImageReader>
 
 #include <algorithm>
-#include <limits>
 
 namespace pelmot::OutsidePictures {
 
 namespace {
+
+constexpr qint64 mebibyte = 1024 * 1024;
+// The largest picture Pelmot makes itself, which a picture from outside may match: the longest
+// scrolling capture across a 4K screen's 3840 device pixels, at four bytes a pixel.
+constexpr int limitMebibytes = int((qint64(ScrollStitcher::longestCapture) * 3840 * 4 + mebibyte - 1) / mebibyte);
+
+// The decoder's limit is one setting of the process. It is raised before main, ahead of every
+// thread that decodes, so that each reader, ours or one inside Qt, bounds a picture alike.
+[[maybe_unused]] const bool decoderLimitRaised = [] {
+    QImageReader::setAllocationLimit(limitMebibytes);
+    return true;
+}();
 
 // Other content is refused before the decoder looks further: a vector drawing is parsed whole,
 // inflated first when compressed, merely to tell its size, and neither it nor an icon or a
@@ -26,10 +38,10 @@ constexpr Format accepted[] = {
     {QLatin1StringView("tiff"), QLatin1StringView("image/tiff"), QLatin1StringView("*.tif *.tiff")},
 };
 
-// The picture's size and pixel depth as the decoder will allocate it.
+// The picture's size and pixel depth as the decoder counts it against its limit.
 struct PictureShape {
     QSize size;
-    qint64 bitsPerPixel = 8;
+    qint64 bitsPerPixel = 32;
 };
 
 // The GIF decoder walks every frame of the file to tell its size, so the logical screen, which its
@@ -46,8 +58,8 @@ std::optional<PictureShape> gifShape(QIODevice& device)
     return PictureShape{QSize(u[6] | u[7] << 8, u[8] | u[9] << 8), 32};
 }
 
-// Other decoders read the size from the header. Where the header names no pixel format the
-// smallest, one byte a pixel, is assumed.
+// Other decoders read the size from the header. The decoder counts at least four bytes a pixel,
+// what a picture takes once converted for the screen; a deeper format, 16 bits a channel, more.
 std::optional<PictureShape> headerShape(QImageReader& reader)
 {
     if (reader.format() == "gif")
@@ -56,8 +68,8 @@ std::optional<PictureShape> headerShape(QImageReader& reader)
     if (!size.isValid())
         return std::nullopt;
     const QImage::Format format = reader.imageFormat();
-    const qint64 bitsPerPixel = format == QImage::Format_Invalid ? 8 : QImage::toPixelFormat(format).bitsPerPixel();
-    return PictureShape{size, std::max<qint64>(bitsPerPixel, 8)};
+    const qint64 bitsPerPixel = format == QImage::Format_Invalid ? 32 : QImage::toPixelFormat(format).bitsPerPixel();
+    return PictureShape{size, std::max<qint64>(bitsPerPixel, 32)};
 }
 
 // A header that tells no size leaves the bound to the decoder, which applies the same limit as it
@@ -91,11 +103,7 @@ QString openFilter()
     return L("Images (%@)", patterns.join(QLatin1Char(' ')));
 }
 
-qint64 decodedSizeLimit()
-{
-    const int megabytes = QImageReader::allocationLimit();
-    return megabytes > 0 ? qint64(megabytes) * 1024 * 1024 : std::numeric_limits<qint64>::max();
-}
+qint64 decodedSizeLimit() { return limitMebibytes * mebibyte; }
 
 std::optional<Format> accept(QImageReader& reader)
 {

@@ -14,7 +14,7 @@ namespace pelmot {
 // the editor's open dialogs, pinning a file, the clipboard, a quick-access card (its thumbnail and
 // its Copy) for a file another program named, the wallpaper chosen in the settings. Only a few
 // raster formats are decoded, judged by content whatever the file is called, and only when the
-// size their header declares stays within the decoder's allocation limit.
+// size their header declares stays within the largest picture Pelmot makes itself.
 namespace OutsidePictures {
 
 struct Format {
@@ -28,8 +28,9 @@ struct Format {
 // The named filter of every dialog that opens a picture: "Images (*.png *.jpg …)".
 QString openFilter();
 
-// The most memory a decoded picture may take, in bytes: the decoder's allocation limit, which also
-// bounds what it allocates where a header tells nothing.
+// The most memory a decoded picture may take, in bytes, as large as the longest scrolling capture
+// of a 4K screen; the decoder's allocation limit is the same, and bounds what it allocates where a
+// header tells nothing.
 qint64 decodedSizeLimit();
 
 // Readies `reader`, which has read nothing yet, to decode by content and turn the picture upright,

@@ -51,6 +51,8 @@ public:
     static constexpr int previewTargetWidth = 640;
     // `preview()` halves its resolution whenever it would grow beyond this many pixels.
     static constexpr qsizetype previewPixelBudget = 4'000'000;
+    // The most lines a scrolling capture stitches.
+    static constexpr int longestCapture = 30000;
 
     // A `maxLength` below 1 becomes 1.
     ScrollStitcher(Direction direction, int maxLength);

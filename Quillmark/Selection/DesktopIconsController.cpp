@@ -1,11 +1,11 @@
 #include "Quillmark/Selection/DesktopIconsController.h"
 
-#include "CaptureKit/OutsidePictures.h"
 #include "Platform/CoordinateSpace.h"
 #include "Platform/Screens.h"
 #include "Platform/WindowHints.h"
 #include "Quillmark/Selection/ColorHelpers.h"
 #include "Quillmark/Shared/CaptureScreens.h"
+#include "Quillmark/Shared/ScaledImage.h"
 
 #include <QImage>
 #include <QPainter>
@@ -18,23 +18,28 @@ namespace {
 // One screen's cover: the picture scaled to fill it (aspect kept, the overflow cut) on a colour.
 class DesktopCover final : public QWidget {
 public:
-    DesktopCover(const Rect& frame, const Wallpaper& wallpaper)
+    DesktopCover(const platform::Screen& screen, const Wallpaper& wallpaper)
         : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnBottomHint
                                | Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus
                                | Qt::NoDropShadowWindowHint)
     {
         setAttribute(Qt::WA_ShowWithoutActivating);
         setAttribute(Qt::WA_OpaquePaintEvent);
-        setGeometry(toQtRect(frame, platform::Screens::primaryHeight()).toRect());
+        setGeometry(toQtRect(screen.frame, platform::Screens::primaryHeight()).toRect());
         switch (wallpaper.kind()) {
         case Wallpaper::Kind::color:
             m_background = ColorHelpers::colorFromHex(wallpaper.hex()).value_or(Qt::black);
             break;
-        case Wallpaper::Kind::image:
-            m_picture = OutsidePictures::fromFile(wallpaper.url().toLocalFile()).value_or(QImage());
+        case Wallpaper::Kind::image: {
+            // A photo is often many times the screen's size; it is decoded no larger than it shows.
+            const QSize pixels =
+                (QSizeF(screen.frame.width(), screen.frame.height()) * screen.backingScaleFactor).toSize();
+            m_picture = scaledImage(wallpaper.url().toLocalFile(), pixels, false, Qt::KeepAspectRatioByExpanding)
+                            .value_or(QImage());
             break;
+        }
         case Wallpaper::Kind::desktop:
-            m_picture = CaptureScreens::wallpaper(frame).value_or(QImage());
+            m_picture = CaptureScreens::wallpaper(screen.frame).value_or(QImage());
             break;
         }
     }
@@ -75,7 +80,7 @@ void DesktopIconsController::hide()
     m_hidden = true;
     const Wallpaper chosen = wallpaper ? wallpaper() : Wallpaper::desktop();
     for (const platform::Screen& screen : platform::Screens::all()) {
-        auto cover = std::make_unique<DesktopCover>(screen.frame, chosen);
+        auto cover = std::make_unique<DesktopCover>(screen, chosen);
         // Clicks go through to the desktop, and window cycling and the taskbar never offer the
         // cover; a capture taken after a switch of desktops still finds the icons covered.
         platform::WindowHints::system().keepAboveDesktop(*cover);

@@ -61,7 +61,7 @@ struct ScrollingCaptureEnvironment {
 class ScrollingCaptureSession : public QObject {
     Q_OBJECT
 public:
-    static constexpr int maxLength = 30000;
+    static constexpr int maxLength = ScrollStitcher::longestCapture;
 
     // On the running desktop. Shows nothing until `run()`.
     explicit ScrollingCaptureSession(Rect area, QObject* parent = nullptr);

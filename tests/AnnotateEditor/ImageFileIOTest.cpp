@@ -3,6 +3,7 @@
 
 #include "Localization/L10n.h"
 #include "support/DeclaredPictures.h"
+#include "support/EncodedPicture.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -67,25 +68,6 @@ protected:
         return png;
     }
 
-    // A JPEG whose Exif block says how the stored pixels are to be turned.
-    static QByteArray withOrientation(const QByteArray& jpeg, quint16 orientation)
-    {
-        QByteArray tiff("MM\0\x2a\0\0\0\x08", 8);
-        tiff += QByteArray("\0\x01", 2);                      // one entry
-        tiff += QByteArray("\x01\x12\0\x03\0\0\0\x01", 8);    // Orientation, SHORT, count 1
-        tiff += char(orientation >> 8);
-        tiff += char(orientation & 0xFF);
-        tiff += QByteArray("\0\0\0\0\0\0", 6);                // value padding, no next directory
-        QByteArray app1 = QByteArray("Exif\0\0", 6) + tiff;
-        QByteArray segment("\xFF\xE1", 2);
-        segment += char((app1.size() + 2) >> 8);
-        segment += char((app1.size() + 2) & 0xFF);
-        segment += app1;
-        QByteArray result = jpeg;
-        result.insert(2, segment);
-        return result;
-    }
-
     static quint32 crc32(const QByteArray& bytes)
     {
         quint32 crc = 0xFFFFFFFFu;
@@ -146,14 +128,15 @@ TEST_F(ImageFileIOTest, SidewaysJpegLoadsUpright)
 {
     const QByteArray stored = encoded(picture(40, 30), "jpeg", std::nullopt);
     for (quint16 orientation : {6, 8}) {
-        const auto loaded = ImageFileIO::load(write(QStringLiteral("turned.jpg"), withOrientation(stored, orientation)));
+        const auto loaded =
+            ImageFileIO::load(write(QStringLiteral("turned.jpg"), test::withOrientation(stored, orientation)));
         ASSERT_TRUE(loaded);
         EXPECT_EQ(loaded->image.size(), QSize(30, 40)) << orientation;
     }
     // Orientation 6 turns clockwise: the stored top-left corner ends up top-right.
-    const auto clockwise = ImageFileIO::load(write(QStringLiteral("cw.jpg"), withOrientation(stored, 6)));
+    const auto clockwise = ImageFileIO::load(write(QStringLiteral("cw.jpg"), test::withOrientation(stored, 6)));
     EXPECT_GT(qRed(clockwise->image.pixel(28, 1)), 200);
-    const auto upright = ImageFileIO::load(write(QStringLiteral("up.jpg"), withOrientation(stored, 1)));
+    const auto upright = ImageFileIO::load(write(QStringLiteral("up.jpg"), test::withOrientation(stored, 1)));
     EXPECT_EQ(upright->image.size(), QSize(40, 30));
 }
 

@@ -84,8 +84,13 @@ TEST_F(OutsidePicturesTest, ContentAndDeclaredSizeDecideWhatOpensWhateverTheName
         {"pixmap.png", encoded(picture, "xpm"), nullptr, false},
         {"notes.png", "plain text", nullptr, false},
         {"empty.png", {}, nullptr, false},
+        {"deep.png", test::plainPNG(8, 6, 16), "image/png", true},
         {"at-limit.png", test::declaredPNG(side, side), "image/png", false},
         {"over-limit.png", test::declaredPNG(side + 1, side + 1), nullptr, false},
+        // Eight bytes a pixel at 16 bits a channel.
+        {"deep-over-limit.png", test::declaredPNG(side, side, 16), nullptr, false},
+        // The longest scrolling capture across a 4K screen.
+        {"scrolled.png", test::declaredPNG(3840, 30000), "image/png", false},
         {"huge.png", test::declaredPNG(60000, 60000), nullptr, false},
         {"huge.gif", test::declaredGIF(40000, 40000), nullptr, false},
     };

@@ -26,6 +26,7 @@
 #include "RecordingKit/VideoEditorController.h"
 #include "RecordingKit/VideoTrimBar.h"
 #include "support/CompressedDrawing.h"
+#include "support/DeclaredPictures.h"
 #include "support/MediaProbe.h"
 #include "support/ProcessMemory.h"
 #include "support/ScriptedOverlay.h"
@@ -695,6 +696,75 @@ TEST_F(CaptureCoordinatorTest, ACardForAFileThatIsNoPictureSaysItCannotBeOpened)
     coordinator->addQuickAccessOverlay(writeImage(root.filePath(QStringLiteral("picture.png"))));
     EXPECT_EQ(coordinator->quickAccess().cardMedia().size(), 1);
     EXPECT_EQ(errors.size(), 1) << "a picture comes through without a word";
+}
+
+// A scrolling capture of a long page and a photo of 16 bits a channel both decode past the image
+// reader's own default limit; each door opens them, and only a file claiming far more than Pelmot
+// ever makes is refused, in the editor's words.
+TEST_F(CaptureCoordinatorTest, LongCapturesAndDeepPhotosOpenAtEveryDoorAndAClaimedGiantDoesNot)
+{
+    auto& detectors = AnnotateWindowController::environment().detectors;
+    const auto restore = qScopeGuard([&detectors, kept = detectors] { detectors = kept; });
+    // Reading the text of a page this long is no part of opening it.
+    detectors.analyzeText = [](QImage) -> QCoro::Task<std::expected<TextFindings, QString>> {
+        co_return std::unexpected(QString());
+    };
+    QTemporaryDir root;
+    const auto written = [&](const QString& name, const QByteArray& bytes) {
+        const QString path = root.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        return path;
+    };
+    const struct {
+        QString name;
+        QSize size;
+        int bitDepth;
+    } pictures[] = {
+        {QStringLiteral("tall.png"), QSize(1920, 24000), 8},
+        {QStringLiteral("deep.png"), QSize(6000, 4000), 16},
+    };
+    for (const auto& picture : pictures) {
+        SCOPED_TRACE(picture.name.toStdString());
+        const QString path =
+            written(picture.name, plainPNG(picture.size.width(), picture.size.height(), picture.bitDepth));
+        coordinator->addQuickAccessOverlay(path);
+        ASSERT_EQ(coordinator->quickAccess().panels().size(), 1);
+        const QuickAccessCardModel& card = coordinator->quickAccess().panels().front()->model();
+        coordinator->pinImageFile(path);
+        ASSERT_EQ(coordinator->pins().windows().size(), 1);
+        EXPECT_EQ(coordinator->pins().windows().front()->image().size(), picture.size);
+        coordinator->openAnnotateFile(path);
+        ASSERT_EQ(AnnotateWindowController::live().size(), 1);
+        EXPECT_EQ(AnnotateWindowController::live().front()->state().document().baseImage.size(), picture.size);
+        ASSERT_TRUE(waitUntil([&] { return card.thumbnail().has_value(); }));
+        const QSize previewBounds = (QuickAccessCardModel::thumbnailSize * 2).toSize();
+        EXPECT_EQ(card.thumbnail()->size(), picture.size.scaled(previewBounds, Qt::KeepAspectRatio));
+        EXPECT_TRUE(errors.isEmpty());
+
+        // Each holds the whole picture; they go before the next one comes.
+        AnnotateWindowController::live().front()->window()->closeNow();
+        coordinator->pins().windows().front()->close();
+        card.perform(QuickAccessCardModel::Action::close);
+        ASSERT_TRUE(waitUntil([&] {
+            return AnnotateWindowController::live().empty() && coordinator->pins().windows().isEmpty() &&
+                   coordinator->quickAccess().panels().isEmpty();
+        }));
+    }
+
+    const auto language =
+        qScopeGuard([] { platform::Defaults::standard().remove(QString::fromLatin1(L10n::defaultsKey)); });
+    L10n::setLanguage(AppLanguage::uk);
+    const QString giant = written(QStringLiteral("giant.png"), declaredPNG(100000, 100000));
+    coordinator->addQuickAccessOverlay(giant);
+    coordinator->pinImageFile(giant);
+    EXPECT_TRUE(coordinator->quickAccess().panels().isEmpty());
+    EXPECT_TRUE(coordinator->pins().windows().isEmpty());
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_EQ(errors.front().message, QStringLiteral("Не вдається відкрити giant.png."));
+    const auto editor = ImageFileIO::load(giant);
+    ASSERT_FALSE(editor);
+    EXPECT_EQ(editor.error().message, errors.front().message);
 }
 
 TEST(CaptureServicesTest, TheTrayOpenDialogOffersThePicturesThatOpenUnderOneNamedFilter)

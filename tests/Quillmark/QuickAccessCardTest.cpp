@@ -5,6 +5,8 @@
 #include "Quillmark/QuickAccess/QuickAccessCardView.h"
 #include "Quillmark/QuickAccess/SaveCopy.h"
 #include "Quillmark/Shared/Thumbnails.h"
+#include "support/DeclaredPictures.h"
+#include "support/EncodedPicture.h"
 #include "support/TestEnvironment.h"
 
 #include <QAbstractButton>
@@ -98,6 +100,37 @@ TEST(QuickAccessCardTest, AStaleThumbnailNeverCoversTheNewerOne)
     EXPECT_TRUE(showsSmall());
     QTest::qWait(3000);
     EXPECT_TRUE(showsSmall());
+}
+
+// Each is decoded at the preview's size where its decoder can, and fits it upright, in its colour.
+TEST(QuickAccessCardTest, APicturesPreviewFitsItsBoundsUprightWhateverItsTurnDepthOrShape)
+{
+    QTemporaryDir folder;
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        // Within the 80 × 60 points asked for, at scale 2.
+        QSize preview;
+        QRgb colour;
+    } cases[] = {
+        // Stored 400 × 200 and turned a quarter: 200 × 400 as shown.
+        {"turned.jpg", test::withOrientation(test::encodedPicture(QSize(400, 200), Qt::red, "JPEG"), 6), QSize(60, 120),
+         qRgb(255, 0, 0)},
+        {"deep.png", test::plainPNG(600, 300, 16), QSize(160, 80), qRgb(128, 128, 128)},
+        {"strip.png", test::encodedPicture(QSize(1, 5000), Qt::blue), QSize(1, 120), qRgb(0, 0, 255)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = folder.filePath(QString::fromLatin1(c.name));
+        write(path, c.bytes);
+        const std::optional<QImage> preview = previewOf(path);
+        ASSERT_TRUE(preview);
+        EXPECT_EQ(preview->size(), c.preview);
+        const QRgb centre = preview->pixel(preview->width() / 2, preview->height() / 2);
+        EXPECT_NEAR(qRed(centre), qRed(c.colour), 3);
+        EXPECT_NEAR(qGreen(centre), qGreen(c.colour), 3);
+        EXPECT_NEAR(qBlue(centre), qBlue(c.colour), 3);
+    }
 }
 
 // Half a second, red on the left and blue on the right.

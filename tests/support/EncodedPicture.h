@@ -10,4 +10,8 @@ namespace pelmot::test {
 // program would hold it.
 QByteArray encodedPicture(QSize size, QColor colour, const char* format = "PNG");
 
+// `jpeg` with an Exif block that says how its stored pixels are to be turned (6: a quarter turn
+// clockwise).
+QByteArray withOrientation(const QByteArray& jpeg, quint16 orientation);
+
 } // namespace pelmot::test
