@@ -5,6 +5,8 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <string_view>
 #include <vector>
 
@@ -12,17 +14,39 @@ namespace pelmot::platform::x11 {
 
 namespace {
 
-xcb_atom_t internedAtom(xcb_connection_t* c, std::string_view name)
+struct TrayAtoms {
+    xcb_atom_t selection, colours, clientList, windowType, dock;
+};
+
+// All asked for before any answer is read: this runs on the main thread every few seconds, where
+// each round trip to the server counts. An atom no client has made yet stays XCB_ATOM_NONE.
+TrayAtoms trayAtoms(xcb_connection_t* c)
 {
-    const auto reply = own(xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, uint16_t(name.size()), name.data()), nullptr));
-    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    constexpr std::array<std::string_view, 5> names{
+        "_NET_SYSTEM_TRAY_S0", "_NET_SYSTEM_TRAY_COLORS", "_NET_CLIENT_LIST", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DOCK",
+    };
+    std::array<xcb_intern_atom_cookie_t, names.size()> cookies;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        cookies[i] = xcb_intern_atom(c, 1, uint16_t(names[i].size()), names[i].data());
+    std::array<xcb_atom_t, names.size()> atoms{};
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (const auto reply = own(xcb_intern_atom_reply(c, cookies[i], nullptr)))
+            atoms[i] = reply->atom;
+    return {atoms[0], atoms[1], atoms[2], atoms[3], atoms[4]};
 }
 
-template <typename Word>
-std::vector<Word> propertyWords(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property)
+xcb_get_property_cookie_t propertyRequest(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property)
 {
-    const auto reply = own(xcb_get_property_reply(
-        c, xcb_get_property(c, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr));
+    return xcb_get_property(c, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024);
+}
+
+// The property's values; none when the window has gone meanwhile, which is no fault here.
+template <typename Word>
+std::vector<Word> propertyWords(xcb_connection_t* c, xcb_get_property_cookie_t cookie)
+{
+    xcb_generic_error_t* error = nullptr;
+    const auto reply = own(xcb_get_property_reply(c, cookie, &error));
+    std::free(error);
     if (!reply || reply->format != sizeof(Word) * 8)
         return {};
     const auto* data = static_cast<const Word*>(xcb_get_property_value(reply.get()));
@@ -33,11 +57,11 @@ xcb_window_t screenRoot(xcb_connection_t* c) { return xcb_setup_roots_iterator(x
 
 std::optional<QRect> frameInRoot(xcb_connection_t* c, xcb_window_t window, xcb_window_t root)
 {
-    const auto geometry = own(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
-    if (!geometry)
-        return std::nullopt;
-    const auto place = own(xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, root, 0, 0), nullptr));
-    if (!place)
+    const auto geometryCookie = xcb_get_geometry(c, window);
+    const auto placeCookie = xcb_translate_coordinates(c, window, root, 0, 0);
+    const auto geometry = own(xcb_get_geometry_reply(c, geometryCookie, nullptr));
+    const auto place = own(xcb_translate_coordinates_reply(c, placeCookie, nullptr));
+    if (!geometry || !place)
         return std::nullopt;
     return QRect(place->dst_x, place->dst_y, geometry->width, geometry->height);
 }
@@ -48,16 +72,15 @@ std::optional<QColor> trayForeground(xcb_connection_t* c)
 {
     if (!c)
         return std::nullopt;
+    const TrayAtoms atoms = trayAtoms(c);
     // The tray's selection is per X screen; Pelmot only ever works on the first.
-    const xcb_atom_t selection = internedAtom(c, "_NET_SYSTEM_TRAY_S0");
-    const xcb_atom_t colours = internedAtom(c, "_NET_SYSTEM_TRAY_COLORS");
-    if (selection == XCB_ATOM_NONE || colours == XCB_ATOM_NONE)
+    if (atoms.selection == XCB_ATOM_NONE || atoms.colours == XCB_ATOM_NONE)
         return std::nullopt;
-    const auto owner = own(xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr));
+    const auto owner = own(xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atoms.selection), nullptr));
     if (!owner || owner->owner == XCB_NONE)
         return std::nullopt;
     // Four colours (normal, error, warning, success), each as red, green and blue of 16 bits.
-    const std::vector<uint32_t> values = propertyWords<uint32_t>(c, owner->owner, colours);
+    const std::vector<uint32_t> values = propertyWords<uint32_t>(c, propertyRequest(c, owner->owner, atoms.colours));
     if (values.size() < 3)
         return std::nullopt;
     return QColor::fromRgba64(uint16_t(values[0]), uint16_t(values[1]), uint16_t(values[2]));
@@ -68,17 +91,22 @@ std::optional<QRect> largestDock(xcb_connection_t* c)
     if (!c)
         return std::nullopt;
     const xcb_window_t root = screenRoot(c);
-    const xcb_atom_t clientList = internedAtom(c, "_NET_CLIENT_LIST");
-    const xcb_atom_t windowType = internedAtom(c, "_NET_WM_WINDOW_TYPE");
-    const xcb_atom_t dock = internedAtom(c, "_NET_WM_WINDOW_TYPE_DOCK");
-    if (clientList == XCB_ATOM_NONE || windowType == XCB_ATOM_NONE || dock == XCB_ATOM_NONE)
+    const TrayAtoms atoms = trayAtoms(c);
+    if (atoms.clientList == XCB_ATOM_NONE || atoms.windowType == XCB_ATOM_NONE || atoms.dock == XCB_ATOM_NONE)
         return std::nullopt;
+    const std::vector<uint32_t> windows = propertyWords<uint32_t>(c, propertyRequest(c, root, atoms.clientList));
+    // Every window's type is asked for before the first answer is read, so that a desktop of many
+    // windows costs one round trip rather than one a window.
+    std::vector<xcb_get_property_cookie_t> types;
+    types.reserve(windows.size());
+    for (const uint32_t window : windows)
+        types.push_back(propertyRequest(c, window, atoms.windowType));
     std::optional<QRect> largest;
-    for (const uint32_t window : propertyWords<uint32_t>(c, root, clientList)) {
-        const std::vector<uint32_t> types = propertyWords<uint32_t>(c, window, windowType);
-        if (std::find(types.begin(), types.end(), dock) == types.end())
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        const std::vector<uint32_t> type = propertyWords<uint32_t>(c, types[i]);
+        if (std::find(type.begin(), type.end(), atoms.dock) == type.end())
             continue;
-        const auto frame = frameInRoot(c, window, root);
+        const auto frame = frameInRoot(c, windows[i], root);
         if (frame && (!largest || qint64(frame->width()) * frame->height() > qint64(largest->width()) * largest->height()))
             largest = frame;
     }

@@ -4,6 +4,7 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace pelmot::MenuBarIcon {
@@ -15,6 +16,20 @@ QImage canvas(double scale)
     QImage result(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
     result.fill(Qt::transparent);
     return result;
+}
+
+// The contrast ratio of two colours, as legibility rules measure it: 1 for equal colours, 21 for
+// black on white.
+double contrast(const QColor& one, const QColor& other)
+{
+    const auto linear = [](double channel) {
+        return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+    };
+    const auto luminance = [&](const QColor& c) {
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    const double first = luminance(one), second = luminance(other);
+    return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
 }
 } // namespace
 
@@ -67,19 +82,15 @@ QIcon icon(bool updateReady, const QColor& color)
 
 QColor tint(const platform::TrayBackdrop& backdrop, const QColor& fallback)
 {
-    if (backdrop.foreground)
+    // A tray names its theme's colour, which a panel painted in a colour of the user's own can
+    // swallow; the colour is obeyed only where it can be read on the panel as text could.
+    constexpr double legible = 4.5;
+    if (backdrop.foreground && (!backdrop.panel || contrast(*backdrop.foreground, *backdrop.panel) >= legible))
         return *backdrop.foreground;
     if (!backdrop.panel)
         return fallback;
-    // The contrast ratios of black and of white against the panel, as legibility rules measure it.
-    const auto linear = [](double channel) {
-        return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
-    };
-    const QColor& panel = *backdrop.panel;
-    const double luminance = 0.2126 * linear(panel.redF()) + 0.7152 * linear(panel.greenF()) + 0.0722 * linear(panel.blueF());
-    const double onBlack = (luminance + 0.05) / 0.05;
-    const double onWhite = 1.05 / (luminance + 0.05);
-    return onBlack >= onWhite ? QColor(Qt::black) : QColor(Qt::white);
+    const QColor black(Qt::black), white(Qt::white);
+    return contrast(black, *backdrop.panel) >= contrast(white, *backdrop.panel) ? black : white;
 }
 
 } // namespace pelmot::MenuBarIcon

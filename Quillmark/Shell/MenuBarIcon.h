@@ -19,8 +19,8 @@ QImage image(double scale, const QColor& color = Qt::black);
 // The icon with the update dot in its top right-hand corner.
 QImage badged(double scale, const QColor& color);
 QIcon icon(bool updateReady, const QColor& color);
-// The disc's colour on a tray: the colour the tray asks its icons to take, else black or white,
-// whichever stands out more from the panel, else `fallback`.
+// The disc's colour on a tray: the colour the tray asks its icons to take where it stands out from
+// the panel, else black or white, whichever stands out more, else `fallback`.
 QColor tint(const platform::TrayBackdrop& backdrop, const QColor& fallback);
 } // namespace MenuBarIcon
 

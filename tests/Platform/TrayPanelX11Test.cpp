@@ -39,11 +39,11 @@ xcb_window_t trayManager()
 
 class Panel : public QWidget {
 public:
-    explicit Panel(QColor colour)
+    explicit Panel(QColor colour, Qt::WindowFlags flags = Qt::X11BypassWindowManagerHint, QRect place = {300, 300, 120, 30})
         : m_colour(colour)
     {
-        setWindowFlags(Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
-        setGeometry(300, 300, 120, 30);
+        setWindowFlags(Qt::FramelessWindowHint | flags);
+        setGeometry(place);
     }
 
 protected:
@@ -83,6 +83,25 @@ TEST(TrayPanelX11, ReadsTheTraysNamedColourAndThePanelAroundTheIcon)
         const QRect icon(panel.geometry().topLeft() + QPoint(36, 4), QSize(40, 22));
         EXPECT_TRUE(waitUntil([&] { return backdrop(icon).panel == colour; })) << qPrintable(colour.name());
     }
+}
+
+// A tray that draws the icon itself from a picture it was sent does not say where the icon is:
+// the panel is then the largest of the docks the window manager keeps, the test desktop's tray
+// among them, whatever larger windows there are.
+TEST(TrayPanelX11, WithoutTheIconsPlaceThePanelIsTheLargestDock)
+{
+    const QColor colour(0x30, 0x60, 0x90);
+    Panel window(QColor(0x90, 0x30, 0x60), Qt::Window, QRect(100, 100, 800, 300));
+    Panel dock(colour, Qt::Window, QRect(200, 500, 600, 40));
+    for (Panel* panel : {&window, &dock}) {
+        panel->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+    }
+    const xcb_atom_t dockType = atom("_NET_WM_WINDOW_TYPE_DOCK");
+    xcb_change_property(display(), XCB_PROP_MODE_REPLACE, xcb_window_t(dock.winId()), atom("_NET_WM_WINDOW_TYPE"),
+                        XCB_ATOM_ATOM, 32, 1, &dockType);
+    xcb_flush(display());
+    EXPECT_TRUE(waitUntil([&] { return backdrop(QRect()).panel == colour; }));
 }
 
 TEST(TrayPanelX11, ThePanelsColourIsWhatMostOfItsPointsShow)

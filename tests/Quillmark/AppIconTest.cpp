@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 using namespace pelmot;
 
@@ -118,15 +119,23 @@ TEST(MenuBarIcon, BadgedIconKeepsItsColourAndAddsABlueDot)
 }
 
 // The disc takes the colour the tray asks for, else whichever of black and white stands out from
-// the panel, so that it can be seen on a dark panel as well as on a light one.
+// the panel, so that it can be seen on a dark panel as well as on a light one. A tray names its
+// theme's colour even where the panel has been painted in a colour of the user's own.
 TEST(MenuBarIcon, TheDiscStandsOutFromThePanelItSitsOn)
 {
     const auto luminance = [](QColor c) { return 0.2126 * c.red() + 0.7152 * c.green() + 0.0722 * c.blue(); };
     const QColor fallback(Qt::darkGray);
-    for (const QColor panel : {QColor(0x20, 0x20, 0x20), QColor(Qt::black), QColor(0x3c, 0x3f, 0x41),
-                               QColor(0xf0, 0xf0, 0xf0), QColor(Qt::white), QColor(0xd6, 0xd6, 0xd6)}) {
+    const QColor darkTheme(0xee, 0xee, 0xec), lightTheme(0x2e, 0x34, 0x36);
+    const std::vector<platform::TrayBackdrop> trays{
+        {.panel = QColor(0x20, 0x20, 0x20)},          {.panel = QColor(Qt::black)},
+        {.panel = QColor(0x3c, 0x3f, 0x41)},          {.foreground = lightTheme, .panel = QColor(0x20, 0x20, 0x20)},
+        {.panel = QColor(0xf0, 0xf0, 0xf0)},          {.panel = QColor(Qt::white)},
+        {.panel = QColor(0xd6, 0xd6, 0xd6)},          {.foreground = darkTheme, .panel = QColor(0xf0, 0xf0, 0xf0)},
+    };
+    for (const platform::TrayBackdrop& tray : trays) {
+        const QColor panel = *tray.panel;
         for (bool updateReady : {false, true}) {
-            const QImage icon = MenuBarIcon::icon(updateReady, MenuBarIcon::tint({.panel = panel}, fallback))
+            const QImage icon = MenuBarIcon::icon(updateReady, MenuBarIcon::tint(tray, fallback))
                                     .pixmap(QSize(18, 18))
                                     .toImage()
                                     .convertToFormat(QImage::Format_ARGB32);
@@ -143,8 +152,10 @@ TEST(MenuBarIcon, TheDiscStandsOutFromThePanelItSitsOn)
             EXPECT_GT(opaque, 50) << qPrintable(panel.name());
         }
     }
-    EXPECT_EQ(MenuBarIcon::tint({.foreground = QColor(0xee, 0xdd, 0x11), .panel = QColor(Qt::white)}, fallback),
-              QColor(0xee, 0xdd, 0x11));
+    const QColor yellow(0xee, 0xdd, 0x11);
+    EXPECT_EQ(MenuBarIcon::tint({.foreground = yellow, .panel = QColor(0x20, 0x20, 0x20)}, fallback), yellow);
+    EXPECT_EQ(MenuBarIcon::tint({.foreground = lightTheme, .panel = QColor(0xf0, 0xf0, 0xf0)}, fallback), lightTheme);
+    EXPECT_EQ(MenuBarIcon::tint({.foreground = yellow}, fallback), yellow);
     EXPECT_EQ(MenuBarIcon::tint({}, fallback), fallback);
 }
 
