@@ -24,6 +24,7 @@ struct QuickAccessController::Card {
     std::unique_ptr<HoverTrackingView> panel;
     std::shared_ptr<QuickAccessCardModel> model;
     QTimer timer;
+    // The panel's move to its slot, from the moment it is planned: its start may still be to come.
     QPointer<QAbstractAnimation> motion;
     // Dialogs and alerts of the card's own that are open: the card answers for them, so it stays.
     int openDialogs = 0;
@@ -88,6 +89,12 @@ QAbstractAnimation* animation(QWidget* panel, const QRectF& frame, std::optional
 }
 
 double towardEdge(ScreenEdge edge, double distance) { return edge == ScreenEdge::right ? distance : -distance; }
+
+// An animation of a panel's frame that starts stops the one running on it, and one stopped before
+// its end never finishes. A motion replaced or cut short therefore goes at once, also while its
+// start is still to come: started later, it would stop whatever moves the panel by then, a card's
+// exit included, and leave the card on the screen for good.
+void drop(QPointer<QAbstractAnimation>& motion) { delete motion.data(); }
 
 } // namespace
 
@@ -207,8 +214,7 @@ void QuickAccessController::close(std::shared_ptr<Card> card, bool remember)
 
     // The panel leaves on its own: it lives until its exit animation ends.
     HoverTrackingView* panel = card->panel.release();
-    if (card->motion)
-        card->motion->stop();
+    drop(card->motion);
     const QRectF from = panel->geometry();
     const double dx = towardEdge(settings().quickAccessEdge, from.width());
     QAbstractAnimation* exit = animation(panel, from.translated(dx, 0), 0.0, exitMs, QEasingCurve::InCubic);
@@ -257,13 +263,17 @@ void QuickAccessController::layout(const Card* newest, bool enteringAll)
     if (!screen)
         return;
     m_currentScreen = screen;
+    if (std::exchange(m_isSwitchingScreen, false)) {
+        // A card shown or closed on the cards' way out stops it; they all enter here instead.
+        delete m_switchingScreen.data();
+        enteringAll = true;
+    }
     const ScreenEdge edge = settings().quickAccessEdge;
     for (std::size_t i = 0; i < m_cards.size(); ++i) {
         Card& card = *m_cards[i];
         const QRectF target = environment.desktop.toQt(slot(*screen, int(i)));
         const bool entering = enteringAll || &card == newest;
-        if (card.motion)
-            card.motion->stop();
+        drop(card.motion);
         if (entering) {
             card.panel->setGeometry(target.translated(towardEdge(edge, slideDistance), 0).toRect());
             card.panel->setWindowOpacity(0);
@@ -302,9 +312,9 @@ void QuickAccessController::followCursor()
     m_isSwitchingScreen = true;
     const ScreenEdge edge = settings().quickAccessEdge;
     auto* group = new QParallelAnimationGroup(this);
+    m_switchingScreen = group;
     for (const auto& card : m_cards) {
-        if (card->motion)
-            card->motion->stop();
+        drop(card->motion);
         const QRectF from = card->panel->geometry();
         QAbstractAnimation* leave = animation(card->panel.get(), from.translated(towardEdge(edge, slideDistance), 0), 0.0,
                                               switchScreenMs, QEasingCurve::InCubic);
@@ -315,8 +325,8 @@ void QuickAccessController::followCursor()
     connect(group, &QAbstractAnimation::finished, this, [self] {
         if (!self)
             return;
-        self->layout(nullptr, true);
         self->m_isSwitchingScreen = false;
+        self->layout(nullptr, true);
     });
     group->start(QAbstractAnimation::DeleteWhenStopped);
 }

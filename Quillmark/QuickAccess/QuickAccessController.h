@@ -8,6 +8,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 
 #include <functional>
@@ -15,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+class QAbstractAnimation;
 class QMenu;
 
 namespace pelmot {
@@ -115,6 +117,8 @@ private:
     std::optional<platform::Screen> m_currentScreen;
     QTimer m_followTimer;
     bool m_isSwitchingScreen = false;
+    // The cards' way out to another screen while it runs.
+    QPointer<QAbstractAnimation> m_switchingScreen;
 };
 
 } // namespace pelmot
