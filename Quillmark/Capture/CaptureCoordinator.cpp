@@ -8,6 +8,7 @@
 #include "CaptureKit/CaptureNaming.h"
 #include "CaptureKit/GIFTiming.h"
 #include "CaptureKit/OutsidePictures.h"
+#include "CaptureKit/Screenshotter.h"
 #include "Localization/ErrorDetail.h"
 #include "Localization/L10n.h"
 #include "Platform/AtomicFile.h"
@@ -293,7 +294,7 @@ CaptureCoordinator::CaptureCoordinator(SettingsStore& settings, CaptureHistorySt
     d->buildCommands();
 }
 
-CaptureCoordinator::~CaptureCoordinator() = default;
+CaptureCoordinator::~CaptureCoordinator() { Screenshotter::setPanelsAside({}); }
 
 void CaptureCoordinator::perform(AppCommand command)
 {
