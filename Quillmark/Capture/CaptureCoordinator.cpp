@@ -408,6 +408,12 @@ RecordingHost CaptureCoordinator::recordingHost()
         .transcribeAfterRecording = [this](const CaptureMedia& media) { transcribeAfterRecording(media); },
         .restartRecording = [this](Rect area, bool gif,
                                    std::optional<AppMetadata> source) { restartRecording(area, gif, std::move(source)); },
+        .keepPanelsOutOf = [this](const Rect& area) {
+            std::vector<ClearedAreas::Hold> holds;
+            holds.push_back(d->quickAccess.keepOutOf(area));
+            holds.push_back(d->pins.keepOutOf(area));
+            return holds;
+        },
     };
 }
 
