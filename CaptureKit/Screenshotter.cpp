@@ -47,6 +47,12 @@ CaptureError toCaptureError(const CaptureFailure& failure)
     return CaptureError(failure.detail);
 }
 
+std::function<PanelsAside(const Rect&)>& panelsAside()
+{
+    static std::function<PanelsAside(const Rect&)> putAside;
+    return putAside;
+}
+
 std::vector<uint32_t> windowsToLeaveOut(const std::vector<uint32_t>& included)
 {
     std::vector<uint32_t> own = platform::ScreenGrabber::system().ownTopLevelWindows();
@@ -55,6 +61,8 @@ std::vector<uint32_t> windowsToLeaveOut(const std::vector<uint32_t>& included)
 }
 
 } // namespace
+
+void setPanelsAside(std::function<PanelsAside(const Rect& area)> putAside) { panelsAside() = std::move(putAside); }
 
 std::vector<Display> currentDisplays()
 {
@@ -102,13 +110,17 @@ QCoro::Task<std::expected<QImage, CaptureError>> capture(Rect quartzRect, bool s
     if (!plan)
         co_return std::unexpected(plan.error());
     const QRect area(plan->pixelX, plan->pixelY, plan->pixelWidth, plan->pixelHeight);
+    const Rect globalArea = ScreenGeometry::appKitRect(quartzRect, platform::Screens::primaryHeight());
+    // Held until the picture is back.
+    const PanelsAside aside = panelsAside() ? panelsAside()(globalArea) : PanelsAside{};
     const std::vector<uint32_t> leaveOut = windowsToLeaveOut(includedWindowIDs);
     platform::CaptureTiming::step("area planned, own windows listed");
 
     // Named, not a temporary inside co_await: g++ 12 destroys such temporaries twice.
-    QFuture<std::expected<QImage, CaptureFailure>> grab = QtConcurrent::run([&grabber, area, showsCursor, leaveOut] {
+    QFuture<std::expected<QImage, CaptureFailure>> grab =
+        QtConcurrent::run([&grabber, area, showsCursor, leaveOut, settle = aside.hidAny] {
         platform::CaptureTiming::step("grab thread starts");
-        auto image = grabber.grabArea(area, showsCursor, leaveOut);
+        auto image = grabber.grabArea(area, showsCursor, leaveOut, settle);
         platform::CaptureTiming::step("screen grabbed");
         return image;
     });

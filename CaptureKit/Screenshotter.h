@@ -9,12 +9,26 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
+#include <memory>
 #include <vector>
 
 // Still pictures of the screen at the full pixel resolution of the display. Every call looks at
 // the screens and windows as they are at that moment; nothing is kept between calls, and calls
 // may overlap. The pixel work runs on the thread pool; the caller's task suspends meanwhile.
 namespace pelmot::Screenshotter {
+
+// What the application puts aside while an area is grabbed: its windows there that it moves by
+// itself at any moment, which the grab, on a thread of its own, could not keep off the picture.
+// They stay hidden for as long as `held` lives. When one that showed was hidden, the grab waits
+// for the screen to repaint where it stood.
+struct PanelsAside {
+    std::shared_ptr<void> held;
+    bool hidAny = false;
+};
+// Installed by the application that owns those windows, and emptied when it goes; called on the
+// main thread before every area grab, with the area in global points, y up.
+void setPanelsAside(std::function<PanelsAside(const Rect& area)> putAside);
 
 // The picture of `quartzRect` (y-down points, origin at the primary screen's top-left) on the
 // one screen it overlaps most, cut at that screen's edges and aligned to its pixels. This

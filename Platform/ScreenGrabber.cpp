@@ -9,7 +9,7 @@ namespace {
 class NoScreenGrabber final : public ScreenGrabber {
 public:
     bool isAvailable() const override { return false; }
-    std::expected<QImage, CaptureFailure> grabArea(const QRect&, bool, const std::vector<uint32_t>&) override
+    std::expected<QImage, CaptureFailure> grabArea(const QRect&, bool, const std::vector<uint32_t>&, bool) override
     {
         return std::unexpected(CaptureFailure{CaptureFailure::Reason::unavailable, QStringLiteral("no display")});
     }

@@ -41,9 +41,10 @@ public:
     virtual bool isAvailable() const = 0;
     // `area` of the whole desktop (native pixels, clipped to it), with those of `ownWindows` that
     // overlap it taken out of the picture for the moment of the grab, and the pointer drawn on it
-    // when `withCursor`.
+    // when `withCursor`. Windows the application has just hidden by itself are out of the picture
+    // only once the screen has repainted where they stood: `settle` waits for that first.
     virtual std::expected<QImage, CaptureFailure> grabArea(const QRect& area, bool withCursor,
-                                                           const std::vector<uint32_t>& ownWindows) = 0;
+                                                           const std::vector<uint32_t>& ownWindows, bool settle) = 0;
     // One window with its frame, only what the user sees of them; windows in front of it are left out where the server keeps each
     // window's own picture, otherwise `ownWindows` are taken out as above.
     virtual std::expected<QImage, CaptureFailure> grabWindow(uint32_t window,

@@ -67,7 +67,7 @@ QRect areaOf(const benchmark::State& state) { return QRect(0, 0, int(state.range
 
 QImage grabbed(const QRect& area)
 {
-    auto image = platform::ScreenGrabber::system().grabArea(area, false, {});
+    auto image = platform::ScreenGrabber::system().grabArea(area, false, {}, false);
     return image ? *image : QImage();
 }
 

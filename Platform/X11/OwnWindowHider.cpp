@@ -41,10 +41,10 @@ OwnWindowHider::OwnWindowHider(xcb_connection_t* connection)
 
 OwnWindowHider::~OwnWindowHider() { restore(); }
 
-void OwnWindowHider::hide(const std::vector<uint32_t>& windows, const QRect& area)
+void OwnWindowHider::hide(const std::vector<uint32_t>& windows, const QRect& area, bool settle)
 {
     xcb_connection_t* c = m_connection;
-    if (!c || windows.empty())
+    if (!c || (windows.empty() && !settle))
         return;
     const xcb_query_extension_reply_t* shape = xcb_get_extension_data(c, &xcb_shape_id);
     if (!shape || !shape->present)
@@ -90,7 +90,7 @@ void OwnWindowHider::hide(const std::vector<uint32_t>& windows, const QRect& are
         }
         toHide.push_back(std::move(hidden));
     }
-    if (toHide.empty())
+    if (toHide.empty() && !settle)
         return;
 
     // Damage must be watched before the windows go, or the first repaints would be missed.

@@ -29,8 +29,9 @@ public:
 
     // Hides those of `windows` whose frame intersects `area` (root pixels) and waits for the
     // area to repaint. Windows that are gone or unmapped are skipped, and so are windows whose
-    // shape leaves the area out.
-    void hide(const std::vector<uint32_t>& windows, const QRect& area);
+    // shape leaves the area out. With `settle` it waits for the area even when it hid none, as
+    // after windows their owner has just hidden.
+    void hide(const std::vector<uint32_t>& windows, const QRect& area, bool settle);
     // Gives every hidden window its shape or place back; also done on destruction.
     void restore();
 

@@ -66,7 +66,7 @@ std::optional<QImage> grabRedirected(ShmScreenGrabber& grabber, uint32_t topleve
 } // namespace
 
 std::expected<QImage, CaptureFailure> grabArea(const QRect& area, bool withCursor,
-                                               const std::vector<uint32_t>& ownWindows)
+                                               const std::vector<uint32_t>& ownWindows, bool settle)
 {
     std::lock_guard lock(grabberMutex);
     QString error;
@@ -78,7 +78,7 @@ std::expected<QImage, CaptureFailure> grabArea(const QRect& area, bool withCurso
         return failure(CaptureFailure::Reason::outside);
 
     OwnWindowHider hider(grabber->connection());
-    hider.hide(ownWindows, clipped);
+    hider.hide(ownWindows, clipped, settle);
     auto image = grabber->grab(clipped);
     hider.restore();
     if (!image)
@@ -111,7 +111,7 @@ std::expected<QImage, CaptureFailure> grabWindow(uint32_t window, const std::vec
         if (own != window)
             others.push_back(own);
     OwnWindowHider hider(grabber->connection());
-    hider.hide(others, visible);
+    hider.hide(others, visible, false);
     auto image = grabber->grab(visible);
     hider.restore();
     if (!image)

@@ -13,9 +13,10 @@ namespace pelmot::platform::x11 {
 
 // `area` of the root window (native pixels, clipped to the root), with those of `ownWindows` that
 // overlap it taken out of the picture for the moment of the grab, and the pointer drawn on it
-// when `withCursor`.
+// when `withCursor`; first, when `settle`, the area is left to repaint where windows the
+// application hid itself stood.
 std::expected<QImage, CaptureFailure> grabArea(const QRect& area, bool withCursor,
-                                               const std::vector<uint32_t>& ownWindows);
+                                               const std::vector<uint32_t>& ownWindows, bool settle);
 
 // One window with its frame, as much of it as the user sees (`StackedWindow::visibleFrame`): no
 // invisible border or see-through margin around it. When a compositing manager keeps the window's own picture, that is

@@ -61,9 +61,9 @@ std::optional<QImage> pixmapArea(xcb_connection_t* c, xcb_pixmap_t pixmap, const
 bool X11ScreenGrabber::isAvailable() const { return x11::isAvailable(); }
 
 std::expected<QImage, CaptureFailure> X11ScreenGrabber::grabArea(const QRect& area, bool withCursor,
-                                                                 const std::vector<uint32_t>& ownWindows)
+                                                                 const std::vector<uint32_t>& ownWindows, bool settle)
 {
-    return x11::grabArea(area, withCursor, ownWindows);
+    return x11::grabArea(area, withCursor, ownWindows, settle);
 }
 
 std::expected<QImage, CaptureFailure> X11ScreenGrabber::grabWindow(uint32_t window,

@@ -10,7 +10,7 @@ class X11ScreenGrabber final : public ScreenGrabber {
 public:
     bool isAvailable() const override;
     std::expected<QImage, CaptureFailure> grabArea(const QRect& area, bool withCursor,
-                                                   const std::vector<uint32_t>& ownWindows) override;
+                                                   const std::vector<uint32_t>& ownWindows, bool settle) override;
     std::expected<QImage, CaptureFailure> grabWindow(uint32_t window, const std::vector<uint32_t>& ownWindows) override;
     void prepare() override;
     bool setWindowBackground(uint32_t window, const QImage& picture) override;

@@ -8,6 +8,7 @@
 #include "CaptureKit/CaptureNaming.h"
 #include "CaptureKit/GIFTiming.h"
 #include "CaptureKit/OutsidePictures.h"
+#include "CaptureKit/Screenshotter.h"
 #include "Localization/ErrorDetail.h"
 #include "Localization/L10n.h"
 #include "Platform/AtomicFile.h"
@@ -293,7 +294,7 @@ CaptureCoordinator::CaptureCoordinator(SettingsStore& settings, CaptureHistorySt
     d->buildCommands();
 }
 
-CaptureCoordinator::~CaptureCoordinator() = default;
+CaptureCoordinator::~CaptureCoordinator() { Screenshotter::setPanelsAside({}); }
 
 void CaptureCoordinator::perform(AppCommand command)
 {
@@ -407,6 +408,12 @@ RecordingHost CaptureCoordinator::recordingHost()
         .transcribeAfterRecording = [this](const CaptureMedia& media) { transcribeAfterRecording(media); },
         .restartRecording = [this](Rect area, bool gif,
                                    std::optional<AppMetadata> source) { restartRecording(area, gif, std::move(source)); },
+        .keepPanelsOutOf = [this](const Rect& area) {
+            std::vector<ClearedAreas::Hold> holds;
+            holds.push_back(d->quickAccess.keepOutOf(area));
+            holds.push_back(d->pins.keepOutOf(area));
+            return holds;
+        },
     };
 }
 

@@ -2,6 +2,7 @@
 // the coordinator weakly: a card or editor may outlive it at shutdown.
 
 #include "CaptureHistory/CaptureHistoryStore.h"
+#include "CaptureKit/Screenshotter.h"
 #include "Quillmark/Capture/CaptureCoordinatorPrivate.h"
 #include "Quillmark/Cloud/CloudStore.h"
 #include "Quillmark/QuickAccess/Clipboard.h"
@@ -120,6 +121,15 @@ void CaptureCoordinator::Private::installCallbacks()
     historyOverlay->services.thumbnail = &Thumbnails::image;
     historyOverlay->services.copy = &Clipboard::copy;
     historyOverlay->services.isShareHost = [weak](const QUrl& link) { return weak && weak->cloud().isTrustedLink(link); };
+
+    // The cards move by themselves at any moment, which a grab on its own thread cannot stop: they
+    // leave the area grabbed themselves. The pins stand still, and the grab takes them out.
+    Screenshotter::setPanelsAside([weak](const Rect& area) -> Screenshotter::PanelsAside {
+        if (!weak)
+            return {};
+        auto held = std::make_shared<ClearedAreas::Hold>(weak->d->quickAccess.keepOutOf(area));
+        return {.held = held, .hidAny = held->hidAny()};
+    });
 }
 
 } // namespace pelmot

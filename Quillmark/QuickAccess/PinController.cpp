@@ -61,7 +61,8 @@ bool PinController::pin(const QImage& image, bool roundedCorners, bool shadow, b
     };
     window->place(frame);
     m_windows.append(window);
-    window->show();
+    if (!m_clearedAreas.meets(window->frame()))
+        window->show();
     emit pinned();
     return true;
 }
@@ -83,6 +84,20 @@ void PinController::bringBackStrandedPins()
         if (const Rect kept = environment.keptOnScreen(frame); kept != frame)
             window->place(environment.toQt(kept));
     }
+}
+
+bool PinController::keepOutOfClearedAreas()
+{
+    bool hid = false;
+    for (PinnedWindow* window : std::as_const(m_windows)) {
+        // Nothing else hides a pin: one that is hidden is kept out.
+        const bool out = m_clearedAreas.meets(window->frame());
+        if (out == window->isHidden())
+            continue;
+        hid |= out;
+        window->setVisible(!out);
+    }
+    return hid;
 }
 
 void PinController::closed(PinnedWindow* window)

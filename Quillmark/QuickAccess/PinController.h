@@ -2,6 +2,7 @@
 
 #include "Platform/Geometry.h"
 #include "Quillmark/QuickAccess/PanelEnvironment.h"
+#include "Quillmark/Shared/ClearedAreas.h"
 
 #include <QImage>
 #include <QList>
@@ -43,6 +44,10 @@ public:
     // The frame of a new pin of `pixels` on `screen`, in global points.
     static Rect initialFrame(QSize pixels, const platform::Screen& screen);
 
+    // Hides the pins that stand over `area` (global points), and those pinned there meanwhile,
+    // until the returned hold goes; then they show again.
+    [[nodiscard]] ClearedAreas::Hold keepOutOf(const Rect& area) { return m_clearedAreas.hold(area); }
+
 signals:
     void pinned();
 
@@ -56,9 +61,12 @@ private:
     // desktop tells that the compositing manager did, and the pins are drawn again for the desktop
     // as it is now.
     void compositingChanged(bool active);
+    // Whether it hid a pin that showed.
+    bool keepOutOfClearedAreas();
 
     QList<PinnedWindow*> m_windows;
     QTimer m_unlockPoll;
+    ClearedAreas m_clearedAreas{[this] { return keepOutOfClearedAreas(); }};
 };
 
 } // namespace pelmot

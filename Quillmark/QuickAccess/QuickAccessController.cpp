@@ -24,9 +24,12 @@ struct QuickAccessController::Card {
     std::unique_ptr<HoverTrackingView> panel;
     std::shared_ptr<QuickAccessCardModel> model;
     QTimer timer;
+    // The panel's move to its slot, from the moment it is planned: its start may still be to come.
     QPointer<QAbstractAnimation> motion;
     // Dialogs and alerts of the card's own that are open: the card answers for them, so it stays.
     int openDialogs = 0;
+    // Hidden from an area that is being captured or recorded.
+    bool keptOut = false;
 };
 
 // Held while a dialog or alert asked from the card is open. The card's time stops meanwhile and
@@ -88,6 +91,20 @@ QAbstractAnimation* animation(QWidget* panel, const QRectF& frame, std::optional
 }
 
 double towardEdge(ScreenEdge edge, double distance) { return edge == ScreenEdge::right ? distance : -distance; }
+
+// An animation of a panel's frame that starts stops the one running on it, and one stopped before
+// its end never finishes. A motion replaced or cut short therefore goes at once, also while its
+// start is still to come: started later, it would stop whatever moves the panel by then, a card's
+// exit included, and leave the card on the screen for good.
+void drop(QPointer<QAbstractAnimation>& motion) { delete motion.data(); }
+
+// Where a panel may stand until it is placed again: anywhere between its frame now and `to`, and
+// as far toward its edge as it slides when it leaves.
+QRectF reach(const QRectF& now, const QRectF& to, ScreenEdge edge)
+{
+    const QRectF span = now.united(to);
+    return edge == ScreenEdge::right ? span.adjusted(0, 0, span.width(), 0) : span.adjusted(-span.width(), 0, 0, 0);
+}
 
 } // namespace
 
@@ -174,7 +191,8 @@ void QuickAccessController::show(const CaptureMedia& media)
     while (m_cards.size() > maximumCards)
         close(m_cards.back(), true);
     layout(card.get(), false);
-    card->panel->show();
+    if (!card->keptOut)
+        card->panel->show();
     scheduleAutoClose(card);
     emit mediaShown(media);
 }
@@ -207,13 +225,13 @@ void QuickAccessController::close(std::shared_ptr<Card> card, bool remember)
 
     // The panel leaves on its own: it lives until its exit animation ends.
     HoverTrackingView* panel = card->panel.release();
-    if (card->motion)
-        card->motion->stop();
+    drop(card->motion);
     const QRectF from = panel->geometry();
     const double dx = towardEdge(settings().quickAccessEdge, from.width());
     QAbstractAnimation* exit = animation(panel, from.translated(dx, 0), 0.0, exitMs, QEasingCurve::InCubic);
     connect(exit, &QAbstractAnimation::finished, panel, &HoverTrackingView::dismiss);
     exit->start(QAbstractAnimation::DeleteWhenStopped);
+    m_leaving.append(panel);
     layout(nullptr, false);
 }
 
@@ -257,13 +275,17 @@ void QuickAccessController::layout(const Card* newest, bool enteringAll)
     if (!screen)
         return;
     m_currentScreen = screen;
+    if (std::exchange(m_isSwitchingScreen, false)) {
+        // A card shown or closed on the cards' way out stops it; they all enter here instead.
+        delete m_switchingScreen.data();
+        enteringAll = true;
+    }
     const ScreenEdge edge = settings().quickAccessEdge;
     for (std::size_t i = 0; i < m_cards.size(); ++i) {
         Card& card = *m_cards[i];
         const QRectF target = environment.desktop.toQt(slot(*screen, int(i)));
         const bool entering = enteringAll || &card == newest;
-        if (card.motion)
-            card.motion->stop();
+        drop(card.motion);
         if (entering) {
             card.panel->setGeometry(target.translated(towardEdge(edge, slideDistance), 0).toRect());
             card.panel->setWindowOpacity(0);
@@ -274,6 +296,7 @@ void QuickAccessController::layout(const Card* newest, bool enteringAll)
         const int delay = enteringAll ? int(i) * enterStaggerMs : 0;
         QTimer::singleShot(delay, motion, [motion] { motion->start(QAbstractAnimation::DeleteWhenStopped); });
     }
+    keepOutOfClearedAreas();
 }
 
 std::optional<platform::Screen> QuickAccessController::targetScreen() const
@@ -302,9 +325,9 @@ void QuickAccessController::followCursor()
     m_isSwitchingScreen = true;
     const ScreenEdge edge = settings().quickAccessEdge;
     auto* group = new QParallelAnimationGroup(this);
+    m_switchingScreen = group;
     for (const auto& card : m_cards) {
-        if (card->motion)
-            card->motion->stop();
+        drop(card->motion);
         const QRectF from = card->panel->geometry();
         QAbstractAnimation* leave = animation(card->panel.get(), from.translated(towardEdge(edge, slideDistance), 0), 0.0,
                                               switchScreenMs, QEasingCurve::InCubic);
@@ -315,8 +338,8 @@ void QuickAccessController::followCursor()
     connect(group, &QAbstractAnimation::finished, this, [self] {
         if (!self)
             return;
-        self->layout(nullptr, true);
         self->m_isSwitchingScreen = false;
+        self->layout(nullptr, true);
     });
     group->start(QAbstractAnimation::DeleteWhenStopped);
 }
@@ -326,6 +349,35 @@ void QuickAccessController::screensChanged()
     // A change of screen under way lays the cards out again when it ends.
     if (!m_isSwitchingScreen)
         layout(nullptr, false);
+}
+
+bool QuickAccessController::keepOutOfClearedAreas()
+{
+    const ScreenEdge edge = settings().quickAccessEdge;
+    const auto meetsClearedArea = [&](const QRectF& now, const QRectF& to) {
+        return m_clearedAreas.meets(environment.desktop.fromQt(reach(now, to, edge)));
+    };
+    bool hid = false;
+    for (std::size_t i = 0; i < m_cards.size(); ++i) {
+        Card& card = *m_cards[i];
+        const QRectF now = card.panel->geometry();
+        const QRectF to = m_currentScreen ? environment.desktop.toQt(slot(*m_currentScreen, int(i))) : now;
+        const bool out = meetsClearedArea(now, to);
+        if (out == card.keptOut)
+            continue;
+        hid |= out && card.panel->isVisible();
+        card.keptOut = out;
+        card.panel->setVisible(!out);
+    }
+    // One that leaves stays hidden: it would only come back to go.
+    m_leaving.removeAll(nullptr);
+    for (const QPointer<HoverTrackingView>& panel : std::as_const(m_leaving)) {
+        if (panel->isVisible() && meetsClearedArea(panel->geometry(), panel->geometry())) {
+            panel->hide();
+            hid = true;
+        }
+    }
+    return hid;
 }
 
 void QuickAccessController::cardsChanged()

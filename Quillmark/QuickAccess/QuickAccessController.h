@@ -5,9 +5,11 @@
 #include "CaptureKit/CaptureSettings.h"
 #include "Quillmark/QuickAccess/PanelEnvironment.h"
 #include "Quillmark/QuickAccess/QuickAccessCardModel.h"
+#include "Quillmark/Shared/ClearedAreas.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 
 #include <functional>
@@ -15,6 +17,7 @@
 #include <optional>
 #include <vector>
 
+class QAbstractAnimation;
 class QMenu;
 
 namespace pelmot {
@@ -85,6 +88,9 @@ public:
     bool isFollowingPointer() const { return m_followTimer.isActive(); }
     // The frame the layout gives the card at `index` (0 = newest) on `screen`, in global points.
     Rect slot(const platform::Screen& screen, int index) const;
+    // Hides the cards that stand over `area` (global points) or come there, leaving ones
+    // included, until the returned hold goes; the cards still open then show again.
+    [[nodiscard]] ClearedAreas::Hold keepOutOf(const Rect& area) { return m_clearedAreas.hold(area); }
 
     static QCoro::Task<bool> failedUpload(CaptureMedia, std::function<void(double)>);
 
@@ -109,12 +115,19 @@ private:
     // taken away.
     void screensChanged();
     void cardsChanged();
+    // Whether it hid a card that showed.
+    bool keepOutOfClearedAreas();
 
     std::vector<std::shared_ptr<Card>> m_cards;
     QList<CaptureMedia> m_recentlyClosed;
     std::optional<platform::Screen> m_currentScreen;
     QTimer m_followTimer;
     bool m_isSwitchingScreen = false;
+    // The cards' way out to another screen while it runs.
+    QPointer<QAbstractAnimation> m_switchingScreen;
+    // Closed cards on their way out.
+    QList<QPointer<HoverTrackingView>> m_leaving;
+    ClearedAreas m_clearedAreas{[this] { return keepOutOfClearedAreas(); }};
 };
 
 } // namespace pelmot

@@ -2,12 +2,14 @@
 
 #include "CaptureHistory/CaptureMedia.h"
 #include "Platform/Geometry.h"
+#include "Quillmark/Shared/ClearedAreas.h"
 
 #include <QObject>
 #include <QPointer>
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace pelmot {
 
@@ -28,6 +30,10 @@ struct RecordingHost {
     std::function<void(const CaptureMedia&)> transcribeAfterRecording;
     // The user restarted the session, which has cancelled itself.
     std::function<void(Rect area, bool gif, std::optional<AppMetadata> source)> restartRecording;
+    // Hides the floating windows of the application's that stand over `area` (global points) or
+    // come there, cards and pins, which nothing else would keep out of the video, until the
+    // returned holds go.
+    std::function<std::vector<ClearedAreas::Hold>(const Rect& area)> keepPanelsOutOf;
 
     bool alive() const { return !owner.isNull(); }
 };

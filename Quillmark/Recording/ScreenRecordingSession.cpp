@@ -32,7 +32,8 @@ using namespace std::chrono_literals;
 constexpr int countdownSeconds = 3;
 // Lets the countdown panel leave the screen before the first frame is taken.
 constexpr auto afterCountdown = 120ms;
-// Lets the windows that belong in the recording reach the screen first.
+// Lets the windows that belong in the recording reach the screen first, and those that do not
+// leave it.
 constexpr auto settling = 200ms;
 
 QCoro::Task<void> askForCamera(std::shared_ptr<RecordingSession> session, std::function<QCoro::Task<bool>()> ask,
@@ -121,8 +122,11 @@ QCoro::Task<bool> ScreenRecordingSession::start(std::unique_ptr<ArmedSound> arme
             co_return false;
     }
 
+    if (m_host.alive() && m_host.keepPanelsOutOf)
+        m_panelsAside = m_host.keepPanelsOutOf(m_area);
+    const bool panelsLeft = std::ranges::any_of(m_panelsAside, &ClearedAreas::Hold::hidAny);
     showWindows(current, useCamera);
-    if ((m_clicks || m_keys || m_camera) && !co_await stillWantedAfter(settling))
+    if ((m_clicks || m_keys || m_camera || panelsLeft) && !co_await stillWantedAfter(settling))
         co_return false;
     if (!co_await soundRunning())
         co_return false;
@@ -509,6 +513,7 @@ void ScreenRecordingSession::teardown()
             QCoreApplication::instance(), [held = std::make_shared<decltype(closed)>(std::move(closed))] {},
             Qt::QueuedConnection);
     setCameraOn(false);
+    m_panelsAside.clear();
 }
 
 // MARK: observable state

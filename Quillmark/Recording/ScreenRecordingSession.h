@@ -132,6 +132,8 @@ private:
     std::unique_ptr<RecordingWindow> m_clicks;
     std::unique_ptr<RecordingWindow> m_keys;
     std::unique_ptr<RecordingWindow> m_camera;
+    // The application's cards and pins kept out of the area from before the first frame on.
+    std::vector<ClearedAreas::Hold> m_panelsAside;
     bool m_finished = false;
     // The application ends: the file is handed over with nothing asked, converted or shown.
     bool m_quitting = false;

@@ -3,6 +3,7 @@
 #include "CaptureHistory/HistoryPersistence.h"
 #include "Platform/Defaults.h"
 #include "Platform/DesktopInfo.h"
+#include "Platform/Screens.h"
 #include "Quillmark/Capture/CaptureCoordinator.h"
 #include "Quillmark/Capture/CaptureServices.h"
 #include "Quillmark/Capture/Countdown.h"
@@ -17,6 +18,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QCursor>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -133,6 +135,41 @@ TEST_F(CaptureCoordinatorX11Test, FullscreenWritesAPrivateFileWithItsSourceAndCo
     // The event loop must run meanwhile: this process answers the reader's clipboard request.
     ASSERT_TRUE(waitUntil([&] { return reader.state() == QProcess::NotRunning; }));
     EXPECT_EQ(reader.readAllStandardOutput().trimmed(), QByteArray("1920x1080"));
+}
+
+// Each capture of a quick series finds the cards of those before it entering, moving up or
+// leaving, yet none of them is in its picture.
+TEST_F(CaptureCoordinatorX11Test, NoCaptureOfABurstHoldsACard)
+{
+    const QColor plain(40, 110, 170);
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    auto desk = ExternalTestWindow::open(QRect(screen.center().x(), 40, screen.width() / 2, screen.height() - 40), plain);
+    ASSERT_TRUE(desk);
+    settings->modify([](CaptureSettings& s) {
+        s.afterScreenshot = AfterCaptureActions{.showQuickAccess = true};
+        s.quickAccessAutoCloseSeconds = 1;
+    });
+    QCursor::setPos(5, 5);
+    for (int i = 0; i < 10; ++i)
+        run(AppCommand::captureFullscreen);
+    ASSERT_TRUE(errors.isEmpty()) << errors.join(u' ').toStdString();
+    ASSERT_FALSE(coordinator->quickAccess().panels().isEmpty()) << "the cards were shown";
+
+    // The cards' column, from the lowest card's slot up, where the plain window lies.
+    const QuickAccessController& cards = coordinator->quickAccess();
+    const QRect lowest = cards.environment.desktop.toQt(cards.slot(platform::Screens::all().front(), 0)).toRect();
+    const QRect column = QRect(lowest.left(), 0, lowest.width(), lowest.bottom() + 1) & desk->clientArea();
+    ASSERT_FALSE(column.isEmpty());
+    const QList<CaptureMedia> captures = history.allMedia();
+    ASSERT_EQ(captures.size(), 10);
+    for (const CaptureMedia& capture : captures) {
+        const QImage image = QImage(capture.url.toLocalFile()).convertToFormat(QImage::Format_RGB32);
+        int other = 0;
+        for (int y = column.top(); y <= column.bottom(); ++y)
+            for (int x = column.left(); x <= column.right(); ++x)
+                other += image.pixelColor(x, y) != plain;
+        EXPECT_EQ(other, 0) << capture.url.fileName().toStdString() << " holds a card";
+    }
 }
 
 TEST_F(CaptureCoordinatorX11Test, UrlCommandReachesTheSameCaptureAndATakenNameGetsANumber)

@@ -206,6 +206,46 @@ TEST_F(QuickAccessControllerTest, ClosingTheMiddleCardSlidesItOutAndRestacksTheO
     EXPECT_TRUE(waitUntil([&] { return !middle; })) << "the panel goes once it has left";
 }
 
+// Cards shown faster than they settle, some pushed out by newer ones and the rest closing at the
+// same moment, each cutting short the moves the one before planned: none may stay behind.
+TEST_F(QuickAccessControllerTest, ABurstOfCardsLeavesNoCardOnTheScreen)
+{
+    const QColor behind(200, 120, 40);
+    auto window = ExternalTestWindow::open(QRect(1150, 60, 300, 840), behind);
+    ASSERT_TRUE(window);
+    const QRect under = window->clientArea();
+    // A card under the pointer rightly waits for it to leave.
+    QCursor::setPos(5, 5);
+    const auto shownPanels = [] {
+        int count = 0;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            count += qobject_cast<HoverTrackingView*>(widget) && widget->isVisible();
+        return count;
+    };
+    enum class Ending { ownTime, closeButton };
+    for (const Ending ending : {Ending::ownTime, Ending::closeButton}) {
+        SCOPED_TRACE(ending == Ending::ownTime ? "on their own time" : "on their close buttons");
+        current.quickAccessAutoClose = ending == Ending::ownTime;
+        current.quickAccessAutoCloseSeconds = 1;
+        for (int i = 0; i < 9; ++i)
+            controller->show(capture(QStringLiteral("burst%1.png").arg(i)));
+        ASSERT_EQ(controller->panels().size(), QuickAccessController::maximumCards);
+        if (ending == Ending::closeButton) {
+            QTest::qWait(100);
+            while (!controller->panels().isEmpty())
+                click(0, "close");
+        }
+        EXPECT_TRUE(waitUntil([&] { return shownPanels() == 0; }, std::chrono::seconds(10)))
+            << shownPanels() << " cards stay";
+        for (int i = 0; i < 5; ++i) {
+            const QPoint centre = onLaptop(1190, 20 + i * 161, 210, 149).center();
+            if (under.contains(centre)) {
+                EXPECT_TRUE(waitForRootPixel(centre, behind, 2000)) << "slot " << i;
+            }
+        }
+    }
+}
+
 TEST_F(QuickAccessControllerTest, CardsFloatOnEveryDesktopWithoutTakingTheFocus)
 {
     screens = platform::Screens::all();
@@ -303,6 +343,15 @@ TEST_F(QuickAccessControllerTest, CardsFollowThePointerToAnotherScreenOnlyInActi
     pointer = Point{1600, 300};
     ASSERT_TRUE(waitUntil([&] { return settledAt(0, onLaptop(1440 + 480 - 40 - 210, 20, 210, 149)); }));
     EXPECT_TRUE(waitUntil([&] { return settledAt(1, onLaptop(1670, 181, 210, 149)); }));
+
+    // A card shown while they leave for another screen cuts their way short: they all enter there,
+    // and go on following the pointer.
+    pointer = Point{300, 300};
+    ASSERT_TRUE(waitUntil([&] { return card(0).windowOpacity() < 1; }));
+    controller->show(capture(QStringLiteral("three.png")));
+    ASSERT_TRUE(waitUntil([&] { return settledAt(2, onLaptop(1190, 20 + 2 * 161, 210, 149)); }));
+    pointer = Point{1600, 300};
+    ASSERT_TRUE(waitUntil([&] { return settledAt(0, onLaptop(1670, 20, 210, 149)); }));
 
     current.quickAccessScreen = QuickAccessScreen::main;
     pointer = Point{300, 300};

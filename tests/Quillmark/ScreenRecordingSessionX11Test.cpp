@@ -13,6 +13,9 @@
 #include "Quillmark/Capture/CaptureCoordinator.h"
 #include "Quillmark/Capture/CaptureServices.h"
 #include "Quillmark/Capture/Countdown.h"
+#include "Quillmark/QuickAccess/HoverTrackingView.h"
+#include "Quillmark/QuickAccess/PinController.h"
+#include "Quillmark/QuickAccess/PinnedWindow.h"
 #include "Quillmark/QuickAccess/QuickAccessController.h"
 #include "Quillmark/Recording/RecordingFrameWindow.h"
 #include "Quillmark/Recording/ScreenRecordingSession.h"
@@ -33,6 +36,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -43,9 +47,11 @@
 #include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -852,6 +858,65 @@ TEST_F(ScreenRecordingSessionX11Test, AWholeScreenGetsNoFrame)
     session->stop();
     ASSERT_TRUE(waitForEnd());
     EXPECT_EQ(history.allMedia().size(), 1) << errors.join(u'\n').toStdString();
+}
+
+// Cards and pins standing over the area leave it wholly before the first frame and come back once
+// the recording ends; a pin elsewhere stays where it is.
+TEST_F(ScreenRecordingSessionX11Test, ARecordingHoldsNoPixelOfTheCardsOrPinsOverItsArea)
+{
+    const QColor plain(40, 110, 170);
+    auto desk = ExternalTestWindow::open(QRect(1300, 500, 620, 580), plain);
+    ASSERT_TRUE(desk);
+    const QRect recorded = desk->clientArea().adjusted(10, 10, -10, -10);
+    area = fromQtRect(QRectF(recorded), platform::Screens::primaryHeight());
+    settings->modify([](CaptureSettings& s) { s.quickAccessAutoClose = false; });
+
+    QImage red(160, 100, QImage::Format_RGB32);
+    red.fill(QColor(230, 30, 30));
+    const QString picture = isolatedPath(QStringLiteral("card.png"));
+    ASSERT_TRUE(red.save(picture));
+    QuickAccessController& cards = coordinator->quickAccess();
+    cards.show(CaptureMedia(QUrl::fromLocalFile(picture), QDateTime::currentDateTime()));
+    cards.show(CaptureMedia(QUrl::fromLocalFile(picture), QDateTime::currentDateTime()));
+    QImage magenta(200, 150, QImage::Format_RGB32);
+    magenta.fill(QColor(220, 0, 220));
+    PinController& pins = coordinator->pins();
+    ASSERT_TRUE(pins.pin(magenta, true, true, true));
+    ASSERT_TRUE(pins.pin(magenta, true, true, true));
+    PinnedWindow* over = pins.windows().front();
+    PinnedWindow* elsewhere = pins.windows().back();
+    over->place(QRectF(recorded.topLeft() + QPoint(30, 30), QSizeF(200, 150)));
+    elsewhere->place(QRectF(100, 600, 200, 150));
+    const auto shownWithin = [&](const QWidget& window) {
+        return window.isVisible() && window.windowOpacity() == 1 && window.geometry().intersects(recorded);
+    };
+    ASSERT_TRUE(waitUntil([&] {
+        return std::ranges::all_of(cards.panels(), [&](auto* card) { return shownWithin(*card); }) && shownWithin(*over)
+            && rootPixel(over->geometry().center()) == QColor(220, 0, 220);
+    }));
+
+    RecordingSession* session = startRecording(false);
+    ASSERT_TRUE(session);
+    EXPECT_TRUE(elsewhere->isVisible());
+    runFor(800ms);
+    session->stop();
+    ASSERT_TRUE(waitForEnd());
+    ASSERT_EQ(history.allMedia().size(), 1) << errors.join(u'\n').toStdString();
+    const std::vector<QImage> frames = videoFrames(history.allMedia().front().url.toLocalFile());
+    ASSERT_FALSE(frames.empty());
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const QImage image = frames[i].convertToFormat(QImage::Format_RGB32);
+        int other = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor seen = image.pixelColor(x, y);
+                other += std::abs(seen.red() - plain.red()) > 24 || std::abs(seen.green() - plain.green()) > 24
+                    || std::abs(seen.blue() - plain.blue()) > 24;
+            }
+        EXPECT_EQ(other, 0) << "frame " << i << " of " << frames.size();
+    }
+    EXPECT_TRUE(std::ranges::all_of(cards.panels(), [](auto* card) { return card->isVisible(); })) << "the cards come back";
+    EXPECT_TRUE(over->isVisible()) << "the pin comes back";
 }
 
 TEST_F(ScreenRecordingSessionX11Test, TheFrameStandsAboveTheDimming)
