@@ -40,14 +40,14 @@ std::optional<QColor> panelAround(const QRect& icon)
         return std::nullopt;
     if (!icon.isEmpty()) {
         const QRect native = toNative(QRectF(icon));
-        if (const auto picture = grabber.grabArea(native, false, {}))
+        if (const auto picture = grabber.grabArea(native, false, {}, false))
             return dominantColour(*picture, corners(native));
         return std::nullopt;
     }
     const auto dock = x11::largestDock(x11::connection());
     if (!dock)
         return std::nullopt;
-    if (const auto picture = grabber.grabArea(*dock, false, {}))
+    if (const auto picture = grabber.grabArea(*dock, false, {}, false))
         return dominantColour(*picture, grid(picture->size()));
     return std::nullopt;
 }
