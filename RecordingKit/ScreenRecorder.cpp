@@ -65,11 +65,7 @@ RecorderEnvironment RecorderEnvironment::system()
     environment.makeFrameSource = [] { return platform::FrameSource::create(); };
     environment.makeAudioCapture = [] { return platform::AudioCapture::create(); };
     environment.now = [] { return platform::hostClockNow(); };
-    environment.mix = [](const QString& source, const QString& destination, int channels) {
-        VideoTranscoder::Request request;
-        request.audio = VideoTranscoder::Mix{channels};
-        return VideoTranscoder::transcode(source, destination, request);
-    };
+    environment.mix = &VideoTranscoder::mixSound;
     return environment;
 }
 
@@ -185,8 +181,12 @@ ScreenRecorder::prepare(Rect rect, const RecordingOptions& options, const std::v
     // runs full long before a disk does.
     prepared.writerURL = mix ? hiddenPathBeside(m_outputURL, QStringLiteral("mp4")) : m_outputURL;
     QFile::remove(prepared.writerURL);
-    auto writer = MediaFileWriter::create(prepared.writerURL, MediaFileWriter::Layout::fragmented,
-                                          claimFor(prepared.writerURL), {m_overflowFolder, m_environment.hasRoom});
+    platform::FileClaims::Intent intent = claimFor(prepared.writerURL);
+    // Should the process end first, the next start mixes the tracks as the stop would have.
+    if (mix)
+        intent.mixedChannels = channels;
+    auto writer = MediaFileWriter::create(prepared.writerURL, MediaFileWriter::Layout::fragmented, intent,
+                                          {m_overflowFolder, m_environment.hasRoom});
     if (!writer)
         return std::unexpected(RecordingError(L("Can’t create %@: %@", QFileInfo(m_outputURL).fileName(), writer.error())));
     prepared.writer = std::move(*writer);
