@@ -17,6 +17,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -49,6 +51,12 @@ QThreadPool& recorderThreads()
 {
     static QThreadPool threads;
     return threads;
+}
+
+// Encoded bits a live recording spends on each pixel of a picture.
+double liveBitsPerPixel(RecordingOptions::Codec codec)
+{
+    return codec == RecordingOptions::Codec::h264 ? 0.1 : 0.06;
 }
 
 int64_t evenSide(double side)
@@ -96,6 +104,18 @@ ScreenRecorder::~ScreenRecorder()
 }
 
 // MARK: start
+
+void ScreenRecorder::prepareFirstRecording(RecordingOptions::Codec codec)
+{
+    static std::array<std::atomic<bool>, 2> ready;
+    if (ready.at(std::size_t(codec)).exchange(true))
+        return;
+    // A small picture: what takes the time is loading and setting up, not the size.
+    (void)QtConcurrent::run(&recorderThreads(), [codec] {
+        MediaFileWriter::prepare(EncoderSettings::video(codec, 320, 240, 30, liveBitsPerPixel(codec)),
+                                 EncoderSettings::aac(2));
+    });
+}
 
 QCoro::Task<std::expected<void, RecordingError>> ScreenRecorder::start(Rect rect, RecordingOptions options,
                                                                        std::unique_ptr<ArmedSound> armed)
@@ -191,8 +211,8 @@ ScreenRecorder::prepare(Rect rect, const RecordingOptions& options, const std::v
         return std::unexpected(RecordingError(L("Can’t create %@: %@", QFileInfo(m_outputURL).fileName(), writer.error())));
     prepared.writer = std::move(*writer);
 
-    const double bitsPerPixel = options.codec == RecordingOptions::Codec::h264 ? 0.1 : 0.06;
-    const auto video = EncoderSettings::video(options.codec, outputWidth, outputHeight, prepared.fps, bitsPerPixel);
+    const auto video =
+        EncoderSettings::video(options.codec, outputWidth, outputHeight, prepared.fps, liveBitsPerPixel(options.codec));
     if (!prepared.writer->addVideoInput(video, true))
         return std::unexpected(RecordingError(
             L("The %@ encoder can’t record at %d×%d.", CodecInfo::title(options.codec), outputWidth, outputHeight)));
