@@ -182,7 +182,7 @@ QList<CaptureMedia> load(std::optional<double> retention, const QDateTime& now, 
     platform::recoverInterruptedWrites(folder());
     const auto [decoded, indexSaved] = readIndex(path);
 
-    const QStringList claimed = MediaRecovery::finishClaimedFiles(help.repairVideo, help.report);
+    const QStringList claimed = MediaRecovery::finishClaimedFiles(help.repairVideo, help.report, help.mixSound);
     const QStringList completed = MediaRecovery::finishInterruptedCaptures(mediaFolder())
         + MediaRecovery::finishInterruptedRecordings(mediaFolder(), help.repairVideo, help.report);
 

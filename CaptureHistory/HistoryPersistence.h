@@ -47,11 +47,13 @@ bool secureFolders();
 void save(const QList<CaptureMedia>& media);
 
 // How a recording that a run ended in the middle of is made playable, who hears what was done
-// to one, and how long, in seconds, a recording put back in the history lasts.
+// to one, how long, in seconds, a recording put back in the history lasts, and how the sound
+// tracks of one that was to have them mixed are mixed.
 struct RecoveryHelp {
     MediaRecovery::VideoRepair repairVideo;
     MediaRecovery::Report report;
     std::function<std::optional<double>(const QString& path)> videoDuration = {};
+    MediaRecovery::SoundMix mixSound = {};
 };
 
 // The saved records, in file order, whose file still exists and that the retention still allows.

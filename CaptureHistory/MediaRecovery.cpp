@@ -105,10 +105,43 @@ QString visiblePath(const QDir& folder, const QString& name, const QString& mean
         .toLocalFile();
 }
 
-// A scratch file becomes visible before it is settled, so that even a recording nothing can be
-// made of is where the user can find it.
+// settleRecording, which tells the user of the recording as `name`.
+bool settleRecordingAs(const QString& path, const QString& name, const VideoRepair& repair, const Report& report)
+{
+    const auto tell = [&](Outcome outcome, const QString& message) {
+        if (report)
+            report(outcome, message);
+    };
+    switch (VideoBoxes::trimToWholeFragments(path)) {
+    case VideoBoxes::Trim::playable:
+        return true;
+    case VideoBoxes::Trim::trimmed:
+        qCInfo(lcHistory) << "A recording cut short was cut back to its last whole fragment:" << name;
+        tell(Outcome::kept, L("The recording “%@” was cut short; what could be read of it is kept.", name));
+        return true;
+    case VideoBoxes::Trim::noSamples:
+        removeOurs(path, "Removed a recording cut short before it held a single frame:");
+        tell(Outcome::removed, L("The recording “%@” held no frame and was removed.", name));
+        return false;
+    case VideoBoxes::Trim::cannotCut:
+        break;
+    }
+    if (repair && repair(path) && isWholeVideo(path)) {
+        qCInfo(lcHistory) << "A recording cut short by the end of the process was repaired:" << name;
+        tell(Outcome::kept, L("The recording “%@” was cut short; what could be read of it is kept.", name));
+        return true;
+    }
+    qCWarning(lcHistory) << "A recording cut short by the end of the process cannot be repaired:" << name;
+    return false;
+}
+
+// A scratch file is settled where it is, under its writer's claim, and then put in place, also a
+// recording nothing can be made of, so that the user can find it. A recording whose sound its
+// writer was to mix into one track of `mixedChannels` channels is mixed into its place, as its
+// stop would have done; where the mix fails, its tracks are kept apart, as the stop keeps them.
 std::optional<QString> finishScratchFile(const QDir& folder, const QString& name, const QString& visible,
-                                         const VideoRepair& repair, const Report& report)
+                                         const VideoRepair& repair, const Report& report, int mixedChannels = 0,
+                                         const SoundMix& mix = {})
 {
     const QString path = folder.filePath(name);
     const auto info = regularFileInfo(path);
@@ -120,12 +153,22 @@ std::optional<QString> finishScratchFile(const QDir& folder, const QString& name
         removeOurs(path, "Removed the scratch file of a writer that ended with the process:");
         return std::nullopt;
     }
+    const QString shown = QFileInfo(visible).fileName();
+    const bool whole = !video || settleRecordingAs(path, shown, repair, report);
     // The name was free a moment ago; should it be taken all the same, nothing is replaced.
-    if (QFileInfo::exists(visible) || !QFile::rename(path, visible))
+    if (!regularFileInfo(path) || QFileInfo::exists(visible))
         return std::nullopt;
-    if (video && !settleRecording(visible, repair, report))
+    if (whole && video && mixedChannels > 0 && mix) {
+        if (mix(path, visible, mixedChannels)) {
+            QFile::remove(path);
+            qCInfo(lcHistory) << "What a writer that ended with the process left was kept, its sound mixed, as" << shown;
+            return visible;
+        }
+        qCWarning(lcHistory) << "The sound of a recording cut short cannot be mixed; its tracks are kept apart:" << shown;
+    }
+    if (!QFile::rename(path, visible) || !whole)
         return std::nullopt;
-    qCInfo(lcHistory) << "What a writer that ended with the process left was kept as" << QFileInfo(visible).fileName();
+    qCInfo(lcHistory) << "What a writer that ended with the process left was kept as" << shown;
     return visible;
 }
 
@@ -177,8 +220,9 @@ int settlingOrder(const Claim& claim)
 // takes the place of the recording's video it was made from.
 class Settlement {
 public:
-    Settlement(QList<Claim> left, QList<Claim> held, const VideoRepair& repair, const Report& report)
-        : m_left(std::move(left)), m_held(std::move(held)), m_repair(repair), m_report(report)
+    Settlement(QList<Claim> left, QList<Claim> held, const VideoRepair& repair, const Report& report,
+               const SoundMix& mix)
+        : m_left(std::move(left)), m_held(std::move(held)), m_repair(repair), m_report(report), m_mix(mix)
     {
         std::ranges::stable_sort(m_held, {}, settlingOrder);
     }
@@ -237,7 +281,7 @@ private:
         const QFileInfo file(claim.path);
         const QDir folder = file.absoluteDir();
         return finishScratchFile(folder, file.fileName(), visiblePath(folder, file.fileName(), claim.intent.target),
-                                 m_repair, m_report);
+                                 m_repair, m_report, claim.intent.mixedChannels, m_mix);
     }
 
     // A capture's name is claimed as an empty file until its temporary image is renamed over it.
@@ -304,6 +348,7 @@ private:
     QList<Claim> m_held;
     const VideoRepair& m_repair;
     const Report& m_report;
+    const SoundMix& m_mix;
     // Claims another one's settling already saw to.
     QSet<QString> m_done;
 };
@@ -352,35 +397,10 @@ bool isReadableCapture(const QString& path)
 
 bool settleRecording(const QString& path, const VideoRepair& repair, const Report& report)
 {
-    const QString name = QFileInfo(path).fileName();
-    const auto tell = [&](Outcome outcome, const QString& message) {
-        if (report)
-            report(outcome, message);
-    };
-    switch (VideoBoxes::trimToWholeFragments(path)) {
-    case VideoBoxes::Trim::playable:
-        return true;
-    case VideoBoxes::Trim::trimmed:
-        qCInfo(lcHistory) << "A recording cut short was cut back to its last whole fragment:" << name;
-        tell(Outcome::kept, L("The recording “%@” was cut short; what could be read of it is kept.", name));
-        return true;
-    case VideoBoxes::Trim::noSamples:
-        removeOurs(path, "Removed a recording cut short before it held a single frame:");
-        tell(Outcome::removed, L("The recording “%@” held no frame and was removed.", name));
-        return false;
-    case VideoBoxes::Trim::cannotCut:
-        break;
-    }
-    if (repair && repair(path) && isWholeVideo(path)) {
-        qCInfo(lcHistory) << "A recording cut short by the end of the process was repaired:" << name;
-        tell(Outcome::kept, L("The recording “%@” was cut short; what could be read of it is kept.", name));
-        return true;
-    }
-    qCWarning(lcHistory) << "A recording cut short by the end of the process cannot be repaired:" << name;
-    return false;
+    return settleRecordingAs(path, QFileInfo(path).fileName(), repair, report);
 }
 
-QStringList finishClaimedFiles(const VideoRepair& repair, const Report& report)
+QStringList finishClaimedFiles(const VideoRepair& repair, const Report& report, const SoundMix& mix)
 {
     const QList<Claim> left = platform::FileClaims::left();
     QList<Claim> held;
@@ -394,7 +414,7 @@ QStringList finishClaimedFiles(const VideoRepair& repair, const Report& report)
         else
             platform::FileClaims::release(claim.name);
     }
-    return Settlement(left, std::move(held), repair, report).run();
+    return Settlement(left, std::move(held), repair, report, mix).run();
 }
 
 namespace {

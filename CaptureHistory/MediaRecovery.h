@@ -22,6 +22,10 @@ namespace MediaRecovery {
 // leaves the file as it was and returns false when nothing could be made of it. The history has
 // no means to read video itself, so whoever can passes this in.
 using VideoRepair = std::function<bool(const QString& path)>;
+// Writes the recording at `source` as the new file `destination` with all its sound tracks mixed
+// into one track of `channels` channels; false, with nothing made, when it cannot. Whoever can
+// passes this in too.
+using SoundMix = std::function<bool(const QString& source, const QString& destination, int channels)>;
 // What recovery did to a recording that the user should hear of.
 enum class Outcome { kept, removed };
 // Told that, in the user's words.
@@ -42,10 +46,12 @@ QStringList finishInterruptedCaptures(const QString& mediaFolder);
 // of it; the temporary file of a save cut short at its rename takes the place it was written for
 // when it is whole and nothing newer is there. What was being made from another file that is
 // still there (an export, a mix, a copy) is removed, except a GIF made from a recording we
-// claimed, which takes the recording's place once whole. A claimed path that now holds another
+// claimed, which takes the recording's place once whole. A recording whose claim says its sound
+// tracks were to be mixed is, once settled, mixed into its place with `mix`, as its stop would have
+// done; kept with its tracks apart when the mix fails. A claimed path that now holds another
 // file, or one a running process still writes, is left alone; a file no claim names is never
 // touched, whatever its name. Returns the paths of the captures that are now whole.
-QStringList finishClaimedFiles(const VideoRepair& repair, const Report& report = {});
+QStringList finishClaimedFiles(const VideoRepair& repair, const Report& report = {}, const SoundMix& mix = {});
 
 // The writers' hidden scratch files (".Pelmot-<id>.<ext>") that a process that is gone left in
 // the private media folder, where every file is ours: a recording may hold the only copy, so it is

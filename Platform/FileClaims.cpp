@@ -106,8 +106,12 @@ std::optional<Claim> decode(const QString& name, const QByteArray& bytes)
     if (path.isEmpty() || device == json.end() || !device->is_number_unsigned() || inode == json.end()
         || !inode->is_number_unsigned() || born == json.end() || !born->is_number_integer() || !role)
         return std::nullopt;
-    return Claim{name, path, dev_t(device->get<std::uint64_t>()), ino_t(inode->get<std::uint64_t>()),
-                 born->get<qint64>(), Intent{*role, optionalPath(json, "target"), optionalPath(json, "source")}};
+    // A recording has one or two channels; any other count says nothing to act on.
+    const auto mixed = json.find("mixedChannels");
+    const int mixedChannels =
+        mixed != json.end() && mixed->is_number_unsigned() && mixed->get<std::uint64_t>() <= 2 ? mixed->get<int>() : 0;
+    return Claim{name, path, dev_t(device->get<std::uint64_t>()), ino_t(inode->get<std::uint64_t>()), born->get<qint64>(),
+                 Intent{*role, optionalPath(json, "target"), optionalPath(json, "source"), mixedChannels}};
 }
 
 // A record counts only when this user wrote it and nobody else could have changed it since.
@@ -169,6 +173,8 @@ QString store(const Identity& identity, const QString& path, const Intent& inten
         json["target"] = QDir::cleanPath(intent.target).toStdString();
     if (!intent.source.isEmpty())
         json["source"] = QDir::cleanPath(intent.source).toStdString();
+    if (intent.mixedChannels > 0)
+        json["mixedChannels"] = intent.mixedChannels;
     const std::string bytes = json.dump();
     const QString name = QUuid::createUuid().toString(QUuid::WithoutBraces);
     const QByteArray recordPath = QFile::encodeName(*made + QLatin1Char('/') + name);

@@ -36,6 +36,9 @@ struct Intent {
     // The file the scratch file was made from and that it makes superfluous once whole, as a
     // GIF's video is; empty when there is none.
     QString source;
+    // A recording whose sound tracks its writer was to mix into one track of this many channels
+    // once it had written them, as the stop of a recording of two sounds does; 0 keeps them apart.
+    int mixedChannels = 0;
     bool operator==(const Intent&) const = default;
 };
 

@@ -135,6 +135,69 @@ bool setDisplayMatrix(AVStream* stream, const int32_t* matrix)
     return true;
 }
 
+// The encoder of a video track, opened as a writer opens it; none when it refuses the settings.
+CodecPointer openVideoEncoder(const VideoEncoderSettings& settings, bool realTime, bool globalHeader)
+{
+    const bool h264 = settings.codec == RecordingOptions::Codec::h264;
+    const AVCodec* encoder = avcodec_find_encoder_by_name(h264 ? "libx264" : "libx265");
+    if (!encoder)
+        return nullptr;
+    CodecPointer codec(avcodec_alloc_context3(encoder));
+    codec->width = int(settings.width);
+    codec->height = int(settings.height);
+    codec->pix_fmt = AV_PIX_FMT_YUV420P;
+    codec->time_base = videoTimeBase;
+    if (settings.expectedSourceFrameRate > 0)
+        codec->framerate = AVRational{int(settings.expectedSourceFrameRate), 1};
+    codec->bit_rate = settings.averageBitRate;
+    // Re-encoding a file takes every core; the library's default is one.
+    codec->thread_count = realTime ? liveEncoderThreads(settings) : 0;
+    codec->gop_size = int(settings.maxKeyFrameInterval);
+    // Frames leave the encoder in the order they entered, so each packet's length is known from
+    // the next one.
+    codec->max_b_frames = 0;
+    codec->color_primaries = AVCOL_PRI_BT709;
+    codec->color_trc = AVCOL_TRC_BT709;
+    codec->colorspace = AVCOL_SPC_BT709;
+    codec->color_range = AVCOL_RANGE_MPEG;
+    if (globalHeader)
+        codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "preset", realTime ? "veryfast" : "medium", 0);
+    // A live picture leaves the encoder as soon as it is encoded, not a few dozen pictures
+    // later: on a still screen those could be minutes away, and a file cut short would lose them.
+    if (realTime)
+        av_dict_set(&options, "tune", "zerolatency", 0);
+    if (settings.profileLevel)
+        av_dict_set(&options, "profile", "high", 0);
+    if (!h264)
+        av_dict_set(&options, "x265-params", "log-level=error", 0);
+    const int opened = avcodec_open2(codec.get(), encoder, &options);
+    av_dict_free(&options);
+    if (opened < 0)
+        return nullptr;
+    return codec;
+}
+
+// The encoder of a sound track, opened as a writer opens it; none when it refuses the settings.
+CodecPointer openAudioEncoder(const AudioEncoderSettings& settings, bool globalHeader)
+{
+    const AVCodec* encoder = avcodec_find_encoder(AV_CODEC_ID_AAC);
+    if (!encoder)
+        return nullptr;
+    CodecPointer codec(avcodec_alloc_context3(encoder));
+    codec->sample_fmt = AV_SAMPLE_FMT_FLTP;
+    codec->sample_rate = int(settings.sampleRate);
+    av_channel_layout_default(&codec->ch_layout, int(settings.channels));
+    codec->bit_rate = settings.bitRate.value_or(0);
+    codec->time_base = AVRational{1, codec->sample_rate};
+    if (globalHeader)
+        codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (avcodec_open2(codec.get(), encoder, nullptr) < 0)
+        return nullptr;
+    return codec;
+}
+
 bool isOutOfRoom(int code) { return code == ENOSPC || code == EDQUOT || code == EFBIG; }
 
 // What `intent` says of a file that moves into `folder`: a name it was meant to take moves along.
@@ -930,6 +993,20 @@ MediaFileWriter::create(const QString& path, Layout layout, const platform::File
     return std::unique_ptr<MediaFileWriter>(new MediaFileWriter(std::move(d)));
 }
 
+void MediaFileWriter::prepare(const VideoEncoderSettings& video, const AudioEncoderSettings& audio)
+{
+    av_log_set_level(AV_LOG_ERROR);
+    AVFormatContext* format = nullptr;
+    if (avformat_alloc_output_context2(&format, nullptr, "mp4", nullptr) < 0)
+        return;
+    const bool globalHeader = format->oformat->flags & AVFMT_GLOBALHEADER;
+    avformat_free_context(format);
+    openVideoEncoder(video, true, globalHeader);
+    openAudioEncoder(audio, globalHeader);
+    PictureScaler().context({int(video.width), int(video.height), AV_PIX_FMT_BGR0},
+                            {int(video.width), int(video.height), AV_PIX_FMT_YUV420P}, encodedColours, SWS_BILINEAR);
+}
+
 QString MediaFileWriter::path() const
 {
     std::lock_guard lock(d->output.placeMutex);
@@ -947,45 +1024,11 @@ bool MediaFileWriter::addVideoInput(const VideoEncoderSettings& settings, bool r
 {
     if (d->video || d->status != Status::unknown)
         return false;
-    const bool h264 = settings.codec == RecordingOptions::Codec::h264;
-    const AVCodec* encoder = avcodec_find_encoder_by_name(h264 ? "libx264" : "libx265");
-    if (!encoder)
-        return false;
-    CodecPointer codec(avcodec_alloc_context3(encoder));
-    codec->width = int(settings.width);
-    codec->height = int(settings.height);
-    codec->pix_fmt = AV_PIX_FMT_YUV420P;
-    codec->time_base = videoTimeBase;
-    if (settings.expectedSourceFrameRate > 0)
-        codec->framerate = AVRational{int(settings.expectedSourceFrameRate), 1};
-    codec->bit_rate = settings.averageBitRate;
-    // Re-encoding a file takes every core; the library's default is one.
-    codec->thread_count = realTime ? liveEncoderThreads(settings) : 0;
-    codec->gop_size = int(settings.maxKeyFrameInterval);
-    // Frames leave the encoder in the order they entered, so each packet's length is known from
-    // the next one.
-    codec->max_b_frames = 0;
-    codec->color_primaries = AVCOL_PRI_BT709;
-    codec->color_trc = AVCOL_TRC_BT709;
-    codec->colorspace = AVCOL_SPC_BT709;
-    codec->color_range = AVCOL_RANGE_MPEG;
-    if (d->format->oformat->flags & AVFMT_GLOBALHEADER)
-        codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "preset", realTime ? "veryfast" : "medium", 0);
-    // A live picture leaves the encoder as soon as it is encoded, not a few dozen pictures
-    // later: on a still screen those could be minutes away, and a file cut short would lose them.
-    if (realTime)
-        av_dict_set(&options, "tune", "zerolatency", 0);
-    if (settings.profileLevel)
-        av_dict_set(&options, "profile", "high", 0);
-    if (!h264)
-        av_dict_set(&options, "x265-params", "log-level=error", 0);
-    const int opened = avcodec_open2(codec.get(), encoder, &options);
-    av_dict_free(&options);
-    if (opened < 0)
+    CodecPointer codec = openVideoEncoder(settings, realTime, d->format->oformat->flags & AVFMT_GLOBALHEADER);
+    if (!codec)
         return false;
 
+    const bool h264 = settings.codec == RecordingOptions::Codec::h264;
     VideoTrack track;
     track.stream = avformat_new_stream(d->format, nullptr);
     if (!track.stream || avcodec_parameters_from_context(track.stream->codecpar, codec.get()) < 0)
@@ -1037,18 +1080,8 @@ std::optional<int> MediaFileWriter::addAudioInput(const AudioEncoderSettings& se
 {
     if (d->status != Status::unknown || settings.format != AudioEncoderSettings::Format::aac)
         return std::nullopt;
-    const AVCodec* encoder = avcodec_find_encoder(AV_CODEC_ID_AAC);
-    if (!encoder)
-        return std::nullopt;
-    CodecPointer codec(avcodec_alloc_context3(encoder));
-    codec->sample_fmt = AV_SAMPLE_FMT_FLTP;
-    codec->sample_rate = int(settings.sampleRate);
-    av_channel_layout_default(&codec->ch_layout, int(settings.channels));
-    codec->bit_rate = settings.bitRate.value_or(0);
-    codec->time_base = AVRational{1, codec->sample_rate};
-    if (d->format->oformat->flags & AVFMT_GLOBALHEADER)
-        codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    if (avcodec_open2(codec.get(), encoder, nullptr) < 0)
+    CodecPointer codec = openAudioEncoder(settings, d->format->oformat->flags & AVFMT_GLOBALHEADER);
+    if (!codec)
         return std::nullopt;
 
     AudioTrack track;

@@ -61,6 +61,11 @@ public:
     static std::expected<std::unique_ptr<MediaFileWriter>, QString>
     create(const QString& path, Layout layout = Layout::indexFirst, const platform::FileClaims::Intent& intent = {},
            Overflow overflow = {});
+    // Loads the codec libraries, which the program loads at their first use, and sets up once, for
+    // nothing, the encoders a live recording of `video` and `audio` opens and its picture
+    // converter: what the first writer of the process would otherwise wait for. Blocks while it
+    // works; writes nothing.
+    static void prepare(const VideoEncoderSettings& video, const AudioEncoderSettings& audio);
     ~MediaFileWriter();
     MediaFileWriter(const MediaFileWriter&) = delete;
     MediaFileWriter& operator=(const MediaFileWriter&) = delete;

@@ -4,6 +4,7 @@
 #include "Platform/Logging.h"
 #include "RecordingKit/FileReplacement.h"
 #include "RecordingKit/MediaInput.h"
+#include "RecordingKit/VideoTranscoder.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -143,6 +144,14 @@ bool repairRecording(const QString& path)
         return false;
     }
     return true;
+}
+
+bool mixRecordingSound(const QString& source, const QString& destination, int channels)
+{
+    const auto mixed = VideoTranscoder::mixSound(source, destination, channels);
+    if (!mixed)
+        qCWarning(lcRecording) << "The sound of a recording cut short cannot be mixed:" << mixed.error().message;
+    return mixed.has_value();
 }
 
 bool keepPlayablePart(const QString& path)

@@ -10,6 +10,11 @@ namespace pelmot {
 // file could not be written.
 bool repairRecording(const QString& path);
 
+// Writes the recording at `source`, which a run ended before its stop and which is whole again,
+// as the new file `destination` with its sound tracks mixed into one of `channels` channels, as its
+// stop would have done; false, with nothing made, when the mix fails.
+bool mixRecordingSound(const QString& source, const QString& destination, int channels);
+
 // Cuts the fragmented recording at `path`, which a failed write left, back in place to its last
 // whole fragment, so that it plays with no room needed for a copy. Whether it now plays; when
 // not a single fragment was whole, the file is left for its writer to remove.

@@ -17,6 +17,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -51,6 +53,12 @@ QThreadPool& recorderThreads()
     return threads;
 }
 
+// Encoded bits a live recording spends on each pixel of a picture.
+double liveBitsPerPixel(RecordingOptions::Codec codec)
+{
+    return codec == RecordingOptions::Codec::h264 ? 0.1 : 0.06;
+}
+
 int64_t evenSide(double side)
 {
     return std::max<int64_t>(2, int64_t(std::floor(side + 0.001))) & ~int64_t(1);
@@ -65,11 +73,7 @@ RecorderEnvironment RecorderEnvironment::system()
     environment.makeFrameSource = [] { return platform::FrameSource::create(); };
     environment.makeAudioCapture = [] { return platform::AudioCapture::create(); };
     environment.now = [] { return platform::hostClockNow(); };
-    environment.mix = [](const QString& source, const QString& destination, int channels) {
-        VideoTranscoder::Request request;
-        request.audio = VideoTranscoder::Mix{channels};
-        return VideoTranscoder::transcode(source, destination, request);
-    };
+    environment.mix = &VideoTranscoder::mixSound;
     return environment;
 }
 
@@ -100,6 +104,18 @@ ScreenRecorder::~ScreenRecorder()
 }
 
 // MARK: start
+
+void ScreenRecorder::prepareFirstRecording(RecordingOptions::Codec codec)
+{
+    static std::array<std::atomic<bool>, 2> ready;
+    if (ready.at(std::size_t(codec)).exchange(true))
+        return;
+    // A small picture: what takes the time is loading and setting up, not the size.
+    (void)QtConcurrent::run(&recorderThreads(), [codec] {
+        MediaFileWriter::prepare(EncoderSettings::video(codec, 320, 240, 30, liveBitsPerPixel(codec)),
+                                 EncoderSettings::aac(2));
+    });
+}
 
 QCoro::Task<std::expected<void, RecordingError>> ScreenRecorder::start(Rect rect, RecordingOptions options,
                                                                        std::unique_ptr<ArmedSound> armed)
@@ -185,14 +201,18 @@ ScreenRecorder::prepare(Rect rect, const RecordingOptions& options, const std::v
     // runs full long before a disk does.
     prepared.writerURL = mix ? hiddenPathBeside(m_outputURL, QStringLiteral("mp4")) : m_outputURL;
     QFile::remove(prepared.writerURL);
-    auto writer = MediaFileWriter::create(prepared.writerURL, MediaFileWriter::Layout::fragmented,
-                                          claimFor(prepared.writerURL), {m_overflowFolder, m_environment.hasRoom});
+    platform::FileClaims::Intent intent = claimFor(prepared.writerURL);
+    // Should the process end first, the next start mixes the tracks as the stop would have.
+    if (mix)
+        intent.mixedChannels = channels;
+    auto writer = MediaFileWriter::create(prepared.writerURL, MediaFileWriter::Layout::fragmented, intent,
+                                          {m_overflowFolder, m_environment.hasRoom});
     if (!writer)
         return std::unexpected(RecordingError(L("Can’t create %@: %@", QFileInfo(m_outputURL).fileName(), writer.error())));
     prepared.writer = std::move(*writer);
 
-    const double bitsPerPixel = options.codec == RecordingOptions::Codec::h264 ? 0.1 : 0.06;
-    const auto video = EncoderSettings::video(options.codec, outputWidth, outputHeight, prepared.fps, bitsPerPixel);
+    const auto video =
+        EncoderSettings::video(options.codec, outputWidth, outputHeight, prepared.fps, liveBitsPerPixel(options.codec));
     if (!prepared.writer->addVideoInput(video, true))
         return std::unexpected(RecordingError(
             L("The %@ encoder can’t record at %d×%d.", CodecInfo::title(options.codec), outputWidth, outputHeight)));

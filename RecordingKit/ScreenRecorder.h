@@ -67,6 +67,12 @@ public:
     ScreenRecorder(const ScreenRecorder&) = delete;
     ScreenRecorder& operator=(const ScreenRecorder&) = delete;
 
+    // Readies, on a thread of the recorders' own, what the first recording of the process would
+    // otherwise wait for as it starts: the codec libraries and the set-up of the encoders for
+    // `codec` (MediaFileWriter::prepare). Returns at once; once a codec is ready, does nothing.
+    // For when a recording is about to follow, as while its area is chosen.
+    static void prepareFirstRecording(RecordingOptions::Codec codec);
+
     // `rect` in global points, y up. Returns once frames are being captured. The sound `armed`
     // captures for these options is recorded from there on; what it does not capture is started
     // here.

@@ -265,4 +265,12 @@ std::expected<void, RecordingError> VideoTranscoder::transcode(const QString& so
     return Transcode(source, destination, request).run();
 }
 
+std::expected<void, RecordingError> VideoTranscoder::mixSound(const QString& source, const QString& destination,
+                                                              int channels)
+{
+    Request request;
+    request.audio = Mix{channels};
+    return transcode(source, destination, request);
+}
+
 } // namespace pelmot

@@ -63,6 +63,11 @@ struct Request {
 std::expected<void, RecordingError> transcode(const QString& source, const QString& destination,
                                               const Request& request);
 
+// The recording `source` with its pictures copied and every sound track mixed into one of
+// `channels` channels, as the new file `destination`: how a recording of two sounds is finished,
+// at its stop or, after a crash, at the next start.
+std::expected<void, RecordingError> mixSound(const QString& source, const QString& destination, int channels);
+
 } // namespace VideoTranscoder
 
 } // namespace pelmot

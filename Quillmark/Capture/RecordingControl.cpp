@@ -5,10 +5,12 @@
 #include "Quillmark/Capture/CaptureSource.h"
 #include "Quillmark/Capture/RememberedAreas.h"
 #include "Quillmark/Capture/SoundArming.h"
+#include "Quillmark/Recording/RecordingFiles.h"
 #include "Quillmark/Recording/RecordingSession.h"
 #include "Quillmark/Selection/MouseTap.h"
 #include "Quillmark/Selection/SelectionController.h"
 #include "Quillmark/Shared/SettingsStore.h"
+#include "RecordingKit/ScreenRecorder.h"
 
 namespace pelmot {
 
@@ -49,6 +51,8 @@ QCoro::Task<> RecordingControl::chooseAndStart()
 {
     auto source = CaptureSource::frontmost();
     SoundArming sound(m_context.settings, m_context.services.armSound);
+    // The first recording of the process starts as quickly as the later ones.
+    ScreenRecorder::prepareFirstRecording(RecordingFiles::recordingOptions(m_context.settings.value(), false).codec);
     const CaptureSettings& current = m_context.settings.value();
     OverlayOptions options;
     options.crosshairLines = current.crosshairLines;

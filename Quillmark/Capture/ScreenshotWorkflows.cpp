@@ -11,11 +11,13 @@
 #include "Quillmark/Capture/ScreenshotDelivery.h"
 #include "Quillmark/Capture/SoundArming.h"
 #include "Quillmark/Capture/TextCapture.h"
+#include "Quillmark/Recording/RecordingFiles.h"
 #include "Quillmark/Selection/DesktopIconsController.h"
 #include "Quillmark/Selection/MouseTap.h"
 #include "Quillmark/Selection/ScrollingCaptureSession.h"
 #include "Quillmark/Shared/CaptureScreens.h"
 #include "Quillmark/Shared/SettingsStore.h"
+#include "RecordingKit/ScreenRecorder.h"
 
 #include <chrono>
 #include <cmath>
@@ -293,6 +295,8 @@ QCoro::Task<> ScreenshotWorkflows::handleAllInOne(const SelectionOutcome& outcom
         break;
     case AllInOneAction::recording: {
         SoundArming sound(m_context.settings, m_context.services.armSound);
+        // The first recording of the process starts as quickly as the later ones.
+        ScreenRecorder::prepareFirstRecording(RecordingFiles::recordingOptions(m_context.settings.value(), false).codec);
         OverlayOptions options;
         options.crosshairLines = m_context.settings.value().crosshairLines;
         options.initialArea = rect;

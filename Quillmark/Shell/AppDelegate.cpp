@@ -246,7 +246,8 @@ void AppDelegate::loadHistory()
         [&](MediaRecovery::Outcome outcome, const QString& message) {
             (outcome == MediaRecovery::Outcome::kept ? kept : removed).append(message);
         },
-        VideoInfo::duration};
+        VideoInfo::duration,
+        mixRecordingSound};
     m_history->replaceAll(HistoryPersistence::load(retention, QDateTime::currentDateTimeUtc(), help));
     // A recording cut back or removed at start is news to the user, told once the application runs,
     // under a title that says what became of it: the capture alert's own speaks of a screenshot.

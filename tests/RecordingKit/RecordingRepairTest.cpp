@@ -1,15 +1,20 @@
 // ctest-labels: media
 #include "CaptureHistory/MediaRecovery.h"
+#include "Platform/FileClaims.h"
 #include "RecordingKit/RecordingRepair.h"
 #include "support/MediaProbe.h"
+#include "support/ToneReading.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace pelmot {
 namespace {
@@ -67,6 +72,53 @@ TEST(RecordingRepair, AKilledRecordingKeepsEveryWholeFragmentWithAllItsTracks)
         EXPECT_LT(probed->duration, 3.1);
     }
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2) << "no scratch file stays";
+}
+
+// A recording of two sounds is written beside its place and has them mixed into one track there at
+// its stop. Killed before that, it comes back at the next start as its stop would have made it,
+// both sounds in one track, under the name it was given; where the mix fails, with its two tracks.
+TEST(RecordingRepair, AKilledRecordingOfTwoSoundsComesBackWithThemMixedAsItsStopWouldHaveIt)
+{
+    using Intent = platform::FileClaims::Intent;
+    const struct {
+        const char* name;
+        MediaRecovery::SoundMix mix;
+        int tracks;
+    } cases[] = {
+        {"mixed", mixRecordingSound, 1},
+        {"the mix fails", [](const QString&, const QString&, int) { return false; }, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString scratch = killedRecording(
+            dir, QStringLiteral(".Pelmot-%1.mp4").arg(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()), 120);
+        ASSERT_FALSE(scratch.isEmpty());
+        const QString recording = dir.filePath(QStringLiteral("Recording.mp4"));
+        const int fd = ::open(QFile::encodeName(scratch).constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        const QString claim = platform::FileClaims::record(fd, scratch, Intent{Intent::Role::scratch, recording, {}, 2});
+        ::close(fd);
+        ASSERT_FALSE(claim.isEmpty());
+
+        QStringList told;
+        const QStringList settled = MediaRecovery::finishClaimedFiles(
+            repairRecording, [&](MediaRecovery::Outcome, const QString& message) { told.append(message); }, c.mix);
+        ASSERT_EQ(settled, QStringList{recording});
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Recording.mp4")});
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_TRUE(told.front().contains(QStringLiteral("Recording.mp4"))) << told.front().toStdString();
+        EXPECT_TRUE(MediaRecovery::isWholeVideo(recording));
+        const auto probed = test::probeMedia(recording);
+        ASSERT_TRUE(probed);
+        EXPECT_EQ(probed->count("video"), 1);
+        ASSERT_EQ(probed->count("audio"), c.tracks);
+        EXPECT_GT(probed->duration, 1.0);
+        const std::vector<float> first = test::audioSamples(recording, 0, 0.5, 1.0);
+        // Each sine is an eighth of full scale.
+        EXPECT_GT(test::toneAmplitude(first, 440), 0.1);
+        EXPECT_EQ(test::toneAmplitude(first, 660) > 0.1, c.tracks == 1) << "the second sound in the first track";
+    }
 }
 
 ino_t inodeOf(const QString& path)

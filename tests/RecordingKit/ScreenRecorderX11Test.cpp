@@ -159,6 +159,8 @@ TEST_F(ScreenRecorderX11Test, APauseOfOneSecondIsCutOut)
     EXPECT_NEAR(probed->duration, 2.0, 0.2);
 }
 
+// Killed, a recording comes back at the next start with all but its last second; one of both sounds
+// to be mixed comes back as its stop would have made it, both sounds in one track.
 TEST_F(ScreenRecorderX11Test, AKilledRecordingOfAStillAreaKeepsAllButItsLastSeconds)
 {
     struct Case {
@@ -174,6 +176,19 @@ TEST_F(ScreenRecorderX11Test, AKilledRecordingOfAStillAreaKeepsAllButItsLastSeco
             continue;
         const QString folder = test::isolatedPath(QString::fromLatin1(c.name).left(12));
         ASSERT_TRUE(QDir().mkpath(folder));
+        // The computer plays one tone and the microphone hears another.
+        std::optional<test::PrivateSoundServer> sound;
+        QProcess computer;
+        QProcess voice;
+        if (c.sound) {
+            sound.emplace();
+            ASSERT_TRUE(sound->ready()) << "the test's own sound server did not start";
+            const QString low = test::isolatedRoot() + QStringLiteral("/440.wav");
+            const QString high = test::isolatedRoot() + QStringLiteral("/660.wav");
+            ASSERT_TRUE(test::makeTone(low, 440, 12) && test::makeTone(high, 660, 12));
+            computer.start(QStringLiteral("paplay"), {low});
+            voice.start(QStringLiteral("paplay"), {QStringLiteral("--device=micsink"), high});
+        }
         // Away from the animated window: nothing there changes.
         const std::string description =
             QStringLiteral("1200 600 320 240 %1 %2/killed.mp4").arg(c.sound ? 1 : 0).arg(folder).toStdString();
@@ -184,8 +199,12 @@ TEST_F(ScreenRecorderX11Test, AKilledRecordingOfAStillAreaKeepsAllButItsLastSeco
             runFor(10s);
             ::kill(pid_t(recording->pid()), SIGKILL);
         }
+        for (QProcess* player : {&computer, &voice}) {
+            player->kill();
+            player->waitForFinished();
+        }
         // As the next start settles it.
-        const QStringList settled = MediaRecovery::finishClaimedFiles(repairRecording);
+        const QStringList settled = MediaRecovery::finishClaimedFiles(repairRecording, {}, mixRecordingSound);
         ASSERT_EQ(settled.size(), 1) << c.name;
         EXPECT_EQ(QFileInfo(settled.front()).fileName(), QStringLiteral("killed.mp4")) << c.name << ": the name it was given";
         EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden),
@@ -197,7 +216,13 @@ TEST_F(ScreenRecorderX11Test, AKilledRecordingOfAStillAreaKeepsAllButItsLastSeco
         ASSERT_NE(video, probed->streams.end()) << c.name;
         EXPECT_GE(video->duration, 8.0) << c.name << ": the still picture lasts until the kill, less a second";
         EXPECT_FALSE(test::videoFrames(settled.front()).empty()) << c.name << ": and decodes";
-        EXPECT_EQ(probed->count(QStringLiteral("audio")), c.sound ? 2 : 0) << c.name;
+        ASSERT_EQ(probed->count(QStringLiteral("audio")), c.sound ? 1 : 0) << c.name;
+        if (!c.sound)
+            continue;
+        const std::vector<float> heard = test::audioSamples(settled.front(), 0, 2.0, 6.0);
+        const double elsewhere = test::toneAmplitude(heard, 550);
+        EXPECT_GT(test::toneAmplitude(heard, 440), 10 * elsewhere) << "the computer's sound";
+        EXPECT_GT(test::toneAmplitude(heard, 660), 10 * elsewhere) << "the microphone's";
     }
 }
 

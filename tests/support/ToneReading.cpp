@@ -7,6 +7,20 @@
 
 namespace pelmot::test {
 
+double toneAmplitude(const std::vector<float>& samples, double frequency, int rate)
+{
+    if (samples.empty())
+        return 0;
+    double inPhase = 0;
+    double quadrature = 0;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const double angle = 2 * std::numbers::pi * frequency * double(i) / rate;
+        inPhase += samples[i] * std::cos(angle);
+        quadrature += samples[i] * std::sin(angle);
+    }
+    return 2 * std::hypot(inPhase, quadrature) / double(samples.size());
+}
+
 std::vector<double> soundOnsets(const std::vector<float>& samples, int rate)
 {
     std::vector<double> onsets;

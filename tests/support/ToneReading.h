@@ -20,6 +20,10 @@ struct ToneReading {
 // Reads the tone of `frequency` Hz in `samples`, one channel at `rate` samples a second.
 ToneReading readTone(const std::vector<float>& samples, double frequency, int rate);
 
+// The amplitude (0 to 1) of the tone of `frequency` Hz in `samples`, one channel at `rate` samples a
+// second: what of a mix of sounds is that one.
+double toneAmplitude(const std::vector<float>& samples, double frequency, int rate = 48000);
+
 // Seconds at which a sound starts in `samples` after a tenth of a second or more of silence.
 std::vector<double> soundOnsets(const std::vector<float>& samples, int rate = 48000);
 
