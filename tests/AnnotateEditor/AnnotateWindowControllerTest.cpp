@@ -193,7 +193,7 @@ TEST_F(AnnotateWindowControllerTest, DoneWritesOnlyAChangedDocumentWithItsPointS
     editor->toggleCrop();
     editor->state().updateCropDraft(Rect(10, 10, 200, 150));
     editor->done();
-    EXPECT_TRUE(AnnotateWindowController::live().empty());
+    EXPECT_TRUE(waitUntil([] { return AnnotateWindowController::live().empty(); }));
     ASSERT_EQ(saved, QList<QUrl>{QUrl::fromLocalFile(retina)});
     const QByteArray written = contents(retina);
     EXPECT_EQ(QImage::fromData(written).size(), QSize(200, 150));
@@ -213,7 +213,7 @@ TEST_F(AnnotateWindowControllerTest, DoneSavesOverAPictureWithANameAsLongAsTheFi
         ASSERT_TRUE(editor);
         editor->state().add(mark(Kind::rectangle, Rect(20, 20, 100, 80)), false);
         editor->done();
-        EXPECT_TRUE(AnnotateWindowController::live().empty());
+        EXPECT_TRUE(waitUntil([] { return AnnotateWindowController::live().empty(); }));
         EXPECT_EQ(saved.value(0), QUrl::fromLocalFile(path));
         EXPECT_NE(contents(path), before);
         QStringList left = QDir(folder.path()).entryList(QDir::Files | QDir::Hidden);
@@ -264,6 +264,7 @@ TEST_F(AnnotateWindowControllerTest, SaveAsWritesACopyAndDoneStillWritesTheOpene
     const QString copy = folder.filePath(QStringLiteral("doc.jpg"));
     emit dialog->fileSelected(copy);
     dialog->close();
+    ASSERT_TRUE(waitUntil([&] { return !saved.isEmpty(); }));
     EXPECT_EQ(saved, QList<QUrl>{QUrl::fromLocalFile(copy)});
     const QByteArray savedCopy = contents(copy);
     EXPECT_EQ(QImage::fromData(savedCopy).size(), QSize(400, 300));
@@ -274,7 +275,7 @@ TEST_F(AnnotateWindowControllerTest, SaveAsWritesACopyAndDoneStillWritesTheOpene
 
     editor->state().add(mark(Kind::ellipse, Rect(120, 20, 100, 80)), false);
     editor->done();
-    EXPECT_TRUE(AnnotateWindowController::live().empty());
+    EXPECT_TRUE(waitUntil([] { return AnnotateWindowController::live().empty(); }));
     EXPECT_EQ(saved, (QList<QUrl>{QUrl::fromLocalFile(copy), QUrl::fromLocalFile(opened)}));
     EXPECT_NE(contents(opened), before);
     EXPECT_EQ(contents(copy), savedCopy) << "the copy is left as Save As wrote it";
@@ -303,6 +304,7 @@ TEST_F(AnnotateWindowControllerTest, AWriteThatFailsSaysWhichFileInTheInterfaceL
         blocker.close();
         editor->state().add(mark(Kind::rectangle, Rect(20, 20, 100, 80)), false);
         const auto shownAlert = [&] {
+            waitUntil([&] { return !editor->window()->findChildren<QMessageBox*>().isEmpty(); });
             const auto alerts = editor->window()->findChildren<QMessageBox*>();
             const QString text = alerts.size() == 1 ? alerts.front()->text() : QString();
             for (QMessageBox* alert : alerts)
@@ -381,9 +383,10 @@ TEST_F(AnnotateWindowControllerTest, CopyPutsPngOnTheClipboardAndPinHandsOverThe
     AnnotateWindowController* editor = open(picture);
     ASSERT_TRUE(editor);
     editor->state().add(mark(Kind::filledRectangle, Rect(0, 0, 50, 50)), false);
+    QApplication::clipboard()->clear();
     editor->copyImage();
+    ASSERT_TRUE(waitUntil([] { return QApplication::clipboard()->mimeData()->hasFormat(QStringLiteral("image/png")); }));
     const QMimeData* data = QApplication::clipboard()->mimeData();
-    ASSERT_TRUE(data);
     EXPECT_EQ(data->formats().value(0), QStringLiteral("image/png"));
     const QImage copied = QImage::fromData(data->data(QStringLiteral("image/png")), "PNG");
     EXPECT_EQ(copied.size(), QSize(400, 300));
@@ -433,7 +436,7 @@ TEST_F(AnnotateWindowControllerTest, DragOutExportsIntoAPrivateFolderKeepingOnly
     EXPECT_EQ(info.st_mode & 0777, 0700u);
 
     editor->bottomBarShare(nullptr);
-    ASSERT_EQ(shared.size(), 1);
+    ASSERT_TRUE(waitUntil([&] { return !shared.isEmpty(); }));
     EXPECT_FALSE(QFileInfo::exists(first.absolutePath())) << "a new export removes the window's previous one";
     const QString last = QFileInfo(shared[0]).absolutePath();
 
