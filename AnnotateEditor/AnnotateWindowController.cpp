@@ -113,14 +113,17 @@ struct ClipboardData {
     std::optional<QByteArray> tiff;
 };
 
-QCoro::Task<> putOnClipboard(QImage image, double pointScale)
+// Workers draw a copy of the document, which shares its pictures with the window's, so the
+// window may go on editing or close meanwhile.
+QCoro::Task<> putOnClipboard(AnnotationDocument document)
 {
     const BusyCursor busy;
-    QFuture<ClipboardData> encoding = QtConcurrent::run([image = std::move(image), pointScale]() mutable {
+    QFuture<ClipboardData> encoding = QtConcurrent::run([document = std::move(document)] {
         ClipboardData data;
-        data.png = ImageFileIO::encoded(image, ImageFileType::png(), pointScale);
+        QImage image = AnnotationRenderer::render(document);
+        data.png = ImageFileIO::encoded(image, ImageFileType::png(), document.pointScale);
         if (data.png)
-            data.tiff = ImageFileIO::encoded(std::move(image), ImageFileType{QStringLiteral("image/tiff")}, pointScale);
+            data.tiff = ImageFileIO::encoded(std::move(image), ImageFileType{QStringLiteral("image/tiff")}, document.pointScale);
         return data;
     });
     const ClipboardData encoded = co_await encoding;
@@ -416,23 +419,23 @@ QImage AnnotateWindowController::rendered()
 QCoro::Task<bool> AnnotateWindowController::write(QString path, ImageFileType type)
 {
     const EditorState::Snapshot written = m_state->snapshot();
-    RenderCache fresh;
-    QImage image = AnnotationRenderer::render(m_state->document(), fresh);
-    if (image.isNull())
-        co_return false;
     QPointer<AnnotateWindowController> weak(this);
     const BusyCursor busy;
-    // The worker holds the only other reference to the picture, so encoding it makes no copy; the
-    // file is written whole even when the window closes meanwhile.
-    QFuture<std::expected<void, ImageFileIO::WriteFailure>> writing = QtConcurrent::run(
-        [image = std::move(image), path, type, pointScale = m_state->document().pointScale]() mutable {
-            return ImageFileIO::write(std::move(image), path, type, pointScale, 0644);
-        });
-    const auto outcome = co_await writing;
-    if (!weak)
+    // None when there was no picture to draw, which goes unreported.
+    using Outcome = std::optional<std::expected<void, ImageFileIO::WriteFailure>>;
+    QFuture<Outcome> writing = QtConcurrent::run([document = m_state->document(), path, type]() -> Outcome {
+        QImage image = AnnotationRenderer::render(document);
+        if (image.isNull())
+            return std::nullopt;
+        return ImageFileIO::write(std::move(image), path, type, document.pointScale, 0644);
+    });
+    const Outcome outcome = co_await writing;
+    if (!outcome)
         co_return false;
-    if (!outcome) {
-        const std::optional<platform::FileError>& file = outcome.error().file;
+    if (!weak)
+        co_return outcome->has_value();
+    if (!*outcome) {
+        const std::optional<platform::FileError>& file = outcome->error().file;
         showError(file ? withDetail(L("Can’t write %@", QFileInfo(path).fileName()), file->reason())
                        : L("Can’t encode image."));
         co_return false;
@@ -476,15 +479,18 @@ QCoro::Task<> AnnotateWindowController::saveAndClose()
         co_return;
     }
     m_closing = true;
+    const AnnotateActions actions = m_actions;
+    const QUrl url = m_imageURL;
     // Named, not a temporary inside co_await: g++ 12 destroys such temporaries twice.
     auto writing = write(path, *type);
     const bool written = co_await std::move(writing);
+    if (written)
+        actions.onSaved(url);
     if (!weak)
         co_return;
     m_closing = false;
     if (!written)
         co_return;
-    m_actions.onSaved(m_imageURL);
     // What was drawn while the file was written keeps the window open, unsaved.
     if (m_state->hasUnsavedChanges())
         co_return;
@@ -500,12 +506,12 @@ QCoro::Task<> AnnotateWindowController::saveCopy(QString path)
     co_await before;
     if (!weak)
         co_return;
-    auto writing = write(path, ImageFileIO::type(path));
-    if (!co_await std::move(writing) || !weak)
-        co_return;
     // The copy is the user's to keep: the window goes on editing, and Done writing, the file it
     // opened.
-    m_actions.onSaved(QUrl::fromLocalFile(path));
+    const AnnotateActions actions = m_actions;
+    auto writing = write(path, ImageFileIO::type(path));
+    if (co_await std::move(writing))
+        actions.onSaved(QUrl::fromLocalFile(path));
 }
 
 void AnnotateWindowController::saveAs()
@@ -543,9 +549,8 @@ void AnnotateWindowController::showFile()
 
 void AnnotateWindowController::copyImage()
 {
-    QImage image = rendered();
-    if (!image.isNull())
-        putOnClipboard(std::move(image), m_state->document().pointScale);
+    leaveEditing();
+    putOnClipboard(m_state->document());
 }
 
 std::optional<QString> AnnotateWindowController::newExportFile()
@@ -574,18 +579,16 @@ std::optional<QUrl> AnnotateWindowController::exportTempFile()
 
 QCoro::Task<> AnnotateWindowController::share()
 {
-    QImage image = rendered();
-    if (image.isNull())
-        co_return;
+    leaveEditing();
     const std::optional<QString> file = newExportFile();
     if (!file)
         co_return;
     const BusyCursor busy;
-    QFuture<bool> writing =
-        QtConcurrent::run([image = std::move(image), file = *file, pointScale = m_state->document().pointScale]() mutable {
-            return ImageFileIO::write(std::move(image), file, ImageFileIO::type(file), pointScale, platform::privateFileMode)
-                .has_value();
-        });
+    QFuture<bool> writing = QtConcurrent::run([document = m_state->document(), file = *file] {
+        QImage image = AnnotationRenderer::render(document);
+        return !image.isNull() && ImageFileIO::write(std::move(image), file, ImageFileIO::type(file), document.pointScale,
+                                                      platform::privateFileMode);
+    });
     // The file, not the window, is what is offered, so it goes out even when the window has closed.
     if (co_await writing)
         environment().openWithDesktop(*file);

@@ -150,8 +150,8 @@ private:
     void showError(const QString& message);
     QCoro::Task<> saveAndClose();
     QCoro::Task<> saveCopy(QString path);
-    // Writes the document as it is now; true once the file is whole and what it holds is marked
-    // saved. A failure has been shown.
+    // Writes the document as it is now; true once the file is whole, and then what it holds is
+    // marked saved unless the window has closed meanwhile. A failure has been shown.
     QCoro::Task<bool> write(QString path, ImageFileType type);
     QCoro::Task<> share();
     // A new private folder for a file handed to another application, which replaces the last one.

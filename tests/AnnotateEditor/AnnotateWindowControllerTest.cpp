@@ -23,6 +23,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QImageReader>
+#include <QImageWriter>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QMimeData>
@@ -281,6 +283,66 @@ TEST_F(AnnotateWindowControllerTest, SaveAsWritesACopyAndDoneStillWritesTheOpene
     EXPECT_EQ(contents(copy), savedCopy) << "the copy is left as Save As wrote it";
 }
 
+// A long capture is encoded and written on another thread: the editor's event loop keeps turning,
+// and a window closed meanwhile still leaves the whole file.
+TEST_F(AnnotateWindowControllerTest, ALongCaptureIsWrittenWhileTheEditorKeepsAnswering)
+{
+    // Reading the text of so long a picture would only compete with the save for the machine.
+    AnnotateWindowController::environment().detectors.analyzeText =
+        [](QImage) -> QCoro::Task<std::expected<TextFindings, QString>> { co_return TextFindings{}; };
+    QImage tall(1920, 8000, QImage::Format_RGB32);
+    for (int y = 0; y < tall.height(); ++y)
+        std::fill_n(reinterpret_cast<QRgb*>(tall.scanLine(y)), tall.width(), qRgb(y % 256, 90, 160));
+    const QString path = folder.filePath(QStringLiteral("tall.png"));
+    QImageWriter fixture(path, "PNG");
+    ASSERT_TRUE(fixture.write(tall));
+    tall = QImage();
+
+    AnnotateWindowController* editor = open(path);
+    ASSERT_TRUE(editor);
+    editor->state().add(mark(Kind::filledRectangle, Rect(0, 7000, 400, 400)), false);
+    editor->saveAs();
+    auto* dialog = editor->window()->findChild<QFileDialog*>();
+    ASSERT_TRUE(dialog);
+    const QString copy = folder.filePath(QStringLiteral("tall copy.png"));
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(5);
+    emit dialog->fileSelected(copy);
+    editor->window()->closeNow();
+    ASSERT_TRUE(waitUntil([&] { return !saved.isEmpty(); }));
+    timer.stop();
+    EXPECT_GT(ticks, 3) << "the event loop kept turning";
+    EXPECT_EQ(saved, QList<QUrl>{QUrl::fromLocalFile(copy)});
+    EXPECT_TRUE(waitUntil([] { return AnnotateWindowController::live().empty(); }));
+
+    QImageReader reader(copy);
+    reader.setAllocationLimit(0);
+    const QImage written = reader.read();
+    ASSERT_EQ(written.size(), QSize(1920, 8000));
+    EXPECT_EQ(written.pixel(1919, 7999), qRgb(7999 % 256, 90, 160)) << "the last row is written";
+    EXPECT_NE(written.pixel(200, 7200), qRgb(7200 % 256, 90, 160)) << "the mark is in the file";
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 3) << "no temporary file is left";
+}
+
+// A save takes what the document held when it began: what is drawn while it runs stays unsaved, and
+// Done then leaves the window open with it.
+TEST_F(AnnotateWindowControllerTest, WhatIsDrawnWhileDoneWritesStaysUnsaved)
+{
+    AnnotateWindowController* editor = open(picture);
+    ASSERT_TRUE(editor);
+    editor->state().add(mark(Kind::rectangle, Rect(20, 20, 100, 80)), false);
+    editor->done();
+    editor->done();
+    editor->state().add(mark(Kind::ellipse, Rect(120, 20, 100, 80)), false);
+    ASSERT_TRUE(waitUntil([&] { return !saved.isEmpty(); }));
+    EXPECT_EQ(saved, QList<QUrl>{QUrl::fromLocalFile(picture)}) << "one save for both presses";
+    EXPECT_EQ(AnnotateWindowController::live().size(), 1u);
+    EXPECT_TRUE(editor->state().hasUnsavedChanges());
+    EXPECT_TRUE(editor->window()->isWindowModified());
+}
+
 // Done and Save As into a folder that takes no new file say so in a sentence of ours, in the
 // interface language, that names the file, with the system's reason after it. A folder that has
 // become a file refuses even the superuser.
@@ -358,8 +420,8 @@ TEST_F(AnnotateWindowControllerTest, ClosingAsksOnlyWhenChanged)
 }
 
 // Before the application quits, an editor with unsaved changes asks as its close does; Cancel keeps
-// it and refuses the Quit.
-TEST_F(AnnotateWindowControllerTest, AQuitAsksTheEditorsWithUnsavedChangesAndCancelRefusesIt)
+// it and refuses the Quit, Save writes it and agrees.
+TEST_F(AnnotateWindowControllerTest, AQuitAsksTheEditorsWithUnsavedChangesCancelRefusesItAndSaveAgrees)
 {
     const QByteArray before = contents(picture);
     AnnotateWindowController* editor = open(picture);
@@ -376,6 +438,18 @@ TEST_F(AnnotateWindowControllerTest, AQuitAsksTheEditorsWithUnsavedChangesAndCan
     EXPECT_EQ(AnnotateWindowController::live().size(), 1u);
     EXPECT_TRUE(editor->window()->isVisible());
     EXPECT_EQ(contents(picture), before);
+
+    // Save agrees to the Quit once the file is written.
+    QTimer::singleShot(0, editor->window(), [&] {
+        auto* prompt = editor->window()->findChild<QMessageBox*>(QStringLiteral("closePrompt"));
+        ASSERT_TRUE(prompt);
+        for (QAbstractButton* button : prompt->buttons())
+            if (prompt->buttonRole(button) == QMessageBox::AcceptRole)
+                button->click();
+    });
+    EXPECT_TRUE(QCoro::waitFor(AnnotateWindowController::agreeAllToQuit()));
+    EXPECT_EQ(saved, QList<QUrl>{QUrl::fromLocalFile(picture)});
+    EXPECT_NE(contents(picture), before);
 }
 
 TEST_F(AnnotateWindowControllerTest, CopyPutsPngOnTheClipboardAndPinHandsOverTheImage)
