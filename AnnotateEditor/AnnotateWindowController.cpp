@@ -48,10 +48,10 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <QtConcurrent/QtConcurrentRun>
+
 #include <QCoro/QCoroFuture>
 #include <qcoro/qcorosignal.h>
-
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -77,6 +77,63 @@ QImage inPoints(QImage image, double pointScale)
 {
     image.setDevicePixelRatio(pointScale);
     return image;
+}
+
+// A save's place in its window's queue: its turn comes once every save asked for before it has
+// ended, and it ends when this goes.
+class SaveTurn {
+public:
+    explicit SaveTurn(QFuture<void>& lastSave)
+    {
+        m_ended.start();
+        m_before = std::exchange(lastSave, m_ended.future());
+    }
+    SaveTurn(const SaveTurn&) = delete;
+    SaveTurn& operator=(const SaveTurn&) = delete;
+    ~SaveTurn() { m_ended.finish(); }
+
+    const QFuture<void>& before() const { return m_before; }
+
+private:
+    QPromise<void> m_ended;
+    QFuture<void> m_before;
+};
+
+// The editor keeps answering while a long picture is encoded, but the pointer tells that work goes on.
+class BusyCursor {
+public:
+    BusyCursor() { QGuiApplication::setOverrideCursor(Qt::BusyCursor); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+    ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
+};
+
+struct ClipboardData {
+    std::optional<QByteArray> png;
+    std::optional<QByteArray> tiff;
+};
+
+// Workers draw a copy of the document, which shares its pictures with the window's, so the
+// window may go on editing or close meanwhile.
+QCoro::Task<> putOnClipboard(AnnotationDocument document)
+{
+    const BusyCursor busy;
+    QFuture<ClipboardData> encoding = QtConcurrent::run([document = std::move(document)] {
+        ClipboardData data;
+        QImage image = AnnotationRenderer::render(document);
+        data.png = ImageFileIO::encoded(image, ImageFileType::png(), document.pointScale);
+        if (data.png)
+            data.tiff = ImageFileIO::encoded(std::move(image), ImageFileType{QStringLiteral("image/tiff")}, document.pointScale);
+        return data;
+    });
+    const ClipboardData encoded = co_await encoding;
+    if (!encoded.png)
+        co_return;
+    auto* data = new QMimeData;
+    data->setData(QStringLiteral("image/png"), *encoded.png);
+    if (encoded.tiff)
+        data->setData(QStringLiteral("image/tiff"), *encoded.tiff);
+    QGuiApplication::clipboard()->setMimeData(data);
 }
 } // namespace
 
@@ -359,30 +416,59 @@ QImage AnnotateWindowController::rendered()
     return AnnotationRenderer::render(copy, fresh);
 }
 
-std::expected<void, QString> AnnotateWindowController::write(const QString& path, const ImageFileType& type)
+QCoro::Task<bool> AnnotateWindowController::write(QString path, ImageFileType type)
 {
-    RenderCache fresh;
-    QImage image = AnnotationRenderer::render(m_state->document(), fresh);
-    if (image.isNull())
-        return std::unexpected(QString());
-    const auto bytes = ImageFileIO::data(std::move(image), type, m_state->document().pointScale);
-    if (!bytes)
-        return std::unexpected(bytes.error().message);
-    // A file written over keeps the permissions it had.
-    struct stat info {};
-    const mode_t mode = ::stat(QFile::encodeName(path).constData(), &info) == 0 ? mode_t(info.st_mode & 0777) : 0644;
-    if (auto written = platform::writeFileAtomically(path, *bytes, mode); !written)
-        return std::unexpected(withDetail(L("Can’t write %@", QFileInfo(path).fileName()), written.error().reason()));
-    return {};
+    const EditorState::Snapshot written = m_state->snapshot();
+    QPointer<AnnotateWindowController> weak(this);
+    const BusyCursor busy;
+    // None when there was no picture to draw, which goes unreported.
+    using Outcome = std::optional<std::expected<void, ImageFileIO::WriteFailure>>;
+    QFuture<Outcome> writing = QtConcurrent::run([document = m_state->document(), path, type]() -> Outcome {
+        QImage image = AnnotationRenderer::render(document);
+        if (image.isNull())
+            return std::nullopt;
+        return ImageFileIO::write(std::move(image), path, type, document.pointScale, 0644);
+    });
+    const Outcome outcome = co_await writing;
+    if (!outcome)
+        co_return false;
+    if (!weak)
+        co_return outcome->has_value();
+    if (!*outcome) {
+        const std::optional<platform::FileError>& file = outcome->error().file;
+        showError(file ? withDetail(L("Can’t write %@", QFileInfo(path).fileName()), file->reason())
+                       : L("Can’t encode image."));
+        co_return false;
+    }
+    m_state->markSaved(written);
+    m_window->setWindowModified(m_state->hasUnsavedChanges());
+    co_return true;
 }
 
-void AnnotateWindowController::done()
+void AnnotateWindowController::done() { saveAndClose(); }
+
+QCoro::Task<> AnnotateWindowController::saveAndClose()
 {
     leaveEditing();
+    // Done again while its file is written is the same request.
+    if (m_closing)
+        co_return;
+    const SaveTurn turn(m_lastSave);
+    QPointer<AnnotateWindowController> weak(this);
+    if (!turn.before().isFinished()) {
+        m_closing = true;
+        const QFuture<void> before = turn.before();
+        co_await before;
+        if (!weak)
+            co_return;
+        m_closing = false;
+        // An earlier Save As may have written every change.
+        leaveEditing();
+    }
     if (!m_state->hasUnsavedChanges()) {
         m_allowClose = true;
         m_window->closeNow();
-        return;
+        co_return;
     }
     const QString path = m_imageURL.toLocalFile();
     const auto type = ImageFileIO::typeForSavingOver(path, m_opened);
@@ -390,18 +476,42 @@ void AnnotateWindowController::done()
         // Writing it anyway would flatten or retype the file behind the user's back.
         showToast(type.error().message, 4);
         saveAs();
-        return;
+        co_return;
     }
-    const auto written = write(path, *type);
-    if (!written) {
-        if (!written.error().isEmpty())
-            showError(written.error());
-        return;
-    }
-    m_state->markSaved();
-    m_actions.onSaved(m_imageURL);
+    m_closing = true;
+    const AnnotateActions actions = m_actions;
+    const QUrl url = m_imageURL;
+    // Named, not a temporary inside co_await: g++ 12 destroys such temporaries twice.
+    auto writing = write(path, *type);
+    const bool written = co_await std::move(writing);
+    if (written)
+        actions.onSaved(url);
+    if (!weak)
+        co_return;
+    m_closing = false;
+    if (!written)
+        co_return;
+    // What was drawn while the file was written keeps the window open, unsaved.
+    if (m_state->hasUnsavedChanges())
+        co_return;
     m_allowClose = true;
     m_window->closeNow();
+}
+
+QCoro::Task<> AnnotateWindowController::saveCopy(QString path)
+{
+    const SaveTurn turn(m_lastSave);
+    QPointer<AnnotateWindowController> weak(this);
+    const QFuture<void> before = turn.before();
+    co_await before;
+    if (!weak)
+        co_return;
+    // The copy is the user's to keep: the window goes on editing, and Done writing, the file it
+    // opened.
+    const AnnotateActions actions = m_actions;
+    auto writing = write(path, ImageFileIO::type(path));
+    if (co_await std::move(writing))
+        actions.onSaved(QUrl::fromLocalFile(path));
 }
 
 void AnnotateWindowController::saveAs()
@@ -424,19 +534,8 @@ void AnnotateWindowController::saveAs()
     });
     QPointer<AnnotateWindowController> weak(this);
     connect(panel, &QFileDialog::fileSelected, this, [weak](const QString& file) {
-        if (!weak || file.isEmpty())
-            return;
-        const auto written = weak->write(file, ImageFileIO::type(file));
-        if (!written) {
-            if (!written.error().isEmpty())
-                weak->showError(written.error());
-            return;
-        }
-        // The copy is the user's to keep: the window goes on editing, and Done writing, the file
-        // it opened.
-        weak->m_state->markSaved();
-        weak->m_window->setWindowModified(false);
-        weak->m_actions.onSaved(QUrl::fromLocalFile(file));
+        if (weak && !file.isEmpty())
+            weak->saveCopy(file);
     });
     panel->open();
 }
@@ -450,42 +549,49 @@ void AnnotateWindowController::showFile()
 
 void AnnotateWindowController::copyImage()
 {
-    QImage image = rendered();
-    if (image.isNull())
-        return;
-    const double pointScale = m_state->document().pointScale;
-    const auto png = ImageFileIO::data(image, ImageFileType::png(), pointScale);
-    if (!png)
-        return;
-    auto* data = new QMimeData;
-    data->setData(QStringLiteral("image/png"), *png);
-    if (const auto tiff = ImageFileIO::data(std::move(image), ImageFileType{QStringLiteral("image/tiff")}, pointScale))
-        data->setData(QStringLiteral("image/tiff"), *tiff);
-    QGuiApplication::clipboard()->setMimeData(data);
+    leaveEditing();
+    putOnClipboard(m_state->document());
 }
 
-std::optional<QUrl> AnnotateWindowController::exportTempFile()
+std::optional<QString> AnnotateWindowController::newExportFile()
 {
-    QImage image = rendered();
-    if (image.isNull())
-        return std::nullopt;
     const auto folder = ExportFolders::create();
     if (!folder)
         return std::nullopt;
     if (m_exportDirectory)
         ExportFolders::remove(*m_exportDirectory);
     m_exportDirectory = *folder;
-    const QString file = *folder + QLatin1Char('/') + QFileInfo(m_imageURL.toLocalFile()).fileName();
-    const auto bytes = ImageFileIO::data(std::move(image), ImageFileIO::type(file), m_state->document().pointScale);
-    if (!bytes || !platform::writeFileAtomically(file, *bytes))
-        return std::nullopt;
-    return QUrl::fromLocalFile(file);
+    return *folder + QLatin1Char('/') + QFileInfo(m_imageURL.toLocalFile()).fileName();
 }
 
-void AnnotateWindowController::bottomBarShare(QWidget*)
+std::optional<QUrl> AnnotateWindowController::exportTempFile()
 {
-    if (const auto file = exportTempFile())
-        environment().openWithDesktop(file->toLocalFile());
+    // A drag carries the file from its start, so it is written here and now.
+    QImage image = rendered();
+    if (image.isNull())
+        return std::nullopt;
+    const std::optional<QString> file = newExportFile();
+    if (!file || !ImageFileIO::write(std::move(image), *file, ImageFileIO::type(*file), m_state->document().pointScale,
+                                     platform::privateFileMode))
+        return std::nullopt;
+    return QUrl::fromLocalFile(*file);
+}
+
+QCoro::Task<> AnnotateWindowController::share()
+{
+    leaveEditing();
+    const std::optional<QString> file = newExportFile();
+    if (!file)
+        co_return;
+    const BusyCursor busy;
+    QFuture<bool> writing = QtConcurrent::run([document = m_state->document(), file = *file] {
+        QImage image = AnnotationRenderer::render(document);
+        return !image.isNull() && ImageFileIO::write(std::move(image), file, ImageFileIO::type(file), document.pointScale,
+                                                      platform::privateFileMode);
+    });
+    // The file, not the window, is what is offered, so it goes out even when the window has closed.
+    if (co_await writing)
+        environment().openWithDesktop(*file);
 }
 
 QImage AnnotateWindowController::bottomBarDragImage()
@@ -518,6 +624,9 @@ bool AnnotateWindowController::shouldClose()
     leaveEditing();
     if (m_allowClose || !m_state->hasUnsavedChanges())
         return true;
+    // Done closes it once the file is written, or shows why not.
+    if (m_closing)
+        return false;
     askToSave();
     return false;
 }
@@ -572,6 +681,11 @@ QCoro::Task<bool> AnnotateWindowController::agreeAllToQuit()
         // The buttons' own handling runs before this: a saved or given-up window allows closing.
         connect(prompt, &QMessageBox::finished, prompt, [answered] { QTimer::singleShot(0, [answered] { answered->finish(); }); });
         co_await answer;
+        // Its Save closes the window once the file is written.
+        if (editor) {
+            const QFuture<void> saving = editor->m_lastSave;
+            co_await saving;
+        }
         if (editor && !editor->m_allowClose)
             co_return false;
     }

@@ -6,6 +6,7 @@
 #include "AnnotateEditor/EditorToolbarDelegate.h"
 #include "AnnotateEditor/ImageFileIO.h"
 
+#include <QFuture>
 #include <QImage>
 #include <QObject>
 #include <QPointF>
@@ -110,7 +111,7 @@ public:
     void toolbarAutoBlur(AutoBlurTarget target) override { autoBlur(target); }
 
     void bottomBarZoom(std::optional<double> percent) override;
-    void bottomBarShare(QWidget* from) override;
+    void bottomBarShare(QWidget*) override { share(); }
     void bottomBarPin() override;
     void bottomBarCopy() override { copyImage(); }
     QImage bottomBarDragImage() override;
@@ -147,7 +148,14 @@ private:
     QMessageBox* askToSave();
     void willClose();
     void showError(const QString& message);
-    std::expected<void, QString> write(const QString& path, const ImageFileType& type);
+    QCoro::Task<> saveAndClose();
+    QCoro::Task<> saveCopy(QString path);
+    // Writes the document as it is now; true once the file is whole, and then what it holds is
+    // marked saved unless the window has closed meanwhile. A failure has been shown.
+    QCoro::Task<bool> write(QString path, ImageFileType type);
+    QCoro::Task<> share();
+    // A new private folder for a file handed to another application, which replaces the last one.
+    std::optional<QString> newExportFile();
     void closePopover();
     void popoverClosed();
 
@@ -165,6 +173,10 @@ private:
     QPointer<QFrame> m_backgroundPopover;
     bool m_zoomFits = true;
     bool m_allowClose = false;
+    // Done has been asked for and closes the window once its file is written.
+    bool m_closing = false;
+    // Ends when the last save asked for has ended: saves run one at a time, in the order asked.
+    QFuture<void> m_lastSave;
     std::optional<QString> m_exportDirectory;
     // The window's one text recognition, once it has finished.
     std::optional<std::expected<TextFindings, QString>> m_text;

@@ -80,6 +80,8 @@ public:
     Snapshot snapshot() const;
     bool hasUnsavedChanges() const { return snapshot() != m_saved; }
     void markSaved() { m_saved = snapshot(); }
+    // What was written is saved; edits made while it was being written are not.
+    void markSaved(Snapshot written) { m_saved = std::move(written); }
 
     void add(Annotation item, bool select);
     void deleteSelection();

@@ -14,6 +14,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include <sys/stat.h>
+
 namespace pelmot {
 
 bool ImageFileType::isLossy() const
@@ -31,8 +33,6 @@ constexpr double metresPerInch = 0.0254;
 QString fileName(const QString& path) { return QFileInfo(path).fileName(); }
 
 ImageFileError openError(const QString& path) { return {L("Can’t open %@.", fileName(path))}; }
-
-ImageFileError encodeError() { return {L("Can’t encode image.")}; }
 
 bool isImageMime(const QMimeType& mime)
 {
@@ -256,11 +256,11 @@ std::expected<Loaded, ImageFileError> load(const QString& path)
     return loaded;
 }
 
-std::expected<QByteArray, ImageFileError> data(QImage image, const ImageFileType& type, double pointScale)
+std::optional<QByteArray> encoded(QImage image, const ImageFileType& type, double pointScale)
 {
     const QByteArray format = writerFormat(type);
     if (image.isNull() || format.isEmpty())
-        return std::unexpected(encodeError());
+        return std::nullopt;
     const int dotsPerMetre = int(std::round(pointScale * 72 / metresPerInch));
     image.setDotsPerMeterX(dotsPerMetre);
     image.setDotsPerMeterY(dotsPerMetre);
@@ -272,8 +272,21 @@ std::expected<QByteArray, ImageFileError> data(QImage image, const ImageFileType
     if (type.isLossy())
         writer.setQuality(90);
     if (!writer.canWrite() || !writer.write(image))
-        return std::unexpected(encodeError());
+        return std::nullopt;
     return bytes;
+}
+
+std::expected<void, WriteFailure> write(QImage image, const QString& path, const ImageFileType& type, double pointScale,
+                                        mode_t newFileMode)
+{
+    const std::optional<QByteArray> bytes = encoded(std::move(image), type, pointScale);
+    if (!bytes)
+        return std::unexpected(WriteFailure{});
+    struct stat info {};
+    const mode_t mode = ::stat(QFile::encodeName(path).constData(), &info) == 0 ? mode_t(info.st_mode & 0777) : newFileMode;
+    if (auto written = platform::writeFileAtomically(path, *bytes, mode); !written)
+        return std::unexpected(WriteFailure{written.error()});
+    return {};
 }
 
 std::expected<ImageFileType, ImageFileError> typeForSavingOver(const QString& path, const Loaded& opened)

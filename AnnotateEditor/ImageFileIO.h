@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/AtomicFile.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QString>
@@ -44,9 +46,18 @@ ImageFileType type(const QString& path);
 // Fails with "Can’t open %@." and the file name, also when the picture from outside is refused
 // (OutsidePictures).
 std::expected<Loaded, ImageFileError> load(const QString& path);
-// Fails with "Can’t encode image.". The resolution is written into `image` itself, so an image
-// handed over with std::move is encoded without a copy of its pixels.
-std::expected<QByteArray, ImageFileError> data(QImage image, const ImageFileType& type, double pointScale);
+// Encoding and writing read no interface state, so a long picture is written on a worker thread.
+// The resolution is written into `image` itself, so an image handed over with std::move is encoded
+// without a copy of its pixels. None when the picture cannot be encoded in the type.
+std::optional<QByteArray> encoded(QImage image, const ImageFileType& type, double pointScale);
+// Why a picture was not written: it could not be encoded, or the file system refused (`file`).
+struct WriteFailure {
+    std::optional<platform::FileError> file;
+};
+// Writes the encoded picture through a temporary name; a file written over keeps its permissions,
+// a new one is made with `newFileMode`.
+std::expected<void, WriteFailure> write(QImage image, const QString& path, const ImageFileType& type, double pointScale,
+                                        mode_t newFileMode);
 // The type in which the opened file is written over: as type() gives it, PNG where the extension
 // names no type that can be encoded. An error when the file holds several images, since writing
 // it would drop all but one.

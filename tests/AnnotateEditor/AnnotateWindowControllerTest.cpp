@@ -23,6 +23,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QImageReader>
+#include <QImageWriter>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QMimeData>
@@ -193,7 +195,7 @@ TEST_F(AnnotateWindowControllerTest, DoneWritesOnlyAChangedDocumentWithItsPointS
     editor->toggleCrop();
     editor->state().updateCropDraft(Rect(10, 10, 200, 150));
     editor->done();
-    EXPECT_TRUE(AnnotateWindowController::live().empty());
+    EXPECT_TRUE(waitUntil([] { return AnnotateWindowController::live().empty(); }));
     ASSERT_EQ(saved, QList<QUrl>{QUrl::fromLocalFile(retina)});
     const QByteArray written = contents(retina);
     EXPECT_EQ(QImage::fromData(written).size(), QSize(200, 150));
@@ -213,7 +215,7 @@ TEST_F(AnnotateWindowControllerTest, DoneSavesOverAPictureWithANameAsLongAsTheFi
         ASSERT_TRUE(editor);
         editor->state().add(mark(Kind::rectangle, Rect(20, 20, 100, 80)), false);
         editor->done();
-        EXPECT_TRUE(AnnotateWindowController::live().empty());
+        EXPECT_TRUE(waitUntil([] { return AnnotateWindowController::live().empty(); }));
         EXPECT_EQ(saved.value(0), QUrl::fromLocalFile(path));
         EXPECT_NE(contents(path), before);
         QStringList left = QDir(folder.path()).entryList(QDir::Files | QDir::Hidden);
@@ -264,6 +266,7 @@ TEST_F(AnnotateWindowControllerTest, SaveAsWritesACopyAndDoneStillWritesTheOpene
     const QString copy = folder.filePath(QStringLiteral("doc.jpg"));
     emit dialog->fileSelected(copy);
     dialog->close();
+    ASSERT_TRUE(waitUntil([&] { return !saved.isEmpty(); }));
     EXPECT_EQ(saved, QList<QUrl>{QUrl::fromLocalFile(copy)});
     const QByteArray savedCopy = contents(copy);
     EXPECT_EQ(QImage::fromData(savedCopy).size(), QSize(400, 300));
@@ -274,10 +277,70 @@ TEST_F(AnnotateWindowControllerTest, SaveAsWritesACopyAndDoneStillWritesTheOpene
 
     editor->state().add(mark(Kind::ellipse, Rect(120, 20, 100, 80)), false);
     editor->done();
-    EXPECT_TRUE(AnnotateWindowController::live().empty());
+    EXPECT_TRUE(waitUntil([] { return AnnotateWindowController::live().empty(); }));
     EXPECT_EQ(saved, (QList<QUrl>{QUrl::fromLocalFile(copy), QUrl::fromLocalFile(opened)}));
     EXPECT_NE(contents(opened), before);
     EXPECT_EQ(contents(copy), savedCopy) << "the copy is left as Save As wrote it";
+}
+
+// A long capture is encoded and written on another thread: the editor's event loop keeps turning,
+// and a window closed meanwhile still leaves the whole file.
+TEST_F(AnnotateWindowControllerTest, ALongCaptureIsWrittenWhileTheEditorKeepsAnswering)
+{
+    // Reading the text of so long a picture would only compete with the save for the machine.
+    AnnotateWindowController::environment().detectors.analyzeText =
+        [](QImage) -> QCoro::Task<std::expected<TextFindings, QString>> { co_return TextFindings{}; };
+    QImage tall(1920, 8000, QImage::Format_RGB32);
+    for (int y = 0; y < tall.height(); ++y)
+        std::fill_n(reinterpret_cast<QRgb*>(tall.scanLine(y)), tall.width(), qRgb(y % 256, 90, 160));
+    const QString path = folder.filePath(QStringLiteral("tall.png"));
+    QImageWriter fixture(path, "PNG");
+    ASSERT_TRUE(fixture.write(tall));
+    tall = QImage();
+
+    AnnotateWindowController* editor = open(path);
+    ASSERT_TRUE(editor);
+    editor->state().add(mark(Kind::filledRectangle, Rect(0, 7000, 400, 400)), false);
+    editor->saveAs();
+    auto* dialog = editor->window()->findChild<QFileDialog*>();
+    ASSERT_TRUE(dialog);
+    const QString copy = folder.filePath(QStringLiteral("tall copy.png"));
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(5);
+    emit dialog->fileSelected(copy);
+    editor->window()->closeNow();
+    ASSERT_TRUE(waitUntil([&] { return !saved.isEmpty(); }));
+    timer.stop();
+    EXPECT_GT(ticks, 3) << "the event loop kept turning";
+    EXPECT_EQ(saved, QList<QUrl>{QUrl::fromLocalFile(copy)});
+    EXPECT_TRUE(waitUntil([] { return AnnotateWindowController::live().empty(); }));
+
+    QImageReader reader(copy);
+    reader.setAllocationLimit(0);
+    const QImage written = reader.read();
+    ASSERT_EQ(written.size(), QSize(1920, 8000));
+    EXPECT_EQ(written.pixel(1919, 7999), qRgb(7999 % 256, 90, 160)) << "the last row is written";
+    EXPECT_NE(written.pixel(200, 7200), qRgb(7200 % 256, 90, 160)) << "the mark is in the file";
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 3) << "no temporary file is left";
+}
+
+// A save takes what the document held when it began: what is drawn while it runs stays unsaved, and
+// Done then leaves the window open with it.
+TEST_F(AnnotateWindowControllerTest, WhatIsDrawnWhileDoneWritesStaysUnsaved)
+{
+    AnnotateWindowController* editor = open(picture);
+    ASSERT_TRUE(editor);
+    editor->state().add(mark(Kind::rectangle, Rect(20, 20, 100, 80)), false);
+    editor->done();
+    editor->done();
+    editor->state().add(mark(Kind::ellipse, Rect(120, 20, 100, 80)), false);
+    ASSERT_TRUE(waitUntil([&] { return !saved.isEmpty(); }));
+    EXPECT_EQ(saved, QList<QUrl>{QUrl::fromLocalFile(picture)}) << "one save for both presses";
+    EXPECT_EQ(AnnotateWindowController::live().size(), 1u);
+    EXPECT_TRUE(editor->state().hasUnsavedChanges());
+    EXPECT_TRUE(editor->window()->isWindowModified());
 }
 
 // Done and Save As into a folder that takes no new file say so in a sentence of ours, in the
@@ -303,6 +366,7 @@ TEST_F(AnnotateWindowControllerTest, AWriteThatFailsSaysWhichFileInTheInterfaceL
         blocker.close();
         editor->state().add(mark(Kind::rectangle, Rect(20, 20, 100, 80)), false);
         const auto shownAlert = [&] {
+            waitUntil([&] { return !editor->window()->findChildren<QMessageBox*>().isEmpty(); });
             const auto alerts = editor->window()->findChildren<QMessageBox*>();
             const QString text = alerts.size() == 1 ? alerts.front()->text() : QString();
             for (QMessageBox* alert : alerts)
@@ -356,8 +420,8 @@ TEST_F(AnnotateWindowControllerTest, ClosingAsksOnlyWhenChanged)
 }
 
 // Before the application quits, an editor with unsaved changes asks as its close does; Cancel keeps
-// it and refuses the Quit.
-TEST_F(AnnotateWindowControllerTest, AQuitAsksTheEditorsWithUnsavedChangesAndCancelRefusesIt)
+// it and refuses the Quit, Save writes it and agrees.
+TEST_F(AnnotateWindowControllerTest, AQuitAsksTheEditorsWithUnsavedChangesCancelRefusesItAndSaveAgrees)
 {
     const QByteArray before = contents(picture);
     AnnotateWindowController* editor = open(picture);
@@ -374,6 +438,18 @@ TEST_F(AnnotateWindowControllerTest, AQuitAsksTheEditorsWithUnsavedChangesAndCan
     EXPECT_EQ(AnnotateWindowController::live().size(), 1u);
     EXPECT_TRUE(editor->window()->isVisible());
     EXPECT_EQ(contents(picture), before);
+
+    // Save agrees to the Quit once the file is written.
+    QTimer::singleShot(0, editor->window(), [&] {
+        auto* prompt = editor->window()->findChild<QMessageBox*>(QStringLiteral("closePrompt"));
+        ASSERT_TRUE(prompt);
+        for (QAbstractButton* button : prompt->buttons())
+            if (prompt->buttonRole(button) == QMessageBox::AcceptRole)
+                button->click();
+    });
+    EXPECT_TRUE(QCoro::waitFor(AnnotateWindowController::agreeAllToQuit()));
+    EXPECT_EQ(saved, QList<QUrl>{QUrl::fromLocalFile(picture)});
+    EXPECT_NE(contents(picture), before);
 }
 
 TEST_F(AnnotateWindowControllerTest, CopyPutsPngOnTheClipboardAndPinHandsOverTheImage)
@@ -381,9 +457,10 @@ TEST_F(AnnotateWindowControllerTest, CopyPutsPngOnTheClipboardAndPinHandsOverThe
     AnnotateWindowController* editor = open(picture);
     ASSERT_TRUE(editor);
     editor->state().add(mark(Kind::filledRectangle, Rect(0, 0, 50, 50)), false);
+    QApplication::clipboard()->clear();
     editor->copyImage();
+    ASSERT_TRUE(waitUntil([] { return QApplication::clipboard()->mimeData()->hasFormat(QStringLiteral("image/png")); }));
     const QMimeData* data = QApplication::clipboard()->mimeData();
-    ASSERT_TRUE(data);
     EXPECT_EQ(data->formats().value(0), QStringLiteral("image/png"));
     const QImage copied = QImage::fromData(data->data(QStringLiteral("image/png")), "PNG");
     EXPECT_EQ(copied.size(), QSize(400, 300));
@@ -433,7 +510,7 @@ TEST_F(AnnotateWindowControllerTest, DragOutExportsIntoAPrivateFolderKeepingOnly
     EXPECT_EQ(info.st_mode & 0777, 0700u);
 
     editor->bottomBarShare(nullptr);
-    ASSERT_EQ(shared.size(), 1);
+    ASSERT_TRUE(waitUntil([&] { return !shared.isEmpty(); }));
     EXPECT_FALSE(QFileInfo::exists(first.absolutePath())) << "a new export removes the window's previous one";
     const QString last = QFileInfo(shared[0]).absolutePath();
 

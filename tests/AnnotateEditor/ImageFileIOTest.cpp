@@ -1,7 +1,6 @@
 // ctest-labels: unit
 #include "AnnotateEditor/ImageFileIO.h"
 
-#include "Localization/L10n.h"
 #include "support/DeclaredPictures.h"
 #include "support/EncodedPicture.h"
 
@@ -304,24 +303,22 @@ TEST_F(ImageFileIOTest, OnlyRasterContentOpensWhateverTheName)
 
 TEST_F(ImageFileIOTest, EncodingWritesTheResolutionAndRoundTrips)
 {
-    const auto png = ImageFileIO::data(picture(16, 16), ImageFileType::png(), 2);
+    const auto png = ImageFileIO::encoded(picture(16, 16), ImageFileType::png(), 2);
     ASSERT_TRUE(png);
     EXPECT_NEAR(*ImageFileIO::statedDotsPerInch(*png), 144, 0.05);
     const auto reloaded = ImageFileIO::load(write(QStringLiteral("round.png"), *png));
     ASSERT_TRUE(reloaded);
     EXPECT_EQ(reloaded->pointScale, 2);
-    const auto again = ImageFileIO::data(reloaded->image, ImageFileType::png(), *reloaded->pointScale);
+    const auto again = ImageFileIO::encoded(reloaded->image, ImageFileType::png(), *reloaded->pointScale);
     EXPECT_EQ(ImageFileIO::statedDotsPerInch(*again), ImageFileIO::statedDotsPerInch(*png)) << "144 dpi stays 144";
 
-    const auto jpeg = ImageFileIO::data(picture(16, 16), ImageFileType::jpeg(), 2);
+    const auto jpeg = ImageFileIO::encoded(picture(16, 16), ImageFileType::jpeg(), 2);
     ASSERT_TRUE(jpeg);
     EXPECT_TRUE(jpeg->startsWith("\xFF\xD8"));
     EXPECT_DOUBLE_EQ(*ImageFileIO::statedDotsPerInch(*jpeg), 144);
 
-    const auto refused = ImageFileIO::data(picture(4, 4), ImageFileType{QStringLiteral("image/gif")}, 1);
-    ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().message, L("Can’t encode image."));
-    EXPECT_FALSE(ImageFileIO::data(QImage(), ImageFileType::png(), 1));
+    EXPECT_FALSE(ImageFileIO::encoded(picture(4, 4), ImageFileType{QStringLiteral("image/gif")}, 1));
+    EXPECT_FALSE(ImageFileIO::encoded(QImage(), ImageFileType::png(), 1));
 }
 
 TEST_F(ImageFileIOTest, SavingOverIsRefusedOnlyWhenFramesWouldBeLost)

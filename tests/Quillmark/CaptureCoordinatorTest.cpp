@@ -445,15 +445,15 @@ TEST_F(CaptureCoordinatorTest, EditorSavesAddNewFilesAndRefreshTheCard)
     ASSERT_TRUE(panel);
     panel->selectFile(renamed);
     static_cast<QDialog*>(panel)->accept();
-    ASSERT_EQ(history.allMedia().size(), 2);
+    ASSERT_TRUE(waitUntil([&] { return history.allMedia().size() == 2; }));
     EXPECT_EQ(history.allMedia().front().url, QUrl::fromLocalFile(renamed));
     EXPECT_EQ(coordinator->quickAccess().cardMedia().back().url, QUrl::fromLocalFile(renamed));
 
     // Done writes over the capture itself, which is already in the history.
     editor.state().add(Annotation::make(Annotation::Kind::ellipse, Rect(1, 1, 5, 5), AnnotationStyle{}), false);
     editor.done();
+    EXPECT_TRUE(waitUntil([] { return AnnotateWindowController::live().empty(); }));
     EXPECT_EQ(history.allMedia().size(), 2);
-    EXPECT_TRUE(AnnotateWindowController::live().empty());
 }
 
 TEST_F(CaptureCoordinatorTest, AVideoTrimmedInTheEditorIsListedWithItsNewLength)
