@@ -39,7 +39,7 @@ int main(int argc, char** argv)
     picture.fill(Qt::blue);
     std::vector<QByteArray> seeds{jpegWithExif(false), jpegWithExif(true)};
     for (const auto& type : {ImageFileType::png(), ImageFileType::jpeg()})
-        if (const auto bytes = ImageFileIO::data(picture, type, 2))
+        if (const auto bytes = ImageFileIO::encoded(picture, type, 2))
             seeds.push_back(*bytes);
     const std::vector<QByteArray> tokens{QByteArray("Exif\0\0", 6), QByteArray("MM\0*", 4), QByteArray("II*\0", 4),
                                          "pHYs", "\xff\xe1", "\xff\xe0", "JFIF"};
