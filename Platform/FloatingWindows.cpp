@@ -21,6 +21,10 @@ bool standsPastWindowManager(const QWidget& window)
     return window.isWindow() && window.windowFlags().testFlag(Qt::X11BypassWindowManagerHint);
 }
 
+constexpr char floatsAboveOurWindowsProperty[] = "pelmotFloatsAboveOurWindows";
+
+bool floatsAboveOurWindows(const QWidget& panel) { return panel.property(floatsAboveOurWindowsProperty).toBool(); }
+
 // The modal dialog that waits for an answer, when one shows. The window manager stacks it, and it
 // can stack it only among the windows it manages, below every panel past it.
 QWidget* shownModal()
@@ -168,7 +172,8 @@ private:
 
 // A window we open stands above our panels, past the window manager as they are, which the window
 // manager cannot see to: each time it is shown, once the window manager has mapped and stacked it,
-// the shown panels step down below it. A panel shown or raised later comes back above.
+// the shown panels step down below it, those that float over our windows only below one that stays
+// on top. A panel shown or raised later comes back above.
 class PanelsBelowOpened final : public QObject {
 public:
     explicit PanelsBelowOpened(QWidget& window)
@@ -186,9 +191,11 @@ public:
             m_showing = true;
         } else if (m_showing && watched == handle && event->type() == QEvent::Expose && handle->isExposed()) {
             m_showing = false;
+            const bool onTop = m_window.windowFlags().testFlag(Qt::WindowStaysOnTopHint);
             QList<QWidget*> panels;
             for (QWidget* window : QApplication::topLevelWidgets())
-                if (standsPastWindowManager(*window) && window->isVisible())
+                if (standsPastWindowManager(*window) && window->isVisible()
+                    && (onTop || !floatsAboveOurWindows(*window)))
                     panels.append(window);
             stackBelow(WindowHints::system().backToFront(panels), m_window);
         }
@@ -211,8 +218,11 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Show)
-            PanelsAboveOthers::system().keep(*static_cast<QWidget*>(watched));
+        if (event->type() == QEvent::Show) {
+            auto& panel = *static_cast<QWidget*>(watched);
+            using Above = PanelsAboveOthers::Above;
+            PanelsAboveOthers::system().keep(panel, floatsAboveOurWindows(panel) ? Above::ordinaryWindows : Above::otherPrograms);
+        }
         return false;
     }
 };
@@ -269,6 +279,8 @@ void configure(QWidget& widget, bool focusable)
     WindowHints::system().showOnAllDesktops(widget);
     new PanelKeeper(widget, focusable);
 }
+
+void floatAboveOurWindows(QWidget& widget) { widget.setProperty(floatsAboveOurWindowsProperty, true); }
 
 void keepFocusable(QWidget& widget) { new PanelKeeper(widget, true); }
 

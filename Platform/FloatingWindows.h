@@ -13,7 +13,8 @@
 namespace pelmot::platform::FloatingWindows {
 
 // Call before the managed top-level `window`, one we open, is first shown: each time it shows, it
-// stands above every shown panel, as a window the user has just asked for must.
+// stands above every shown panel, as a window the user has just asked for must; above one that
+// floats over our own windows only when it stays on top itself.
 void openAbovePanels(QWidget& window);
 // What every such panel has, before it is first shown and before its native window is made (so
 // that a panel that must be placed first can be): frameless, shown without activating, above every
@@ -26,6 +27,10 @@ void setUp(QWidget& widget, Qt::WindowFlags extra = {});
 // Prepares `widget` as a floating panel before it is first shown: set up as above, translucent,
 // on every desktop, and, when `focusable`, taking the focus on a click.
 void configure(QWidget& widget, bool focusable);
+// Has the panel `widget`, set up as above, float over our own ordinary windows as over those of
+// other programs: a window we open stands below it unless that window stays on top, and one of ours
+// raised over it finds it back above. Our dialogs still stand above it.
+void floatAboveOurWindows(QWidget& widget);
 // For a focusable panel `setUp` and not `configure`d: raises it whenever it is shown and
 // lets it take the keyboard when the user presses on it, which no window manager does for it.
 void keepFocusable(QWidget& widget);

@@ -8,7 +8,7 @@ namespace pelmot::platform {
 namespace {
 class NoPanelsAboveOthers final : public PanelsAboveOthers {
 public:
-    void keep(QWidget&) override {}
+    void keep(QWidget&, Above) override {}
 };
 } // namespace
 

@@ -30,7 +30,9 @@ public:
     // while no window has the focus, on every virtual desktop, and out of window cycling, the
     // taskbar and the pager. A window that lets input through (Qt::WindowTransparentForInput) has
     // the frame the window manager puts around it let it through too, so a click reaches the
-    // desktop. Call before the window is first shown.
+    // desktop. The window must be a plain one (Qt::Window): window managers lift a window that is
+    // transient for its application, as Qt makes a tool window, above the application's others.
+    // Call before the window is first shown.
     virtual void keepAboveDesktop(QWidget& window) = 0;
 
     // Gives the top-level `window`, shown or not, an entry in the taskbar or none. A window shown

@@ -224,9 +224,10 @@ std::optional<StackedWindow> readDescription(xcb_connection_t* c, const Atoms& a
     return result;
 }
 
-// The children of the root that contain `windows`, walked up one level for all of them at a
-// time; nothing for a window that is gone.
-std::vector<std::optional<uint32_t>> toplevelsOf(xcb_connection_t* c, const std::vector<xcb_window_t>& windows)
+} // namespace
+
+// Walked up one level for all of the windows at a time.
+std::vector<std::optional<uint32_t>> toplevelsOf(xcb_connection_t* c, const std::vector<uint32_t>& windows)
 {
     std::vector<std::optional<uint32_t>> toplevels(windows.size());
     std::vector<xcb_window_t> current = windows;
@@ -255,6 +256,8 @@ std::vector<std::optional<uint32_t>> toplevelsOf(xcb_connection_t* c, const std:
     }
     return toplevels;
 }
+
+namespace {
 
 // `windows` described; those that are gone are left out. Every step asks about all of them at
 // once, so the list costs a few round trips to the server rather than a few per window.
@@ -297,13 +300,6 @@ std::vector<StackedWindow> describeAll(xcb_connection_t* c, const Atoms& atoms, 
 std::optional<uint32_t> toplevelOf(xcb_connection_t* c, uint32_t window)
 {
     return toplevelsOf(c, {window}).front();
-}
-
-std::optional<uint32_t> clientIn(xcb_connection_t* c, uint32_t frame)
-{
-    if (!c || frame == XCB_NONE)
-        return std::nullopt;
-    return findClient(c, frame, internAtoms(c)[wmState]);
 }
 
 std::optional<StackedWindow> describeWindow(xcb_connection_t* c, uint32_t window)

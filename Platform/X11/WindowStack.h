@@ -21,10 +21,8 @@ std::optional<StackedWindow> describeWindow(xcb_connection_t* connection, uint32
 
 // The child of the root that contains `window`; nothing when the window is gone.
 std::optional<uint32_t> toplevelOf(xcb_connection_t* connection, uint32_t window);
-
-// The program's own window inside the window manager's frame `frame`, or `frame` itself when it
-// is one; nothing when there is none, as inside a window no manager keeps.
-std::optional<uint32_t> clientIn(xcb_connection_t* connection, uint32_t frame);
+// The same for each of `windows`, in their order, in a few round trips for all of them.
+std::vector<std::optional<uint32_t>> toplevelsOf(xcb_connection_t* connection, const std::vector<uint32_t>& windows);
 
 // _NET_ACTIVE_WINDOW, or nothing when the window manager names none.
 std::optional<uint32_t> activeWindow(xcb_connection_t* connection);

@@ -13,6 +13,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <set>
 #include <utility>
@@ -62,22 +63,56 @@ QRect areaOf(const xcb_get_geometry_reply_t& geometry)
     return QRect(geometry.x, geometry.y, geometry.width + 2 * border, geometry.height + 2 * border);
 }
 
-std::set<uint32_t> ourWindows()
+// What a window over a panel is to it.
+enum class Owner {
+    // A window that covers no panel: not shown, not kept by the window manager, or a window of ours
+    // that may stand above every panel, as a dialog may.
+    none,
+    anotherProgram,
+    ourOrdinaryWindow,
+};
+
+bool mustGoAbove(PanelsAboveOthers::Above above, Owner owner)
 {
-    std::set<uint32_t> ours;
-    for (const QWindow* window : QGuiApplication::topLevelWindows())
-        if (window->handle())
-            ours.insert(uint32_t(window->winId()));
+    return owner == Owner::anotherProgram
+        || (owner == Owner::ourOrdinaryWindow && above == PanelsAboveOthers::Above::ordinaryWindows);
+}
+
+bool isOrdinary(const QWindow& window)
+{
+    return window.type() == Qt::Window && !window.flags().testFlag(Qt::WindowStaysOnTopHint)
+        && window.modality() == Qt::NonModal;
+}
+
+// Our shown windows that the window manager keeps, by the child of the root each stands in, found
+// by walking up the tree: a frame the window manager has just made may not yet say whose window
+// it holds. A window another program has taken into one of its own, as a tray takes our tray icon,
+// stands past the window manager and is left out.
+std::map<uint32_t, const QWindow*> ourWindows(xcb_connection_t* c)
+{
+    std::vector<const QWindow*> windows;
+    std::vector<uint32_t> ids;
+    for (const QWindow* window : QGuiApplication::topLevelWindows()) {
+        if (window->handle() && window->isVisible() && !window->flags().testFlag(Qt::X11BypassWindowManagerHint)) {
+            windows.push_back(window);
+            ids.push_back(uint32_t(window->winId()));
+        }
+    }
+    const std::vector<std::optional<uint32_t>> toplevels = toplevelsOf(c, ids);
+    std::map<uint32_t, const QWindow*> ours;
+    for (std::size_t i = 0; i < windows.size(); ++i)
+        if (toplevels[i])
+            ours.emplace(*toplevels[i], windows[i]);
     return ours;
 }
 
 // A child of the root, described as far as covering a panel goes.
 struct Child {
     xcb_window_t id;
-    bool panel;
+    // How far the panel goes up; nothing for a window that is none of the kept panels.
+    std::optional<PanelsAboveOthers::Above> panel;
     QRect area;
-    // A window that shows and that the window manager keeps; not one of ours unless `panel`.
-    bool covers = false;
+    Owner owner = Owner::none;
 };
 
 } // namespace
@@ -98,12 +133,15 @@ X11PanelsAboveOthers::~X11PanelsAboveOthers()
         QCoreApplication::instance()->removeNativeEventFilter(this);
 }
 
-void X11PanelsAboveOthers::keep(QWidget& panel)
+void X11PanelsAboveOthers::keep(QWidget& panel, Above above)
 {
     if (!panel.isWindow())
         return;
-    if (!m_panels.contains(&panel))
-        m_panels.append(&panel);
+    const auto kept = std::ranges::find(m_panels, &panel, [](const Kept& k) { return k.panel.data(); });
+    if (kept == m_panels.end())
+        m_panels.append({&panel, above});
+    else
+        kept->above = above;
     follow(true);
     // It may have been made long ago, below windows made since.
     m_panelShown = true;
@@ -151,7 +189,8 @@ void X11PanelsAboveOthers::bringPanelsBack()
 {
     const std::set<xcb_window_t> moved = std::exchange(m_moved, {});
     const bool panelShown = std::exchange(m_panelShown, false);
-    m_panels.removeIf([](const QPointer<QWidget>& panel) { return !panel || !panel->isVisible() || !panel->internalWinId(); });
+    m_panels.removeIf(
+        [](const Kept& kept) { return !kept.panel || !kept.panel->isVisible() || !kept.panel->internalWinId(); });
     if (m_panels.isEmpty()) {
         m_covering.clear();
         follow(false);
@@ -163,18 +202,22 @@ void X11PanelsAboveOthers::bringPanelsBack()
     const auto tree = own(xcb_query_tree_reply(c, xcb_query_tree(c, rootWindow()), nullptr));
     if (!tree)
         return;
-    std::set<xcb_window_t> panelIDs;
-    for (const QPointer<QWidget>& panel : std::as_const(m_panels))
-        panelIDs.insert(xcb_window_t(panel->internalWinId()));
+    std::map<xcb_window_t, Above> panels;
+    for (const Kept& kept : std::as_const(m_panels))
+        panels.emplace(xcb_window_t(kept.panel->internalWinId()), kept.above);
+    const auto panelAt = [&panels](xcb_window_t window) -> std::optional<Above> {
+        const auto found = panels.find(window);
+        return found == panels.end() ? std::nullopt : std::optional(found->second);
+    };
 
     // From the bottom of the stack to its top, from the lowest panel on: nothing below it can
     // cover a panel.
     const xcb_window_t* stack = xcb_query_tree_children(tree.get());
     const int count = xcb_query_tree_children_length(tree.get());
-    const xcb_window_t* lowest = std::find_if(stack, stack + count, [&](xcb_window_t w) { return panelIDs.contains(w); });
+    const xcb_window_t* lowest = std::find_if(stack, stack + count, [&](xcb_window_t w) { return panels.contains(w); });
     std::vector<Child> children;
     for (const xcb_window_t* child = lowest; child < stack + count; ++child)
-        children.push_back({*child, panelIDs.contains(*child), {}});
+        children.push_back({*child, panelAt(*child), {}});
     if (children.empty())
         return;
 
@@ -184,7 +227,7 @@ void X11PanelsAboveOthers::bringPanelsBack()
         attributes.push_back(xcb_get_window_attributes(c, child.id));
         geometries.push_back(xcb_get_geometry(c, child.id));
     }
-    const std::set<uint32_t> ours = ourWindows();
+    const std::map<uint32_t, const QWindow*> ours = ourWindows(c);
     for (std::size_t i = 0; i < children.size(); ++i) {
         const auto attribute = own(xcb_get_window_attributes_reply(c, attributes[i], nullptr));
         const auto geometry = own(xcb_get_geometry_reply(c, geometries[i], nullptr));
@@ -195,21 +238,27 @@ void X11PanelsAboveOthers::bringPanelsBack()
         // Menus and tips of other programs, and the window manager's own pop-ups, stand past the
         // window manager as our panels do and go as they came; a window that takes no drawing
         // covers nothing.
-        child.covers = !child.panel && attribute->map_state == XCB_MAP_STATE_VIEWABLE && !attribute->override_redirect
-            && attribute->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT;
+        if (child.panel || attribute->map_state != XCB_MAP_STATE_VIEWABLE || attribute->override_redirect
+            || attribute->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT)
+            continue;
+        const auto our = ours.find(child.id);
+        if (our == ours.end())
+            child.owner = Owner::anotherProgram;
+        else if (isOrdinary(*our->second))
+            child.owner = Owner::ourOrdinaryWindow;
     }
 
-    // The frontmost window of another program that covers a panel below it and came or moved since
-    // the last look, or covered a panel then already.
+    // The frontmost window that covers a panel below it which goes above it, and came or moved
+    // since the last look, or covered such a panel then already.
     std::optional<std::size_t> cover;
     std::set<xcb_window_t> covering;
     for (std::size_t i = children.size(); i-- > 0 && !cover;) {
         const Child& child = children[i];
-        const bool overPanel = child.covers
-            && std::any_of(children.begin(), children.begin() + std::ptrdiff_t(i),
-                           [&](const Child& below) { return below.panel && below.area.intersects(child.area); });
-        // Ours, the settings window the user opened over the panels, may stay there.
-        if (!overPanel || ours.contains(child.id) || ours.contains(clientIn(c, child.id).value_or(XCB_NONE)))
+        const auto coveredBy = [&child](const Child& below) {
+            return below.panel && mustGoAbove(*below.panel, child.owner) && below.area.intersects(child.area);
+        };
+        const bool overPanel = std::any_of(children.begin(), children.begin() + std::ptrdiff_t(i), coveredBy);
+        if (!overPanel)
             continue;
         if (panelShown || moved.contains(child.id) || m_covering.contains(child.id))
             cover = i;
@@ -225,10 +274,10 @@ void X11PanelsAboveOthers::bringPanelsBack()
         m_check->start(coveredMilliseconds);
     if (!cover)
         return;
-    // Every panel below it goes directly above it, in the order they stood.
+    // Every panel below it that goes above it goes directly above it, in the order they stood.
     xcb_window_t above = children[*cover].id;
     for (std::size_t i = 0; i < *cover; ++i) {
-        if (!children[i].panel)
+        if (!children[i].panel || !mustGoAbove(*children[i].panel, children[*cover].owner))
             continue;
         const uint32_t values[] = {above, XCB_STACK_MODE_ABOVE};
         xcb_configure_window(c, children[i].id, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);

@@ -15,13 +15,13 @@ class QTimer;
 namespace pelmot::platform::x11 {
 
 // Follows what happens among the root's children while a kept panel shows, and once the stack has
-// settled, puts the panels that a window of another program covers back above it, in their order.
+// settled, puts the panels that a window they go above covers back above it, in their order.
 class X11PanelsAboveOthers final : public PanelsAboveOthers, public QAbstractNativeEventFilter {
 public:
     X11PanelsAboveOthers();
     ~X11PanelsAboveOthers() override;
 
-    void keep(QWidget& panel) override;
+    void keep(QWidget& panel, Above above) override;
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
 private:
@@ -32,7 +32,11 @@ private:
     static constexpr int settleMilliseconds = 30;
     static constexpr int coveredMilliseconds = 250;
 
-    QList<QPointer<QWidget>> m_panels;
+    struct Kept {
+        QPointer<QWidget> panel;
+        Above above;
+    };
+    QList<Kept> m_panels;
     // The children of the root mapped, stacked or moved, and whether a panel was shown, since the
     // stack was last looked at.
     std::set<uint32_t> m_moved;

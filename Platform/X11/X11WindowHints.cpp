@@ -133,6 +133,7 @@ void X11WindowHints::showOnAllDesktops(QWidget& window)
 
 void X11WindowHints::keepAboveDesktop(QWidget& window)
 {
+    Q_ASSERT(window.windowType() == Qt::Window);
     xcb_connection_t* c = connection();
     if (!c || !window.isWindow())
         return;

@@ -84,6 +84,8 @@ PinnedWindow::PinnedWindow(QImage image, Look look, PanelEnvironment environment
     , m_view(new PinnedImageView(this))
 {
     platform::FloatingWindows::configure(*this, true);
+    // A pin is kept in view over whatever the user works in, our editor and settings included.
+    platform::FloatingWindows::floatAboveOurWindows(*this);
     // The shadow and the smooth corners need see-through pixels, which a compositing manager
     // blends only once it has met the window as one with an alpha channel, before it is first placed.
     if (platform::DesktopCompositing::isActive()) {

@@ -18,8 +18,11 @@ namespace {
 // One screen's cover: the picture scaled to fill it (aspect kept, the overflow cut) on a colour.
 class DesktopCover final : public QWidget {
 public:
+    // A plain window, not a tool window: Qt makes a tool window transient for the whole
+    // application, and metacity and xfwm4 keep such a window above every other window of the
+    // application, whatever layer it asks for, so every window Pelmot opened would lie under it.
     DesktopCover(const platform::Screen& screen, const Wallpaper& wallpaper)
-        : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnBottomHint
+        : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnBottomHint
                                | Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus
                                | Qt::NoDropShadowWindowHint)
     {

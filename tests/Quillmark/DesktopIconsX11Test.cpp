@@ -1,9 +1,12 @@
 // ctest-labels: x11
-// The covers that hide the desktop icons, on the shared test desktop: openbox, with trayer as the
-// dock that holds the tray.
+// The covers that hide the desktop icons, on a private X server under the window managers users
+// have, with trayer as the dock that holds the tray.
+#include "AnnotateEditor/AnnotateWindow.h"
+#include "AnnotateEditor/AnnotateWindowController.h"
 #include "Quillmark/Selection/DesktopIconsController.h"
 #include "support/KeyboardTesting.h"
 #include "support/TestEnvironment.h"
+#include "support/TestWindowManager.h"
 #include "support/X11TestWindow.h"
 
 #include <QProcess>
@@ -24,6 +27,17 @@ using namespace pelmot::test;
 
 namespace {
 
+const bool started = startPrivateXServer(QSize(1920, 1080), {{QRect(0, 0, 1920, 1080)}});
+
+struct Manager {
+    const char* program;
+    QStringList arguments;
+};
+
+const Manager openbox{"openbox", {QStringLiteral("--sm-disable")}};
+const Manager metacity{"metacity", {QStringLiteral("--no-composite"), QStringLiteral("--sm-disable")}};
+const Manager xfwm4{"xfwm4", {QStringLiteral("--compositor=off"), QStringLiteral("--sm-client-disable")}};
+
 // Where the tray host's dock stands on the screen; empty where there is none.
 QRect dockArea()
 {
@@ -37,6 +51,31 @@ QRect dockArea()
     };
     return QRect(value("Absolute upper-left X"), value("Absolute upper-left Y"), value("Width"), value("Height"));
 }
+
+// The desktop's window manager and its dock, for as long as the object lives.
+class DesktopSession {
+public:
+    [[nodiscard]] bool start(const Manager& manager)
+    {
+        if (!m_windowManager.start(QString::fromLatin1(manager.program), manager.arguments))
+            return false;
+        m_dock.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                                               QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("pixel"),
+                                               QStringLiteral("--width"), QStringLiteral("200"), QStringLiteral("--height"),
+                                               QStringLiteral("24")});
+        // In its corner, where it moves once the window manager has taken it in.
+        return waitUntil([] { return dockArea().topRight() == QPoint(1919, 0); });
+    }
+    ~DesktopSession()
+    {
+        m_dock.kill();
+        m_dock.waitForFinished();
+    }
+
+private:
+    TestWindowManager m_windowManager;
+    QProcess m_dock;
+};
 
 // A desktop's own window, as a file manager shows the icons in: full screen, of the desktop type,
 // in one colour, on a connection of its own that tells whether a button was pressed on it.
@@ -124,42 +163,84 @@ private:
 
 TEST(DesktopIconsX11Test, ClicksGoThroughTheCoverToTheDesktopWhichStaysCoveredAndOutOfWindowCycling)
 {
+    ASSERT_TRUE(started);
     const QColor blue(0x33, 0x66, 0x99);
     const QColor orange(255, 128, 0);
     // Away from the tray host's dock.
     const QPoint onDesktop(700, 800);
-    DesktopWindow desktop(blue.rgb());
-    ASSERT_TRUE(waitForRootPixel(onDesktop, blue)) << "the desktop shows";
+    for (const Manager& manager : {openbox, metacity, xfwm4}) {
+        SCOPED_TRACE(manager.program);
+        DesktopSession session;
+        ASSERT_TRUE(session.start(manager));
+        DesktopWindow desktop(blue.rgb());
+        ASSERT_TRUE(waitForRootPixel(onDesktop, blue)) << "the desktop shows";
 
-    DesktopIconsController icons;
-    icons.wallpaper = [] { return Wallpaper::color(QStringLiteral("#FF8000")); };
-    icons.hide();
-    ASSERT_TRUE(waitForRootPixel(onDesktop, orange)) << "the cover stands above the desktop";
-    const uint32_t cover = icons.windowIDs().front();
-    ASSERT_TRUE(waitUntil([&] { return desktop.isViewable(cover); }));
-    const std::vector<uint32_t> offered = desktop.offeredWindows();
-    EXPECT_EQ(std::ranges::count(offered, cover), 0) << "window cycling and the taskbar leave the cover out";
+        DesktopIconsController icons;
+        icons.wallpaper = [] { return Wallpaper::color(QStringLiteral("#FF8000")); };
+        icons.hide();
+        ASSERT_TRUE(waitForRootPixel(onDesktop, orange)) << "the cover stands above the desktop";
+        const uint32_t cover = icons.windowIDs().front();
+        ASSERT_TRUE(waitUntil([&] { return desktop.isViewable(cover); }));
+        const std::vector<uint32_t> offered = desktop.offeredWindows();
+        EXPECT_EQ(std::ranges::count(offered, cover), 0) << "window cycling and the taskbar leave the cover out";
 
-    ASSERT_TRUE(xdotool(pointerTo(onDesktop) + QStringList{QStringLiteral("click"), QStringLiteral("1")}));
-    EXPECT_TRUE(waitUntil([&] { return desktop.pressed(); })) << "the click reaches the desktop";
-    // Window managers raise a desktop window that is clicked, but not above the cover.
-    EXPECT_TRUE(waitForRootPixel(onDesktop, orange)) << "the desktop stays covered";
-    icons.show();
+        ASSERT_TRUE(xdotool(pointerTo(onDesktop) + QStringList{QStringLiteral("click"), QStringLiteral("1")}));
+        EXPECT_TRUE(waitUntil([&] { return desktop.pressed(); })) << "the click reaches the desktop";
+        // Window managers raise a desktop window that is clicked, but not above the cover.
+        EXPECT_TRUE(waitForRootPixel(onDesktop, orange)) << "the desktop stays covered";
+        icons.show();
+    }
 }
 
 TEST(DesktopIconsX11Test, TheCoversStandBelowTheDockWhileNoWindowHasTheFocus)
 {
-    const QRect dock = dockArea();
-    if (dock.isEmpty())
-        GTEST_SKIP() << "no tray host on this desktop";
-    DesktopIconsController icons;
-    icons.wallpaper = [] { return Wallpaper::color(QStringLiteral("#FF8000")); };
+    ASSERT_TRUE(started);
     const QColor orange(255, 128, 0);
-    icons.hide();
-    ASSERT_TRUE(waitForRootPixel(QPoint(900, 600), orange)) << "the cover is up";
-    // The dock's own end, away from any tray icon.
-    const QPoint onDock(dock.left() + 10, dock.center().y());
-    EXPECT_TRUE(waitUntil([&] { return rootPixel(onDock) != orange; })) << "the dock stays in view";
-    EXPECT_EQ(rootPixel(QPoint(900, 600)), orange) << "and the cover still fills the screen";
-    icons.show();
+    for (const Manager& manager : {openbox, metacity, xfwm4}) {
+        SCOPED_TRACE(manager.program);
+        DesktopSession session;
+        ASSERT_TRUE(session.start(manager));
+        const QRect dock = dockArea();
+        DesktopIconsController icons;
+        icons.wallpaper = [] { return Wallpaper::color(QStringLiteral("#FF8000")); };
+        icons.hide();
+        ASSERT_TRUE(waitForRootPixel(QPoint(900, 600), orange)) << "the cover is up";
+        // The dock's own end, away from any tray icon.
+        const QPoint onDock(dock.left() + 10, dock.center().y());
+        EXPECT_TRUE(waitUntil([&] { return rootPixel(onDock) != orange; })) << "the dock stays in view";
+        EXPECT_EQ(rootPixel(QPoint(900, 600)), orange) << "and the cover still fills the screen";
+        icons.show();
+    }
+}
+
+// Whatever opens while the icons are hidden stands above the cover, our own windows too: window
+// managers lift a window that is transient for its whole application above the application's
+// other windows, so a cover made as one would hide every editor opened after it.
+TEST(DesktopIconsX11Test, AnEditorOpenedWhileTheIconsAreHiddenShowsAboveTheCover)
+{
+    ASSERT_TRUE(started);
+    const QColor orange(255, 128, 0);
+    const QColor blue(30, 60, 220);
+    QImage picture(400, 300, QImage::Format_RGB32);
+    picture.fill(blue);
+    const QString path = isolatedPath(QStringLiteral("picture.png"));
+    ASSERT_TRUE(picture.save(path));
+    // Where the editor, centred on the screen, shows the middle of the picture.
+    const QPoint onPicture(960, 540);
+    for (const Manager& manager : {openbox, metacity, xfwm4}) {
+        SCOPED_TRACE(manager.program);
+        DesktopSession session;
+        ASSERT_TRUE(session.start(manager));
+        DesktopIconsController icons;
+        icons.wallpaper = [] { return Wallpaper::color(QStringLiteral("#FF8000")); };
+        icons.hide();
+        ASSERT_TRUE(waitForRootPixel(onPicture, orange)) << "the cover is up";
+
+        AnnotateWindowController* editor = AnnotateWindowController::open(QUrl::fromLocalFile(path), {});
+        ASSERT_TRUE(editor);
+        EXPECT_TRUE(waitForRootPixel(onPicture, blue)) << "the editor shows, not the cover";
+        editor->window()->closeNow();
+        ASSERT_TRUE(waitUntil([] { return AnnotateWindowController::live().empty(); }));
+        icons.show();
+    }
 }

@@ -2,11 +2,17 @@
 // On the test desktop and its window manager, which, as the common desktops do, stacks a focused
 // full-screen window above the windows it keeps "above": the panels that float over the user's
 // work must still show.
+#include "AnnotateEditor/AnnotateOptions.h"
+#include "AnnotateEditor/AnnotateWindow.h"
+#include "AnnotateEditor/AnnotateWindowController.h"
 #include "CaptureHistory/CaptureHistoryStore.h"
 #include "CaptureHistoryUI/HistoryOverlayController.h"
 #include "CaptureHistoryUI/HistoryPanel.h"
+#include "Platform/Defaults.h"
 #include "Platform/FloatingWindows.h"
 #include "Quillmark/Capture/Countdown.h"
+#include "Quillmark/QuickAccess/PinController.h"
+#include "Quillmark/QuickAccess/PinnedWindow.h"
 #include "Quillmark/Recording/RecorderControlsView.h"
 #include "Quillmark/Shared/Toast.h"
 #include "support/CountingRecordingSession.h"
@@ -272,31 +278,74 @@ TEST_F(FloatingPanelsX11Test, OurModalDialogsStandAboveOurPanelsAndTakeTheKeyboa
     }
 }
 
-// A pin the user has locked in place stays above every application, but a window of ours the user
-// has just opened, an editor, stands above it; the pin comes back above once it is shown again.
-TEST_F(FloatingPanelsX11Test, AWindowWeOpenStandsAboveOurPanels)
+// A window of ours the user has just opened, an editor, stands above a card; the card comes back
+// above once it is shown again.
+TEST_F(FloatingPanelsX11Test, AWindowWeOpenStandsAboveOurCards)
 {
     const QColor blue(30, 60, 220);
-    SolidPanel pin(magenta);
-    platform::FloatingWindows::configure(pin, true);
-    pin.setGeometry(800, 450, 400, 300);
-    pin.show();
+    SolidPanel card(magenta);
+    platform::FloatingWindows::configure(card, false);
+    card.setGeometry(800, 450, 400, 300);
+    card.show();
     ASSERT_TRUE(waitForRootPixel(QPoint(900, 500), magenta));
 
     SolidPanel editor(blue);
     editor.setGeometry(700, 400, 400, 300);
     platform::FloatingWindows::openAbovePanels(editor);
     editor.show();
-    EXPECT_TRUE(waitForRootPixel(QPoint(900, 500), blue)) << "the editor is not under the pin";
+    EXPECT_TRUE(waitForRootPixel(QPoint(900, 500), blue)) << "the editor is not under the card";
 
-    pin.hide();
-    pin.show();
-    EXPECT_TRUE(waitForRootPixel(QPoint(900, 500), magenta)) << "a pin shown again stands above";
+    card.hide();
+    card.show();
+    EXPECT_TRUE(waitForRootPixel(QPoint(900, 500), magenta)) << "a card shown again stands above";
 
     // The settings window and the guide are shown again and again over the same life.
     editor.hide();
     editor.show();
-    EXPECT_TRUE(waitForRootPixel(QPoint(900, 500), blue)) << "the window shown again is under the pin";
+    EXPECT_TRUE(waitForRootPixel(QPoint(900, 500), blue)) << "the window shown again is under the card";
+}
+
+// A pin floats above our own windows as above those of other programs: the annotation editor
+// opened and clicked under it leaves it in view, unless the editor is kept on top. No application
+// fills the screen here: the click must reach the editor.
+TEST(FloatingPanelsX11, APinStaysAboveTheAnnotationEditorUnlessTheEditorIsKeptOnTop)
+{
+    const QColor blue(30, 60, 220);
+    QImage edited(400, 300, QImage::Format_RGB32);
+    edited.fill(blue);
+    const QString path = isolatedPath(QStringLiteral("edited.png"));
+    ASSERT_TRUE(edited.save(path));
+    QImage pinned(300, 200, QImage::Format_RGB32);
+    pinned.fill(magenta);
+    for (const bool onTop : {false, true}) {
+        SCOPED_TRACE(onTop ? "an editor kept on top" : "an ordinary editor");
+        platform::Defaults::standard().set(QString::fromLatin1(AnnotateOptions::alwaysOnTopKey), onTop);
+        PinController pins;
+        // On the middle of the screen, where the editor opens too.
+        ASSERT_TRUE(pins.pin(pinned, true, false, false, Point{960, 540}));
+        const QPoint onPin(960, 540);
+        ASSERT_TRUE(waitForRootPixel(onPin, magenta));
+
+        AnnotateWindowController* editor = AnnotateWindowController::open(QUrl::fromLocalFile(path), {});
+        ASSERT_TRUE(editor);
+        const QRect frame = editor->window()->frameGeometry();
+        ASSERT_TRUE(frame.contains(onPin));
+        ASSERT_TRUE(waitUntil([&] { return editor->window()->isActiveWindow(); }));
+        if (onTop) {
+            EXPECT_TRUE(waitUntil([&] { return rootPixel(onPin) != magenta; })) << "the editor stands above the pin";
+        } else {
+            EXPECT_TRUE(waitForRootPixel(onPin, magenta)) << "the pin stays above the editor opened under it";
+            // The pin takes the keyboard from the editor; a click in the editor, beside the pin,
+            // has the window manager raise the editor and give it the keyboard back.
+            click(onPin);
+            ASSERT_TRUE(waitUntil([&] { return pins.windows().front()->isActiveWindow(); }));
+            click(QPoint(frame.left() + 60, frame.center().y()));
+            ASSERT_TRUE(waitUntil([&] { return editor->window()->isActiveWindow(); }));
+            EXPECT_TRUE(waitForRootPixel(onPin, magenta)) << "the pin stays above the editor clicked under it";
+        }
+        editor->window()->closeNow();
+        ASSERT_TRUE(waitUntil([] { return AnnotateWindowController::live().empty(); }));
+    }
 }
 
 // The settings window opened during a recording may stand above the recording's panels; a window

@@ -14,7 +14,7 @@ public:
     ~TestWindowManager() { stop(); }
 
     // Starts `program` with `arguments`; true once it has taken the screen's manager selection
-    // over from any manager before it.
+    // over from any manager before it and takes in the windows mapped from then on.
     [[nodiscard]] bool start(const QString& program, const QStringList& arguments);
     void stop();
 
