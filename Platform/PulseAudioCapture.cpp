@@ -1,101 +1,145 @@
 #include "Platform/PulseAudioCapture.h"
 
-#include "Platform/FrameSource.h"
-#include "Platform/SampleClock.h"
+#include "Platform/Logging.h"
+#include "Platform/PulseMicrophoneCapture.h"
+#include "Platform/PulseSystemSoundCapture.h"
 
-#include <pulse/error.h>
-#include <pulse/simple.h>
-
-#include <algorithm>
-#include <memory>
 #include <vector>
 
 namespace pelmot::platform {
 
 namespace {
-// Short blocks keep the stop prompt and the time stamps close to the sound.
-constexpr int blockMilliseconds = 10;
-// Blocks in a row that had to be waited for: the input delivers as it hears.
-constexpr int blocksInTime = 5;
+using namespace std::chrono_literals;
 
-struct SimpleDeleter {
-    void operator()(pa_simple* connection) const { pa_simple_free(connection); }
-};
+// A server being restarted is back within moments; asking again this often finds it soon after.
+constexpr auto reconnectionInterval = 200ms;
+
+std::chrono::nanoseconds framesTime(std::int64_t frames, int sampleRate)
+{
+    return std::chrono::nanoseconds(frames * 1'000'000'000 / sampleRate);
+}
 } // namespace
 
 PulseAudioCapture::~PulseAudioCapture()
 {
-    endMicrophone();
+    end();
+    m_session.reset();
 }
 
 std::expected<void, QString> PulseAudioCapture::start(const AudioCaptureSettings& settings,
                                                       std::function<void(const AudioChunk&)> onChunk,
                                                       std::function<void(const QString&)> onFailure)
 {
-    if (settings.source == AudioSource::systemOutput)
-        return m_systemSound.start(settings, std::move(onChunk), std::move(onFailure));
-    if (m_thread.joinable())
+    if (m_reconnecting.joinable())
         return std::unexpected(QStringLiteral("the capture is already running"));
-    const pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32LE, uint32_t(settings.sampleRate), uint8_t(settings.channels)};
-    const int blockFrames = settings.sampleRate * blockMilliseconds / 1000;
-    const uint32_t blockBytes = uint32_t(blockFrames * settings.channels * sizeof(float));
-    const pa_buffer_attr buffering{uint32_t(-1), uint32_t(-1), uint32_t(-1), uint32_t(-1), blockBytes};
-
-    const QByteArray device = settings.device ? settings.device->toUtf8() : QByteArray();
-    int error = 0;
-    // A unique owner frees only a connection that opened: the library aborts on freeing none.
-    std::unique_ptr<pa_simple, SimpleDeleter> connection(
-        pa_simple_new(nullptr, "Pelmot", PA_STREAM_RECORD, device.isEmpty() ? nullptr : device.constData(),
-                      "Microphone", &sampleFormat, nullptr, &buffering, &error));
-    if (!connection)
-        return std::unexpected(QString::fromUtf8(pa_strerror(error)));
-
-    m_end = std::chrono::nanoseconds::max().count();
-    m_thread = std::thread([this, connection = std::move(connection), settings, blockFrames,
-                            onChunk = std::move(onChunk), onFailure = std::move(onFailure)] {
-        std::vector<float> block(std::size_t(blockFrames) * std::size_t(settings.channels));
-        const auto blockDuration = std::chrono::nanoseconds(int64_t(blockFrames) * 1'000'000'000 / settings.sampleRate);
-        SampleClock clock(settings.sampleRate);
-        // Some inputs hand a new connection what they held before it, in quick bursts that no
-        // arrival times can place; it is older than the capture, and let go until the blocks come
-        // as they are heard.
-        int waitedFor = 0;
-        for (;;) {
-            int readError = 0;
-            const auto asked = hostClockNow();
-            if (pa_simple_read(connection.get(), block.data(), block.size() * sizeof(float), &readError) < 0) {
-                onFailure(QString::fromUtf8(pa_strerror(readError)));
-                return;
-            }
-            const auto arrived = hostClockNow();
-            if (waitedFor < blocksInTime) {
-                waitedFor = arrived - asked < blockDuration / 2 ? 0 : waitedFor + 1;
-                if (arrived >= std::chrono::nanoseconds(m_end.load()))
-                    return;
-                continue;
-            }
-            const auto heard = clock.heard(blockFrames, arrived);
-            onChunk(AudioChunk{block.data(), blockFrames, settings.channels, settings.sampleRate, heard});
-            // A reader that fell behind on a busy machine still hands on what the server holds of
-            // the time before the end: the last words before Stop.
-            if (heard + blockDuration >= std::chrono::nanoseconds(m_end.load()))
-                return;
-        }
-    });
+    m_settings = settings;
+    m_onChunk = std::move(onChunk);
+    m_onFailure = std::move(onFailure);
+    m_serverGone = m_stopping = m_afterGap = false;
+    m_handedOnUntil.reset();
+    auto session = open(true);
+    if (!session)
+        return std::unexpected(session.error());
+    {
+        const std::lock_guard lock(m_mutex);
+        m_session = std::move(*session);
+    }
+    m_reconnecting = std::thread([this] { reconnect(); });
     return {};
+}
+
+std::expected<std::unique_ptr<PulseCaptureSession>, QString> PulseAudioCapture::open(bool mayStartServer)
+{
+    PulseCaptureSession::Callbacks callbacks{
+        [this](const AudioChunk& chunk) { handOn(chunk); },
+        [this](PulseCaptureSession::End end, const QString& reason) { ended(end, reason); }};
+    if (m_settings.source == AudioSource::microphone)
+        return PulseMicrophoneCapture::start(m_settings, std::move(callbacks), mayStartServer);
+    return PulseSystemSoundCapture::start(m_settings, std::move(callbacks), mayStartServer);
+}
+
+void PulseAudioCapture::handOn(const AudioChunk& chunk)
+{
+    if (std::exchange(m_afterGap, false) && m_handedOnUntil) {
+        const std::int64_t missing = (chunk.hostTime - *m_handedOnUntil).count() * chunk.sampleRate / 1'000'000'000;
+        // In pieces of a second at most, so that a long gap takes no more memory than a short one.
+        const std::vector<float> silence(std::size_t(chunk.sampleRate) * std::size_t(chunk.channels), 0.0f);
+        for (std::int64_t done = 0; done < missing;) {
+            const int frames = int(std::min<std::int64_t>(missing - done, chunk.sampleRate));
+            m_onChunk(AudioChunk{silence.data(), frames, chunk.channels, chunk.sampleRate,
+                                 *m_handedOnUntil + framesTime(done, chunk.sampleRate)});
+            done += frames;
+        }
+    }
+    m_onChunk(chunk);
+    m_handedOnUntil = chunk.hostTime + framesTime(chunk.frames, chunk.sampleRate);
+}
+
+void PulseAudioCapture::ended(PulseCaptureSession::End end, const QString& reason)
+{
+    if (end == PulseCaptureSession::End::sourceGone) {
+        m_onFailure(reason);
+        return;
+    }
+    qCInfo(lcRecording).noquote() << "The sound server went away:" << reason << "- the sound capture waits for it";
+    {
+        const std::lock_guard lock(m_mutex);
+        m_serverGone = true;
+    }
+    m_changed.notify_all();
+}
+
+void PulseAudioCapture::reconnect()
+{
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_changed.wait(lock, [this] { return m_serverGone || m_stopping; });
+        if (m_stopping)
+            return;
+        // Closed here, never on its own loop thread; what it still holds is handed on first.
+        std::unique_ptr<PulseCaptureSession> gone = std::move(m_session);
+        m_serverGone = false;
+        lock.unlock();
+        gone.reset();
+        m_afterGap = true;
+        lock.lock();
+        while (!m_stopping && !m_session) {
+            lock.unlock();
+            // Never starts a server of its own beside the one the desktop is bringing back.
+            auto session = open(false);
+            lock.lock();
+            if (session) {
+                qCInfo(lcRecording) << "The sound server is back; the sound capture goes on";
+                m_session = std::move(*session);
+            } else {
+                m_changed.wait_for(lock, reconnectionInterval, [this] { return m_stopping; });
+            }
+        }
+    }
 }
 
 void PulseAudioCapture::stop()
 {
-    m_systemSound.stop();
-    endMicrophone();
+    end();
+    // The session's own sound of the time before the stop is handed on in full.
+    std::unique_ptr<PulseCaptureSession> session;
+    {
+        const std::lock_guard lock(m_mutex);
+        session = std::move(m_session);
+    }
+    if (session)
+        session->finish();
 }
 
-void PulseAudioCapture::endMicrophone()
+void PulseAudioCapture::end()
 {
-    m_end = std::min(m_end.load(), hostClockNow().count());
-    if (m_thread.joinable())
-        m_thread.join();
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_changed.notify_all();
+    if (m_reconnecting.joinable())
+        m_reconnecting.join();
 }
 
 } // namespace pelmot::platform

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "Platform/AudioCapture.h"
+#include "Platform/PulseCaptureSession.h"
 
+#include <expected>
 #include <memory>
 
 namespace pelmot::platform {
@@ -10,18 +11,19 @@ namespace pelmot::platform {
 // other programs is recorded by itself and mixed, so no sound of ours is ever in what comes out,
 // not even one that starts while the recording runs. Works with any server of the PulseAudio
 // protocol (PipeWire's too), on the client library's loop thread.
-class PulseSystemSoundCapture final : public AudioCapture {
+class PulseSystemSoundCapture final : public PulseCaptureSession {
 public:
-    PulseSystemSoundCapture();
+    // A running capture, or why the server gave none. A server that is not there is started for
+    // it only when `mayStartServer`.
+    static std::expected<std::unique_ptr<PulseSystemSoundCapture>, QString>
+    start(const AudioCaptureSettings& settings, Callbacks callbacks, bool mayStartServer);
     ~PulseSystemSoundCapture() override;
 
-    std::expected<void, QString> start(const AudioCaptureSettings& settings,
-                                       std::function<void(const AudioChunk&)> onChunk,
-                                       std::function<void(const QString&)> onFailure) override;
-    void stop() override;
+    void finish() override;
 
 private:
     class Session;
+    explicit PulseSystemSoundCapture(std::unique_ptr<Session> session);
     std::unique_ptr<Session> m_session;
 };
 

@@ -2,6 +2,7 @@
 
 #include "CaptureKit/CaptureNaming.h"
 #include "Localization/L10n.h"
+#include "Platform/Logging.h"
 #include "RecordingKit/EncoderSettings.h"
 #include "RecordingKit/FileReplacement.h"
 #include "RecordingKit/RecordingGeometry.h"
@@ -254,7 +255,11 @@ std::expected<void, RecordingError> ScreenRecorder::startSources(const Prepared&
             m_queue.async([this, input, samples = std::move(samples), frames = chunk.frames, rate = chunk.sampleRate,
                            time = chunk.hostTime]() mutable { handleAudio(input, std::move(samples), frames, rate, time); });
         };
-        auto onFailure = [this](const QString& reason) { m_queue.async([this, reason] { streamFailed(reason); }); };
+        // A sound source that ends, as a microphone unplugged does, leaves its track silent from
+        // there to the end; the picture and the other sound go on, and nothing went wrong with them.
+        auto onFailure = [](const QString& reason) {
+            qCInfo(lcRecording).noquote() << "A sound source of the recording ended:" << reason;
+        };
         if (armed)
             capture = armed->take(settings, onChunk, onFailure);
         if (capture)

@@ -79,10 +79,11 @@ public:
     QCoro::Task<std::expected<void, RecordingError>> start(Rect rect, RecordingOptions options,
                                                            std::unique_ptr<ArmedSound> armed = nullptr);
 
-    // Called on the recorder's executor when a capture source ends by itself with an error, or
-    // when the file can no longer be written. A recording whose sources end goes on; the error is
+    // Called on the recorder's executor when the picture source ends by itself with an error, or
+    // when the file can no longer be written. A recording whose source ends goes on; the error is
     // what `stop` reports if the file cannot be finished. One whose file failed is stopped by
-    // the caller; `stop` then keeps what was written and names it.
+    // the caller; `stop` then keeps what was written and names it. A sound source that ends is
+    // no error: its track is silent from there on.
     void setOnStreamError(std::function<void(const QString&)> handler);
 
     // Pause, resume and stop take effect at the moment they are called, however far behind the

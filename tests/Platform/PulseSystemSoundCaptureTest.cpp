@@ -3,7 +3,6 @@
 // another program's tone.
 #include "Platform/FrameSource.h"
 #include "Platform/PulseAudioCapture.h"
-#include "Platform/PulseSystemSoundCapture.h"
 #include "Platform/SoundPlayer.h"
 
 #include "support/MediaProbe.h"
@@ -124,7 +123,7 @@ TEST(PulseSystemSoundCapture, LeavesOurSoundsOutAndKeepsAnotherProgramsToneWhole
             player->preload(ours);
 
         Recorded recorded;
-        PulseSystemSoundCapture capture;
+        PulseAudioCapture capture;
         ASSERT_TRUE(capture.start(AudioCaptureSettings{}, [&](const AudioChunk& chunk) { recorded.add(chunk); },
                                   [](const QString&) {}))
             << c.name;

@@ -728,30 +728,58 @@ TEST_F(ScreenRecordingSessionX11Test, ARecorderThatCannotStartLeavesNothingButIt
     EXPECT_TRUE(filesIn(HistoryPersistence::mediaFolder()).isEmpty());
 }
 
+// Whether a capture records from the input `source` of the sound server.
+bool recordedFrom(const QString& source)
+{
+    const auto listed = [](const char* what) {
+        QProcess pactl;
+        pactl.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"), QString::fromLatin1(what)});
+        pactl.waitForFinished();
+        QList<QStringList> rows;
+        for (const QString& line : QString::fromLocal8Bit(pactl.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts))
+            rows.append(line.split(u'\t'));
+        return rows;
+    };
+    for (const QStringList& input : listed("sources"))
+        if (input.size() > 1 && input[1] == source)
+            return std::ranges::any_of(listed("source-outputs"),
+                                       [&input](const QStringList& capture) { return capture.value(1) == input[0]; });
+    return false;
+}
+
 // A microphone that cannot be had, for want of a sound server or because the one chosen was
-// unplugged, ends the start with its alert in the interface language: the program goes on and no
-// file is left.
+// unplugged, before the area was chosen or while it was, ends the start with its alert in the
+// interface language: the program goes on and no file is left. The sound server would have moved a
+// capture of a microphone unplugged to the computer's sound.
 TEST_F(ScreenRecordingSessionX11Test, AMicrophoneThatCannotBeHadEndsTheStartWithItsAlert)
 {
     if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
         GTEST_SKIP() << "no test sound server";
     const PrivateSoundServer sound;
     ASSERT_TRUE(sound.ready()) << "the test's own sound server did not start";
+    ASSERT_TRUE(sound.fallBackToTheOutput());
     const QString unplugged = sound.unpluggedInput();
     ASSERT_FALSE(unplugged.isEmpty());
+    const auto pluggedUntilChosen = sound.plugInput(QStringLiteral("chosen_mic"));
+    ASSERT_TRUE(pluggedUntilChosen);
+    ScriptedOverlay overlay(coordinator->services());
     struct Case {
         const char* name;
         std::optional<QString> microphone;
         bool serverAbsent;
+        // Unplugged while the area is being chosen.
+        const PrivateSoundServer::Input* unpluggedThen;
         AppLanguage language;
         const char* alert;
         const char* title;
     };
     const Case cases[] = {
-        {"no sound server", std::nullopt, true, AppLanguage::en,
+        {"no sound server", std::nullopt, true, nullptr, AppLanguage::en,
          "The microphone couldn’t be started: Connection refused", "Recording failed"},
-        {"the chosen microphone unplugged", unplugged, false, AppLanguage::uk,
+        {"the chosen microphone unplugged", unplugged, false, nullptr, AppLanguage::uk,
          "Не вдалося ввімкнути мікрофон: No such entity", "Не вдалося записати екран"},
+        {"the chosen microphone unplugged while the area is chosen", pluggedUntilChosen->name, false,
+         &*pluggedUntilChosen, AppLanguage::en, "The microphone couldn’t be started: No such entity", "Recording failed"},
     };
     const auto english = qScopeGuard([] { L10n::setLanguage(AppLanguage::en); });
     for (const Case& c : cases) {
@@ -767,7 +795,16 @@ TEST_F(ScreenRecordingSessionX11Test, AMicrophoneThatCannotBeHadEndsTheStartWith
             s.recordMicrophone = true;
             s.microphoneDeviceID = c.microphone;
         });
-        coordinator->restartRecording(area, false, std::nullopt);
+        overlay.answer(SelectionOutcome::record(area, false));
+        overlay.hold();
+        coordinator->perform(AppCommand::recordScreen);
+        ASSERT_TRUE(waitUntil([&] { return overlay.isOpen(); }));
+        if (c.unpluggedThen) {
+            ASSERT_TRUE(waitUntil([&] { return recordedFrom(c.unpluggedThen->name); }))
+                << "the microphone is recorded from as the area is chosen";
+            ASSERT_TRUE(c.unpluggedThen->unplug());
+        }
+        overlay.release();
         ASSERT_TRUE(waitUntil([this] { return recordingChanges.size() == 2; }, 15s));
         EXPECT_EQ(errors, QStringList{QString::fromUtf8(c.alert)});
         EXPECT_EQ(alertTitles, QStringList{QString::fromUtf8(c.title)});
@@ -776,6 +813,179 @@ TEST_F(ScreenRecordingSessionX11Test, AMicrophoneThatCannotBeHadEndsTheStartWith
         EXPECT_TRUE(sounds.isEmpty()) << "nothing was recorded";
         EXPECT_TRUE(QDir(HistoryPersistence::mediaFolder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
     }
+}
+
+// A chosen microphone unplugged during the recording is not replaced by the input the sound server
+// falls back to, here the computer's sound: the recording goes on, keeps the voice heard before,
+// and its microphone track is silent from the unplug to the stop.
+TEST_F(ScreenRecordingSessionX11Test, AChosenMicrophoneUnpluggedDuringTheRecordingFallsSilent)
+{
+    if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+        GTEST_SKIP() << "no test sound server";
+    const PrivateSoundServer sound;
+    ASSERT_TRUE(sound.ready()) << "the test's own sound server did not start";
+    ASSERT_TRUE(sound.fallBackToTheOutput());
+    const auto microphone = sound.plugInput(QStringLiteral("chosen_mic"));
+    ASSERT_TRUE(microphone);
+    const QString voice = isolatedRoot() + QStringLiteral("/voice.wav");
+    const QString computer = isolatedRoot() + QStringLiteral("/computer.wav");
+    ASSERT_TRUE(makeTone(voice, 440, 20));
+    ASSERT_TRUE(makeTone(computer, 1000, 20));
+    QProcess speaking;
+    QProcess playing;
+    const auto players = qScopeGuard([&] {
+        for (QProcess* player : {&speaking, &playing}) {
+            player->kill();
+            player->waitForFinished();
+        }
+    });
+    speaking.start(QStringLiteral("paplay"), {QStringLiteral("--device=") + microphone->voice, voice});
+    playing.start(QStringLiteral("paplay"), {computer});
+    settings->modify([&](CaptureSettings& s) {
+        s.recordMicrophone = true;
+        s.microphoneDeviceID = microphone->name;
+    });
+
+    RecordingSession* session = startRecording(false);
+    ASSERT_TRUE(session);
+    runFor(1200ms);
+    const double unpluggedAt = *session->elapsed();
+    ASSERT_TRUE(microphone->unplug());
+    runFor(1200ms);
+    EXPECT_EQ(coordinator->recording(), session) << "the recording goes on";
+    session->stop();
+    ASSERT_TRUE(waitForEnd());
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+    ASSERT_EQ(history.allMedia().size(), 1);
+    const QString video = history.allMedia().front().url.toLocalFile();
+    const auto probed = probeMedia(video);
+    ASSERT_TRUE(probed);
+    ASSERT_EQ(probed->count(QStringLiteral("audio")), 1);
+    EXPECT_GT(probed->duration, unpluggedAt + 1.0) << "recorded to the stop";
+    EXPECT_GT(audioLevel(video, 0, 0.3, unpluggedAt - 0.2), 0.02) << "the voice before the unplug";
+    EXPECT_LT(audioLevel(video, 0, unpluggedAt + 0.2, probed->duration - 0.1), 0.001) << "silence after it";
+}
+
+// A sound server restarted during a recording, as a desktop restarts one that crashed, ends nothing
+// and is no failure: the recording goes on with its picture, and each sound track is silent while
+// the server is gone and carries its sound again, in its place, once the server is back.
+TEST_F(ScreenRecordingSessionX11Test, ASoundServerRestartedDuringTheRecordingLeavesOnlyItsAbsenceSilent)
+{
+    if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+        GTEST_SKIP() << "no test sound server";
+    // Listened to by the recording alone, so that it tells when the recording's capture is back.
+    PrivateSoundServer sound(PrivateSoundServer::Sink::unlistened);
+    ASSERT_TRUE(sound.ready()) << "the test's own sound server did not start";
+    const QString tone = isolatedRoot() + QStringLiteral("/computer.wav");
+    ASSERT_TRUE(makeTone(tone, 1000, 20));
+    QProcess player;
+    const auto play = [&] {
+        player.kill();
+        player.waitForFinished();
+        player.start(QStringLiteral("paplay"), {tone});
+        return waitUntil([] { return PrivateSoundServer::programsPlaying() == 1; });
+    };
+    const auto stopPlaying = qScopeGuard([&] {
+        player.kill();
+        player.waitForFinished();
+    });
+    settings->modify([](CaptureSettings& s) {
+        s.recordSystemAudio = true;
+        s.recordMicrophone = true;
+        s.microphoneDeviceID = QString::fromLatin1(PrivateSoundServer::toneInput);
+        s.mixAudioTracks = false;
+    });
+    ASSERT_TRUE(play());
+
+    RecordingSession* session = startRecording(false);
+    ASSERT_TRUE(session);
+    runFor(1000ms);
+    const double goneAt = *session->elapsed();
+    sound.kill();
+    runFor(600ms);
+    ASSERT_TRUE(sound.startAgain());
+    const double backAt = *session->elapsed();
+    // A null output renders far ahead for a player that came before any listener, and nobody
+    // hears what it rendered meanwhile; a desktop's output catches up with a new listener at once.
+    ASSERT_TRUE(waitUntil([] {
+        return recordedFrom(QStringLiteral("test_sink.monitor"))
+            && recordedFrom(QString::fromLatin1(PrivateSoundServer::toneInput));
+    })) << "the captures are back";
+    ASSERT_TRUE(play());
+    const double playingAgainAt = *session->elapsed();
+    runFor(1200ms);
+
+    EXPECT_TRUE(coordinator->recording() == session && session->isRunning()) << "the recording goes on";
+    session->stop();
+    ASSERT_TRUE(waitForEnd());
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+    ASSERT_EQ(history.allMedia().size(), 1);
+    const QString video = history.allMedia().front().url.toLocalFile();
+    const auto probed = probeMedia(video);
+    ASSERT_TRUE(probed);
+    ASSERT_EQ(probed->count(QStringLiteral("audio")), 2);
+    EXPECT_GT(probed->duration, playingAgainAt + 1.0);
+    // The window is painted on the test's thread, which its waits on the sound server hold up at
+    // times; a picture that does not change is taken again every second.
+    std::vector<double> pictures = videoPacketTimes(video);
+    ASSERT_FALSE(pictures.empty());
+    EXPECT_LT(pictures.front(), 0.05);
+    pictures.push_back(probed->duration);
+    for (std::size_t k = 1; k < pictures.size(); ++k)
+        EXPECT_LT(pictures[k] - pictures[k - 1], 1.1) << "the picture goes on at " << pictures[k - 1] << " s";
+    const struct {
+        const char* name;
+        // When the sound heard is back, in the file's time.
+        double heardAgain;
+    } tracks[] = {{"the computer's sound", playingAgainAt}, {"the microphone", backAt}};
+    for (int track = 0; track < 2; ++track) {
+        SCOPED_TRACE(tracks[track].name);
+        EXPECT_GT(audioLevel(video, track, 0.3, goneAt - 0.2), 0.02) << "sound before the server went";
+        EXPECT_LT(audioLevel(video, track, goneAt + 0.2, backAt - 0.1), 0.001) << "silence while it was gone";
+        EXPECT_GT(audioLevel(video, track, tracks[track].heardAgain + 0.5, probed->duration - 0.2), 0.02)
+            << "sound once it was back";
+    }
+}
+
+// The sound capture armed while the area is chosen outlives a restart of the sound server meanwhile,
+// and runs steadily again by the start: the recording has its sound from its first picture, not
+// only once a capture begun at the start has been caught up with.
+TEST_F(ScreenRecordingSessionX11Test, ASoundServerRestartedWhileTheAreaIsChosenLeavesTheRecordingItsFirstSound)
+{
+    if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+        GTEST_SKIP() << "no test sound server";
+    PrivateSoundServer sound(PrivateSoundServer::Sink::unlistened);
+    ASSERT_TRUE(sound.ready()) << "the test's own sound server did not start";
+    const QString tone = isolatedRoot() + QStringLiteral("/playing.wav");
+    ASSERT_TRUE(makeTone(tone, 440, 20));
+    QProcess player;
+    const auto stopPlaying = qScopeGuard([&] {
+        player.kill();
+        player.waitForFinished();
+    });
+    settings->modify([](CaptureSettings& s) { s.recordSystemAudio = true; });
+    ScriptedOverlay overlay(coordinator->services());
+    overlay.answer(SelectionOutcome::record(area, false));
+    overlay.hold();
+    coordinator->perform(AppCommand::recordScreen);
+    ASSERT_TRUE(waitUntil([&] { return overlay.isOpen() && recordedFrom(QStringLiteral("test_sink.monitor")); }));
+
+    sound.kill();
+    ASSERT_TRUE(sound.startAgain());
+    ASSERT_TRUE(waitUntil([] { return recordedFrom(QStringLiteral("test_sink.monitor")); }))
+        << "the armed capture is back";
+    player.start(QStringLiteral("paplay"), {tone});
+    ASSERT_TRUE(waitUntil([] { return PrivateSoundServer::programsPlaying() == 1; }));
+    overlay.release();
+    ASSERT_TRUE(waitUntil([this] { return coordinator->recording() && coordinator->recording()->isRunning(); }, 15s));
+    runFor(1000ms);
+    coordinator->recording()->stop();
+    ASSERT_TRUE(waitForEnd());
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+    ASSERT_EQ(history.allMedia().size(), 1);
+    const std::vector<double> onsets = soundOnsets(audioSamples(history.allMedia().front().url.toLocalFile(), 0));
+    ASSERT_EQ(onsets.size(), 1u) << "from the first picture on without a break";
+    EXPECT_LE(onsets.front(), 0.05);
 }
 
 TEST_F(ScreenRecordingSessionX11Test, RestartThrowsTheRecordingAwayAndRecordsTheSameAreaAgain)

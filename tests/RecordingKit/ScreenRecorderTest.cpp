@@ -87,15 +87,14 @@ public:
             m_onFrame(platform::CapturedFrame{image, t});
     }
 
-    // The picture source ends by itself.
+    // The picture source says it ended by itself; the recorder's report of it runs on its executor.
     void breakFrames(const QString& reason)
     {
         std::lock_guard lock(m_mutex);
         m_onFrameFailure(reason);
-        m_onFrame = nullptr;
     }
 
-    // The sound source ends by itself; the recorder's report of it runs on its executor.
+    // The sound sources end by themselves.
     void breakSound(const QString& reason)
     {
         std::lock_guard lock(m_mutex);
@@ -260,7 +259,7 @@ TEST(ScreenRecorderTest, PauseAndStopTakeEffectWhenAskedHoweverFarBehindTheRecor
     const QString path = outputPath(QStringLiteral("behind.mp4"));
     ScreenRecorder recorder(path, desk.environment());
     // The report of a failed source runs on the recorder's executor: it holds the executor, as a
-    // loaded machine does, until the test lets it go.
+    // loaded machine does, until the test lets it go. The pictures that follow it still come.
     std::counting_semaphore<> letGo(0);
     recorder.setOnStreamError([&letGo](const QString&) { letGo.try_acquire_for(5s); });
     RecordingOptions options;
@@ -276,14 +275,14 @@ TEST(ScreenRecorderTest, PauseAndStopTakeEffectWhenAskedHoweverFarBehindTheRecor
     };
 
     picturesUntil(100, 101, Qt::blue);
-    desk.breakSound(QStringLiteral("held"));
+    desk.breakFrames(QStringLiteral("held"));
     recorder.pause();
     picturesUntil(101, 101.5, Qt::yellow);
     recorder.resume();
     picturesUntil(101.5 + 1 / 30.0, 102, Qt::red);
     letGo.release();
 
-    desk.breakSound(QStringLiteral("held"));
+    desk.breakFrames(QStringLiteral("held"));
     QCoro::Task<std::expected<QString, RecordingError>> stopping = recorder.stop();
     picturesUntil(102 + 1 / 30.0, 102.5, Qt::green);
     letGo.release();
@@ -575,24 +574,47 @@ TEST(ScreenRecorderTest, CancelDeletesTheRecording)
     wait(unstarted.cancel());
 }
 
+// The picture source's end is reported, for the caller to end the recording; a sound source's, as
+// a microphone unplugged, is no failure: its track is silent from there on, the rest goes on.
 TEST(ScreenRecorderTest, ASourceEndingByItselfIsReportedAndTheRecordingGoesOn)
 {
-    FakeDesk desk;
-    const QString path = outputPath(QStringLiteral("broken.mp4"));
-    ScreenRecorder recorder(path, desk.environment());
-    std::atomic<int> reports{0};
-    recorder.setOnStreamError([&reports](const QString& reason) {
-        EXPECT_EQ(reason, QStringLiteral("display gone"));
-        ++reports;
-    });
-    ASSERT_TRUE(wait(recorder.start(Rect(0, 0, 64, 48), {})));
-    desk.frame(at(100));
-    desk.breakFrames(QStringLiteral("display gone"));
-    desk.setClock(at(101));
-    EXPECT_NEAR(recorder.elapsed(), 1.0, 1e-9);
-    EXPECT_EQ(reports, 1);
-    ASSERT_TRUE(wait(recorder.stop())) << "a writer still writing finishes the file";
-    EXPECT_NEAR(test::probeMedia(path)->duration, 1.0, 0.05);
+    struct Case {
+        const char* name;
+        bool sound;
+        int reports;
+    };
+    for (const Case c : {Case{"the picture source", false, 1}, Case{"the sound source", true, 0}}) {
+        FakeDesk desk;
+        const QString path = outputPath(QStringLiteral("broken.mp4"));
+        ScreenRecorder recorder(path, desk.environment());
+        std::atomic<int> reports{0};
+        recorder.setOnStreamError([&reports](const QString& reason) {
+            EXPECT_EQ(reason, QStringLiteral("gone"));
+            ++reports;
+        });
+        RecordingOptions options;
+        options.systemAudio = c.sound;
+        ASSERT_TRUE(wait(recorder.start(Rect(0, 0, 64, 48), options))) << c.name;
+        for (int k = 0; k < 50; ++k) {
+            desk.frame(at(100 + k * 0.01));
+            desk.sound(at(100 + k * 0.01));
+        }
+        if (c.sound)
+            desk.breakSound(QStringLiteral("gone"));
+        else
+            desk.breakFrames(QStringLiteral("gone"));
+        for (int k = 50; k < 100 && c.sound; ++k)
+            desk.frame(at(100 + k * 0.01), Qt::blue);
+        desk.setClock(at(101));
+        EXPECT_NEAR(recorder.elapsed(), 1.0, 1e-9) << c.name;
+        EXPECT_EQ(reports, c.reports) << c.name;
+        ASSERT_TRUE(wait(recorder.stop())) << c.name << ": a writer still writing finishes the file";
+        EXPECT_NEAR(test::probeMedia(path)->duration, 1.0, 0.05) << c.name;
+        if (!c.sound)
+            continue;
+        EXPECT_GT(test::audioLevel(path, 0, 0.05, 0.45), 0.25) << c.name << ": the sound before its end is kept";
+        EXPECT_LT(test::audioLevel(path, 0, 0.55, 0.95), 0.001) << c.name << ": silence after it";
+    }
 }
 
 TEST(ScreenRecorderTest, AFailedWriteEndsTheRecordingAndKeepsWhatWasWritten)

@@ -369,14 +369,6 @@ TEST_F(ScreenRecorderX11Test, APlayedToneComesBackWholeAndInTime)
     }
 }
 
-// File times, in seconds, where sound sets in after at least 0.1 s of silence.
-bool anotherProgramPlays()
-{
-    QProcess ask;
-    ask.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")});
-    return ask.waitForFinished() && !ask.readAllStandardOutput().trimmed().isEmpty();
-}
-
 // A sink nobody listens to catches up with a new capture only after up to two seconds: the
 // capture begun as the recording is armed runs by the first picture, so that what plays is in the
 // recording from there, in its place.
@@ -401,7 +393,7 @@ TEST_F(ScreenRecorderX11Test, SoundAroundTheStartIsInItsPlace)
         QProcess player;
         if (c.playingBefore) {
             player.start(QStringLiteral("paplay"), {tone});
-            ASSERT_TRUE(test::waitUntil(anotherProgramPlays)) << c.name;
+            ASSERT_TRUE(test::waitUntil([] { return test::PrivateSoundServer::programsPlaying() > 0; })) << c.name;
         }
         RecordingOptions options;
         options.systemAudio = true;
