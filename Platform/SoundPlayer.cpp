@@ -27,6 +27,22 @@ public:
     void preload(const SoundSource&) override {}
 };
 
+// A context connected to the sound server, or none where there is no server to play on.
+ca_context* openContext()
+{
+    ca_context* context = nullptr;
+    if (ca_context_create(&context) != CA_SUCCESS)
+        return nullptr;
+    ca_context_change_props(context, CA_PROP_APPLICATION_NAME, "Pelmot", CA_PROP_APPLICATION_ID,
+                            SoundPlayer::applicationId, nullptr);
+    if (const int result = ca_context_open(context); result != CA_SUCCESS) {
+        qCInfo(lcPlatform) << "sounds are off, no audio output:" << ca_strerror(result);
+        ca_context_destroy(context);
+        return nullptr;
+    }
+    return context;
+}
+
 class CanberraSoundPlayer final : public SoundPlayer {
 public:
     explicit CanberraSoundPlayer(ca_context* context)
@@ -37,16 +53,16 @@ public:
 
     void play(Channel channel, const SoundSource& source) override
     {
-        const QByteArray name = source.name.toUtf8();
-        const QByteArray file = fileFor(source);
-        int result = 0;
-        if (file.isEmpty())
-            result = ca_context_play(m_context, channel, CA_PROP_EVENT_ID, name.constData(),
-                                     CA_PROP_MEDIA_ROLE, "event", nullptr);
-        else
-            result = ca_context_play(m_context, channel, CA_PROP_EVENT_ID, name.constData(),
-                                     CA_PROP_MEDIA_FILENAME, file.constData(), CA_PROP_MEDIA_ROLE,
-                                     "event", nullptr);
+        int result = playOnce(channel, source);
+        // A context whose sound server went away stays broken once the server is back, as after
+        // the desktop restarts its sound server; a fresh one reaches the new server.
+        if (result == CA_ERROR_STATE || result == CA_ERROR_DISCONNECTED) {
+            if (ca_context* fresh = openContext()) {
+                ca_context_destroy(m_context);
+                m_context = fresh;
+                result = playOnce(channel, source);
+            }
+        }
         if (result < 0)
             qCDebug(lcPlatform) << "sound" << source.name << "did not play:" << ca_strerror(result);
     }
@@ -74,6 +90,17 @@ public:
     }
 
 private:
+    int playOnce(Channel channel, const SoundSource& source)
+    {
+        const QByteArray name = source.name.toUtf8();
+        const QByteArray file = fileFor(source);
+        if (file.isEmpty())
+            return ca_context_play(m_context, channel, CA_PROP_EVENT_ID, name.constData(), CA_PROP_MEDIA_ROLE, "event",
+                                   nullptr);
+        return ca_context_play(m_context, channel, CA_PROP_EVENT_ID, name.constData(), CA_PROP_MEDIA_FILENAME,
+                               file.constData(), CA_PROP_MEDIA_ROLE, "event", nullptr);
+    }
+
     // libcanberra reads sounds from files only, so generated sounds are written once into the
     // private runtime folder; the name carries a digest so that different bytes never share a file.
     QByteArray fileFor(const SoundSource& source)
@@ -129,17 +156,9 @@ QString SoundPlayer::themeSoundPath(const QString& eventName) const
 
 std::unique_ptr<SoundPlayer> SoundPlayer::create()
 {
-    ca_context* context = nullptr;
-    if (ca_context_create(&context) != CA_SUCCESS)
-        return std::make_unique<SilentSoundPlayer>();
-    ca_context_change_props(context, CA_PROP_APPLICATION_NAME, "Pelmot", CA_PROP_APPLICATION_ID,
-                            applicationId, nullptr);
-    if (const int result = ca_context_open(context); result != CA_SUCCESS) {
-        qCInfo(lcPlatform) << "sounds are off, no audio output:" << ca_strerror(result);
-        ca_context_destroy(context);
-        return std::make_unique<SilentSoundPlayer>();
-    }
-    return std::make_unique<CanberraSoundPlayer>(context);
+    if (ca_context* context = openContext())
+        return std::make_unique<CanberraSoundPlayer>(context);
+    return std::make_unique<SilentSoundPlayer>();
 }
 
 } // namespace pelmot::platform

@@ -1,6 +1,7 @@
 // ctest-labels: media
 #include "Platform/SoundPlayer.h"
 
+#include "support/PrivateSoundServer.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -71,6 +72,24 @@ TEST(SoundPlayer, PlaysGeneratedAndThemeSoundsAndStopsThem)
     ASSERT_TRUE(pelmot::test::waitUntil([&] { return player->isPlaying(2); }));
     player->stop(2);
     EXPECT_TRUE(pelmot::test::waitUntil([&] { return !player->isPlaying(2); }, 2000ms));
+}
+
+// A desktop restarts its sound server on an update or after a crash; the sounds come back with it.
+TEST(SoundPlayer, PlaysAgainOnceItsSoundServerIsBackAfterARestart)
+{
+    pelmot::test::PrivateSoundServer server(pelmot::test::PrivateSoundServer::Sink::unlistened);
+    ASSERT_TRUE(server.ready());
+    const auto player = SoundPlayer::create();
+    const SoundSource generated{QStringLiteral("ua.pelmot.app-test-restart-tone"), tone(16000)};
+    player->play(1, generated);
+    ASSERT_TRUE(pelmot::test::waitUntil([&] { return player->isPlaying(1); }));
+    player->stop(1);
+
+    server.kill();
+    ASSERT_TRUE(server.startAgain());
+    player->play(1, generated);
+    EXPECT_TRUE(pelmot::test::waitUntil([&] { return player->isPlaying(1); }));
+    player->stop(1);
 }
 
 TEST(SoundPlayer, IsSilentAndHarmlessWithoutAnAudioServer)
