@@ -65,7 +65,8 @@ TEST(CaptureAreaAnnotateTest, SelectedAreaOpensInTheEditorAndDoneWritesItBack)
     const QByteArray before = original.readAll();
     original.close();
     QTest::keyClick(canvas, Qt::Key_Return);
-    EXPECT_TRUE(AnnotateWindowController::live().empty());
+    // The picture is written off the main thread; the editor closes once it is.
+    EXPECT_TRUE(waitUntil([] { return AnnotateWindowController::live().empty(); }));
     QFile written(file);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_NE(written.readAll(), before);

@@ -1079,7 +1079,11 @@ TEST_F(ScreenRecordingSessionX11Test, ARecordingHoldsNoPixelOfTheCardsOrPinsOver
     ASSERT_TRUE(desk);
     const QRect recorded = desk->clientArea().adjusted(10, 10, -10, -10);
     area = fromQtRect(QRectF(recorded), platform::Screens::primaryHeight());
-    settings->modify([](CaptureSettings& s) { s.quickAccessAutoClose = false; });
+    // The pointer, wherever the tests before this one left it, is no window of ours.
+    settings->modify([](CaptureSettings& s) {
+        s.quickAccessAutoClose = false;
+        s.showCursorInRecordings = false;
+    });
 
     QImage red(160, 100, QImage::Format_RGB32);
     red.fill(QColor(230, 30, 30));
