@@ -88,7 +88,8 @@ QColor StatusItem::panelTint() const
 
 void StatusItem::followPanel()
 {
-    if (!m_trayIcon)
+    // A recording shows its own icon, and grabbing the panel then would only take time from it.
+    if (!m_trayIcon || m_recording)
         return;
     const QColor tint = panelTint();
     if (tint == m_tint)
